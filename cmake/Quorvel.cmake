@@ -1,0 +1,40 @@
+# Shared helpers for the project's targets.
+
+# A static library made of every .cpp/.h below DIR (new files are picked up on the next build).
+function(quorvel_layer target dir)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  add_library(${target} STATIC ${_srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_link_libraries(${target} PUBLIC ${ARGN})
+endfunction()
+
+# One QtTest executable registered with CTest.
+#   quorvel_add_test(NAME tst_x SOURCES a.cpp LIBS quorvel_core [LABELS x] [TIMEOUT s])
+function(quorvel_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests/support)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QUORVEL_DEVSERVICE=$<TARGET_FILE:devservice>;QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVEL_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# add_subdirectory for every direct child of DIR that has a CMakeLists.txt,
+# so each area keeps its own list of targets.
+function(quorvel_add_children dir)
+  file(GLOB _kids LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*)
+  list(SORT _kids)
+  foreach(_k ${_kids})
+    if(IS_DIRECTORY ${_k} AND EXISTS ${_k}/CMakeLists.txt)
+      add_subdirectory(${_k})
+    endif()
+  endforeach()
+endfunction()

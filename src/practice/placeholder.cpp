@@ -1,0 +1,1 @@
+// Placeholder translation unit until this layer has code of its own.
