@@ -1,6 +1,35 @@
+// The local stand-in for the question-bank service: `devservice --port N --data DIR [area flags]`.
+#include "devservice.h"
+#include "server.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    return 0;
+    QStringList args = app.arguments().mid(1);
+
+    DevService service;
+    int portIndex = args.indexOf(QStringLiteral("--port"));
+    quint16 port = portIndex >= 0 && portIndex + 1 < args.size() ? args.at(portIndex + 1).toUShort() : 0;
+
+    QTemporaryDir tempDir;
+    int dataIndex = args.indexOf(QStringLiteral("--data"));
+    QString dataDir = dataIndex >= 0 && dataIndex + 1 < args.size() ? args.at(dataIndex + 1) : tempDir.path();
+    QDir().mkpath(dataDir);
+
+    DevHttpServer server(service);
+    quint16 bound = server.listen(QHostAddress::LocalHost, port);
+    if (bound == 0) {
+        std::fprintf(stderr, "devservice: cannot listen on 127.0.0.1:%u\n", unsigned(port));
+        return 1;
+    }
+    service.setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(bound));
+    service.setup(args, QDir(dataDir).absolutePath());
+    DevService::say(QStringLiteral("devservice listening on ") + service.baseUrl());
+    return app.exec();
 }
