@@ -1,0 +1,8 @@
+#include "core/ui/toast_manager.h"
+
+#include "core/ui/overlay_manager.h"
+
+void ToastManager::show(const QString &msg)
+{
+    OverlayManager::instance()->showToast(msg, OverlayManager::defaultToastMs);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Short messages that go away by themselves: a pill in the middle of the window, 1.5 s,
+// only the newest one shown, catching no input.
+#include <QString>
+
+class ToastManager
+{
+public:
+    static void show(const QString &msg);
+};
