@@ -10,6 +10,7 @@ struct Reply
     QString msg;
     Json data;            // null when the reply has no "data"
     bool hasData = false;
+    Json raw;             // the whole body as the service sent it (null for replies made locally)
 
     bool ok() const { return code == 0; }
 

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include <QDateTime>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
@@ -192,6 +193,7 @@ bool DevHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         entry["query"] = r.query;
         entry["headers"] = r.headers;
         entry["body"] = r.body.toStdString();
+        entry["atMs"] = QDateTime::currentMSecsSinceEpoch();
         m_log.push_back(entry);
     }
 

@@ -1,0 +1,81 @@
+#include "core/net/app_config.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace {
+
+const char *const kServiceHost = "https://api.vorlanex.com";
+const char *const kPartnerBaseUrl = "https://exam-keeper.plimb.com/";
+const char *const kPartnerAppId = "plimb_vorlanex_pc";
+const char *const kDefaultBundleId = "com.plimb.tiku.vorlanex";
+const char *const kBankKeyPrefix = "qmrbk_";
+const char *const kOssEndpoint = "oss-cn-beijing.aliyuncs.com";
+const char *const kOssBucket = "oss-vorlanex-res";
+
+QString withoutTrailingSlash(QString s)
+{
+    while (s.endsWith(QLatin1Char('/')))
+        s.chop(1);
+    return s;
+}
+
+// The override in variable name when it is an acceptable URL, else an empty text.
+QString override(const char *name)
+{
+    const QString value = qEnvironmentVariable(name).trimmed();
+    if (value.isEmpty())
+        return {};
+    const QUrl url(value);
+    if (!url.isValid() || url.host().isEmpty() || !AppConfig::isAllowedUrl(url)) {
+        static bool warned = false;
+        if (!warned)
+            qWarning().noquote() << name << "ignored: only https, or http to 127.0.0.1, is accepted";
+        warned = true;
+        return {};
+    }
+    return value;
+}
+
+// Deployment values that may come from the environment; no built-in value.
+QString deploymentValue(const char *name) { return qEnvironmentVariable(name); }
+
+} // namespace
+
+QString AppConfig::serviceHost()
+{
+    QString o = override("QUORVEL_SERVICE_URL");
+    return withoutTrailingSlash(o.isEmpty() ? QString::fromLatin1(kServiceHost) : o);
+}
+
+QString AppConfig::serviceBaseUrl() { return serviceHost() + QStringLiteral("/api/"); }
+
+QString AppConfig::partnerBaseUrl()
+{
+    QString o = override("QUORVEL_PARTNER_URL");
+    return withoutTrailingSlash(o.isEmpty() ? QString::fromLatin1(kPartnerBaseUrl) : o) + QLatin1Char('/');
+}
+
+QString AppConfig::partnerAppId() { return QString::fromLatin1(kPartnerAppId); }
+QString AppConfig::defaultBundleId() { return QString::fromLatin1(kDefaultBundleId); }
+QString AppConfig::bankKeyPrefix() { return QString::fromLatin1(kBankKeyPrefix); }
+QString AppConfig::ossEndpoint() { return QString::fromLatin1(kOssEndpoint); }
+QString AppConfig::ossBucket() { return QString::fromLatin1(kOssBucket); }
+QString AppConfig::ossAccessKeySecret() { return deploymentValue("QUORVEL_OSS_ACCESS_KEY_SECRET"); }
+QString AppConfig::ossAccessKeyId() { return deploymentValue("QUORVEL_OSS_ACCESS_KEY_ID"); }
+
+QString AppConfig::appVersion()
+{
+    QString v = QCoreApplication::applicationVersion();
+    return v.isEmpty() ? QStringLiteral("1.0.0") : v;
+}
+
+bool AppConfig::allowsPlainHttp(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1");
+}
+
+bool AppConfig::isAllowedUrl(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("https") || allowsPlainHttp(url);
+}

@@ -1,0 +1,478 @@
+#include "core/net/webapi.h"
+
+#include "core/net/app_config.h"
+#include "core/preferences.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+
+namespace {
+
+const char *const kTokenKey = "apiToken";
+
+// Statuses worth another attempt; every other status (401, 404, ...) is final.
+constexpr int kRetryStatuses[] = {408, 429, 440, 460, 499, 500, 502, 503, 504, 520,
+                                  521, 522, 523, 524, 525, 527, 598, 599};
+
+enum class Verb { Get, Post };
+
+// One attempt's outcome.
+struct Outcome
+{
+    bool ok = false; // no transport error and a 2xx status
+    int status = 0;  // 0 when the reply carries no status
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    bool timedOut = false;
+    QByteArray body;
+    QByteArray contentType;
+    QByteArray appToken;
+};
+
+// A failure of the reply itself (-3), as opposed to a transport failure (-2).
+struct ReplyError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+// A body the client cannot decode (-2).
+struct DecodeError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// One access manager per thread: connections are reused, cookies and caches are never used.
+QNetworkAccessManager *accessManager()
+{
+    static thread_local QPointer<QNetworkAccessManager> nam;
+    if (!nam) {
+        nam = new QNetworkAccessManager;
+        nam->setCookieJar(nullptr);
+        if (QThread::currentThread() != nullptr)
+            QObject::connect(QThread::currentThread(), &QThread::finished, nam.data(), &QObject::deleteLater);
+    }
+    return nam;
+}
+
+bool retryable(const Outcome &o)
+{
+    if (o.timedOut)
+        return true;
+    if (o.status != 0) {
+        for (int s : kRetryStatuses)
+            if (s == o.status)
+                return true;
+        return false;
+    }
+    return o.error != QNetworkReply::NoError && o.error != QNetworkReply::OperationCanceledError;
+}
+
+// What went wrong, for the log: never the URL (it holds the query string) nor a header.
+QString failureKind(const Outcome &o, int timeoutMs)
+{
+    if (o.timedOut)
+        return QStringLiteral("timed out after %1 ms").arg(timeoutMs);
+    if (o.status != 0 && (o.status < 200 || o.status > 299))
+        return QStringLiteral("HTTP status %1").arg(o.status);
+    const char *key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(o.error);
+    return QString::fromLatin1(key ? key : "network error");
+}
+
+// The message a caller may show for a transport failure.
+QString failureText(const Outcome &o)
+{
+    if (o.timedOut)
+        return QStringLiteral("网络请求超时，请检查您的网络连接");
+    if (o.status != 0 && (o.status < 200 || o.status > 299))
+        return QStringLiteral("服务器暂时无法响应（HTTP %1）").arg(o.status);
+    return WebApi::connectionFailedText;
+}
+
+QNetworkRequest makeRequest(const QUrl &url, bool ownService, const QString &token)
+{
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    if (ownService) {
+        req.setRawHeader("app-token", token.toUtf8());
+        req.setRawHeader("user-agent", WebApi::getUserAgent().toUtf8());
+    }
+    return req;
+}
+
+QByteArray encodeQuery(const Json &map)
+{
+    QByteArray out;
+    if (!map.is_object())
+        return out;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(QString::fromStdString(it.key()));
+        out += '=';
+        out += QUrl::toPercentEncoding(json::text(it.value()));
+    }
+    return out;
+}
+
+QUrl makeUrl(const QString &base, const QString &path, const QByteArray &query = {})
+{
+    QByteArray encoded = QUrl(base + path).toEncoded();
+    if (!query.isEmpty())
+        encoded += '?' + query;
+    QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
+    if (!url.isValid() || !AppConfig::isAllowedUrl(url))
+        throw ReplyError("refused to send to an address that is not https");
+    return url;
+}
+
+QByteArray quoted(const QString &s)
+{
+    QByteArray b = s.toUtf8();
+    b.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', "").replace('\n', "");
+    return '"' + b + '"';
+}
+
+// Multipart form data of the map's keys (texts) and the files; owned by the caller until sent.
+QHttpMultiPart *makeMultipart(const Json &map, const QList<WebFilePart> &files)
+{
+    auto *mp = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QByteArray("form-data; name=") + quoted(QString::fromStdString(it.key())));
+        part.setBody(json::text(it.value()).toUtf8());
+        mp->append(part);
+    }
+    for (const WebFilePart &f : files) {
+        QHttpPart part;
+        QString name = f.fileName.isEmpty() ? QFileInfo(f.filePath).fileName() : f.fileName;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QByteArray("form-data; name=") + quoted(f.field) + "; filename=" + quoted(name));
+        part.setHeader(QNetworkRequest::ContentTypeHeader,
+                       f.contentType.isEmpty() ? QStringLiteral("application/octet-stream") : f.contentType);
+        if (!f.bytes.isEmpty() || f.filePath.isEmpty()) {
+            part.setBody(f.bytes);
+        } else {
+            auto *file = new QFile(f.filePath, mp);
+            if (!file->open(QIODevice::ReadOnly)) {
+                delete mp;
+                throw ReplyError("cannot read the file to send: " + QFileInfo(f.filePath).fileName().toStdString());
+            }
+            part.setBodyDevice(file);
+        }
+        mp->append(part);
+    }
+    return mp;
+}
+
+// One attempt. timeoutMs is a deadline for the whole attempt, or with idle set a limit on the
+// time without any data.
+QCoro::Task<Outcome> sendOnce(Verb verb, QNetworkRequest req, QByteArray body, QHttpMultiPart *multipart,
+                              int timeoutMs, bool idle)
+{
+    QNetworkAccessManager *nam = accessManager();
+    QNetworkReply *reply = verb == Verb::Get ? nam->get(req)
+                           : multipart       ? nam->post(req, multipart)
+                                             : nam->post(req, body);
+    if (multipart)
+        multipart->setParent(reply);
+
+    Outcome o;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [&o, reply] {
+        o.timedOut = true;
+        reply->abort();
+    });
+    if (idle) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, timeoutMs] { timer.start(timeoutMs); });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&timer, timeoutMs] { timer.start(timeoutMs); });
+    }
+    timer.start(timeoutMs);
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished();
+    timer.stop();
+
+    o.error = reply->error();
+    QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    o.status = status.isValid() ? status.toInt() : 0;
+    o.ok = !o.timedOut && o.error == QNetworkReply::NoError && o.status >= 200 && o.status <= 299;
+    if (o.ok) {
+        o.body = reply->readAll();
+        o.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        o.appToken = reply->rawHeader("app-token");
+    }
+    reply->deleteLater();
+    co_return o;
+}
+
+QCoro::Task<Outcome> sendWithRetries(Verb verb, QNetworkRequest req, QByteArray body, QHttpMultiPart *multipart)
+{
+    const WebApiTiming timing = WebApi::timing();
+    // Multipart bodies with files cannot be sent again.
+    const int retries = multipart ? 0 : timing.retries;
+    for (int attempt = 0;; ++attempt) {
+        Outcome o = co_await sendOnce(verb, req, body, multipart, timing.requestTimeoutMs, false);
+        if (o.ok || attempt >= retries || !retryable(o))
+            co_return o;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(timing.retryDelayMs));
+    }
+}
+
+std::optional<int> integral(const Json *v)
+{
+    if (!v)
+        return std::nullopt;
+    if (v->is_number_integer())
+        return int(v->get<long long>());
+    if (v->is_number_float()) {
+        double d = v->get<double>();
+        if (d == double(qint64(d)))
+            return int(d);
+    }
+    if (v->is_string()) {
+        bool ok = false;
+        int n = QString::fromStdString(v->get<std::string>()).trimmed().toInt(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
+// The body as a reply map: a JSON object, else a ReplyError / DecodeError.
+Reply toReply(const Outcome &o)
+{
+    if (!o.contentType.toLower().contains("json"))
+        throw ReplyError("the service answered something other than JSON");
+    if (o.body.trimmed().isEmpty())
+        throw ReplyError("the service answered an empty body");
+    auto parsed = json::parse(o.body);
+    if (!parsed)
+        throw DecodeError("服务器返回的数据无法解析");
+    if (!parsed->is_object())
+        throw ReplyError("the service answered JSON that is not an object");
+    const Json &body = *parsed;
+    const Json *status = json::find(body, "status");
+    Reply r;
+    auto code = integral(json::find(body, "code"));
+    if (!code && status)
+        code = integral(json::find(*status, "code"));
+    if (!code)
+        throw ReplyError("the service answered no code");
+    r.code = *code;
+    if (const Json *msg = json::find(body, "msg"))
+        r.msg = json::text(*msg);
+    else if (const Json *msg = status ? json::find(*status, "msg") : nullptr)
+        r.msg = json::text(*msg);
+    if (const Json *data = json::find(body, "data"); data && !data->is_null()) {
+        r.data = *data;
+        r.hasData = true;
+    }
+    r.raw = body;
+    return r;
+}
+
+bool s_signingOut = false;
+
+// The sign-out after a 401 body: once, however many replies say 401 together, and only when the
+// token the request went out with is still the stored one.
+QCoro::Task<void> signOutOnce(QString sentToken, QString tokenNow)
+{
+    if (s_signingOut || sentToken != tokenNow)
+        co_return;
+    s_signingOut = true;
+    struct Release
+    {
+        ~Release() { s_signingOut = false; }
+    } release;
+    WebApiHooks &h = WebApi::hooks();
+    if (h.toast)
+        h.toast(WebApi::unauthorizedText);
+    if (h.onUnauthorized) {
+        try {
+            co_await h.onUnauthorized();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "sign-out after 401 failed:" << e.what();
+        }
+    }
+}
+
+// The shared end of GET and POST: token renewal, skipResponse, body decoding, 401 handling,
+// and the reply map of every failure.
+QCoro::Task<Reply> finish(Outcome o, QString path, bool ownService, bool skipResponse, QString sentToken,
+                          const char *logPrefix)
+{
+    if (!o.ok) {
+        qDebug().noquote() << logPrefix + path + QStringLiteral(" - 2!!");
+        qDebug().noquote() << failureKind(o, WebApi::timing().requestTimeoutMs);
+        co_return Reply::failure(-2, failureText(o));
+    }
+    std::optional<Reply> out;
+    QString error;
+    bool decodeFailed = false;
+    const QString tokenBefore = WebApi::storedToken();
+    try {
+        if (ownService && !o.appToken.isEmpty())
+            Preferences::shared().setString(QString::fromLatin1(kTokenKey), QString::fromUtf8(o.appToken));
+        if (skipResponse) {
+            Reply r;
+            r.msg = QStringLiteral("success");
+            co_return r;
+        }
+        out = toReply(o);
+    } catch (const DecodeError &e) {
+        decodeFailed = true;
+        error = QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!out) {
+        qDebug().noquote() << logPrefix + path + (decodeFailed ? QStringLiteral(" - 2!!") : QStringLiteral(" - 3!!"));
+        qDebug().noquote() << error;
+        co_return Reply::failure(decodeFailed ? -2 : -3, error);
+    }
+    if (ownService && out->code == 401)
+        co_await signOutOnce(sentToken, tokenBefore);
+    co_return *out;
+}
+
+} // namespace
+
+WebApiHooks &WebApi::hooks()
+{
+    static WebApiHooks h;
+    return h;
+}
+
+WebApiTiming &WebApi::timing()
+{
+    static WebApiTiming t;
+    return t;
+}
+
+QString WebApi::storedToken()
+{
+    return Preferences::shared().getString(QString::fromLatin1(kTokenKey)).value_or(QString());
+}
+
+QString WebApi::currentBundleId()
+{
+    QString b = hooks().bundleId ? hooks().bundleId() : QString();
+    return b.isEmpty() ? AppConfig::defaultBundleId() : b;
+}
+
+QString WebApi::getUserAgent()
+{
+    return QStringLiteral("ComPlimb/") + AppConfig::appVersion() + QStringLiteral(" (com.plimb.tiku.vorlanex.pc) ")
+           + QStringLiteral("Qt/%1.%2(QtNetwork)").arg(QT_VERSION_MAJOR).arg(QT_VERSION_MINOR)
+           + QStringLiteral(" null/null(null)");
+}
+
+QCoro::Task<Reply> WebApi::postData(const QString &path, Json map, bool skipResponse, QList<WebFilePart> files)
+{
+    const QString pathCopy = path;
+    const QString token = storedToken();
+    QNetworkRequest req;
+    QByteArray body;
+    QHttpMultiPart *multipart = nullptr;
+    try {
+        if (!map.is_object())
+            map = Json::object();
+        const std::string bundle = json::s(currentBundleId());
+        map["bundleId"] = bundle;
+        map["bundle_id"] = bundle;
+        req = makeRequest(makeUrl(AppConfig::serviceBaseUrl(), pathCopy), true, token);
+        if (files.isEmpty()) {
+            req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+            body = json::dump(map);
+        } else {
+            multipart = makeMultipart(map, files);
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("post Data error url was ") + pathCopy + QStringLiteral(" - 3!!");
+        qDebug().noquote() << e.what();
+        co_return Reply::failure(-3, QString::fromUtf8(e.what()));
+    }
+    Outcome o = co_await sendWithRetries(Verb::Post, req, body, multipart);
+    co_return co_await finish(std::move(o), pathCopy, true, skipResponse, token, "post Data error url was ");
+}
+
+QCoro::Task<Reply> WebApi::getData(const QString &path, Json formData, const QString &type)
+{
+    const QString pathCopy = path;
+    const bool own = type == ownService;
+    if (!own && type != partnerService)
+        co_return Reply::failure(-1, connectionFailedText);
+    const QString token = own ? storedToken() : QString();
+    QNetworkRequest req;
+    try {
+        if (!formData.is_object())
+            formData = Json::object();
+        if (own) {
+            const std::string bundle = json::s(currentBundleId());
+            formData["bundleId"] = bundle;
+            formData["bundle_id"] = bundle;
+            req = makeRequest(makeUrl(AppConfig::serviceBaseUrl(), pathCopy, encodeQuery(formData)), true, token);
+        } else {
+            if (!formData.contains("_appid") || formData["_appid"].is_null())
+                formData["_appid"] = json::s(AppConfig::partnerAppId());
+            formData["_os"] = 2;
+            formData["_v"] = json::s(AppConfig::appVersion());
+            formData["schId"] = 2;
+            auto user = hooks().userId ? hooks().userId() : std::nullopt;
+            formData["_userId"] = user ? Json(*user) : Json(nullptr);
+            formData["pschId"] = 14;
+            req = makeRequest(makeUrl(AppConfig::partnerBaseUrl(), pathCopy, encodeQuery(formData)), false, token);
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("get Data error url was ") + pathCopy + QStringLiteral(" - 3!!");
+        qDebug().noquote() << e.what();
+        co_return Reply::failure(-3, QString::fromUtf8(e.what()));
+    }
+    Outcome o;
+    if (own) {
+        o = co_await sendWithRetries(Verb::Get, req, {}, nullptr);
+    } else {
+        // The partner service: one attempt, no token, no retries.
+        o = co_await sendOnce(Verb::Get, req, {}, nullptr, timing().requestTimeoutMs, false);
+    }
+    co_return co_await finish(std::move(o), pathCopy, own, false, token, "get Data error url was ");
+}
+
+QCoro::Task<QByteArray> WebApi::downloadData()
+{
+    const QString token = storedToken();
+    const std::string bundle = json::s(currentBundleId());
+    Json query = Json::object();
+    query["bundleId"] = bundle;
+    query["bundle_id"] = bundle;
+    QUrl url;
+    try {
+        url = makeUrl(AppConfig::serviceBaseUrl(), QStringLiteral("qmr_user_snapshot/download"), encodeQuery(query));
+    } catch (const std::exception &e) {
+        throw WebApiError(WebApiError::Refused, 0, QString::fromUtf8(e.what()));
+    }
+    QNetworkRequest req = makeRequest(url, true, token);
+    const int idleMs = timing().downloadIdleTimeoutMs;
+    Outcome o = co_await sendOnce(Verb::Get, req, {}, nullptr, idleMs, true);
+    if (!o.ok) {
+        WebApiError::Kind kind = o.timedOut ? WebApiError::Timeout
+                                 : (o.status != 0 ? WebApiError::HttpStatus : WebApiError::Transport);
+        throw WebApiError(kind, o.status, failureText(o) + QStringLiteral(" (") + failureKind(o, idleMs) + ')');
+    }
+    co_return o.body;
+}

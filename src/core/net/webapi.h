@@ -1,0 +1,111 @@
+#pragma once
+// The one client of the question-bank service (and of the partner exam-calendar service).
+//
+// For the own service every request carries "bundleId"/"bundle_id" and the headers "app-token"
+// and "user-agent", is retried on transient failures (3 retries, 300 ms apart), renews the stored
+// token from a non-empty "app-token" reply header and signs the user out when the body says 401.
+// postData/getData never throw: failures come back as reply maps (-1 unknown service selector,
+// -2 transport or HTTP status failure, -3 an unusable reply). downloadData throws WebApiError.
+//
+// Every request has a time-out (15 s per attempt for service calls, 60 s without data for the
+// snapshot download); a time-out counts as a retryable transport failure. Nothing logs the token
+// or a query string: failures are logged with the path and the kind of failure.
+#include "core/json.h"
+#include "core/reply.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+// One file of a multipart POST: the bytes, or else the file at filePath.
+struct WebFilePart
+{
+    QString field;        // form field name
+    QString fileName;     // file name sent (default: the name of filePath)
+    QString contentType;  // default "application/octet-stream"
+    QByteArray bytes;
+    QString filePath;
+};
+
+// The application-layer values the client reads at each request; filled in at start-up.
+struct WebApiHooks
+{
+    // AppController.bundleId; an empty text means none (the default bundle id is sent).
+    std::function<QString()> bundleId;
+    // The signed-in user's id (the partner's "_userId"); nullopt while signed out.
+    std::function<std::optional<qint64>()> userId;
+    // The sign-out after a reply saying 401 (AppController.handleLogout). The client shows the
+    // toast itself, through toast, before awaiting this.
+    std::function<QCoro::Task<void>()> onUnauthorized;
+    // A short message for the user (ToastManager::show).
+    std::function<void(const QString &)> toast;
+};
+
+// Timing of the client; tests shorten it.
+struct WebApiTiming
+{
+    int requestTimeoutMs = 15000;      // per attempt, for service calls
+    int downloadIdleTimeoutMs = 60000; // without any data, for downloads
+    int retryDelayMs = 300;
+    int retries = 3;
+};
+
+class WebApiError : public std::runtime_error
+{
+public:
+    enum Kind { Transport, HttpStatus, Timeout, Refused };
+    WebApiError(Kind kind, int httpStatus, const QString &message)
+        : std::runtime_error(message.toStdString()), m_kind(kind), m_status(httpStatus), m_message(message)
+    {
+    }
+    Kind kind() const { return m_kind; }
+    int httpStatus() const { return m_status; }
+    QString message() const { return m_message; }
+
+private:
+    Kind m_kind;
+    int m_status;
+    QString m_message;
+};
+
+class WebApi
+{
+public:
+    static inline const QString ownService = QStringLiteral("vorlanex");
+    static inline const QString partnerService = QStringLiteral("partner");
+    static inline const QString connectionFailedText = QStringLiteral("网络连接失败或超时，请检查您的网络连接");
+    static inline const QString unauthorizedText = QStringLiteral("登陆失败或已在其他设备登录");
+
+    WebApi() = default;
+
+    // POST to the own service. The map's "bundleId"/"bundle_id" are set to the bundle id; the
+    // body is JSON, or multipart form data when files are given (multipart is never re-sent).
+    // With skipResponse, answers {0, "success"} as soon as the request succeeds.
+    QCoro::Task<Reply> postData(const QString &path, Json map, bool skipResponse = false,
+                                QList<WebFilePart> files = {});
+
+    // GET with formData as the query string, from the own service (type ownService) or the
+    // partner calendar service (partnerService); any other type answers -1 without sending.
+    // Partner replies: the whole body is in Reply::raw (its status sits in "status"."code").
+    QCoro::Task<Reply> getData(const QString &path, Json formData = Json::object(),
+                               const QString &type = WebApi::ownService);
+
+    // The signed-in user's snapshot file ("qmr_user_snapshot/download"); no retries.
+    // Throws WebApiError on any failure.
+    QCoro::Task<QByteArray> downloadData();
+
+    // "ComPlimb/<version> (com.plimb.tiku.vorlanex.pc) Qt/6.4(QtNetwork) null/null(null)"
+    static QString getUserAgent();
+
+    static WebApiHooks &hooks();
+    static WebApiTiming &timing();
+
+    // The stored sign-in token (preference "apiToken"), empty when none.
+    static QString storedToken();
+    // The bundle id requests carry now.
+    static QString currentBundleId();
+};
