@@ -1,0 +1,209 @@
+#include "progress/snapshot/snapshot_database_provider.h"
+
+#include "core/paths.h"
+#include "progress/snapshot/gunzip_file.h"
+#include "progress/snapshot/snapshot_database_service.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+void removeSideFiles(const QString &path)
+{
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+// Runs fn inside BEGIN EXCLUSIVE ... COMMIT; rolls back and rethrows on failure.
+template <typename Fn>
+void exclusively(SqliteDatabase &db, Fn fn)
+{
+    db.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    try {
+        fn();
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+// A downloaded file must be a sound SQLite database holding the three tables with our columns.
+void checkDownloadedFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw SnapshotError("downloaded snapshot cannot be read");
+    QByteArray header = f.read(16);
+    f.close();
+    if (header != QByteArray("SQLite format 3\0", 16))
+        throw SnapshotError("downloaded snapshot is not an SQLite file");
+
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
+    auto check = db.prepare(QStringLiteral("PRAGMA quick_check"));
+    if (!check.step() || check.text(0) != QLatin1String("ok"))
+        throw SnapshotError("downloaded snapshot failed its integrity check");
+    for (const auto &[table, key] : SnapshotSchema::keyMap()) {
+        Q_UNUSED(key);
+        const QStringList have = db.columns(table);
+        for (const QString &column : SnapshotSchema::columns(table))
+            if (!have.contains(column))
+                throw SnapshotError(QStringLiteral("downloaded snapshot lacks %1.%2").arg(table, column).toStdString());
+    }
+}
+
+} // namespace
+
+SnapshotDatabaseProvider &SnapshotDatabaseProvider::db()
+{
+    static SnapshotDatabaseProvider instance;
+    return instance;
+}
+
+void SnapshotDatabaseProvider::setUserIdResolver(std::function<std::optional<qint64>()> resolver)
+{
+    m_userId = std::move(resolver);
+}
+
+void SnapshotDatabaseProvider::setBundleIdResolver(std::function<QString()> resolver)
+{
+    m_bundleId = std::move(resolver);
+}
+
+std::optional<qint64> SnapshotDatabaseProvider::currentUserId() const
+{
+    return m_userId ? m_userId() : std::nullopt;
+}
+
+QString SnapshotDatabaseProvider::currentBundleId() const { return m_bundleId ? m_bundleId() : QString(); }
+
+qint64 SnapshotDatabaseProvider::requireUser() const
+{
+    auto user = currentUserId();
+    if (!user)
+        throw SnapshotError("no user is signed in");
+    return *user;
+}
+
+QString SnapshotDatabaseProvider::dataName() const
+{
+    return QStringLiteral("user_snapshot_%1.db").arg(requireUser());
+}
+
+QString SnapshotDatabaseProvider::syncTimePrefsKey() const
+{
+    return QStringLiteral("user_%1_snapshot_last_sync_time").arg(requireUser());
+}
+
+QString SnapshotDatabaseProvider::filePath() const { return AppPaths::documentFile(dataName()); }
+
+bool SnapshotDatabaseProvider::snapshotExists() const { return QFileInfo::exists(filePath()); }
+
+void SnapshotDatabaseProvider::configure(SqliteDatabase &db)
+{
+    db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+}
+
+void SnapshotDatabaseProvider::createSchema(SqliteDatabase &db, bool isReload)
+{
+    if (!isReload)
+        for (const QString &sql : SnapshotSchema::createTableStatements())
+            db.exec(sql);
+    for (const QString &sql : SnapshotSchema::createIndexStatements())
+        db.exec(sql);
+}
+
+std::unique_ptr<SqliteDatabase> SnapshotDatabaseProvider::getDatabaseInstance(bool isReload)
+{
+    const QString path = filePath();
+    auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWriteCreate);
+    configure(*db);
+    const qint64 version = db->scalar(QStringLiteral("PRAGMA user_version")).value_or(0).toLongLong();
+    if (version != SnapshotSchema::kSchemaVersion) {
+        exclusively(*db, [&] {
+            if (version == 0)
+                createSchema(*db, isReload);
+            db->exec(QStringLiteral("PRAGMA user_version = %1").arg(SnapshotSchema::kSchemaVersion));
+        });
+    }
+    return db;
+}
+
+SqliteDatabase &SnapshotDatabaseProvider::database()
+{
+    const qint64 user = requireUser();
+    if (m_db && m_dbUser == user)
+        return *m_db;
+    // A handle kept for another user is never handed to this one.
+    quitDatabaseInstance();
+    m_db = getDatabaseInstance(false);
+    m_dbUser = user;
+    return *m_db;
+}
+
+bool SnapshotDatabaseProvider::quitDatabaseInstance()
+{
+    if (m_db) {
+        m_db->close();
+        m_db.reset();
+    }
+    return true;
+}
+
+void SnapshotDatabaseProvider::reBuildDatabaseInstance(const QByteArray &gzipBytes)
+{
+    const qint64 user = requireUser();
+    const QString path = filePath();
+    const QString temp = path + QStringLiteral(".download");
+    auto discardTemp = [&] {
+        QFile::remove(temp);
+        removeSideFiles(temp);
+    };
+
+    discardTemp();
+    QString error;
+    if (!SnapshotGunzip::toFile(gzipBytes, temp, &error)) {
+        discardTemp();
+        throw SnapshotError(("downloaded snapshot cannot be unpacked: " + error).toStdString());
+    }
+    try {
+        checkDownloadedFile(temp);
+    } catch (const SqliteError &e) {
+        discardTemp();
+        throw SnapshotError(std::string("downloaded snapshot is damaged: ") + e.what());
+    } catch (...) {
+        discardTemp();
+        throw;
+    }
+    removeSideFiles(temp);
+
+    // The checked copy goes into place only once the old file is closed with its side files.
+    quitDatabaseInstance();
+    removeSideFiles(path);
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), ec);
+    if (ec) {
+        discardTemp();
+        throw SnapshotError("downloaded snapshot cannot replace the old one: " + ec.message());
+    }
+    m_db = getDatabaseInstance(true);
+    m_dbUser = user;
+}
+
+TrackSummary SnapshotDatabaseProvider::track(const Json &records)
+{
+    return SnapshotDatabaseService::trackRecords(records);
+}
+
+void SnapshotDatabaseProvider::incrementalSync(const Json &update)
+{
+    SnapshotDatabaseService::incrementalSync(update, keyMap());
+}

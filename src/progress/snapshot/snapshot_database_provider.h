@@ -1,0 +1,90 @@
+#pragma once
+// The signed-in user's snapshot database: "user_snapshot_<user id>.db" in the documents folder.
+// One connection, opened on first use after sign-in and closed at sign-out, on the interface thread.
+#include "core/json.h"
+#include "core/sqlite.h"
+#include "progress/snapshot/snapshot_schema.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// Raised when an operation needs a signed-in user and there is none, or when a downloaded
+// snapshot cannot be installed.
+class SnapshotError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What applying a list of change records did.
+struct TrackSummary
+{
+    int applied = 0;   // records written
+    int skipped = 0;   // malformed or failing records, each logged and left out
+    int ignored = 0;   // records of a type that writes nothing
+};
+
+class SnapshotDatabaseProvider
+{
+public:
+    static SnapshotDatabaseProvider &db();
+
+    // Set by the app layer: the signed-in user's id (none while signed out) and the bundle id
+    // records are written under (the sign-in's bundle id, else the application's own).
+    void setUserIdResolver(std::function<std::optional<qint64>()> resolver);
+    void setBundleIdResolver(std::function<QString()> resolver);
+    std::optional<qint64> currentUserId() const;
+    QString currentBundleId() const;
+
+    // The open handle; opens (and, for a new file, creates) the signed-in user's file when none
+    // is kept. Throws SnapshotError without a user, SqliteError when the file cannot be opened.
+    SqliteDatabase &database();
+    // The kept handle, or nullptr when none is open.
+    SqliteDatabase *openedDatabase() const { return m_db.get(); }
+    // The user the kept handle belongs to.
+    std::optional<qint64> openedUserId() const { return m_db ? std::optional<qint64>(m_dbUser) : std::nullopt; }
+
+    // Opens the signed-in user's file without keeping the handle. With isReload the file came
+    // from the service and already holds its tables: only the indexes are added.
+    std::unique_ptr<SqliteDatabase> getDatabaseInstance(bool isReload = false);
+
+    // "user_snapshot_<id>.db"; throws SnapshotError without a user.
+    QString dataName() const;
+    // "user_<id>_snapshot_last_sync_time"; throws SnapshotError without a user.
+    QString syncTimePrefsKey() const;
+    // Full path of the signed-in user's file; throws SnapshotError without a user.
+    QString filePath() const;
+    bool snapshotExists() const;
+
+    // Closes and forgets the kept handle. Always true.
+    bool quitDatabaseInstance();
+
+    // Installs a downloaded snapshot (gzip of an SQLite file) in place of the user's file and keeps
+    // the newly opened handle. The bytes are unpacked into a temporary file and checked first
+    // (SQLite header, quick_check, the three tables with their columns); a bad download throws
+    // SnapshotError and leaves the old file and the open handle as they were.
+    void reBuildDatabaseInstance(const QByteArray &gzipBytes);
+
+    // Applies change records (a JSON list of {"type", "properties"}) to the snapshot, in order.
+    // Signed out: nothing is written. Bad records are skipped with a log line.
+    TrackSummary track(const Json &records);
+
+    // Upserts the rows the service sent ({table: [row, ...]}) by the tables' unique keys.
+    void incrementalSync(const Json &update);
+
+    const SnapshotSchema::KeyMap &keyMap() const { return SnapshotSchema::keyMap(); }
+
+private:
+    SnapshotDatabaseProvider() = default;
+    qint64 requireUser() const;
+    static void createSchema(SqliteDatabase &db, bool isReload);
+    static void configure(SqliteDatabase &db);
+
+    std::function<std::optional<qint64>()> m_userId;
+    std::function<QString()> m_bundleId;
+    std::unique_ptr<SqliteDatabase> m_db;
+    qint64 m_dbUser = 0;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The one place where SQL is written against the snapshot. Callers hand it filter maps keyed
+// by the service's names ("category_id", "is_history", "chapter_ids", ...); every value is bound
+// as a parameter, and the few keys that become SQL text ("fields", "group_by", "not_empty") are
+// checked against the table's columns first. Reads answer the service's reply shape.
+// Not exposed to QML.
+#include "core/json.h"
+#include "core/reply.h"
+#include "progress/snapshot/snapshot_database_provider.h"
+#include "progress/snapshot/snapshot_schema.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+class SnapshotDatabaseService
+{
+public:
+    // ---- reads (throw SqliteError when a statement fails or a select list is not allowed) ----
+
+    // Answer rows of app_user_result. data = list of row maps (column or alias to value).
+    static Reply getResultWithCategoryId(const Json &filter);
+    // Practice runs of app_user_paper, newest first, with question_ids as "1,2,3" or [].
+    static Reply getPaperWithCategoryId(const Json &filter);
+    // [{"question_id"}] of the live favourites of a category.
+    static Reply getCollectQuestionIds(qint64 categoryId);
+
+    // ---- direct writes ----
+
+    // Takes matching answers out of the history (is_history 0, updated_at now). Up to three
+    // tries 50 ms apart; answers code 0 on success, a non-zero code when every try failed.
+    // Throws when the database cannot be opened.
+    static QCoro::Task<Reply> hisResultWithCategoryId(Json filter);
+    // Soft-deletes the practice runs of a category (and of one practice type unless 0).
+    static Reply delPaperWithCategoryId(const Json &filter);
+
+    // ---- change records and pulled rows ----
+
+    // Applies change records in their order, in one transaction with a savepoint per record:
+    // a malformed or failing record is logged and skipped, the others apply. Signed out:
+    // nothing. Throws only when the database cannot be opened or the batch cannot commit.
+    static TrackSummary trackRecords(const Json &records);
+    // Upserts pulled rows, one transaction per table in the map's order; a bad row fails its
+    // table (rolled back) and the others are still written; then throws the first error.
+    static void incrementalSync(const Json &update, const SnapshotSchema::KeyMap &keys);
+    // Keys of the rows changed since a local time text (updated_at > since), all three tables.
+    static Json getUpdatedRowsSince(const QString &since);
+
+    // ---- clock and timing (tests) ----
+
+    // The current local time as "yyyy-MM-dd HH:mm:ss".
+    static QString now();
+    static void setClock(std::function<QDateTime()> clock); // empty = the system clock
+    static void setRetryDelay(std::chrono::milliseconds delay);
+
+    // The filter readings, shared with the stores' tests.
+    static qint64 readInt(const Json &filter, const char *key, qint64 defaultValue);
+    static std::optional<qint64> readOptionalInt(const Json &filter, const char *key);
+    static QString readText(const Json &filter, const char *key);
+    static bool readFlag(const Json &filter, const char *key, bool defaultValue = false);
+    // The pieces of a list value: integers where they parse, else texts (or texts only).
+    static Json readList(const Json &filter, const char *key, bool textOnly = false);
+
+    // Checks a select list (after rewriting) against the table's columns and the expressions
+    // the stores use; throws SqliteError when it holds anything else.
+    static void checkSelectList(const QString &table, const QString &fields);
+};

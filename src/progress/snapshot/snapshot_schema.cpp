@@ -1,0 +1,165 @@
+#include "progress/snapshot/snapshot_schema.h"
+
+#include <QHash>
+
+namespace SnapshotSchema {
+
+const KeyMap &keyMap()
+{
+    static const KeyMap map{
+        {kCollectTable, {QStringLiteral("question_id"), QStringLiteral("user_id"), QStringLiteral("bundle_id")}},
+        {kPaperTable, {QStringLiteral("uuid"), QStringLiteral("user_id"), QStringLiteral("bundle_id")}},
+        {kResultTable,
+         {QStringLiteral("uuid"), QStringLiteral("user_id"), QStringLiteral("data_id"), QStringLiteral("bundle_id")}},
+    };
+    return map;
+}
+
+QStringList uniqueKey(const QString &table)
+{
+    for (const auto &[name, key] : keyMap())
+        if (name == table)
+            return key;
+    return {};
+}
+
+namespace {
+const QHash<QString, QStringList> &columnMap()
+{
+    static const QHash<QString, QStringList> map{
+        {kCollectTable,
+         QStringList{"id", "user_id", "question_id", "question_type", "paper_type", "category_id", "bundle_id",
+                     "group_name", "created_at", "updated_at", "deleted_at"}},
+        {kPaperTable,
+         QStringList{"id", "uuid", "user_id", "name", "question_ids", "type", "score", "last_score", "total",
+                     "level", "success", "error", "used_sec", "paper_id", "paper_name", "chapter_id",
+                     "chapter_name", "category_id", "bundle_id", "created_at", "complete_at", "updated_at",
+                     "deleted_at"}},
+        {kResultTable,
+         QStringList{"id", "uuid", "user_id", "paper_id", "paper_name", "paper_type", "chapter_id",
+                     "chapter_name", "rand_map", "topic_id", "data_id", "type", "parent_id", "result", "checked",
+                     "answer", "is_history", "is_error", "bundle_id", "category_id", "created_at", "updated_at",
+                     "deleted_at"}},
+    };
+    return map;
+}
+} // namespace
+
+const QStringList &columns(const QString &table)
+{
+    static const QStringList none;
+    auto it = columnMap().constFind(table);
+    return it == columnMap().constEnd() ? none : *it;
+}
+
+bool hasColumn(const QString &table, const QString &column) { return columns(table).contains(column); }
+
+bool isTable(const QString &table) { return columnMap().contains(table); }
+
+const QStringList &createTableStatements()
+{
+    static const QStringList statements{
+        QStringLiteral("CREATE TABLE app_user_collect ("
+                       "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "user_id INTEGER NOT NULL, "
+                       "question_id INTEGER NOT NULL, "
+                       "question_type INTEGER, "
+                       "paper_type INTEGER, "
+                       "category_id INTEGER, "
+                       "bundle_id TEXT, "
+                       "group_name TEXT, "
+                       "created_at TEXT DEFAULT (datetime('now','localtime')), "
+                       "updated_at TEXT DEFAULT (datetime('now','localtime')), "
+                       "deleted_at TEXT NULL, "
+                       "UNIQUE(question_id, user_id, bundle_id))"),
+        QStringLiteral("CREATE TABLE app_user_paper ("
+                       "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "uuid TEXT NOT NULL, "
+                       "user_id INTEGER NOT NULL, "
+                       "name TEXT, "
+                       "question_ids TEXT, "
+                       "type INTEGER, "
+                       "score INTEGER, "
+                       "last_score INTEGER, "
+                       "total INTEGER, "
+                       "level INTEGER, "
+                       "success INTEGER, "
+                       "error INTEGER, "
+                       "used_sec INTEGER, "
+                       "paper_id INTEGER, "
+                       "paper_name TEXT, "
+                       "chapter_id INTEGER, "
+                       "chapter_name TEXT, "
+                       "category_id INTEGER, "
+                       "bundle_id TEXT, "
+                       "created_at TEXT DEFAULT (datetime('now','localtime')), "
+                       "complete_at TEXT, "
+                       "updated_at TEXT DEFAULT (datetime('now','localtime')), "
+                       "deleted_at TEXT NULL, "
+                       "UNIQUE(uuid, user_id, bundle_id))"),
+        QStringLiteral("CREATE TABLE app_user_result ("
+                       "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "uuid TEXT NOT NULL, "
+                       "user_id INTEGER NOT NULL, "
+                       "paper_id INTEGER, "
+                       "paper_name TEXT, "
+                       "paper_type INTEGER, "
+                       "chapter_id INTEGER, "
+                       "chapter_name TEXT, "
+                       "rand_map TEXT, "
+                       "topic_id INTEGER NOT NULL, "
+                       "data_id INTEGER, "
+                       "type INTEGER, "
+                       "parent_id INTEGER DEFAULT 0, "
+                       "result INTEGER, "
+                       "checked TEXT, "
+                       "answer TEXT, "
+                       "is_history INTEGER DEFAULT 1, "
+                       "is_error INTEGER DEFAULT 0, "
+                       "bundle_id TEXT, "
+                       "category_id INTEGER, "
+                       "created_at TEXT DEFAULT (datetime('now','localtime')), "
+                       "updated_at TEXT DEFAULT (datetime('now','localtime')), "
+                       "deleted_at TEXT NULL, "
+                       "UNIQUE(uuid, user_id, data_id, bundle_id))"),
+    };
+    return statements;
+}
+
+const QStringList &createIndexStatements()
+{
+    static const QStringList statements = [] {
+        const std::pair<const char *, const char *> indexes[] = {
+            {"idx_app_user_collect_user_bundle", "app_user_collect(user_id, bundle_id)"},
+            {"idx_app_user_collect_question", "app_user_collect(question_id)"},
+            {"idx_app_user_collect_category", "app_user_collect(category_id)"},
+            {"idx_app_user_collect_created", "app_user_collect(created_at)"},
+            {"idx_app_user_paper_user_bundle", "app_user_paper(user_id, bundle_id)"},
+            {"idx_app_user_paper_uuid", "app_user_paper(uuid)"},
+            {"idx_app_user_paper_paper", "app_user_paper(paper_id)"},
+            {"idx_app_user_paper_chapter", "app_user_paper(chapter_id)"},
+            {"idx_app_user_paper_category", "app_user_paper(category_id)"},
+            {"idx_app_user_paper_type", "app_user_paper(type)"},
+            {"idx_app_user_paper_created", "app_user_paper(created_at)"},
+            {"idx_app_user_paper_complete", "app_user_paper(complete_at)"},
+            {"idx_app_user_result_user_bundle", "app_user_result(user_id, bundle_id)"},
+            {"idx_app_user_result_uuid", "app_user_result(uuid)"},
+            {"idx_app_user_result_paper", "app_user_result(paper_id)"},
+            {"idx_app_user_result_chapter", "app_user_result(chapter_id)"},
+            {"idx_app_user_result_topic", "app_user_result(topic_id)"},
+            {"idx_app_user_result_data", "app_user_result(data_id)"},
+            {"idx_app_user_result_parent", "app_user_result(parent_id)"},
+            {"idx_app_user_result_category", "app_user_result(category_id)"},
+            {"idx_app_user_result_type", "app_user_result(type)"},
+            {"idx_app_user_result_is_error", "app_user_result(is_error)"},
+            {"idx_app_user_result_created", "app_user_result(created_at)"},
+        };
+        QStringList out;
+        for (const auto &[name, on] : indexes)
+            out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(QLatin1String(name), QLatin1String(on));
+        return out;
+    }();
+    return statements;
+}
+
+} // namespace SnapshotSchema
