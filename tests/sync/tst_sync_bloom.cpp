@@ -1,0 +1,136 @@
+// The Bloom filter of the incremental sync, bit for bit as the service decodes it.
+#include "progress/sync/bloom_filter.h"
+
+#include <QtTest>
+#include <stdexcept>
+
+class TestSyncBloom : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stringHashGolden_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<quint32>("hash");
+        QTest::newRow("abc") << "abc" << quint32(756227931);
+        // Empty text: every step keeps 0, which the hash turns into 1.
+        QTest::newRow("empty") << "" << quint32(1);
+    }
+    void stringHashGolden()
+    {
+        QFETCH(QString, text);
+        QFETCH(quint32, hash);
+        QCOMPARE(BloomFilter::stringHash(text), hash);
+    }
+
+    void stringHashIsThirtyBitsOverUtf16()
+    {
+        // Code units, not bytes: a character outside the BMP counts as two units.
+        const QString wide = QString::fromUtf8("题库\xF0\x9F\x98\x80");
+        QCOMPARE(wide.size(), 4);
+        std::uint32_t x = 0;
+        for (QChar c : wide) {
+            x += c.unicode();
+            x += x << 10;
+            x ^= x >> 6;
+        }
+        x += x << 3;
+        x ^= x >> 11;
+        x += x << 15;
+        x &= (1u << 30) - 1;
+        QCOMPARE(BloomFilter::stringHash(wide), x == 0 ? 1u : x);
+        for (const char *t : {"a", "zzzzzzzzzzzzzzzzzzzz", "0123456789abcdef0123456789abcdef6"})
+            QVERIFY(BloomFilter::stringHash(QString::fromLatin1(t)) < (1u << 30));
+    }
+
+    void sizing_data()
+    {
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<int>("m");
+        QTest::newRow("1") << qint64(1) << 10;
+        QTest::newRow("2") << qint64(2) << 20;
+        QTest::newRow("10") << qint64(10) << 96;
+        QTest::newRow("100") << qint64(100) << 959;
+    }
+    void sizing()
+    {
+        QFETCH(qint64, n);
+        QFETCH(int, m);
+        BloomFilter f(n);
+        QCOMPARE(f.slotCount(), m);
+        QCOMPARE(f.hashCount(), 7);
+        QCOMPARE(f.bytes().size(), 4 * m);
+    }
+
+    void zeroItemsIsAnError()
+    {
+        try {
+            BloomFilter f(0);
+            QFAIL("no error");
+        } catch (const std::invalid_argument &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QString("Number of items must be positive."));
+        }
+    }
+
+    void singleFavouriteGolden()
+    {
+        BloomFilter f(1);
+        f.add("1|2|x");
+        std::vector<std::int32_t> expected(10, 0);
+        for (int s : {0, 1, 4, 5, 6, 9})
+            expected[size_t(s)] = 1;
+        QCOMPARE(f.slotValues(), expected);
+        QCOMPARE(f.base64(), QString("AQAAAAEAAAAAAAAAAAAAAAEAAAABAAAAAQAAAAAAAAAAAAAAAQAAAA=="));
+        QVERIFY(f.mayContain("1|2|x"));
+    }
+
+    void rowKeyTexts()
+    {
+        const Json favourite = {{"_table_name", "app_user_collect"}, {"question_id", 1}, {"user_id", 2},
+                                {"bundle_id", "x"}, {"uuid", nullptr}, {"data_id", nullptr}};
+        QCOMPARE(snapshot_sync::rowKeyText(favourite, {"question_id", "user_id", "bundle_id"}), QString("1|2|x"));
+        const Json answer = {{"_table_name", "app_user_result"}, {"uuid", "u-1"}, {"user_id", 2},
+                             {"data_id", nullptr}, {"bundle_id", "b"}};
+        QCOMPARE(snapshot_sync::rowKeyText(answer, {"uuid", "user_id", "data_id", "bundle_id"}), QString("u-1|2||b"));
+    }
+
+    void blacklistOrderAndMembers()
+    {
+        const SnapshotKeyMap keys = {{"app_user_collect", {"question_id", "user_id", "bundle_id"}},
+                                     {"app_user_paper", {"uuid", "user_id", "bundle_id"}},
+                                     {"app_user_result", {"uuid", "user_id", "data_id", "bundle_id"}}};
+        QCOMPARE(snapshot_sync::buildBlacklist(Json::array(), keys).dump(), std::string("{}"));
+
+        // Rows arrive in any order; the members follow the key map, tables without rows are left out.
+        Json rows = Json::array();
+        rows.push_back({{"_table_name", "app_user_result"}, {"uuid", "r"}, {"user_id", 2}, {"data_id", 9}, {"bundle_id", "x"}});
+        rows.push_back({{"_table_name", "app_user_collect"}, {"question_id", 1}, {"user_id", 2}, {"bundle_id", "x"}});
+        const Json out = snapshot_sync::buildBlacklist(rows, keys);
+        std::vector<std::string> names;
+        for (auto it = out.begin(); it != out.end(); ++it)
+            names.push_back(it.key());
+        QCOMPARE(names, (std::vector<std::string>{"app_user_collect", "app_user_collect_num", "app_user_result",
+                                                  "app_user_result_num"}));
+        QCOMPARE(out["app_user_collect"].get<std::string>(),
+                 std::string("AQAAAAEAAAAAAAAAAAAAAAEAAAABAAAAAQAAAAAAAAAAAAAAAQAAAA=="));
+        QCOMPARE(out["app_user_collect_num"].get<int>(), 7);
+        QVERIFY(out["app_user_collect_num"].is_number_integer());
+    }
+
+    void noFalseNegativesAndFewFalsePositives()
+    {
+        const int n = 2000;
+        BloomFilter f(n);
+        for (int i = 0; i < n; ++i)
+            f.add(QStringLiteral("u-%1|7|%2|b").arg(i).arg(i * 3));
+        for (int i = 0; i < n; ++i)
+            QVERIFY(f.mayContain(QStringLiteral("u-%1|7|%2|b").arg(i).arg(i * 3)));
+        int hits = 0;
+        for (int i = 0; i < 10000; ++i)
+            hits += f.mayContain(QStringLiteral("other-%1").arg(i)) ? 1 : 0;
+        QVERIFY2(hits < 300, qPrintable(QString::number(hits)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncBloom)
+#include "tst_sync_bloom.moc"
