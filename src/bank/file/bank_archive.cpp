@@ -1,0 +1,133 @@
+#include "bank/file/bank_archive.h"
+
+#include "bank/file/bank_error.h"
+#include "core/codec/aes_ecb_stream.h"
+#include "core/codec/base64_stream.h"
+#include "core/codec/gunzip_stream.h"
+#include "core/sqlite.h"
+
+#include <QFile>
+#include <QStringList>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace BankArchive {
+
+const QStringList &requiredTables()
+{
+    static const QStringList tables{QStringLiteral("app_question"),       QStringLiteral("app_option"),
+                                    QStringLiteral("app_topic_question"), QStringLiteral("app_paper_question"),
+                                    QStringLiteral("app_paper"),          QStringLiteral("app_chapter")};
+    return tables;
+}
+
+namespace {
+constexpr qsizetype kReadChunk = 1024 * 1024;
+
+class Output
+{
+public:
+    explicit Output(const QString &path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw BankError("cannot write the bank file: " + m_file.errorString().toStdString());
+    }
+    void write(const char *data, std::size_t size)
+    {
+        while (size > 0) {
+            const qint64 n = m_file.write(data, qint64(size));
+            if (n <= 0)
+                throw BankError("writing the bank file failed: " + m_file.errorString().toStdString());
+            data += n;
+            size -= std::size_t(n);
+        }
+    }
+    void close()
+    {
+        // On disk before it is renamed into place.
+#ifdef Q_OS_WIN
+        _commit(m_file.handle());
+#else
+        ::fsync(m_file.handle());
+#endif
+        m_file.close();
+    }
+
+private:
+    QFile m_file;
+};
+} // namespace
+
+void decode(const QString &archivePath, const std::optional<QByteArray> &key, const QString &outPath)
+{
+    QFile in(archivePath);
+    if (!in.open(QIODevice::ReadOnly))
+        throw BankError("cannot read the downloaded file: " + in.errorString().toStdString());
+
+    Output out(outPath);
+    GunzipStream gunzip([&out](const char *d, std::size_t n) { out.write(d, n); });
+
+    QByteArray chunk(kReadChunk, Qt::Uninitialized);
+    if (key) {
+        Base64StreamDecoder base64;
+        Aes256EcbDecryptor aes(*key);
+        QByteArray cipher, plain;
+        cipher.reserve(kReadChunk);
+        plain.reserve(kReadChunk + 16);
+        for (;;) {
+            const qint64 n = in.read(chunk.data(), kReadChunk);
+            if (n < 0)
+                throw BankError("reading the downloaded file failed");
+            if (n == 0)
+                break;
+            cipher.clear();
+            base64.feed(chunk.constData(), std::size_t(n), cipher);
+            plain.clear();
+            aes.feed(cipher.constData(), std::size_t(cipher.size()), plain);
+            gunzip.feed(plain);
+        }
+        base64.finish();
+        plain.clear();
+        aes.finish(plain);
+        gunzip.feed(plain);
+    } else {
+        for (;;) {
+            const qint64 n = in.read(chunk.data(), kReadChunk);
+            if (n < 0)
+                throw BankError("reading the downloaded file failed");
+            if (n == 0)
+                break;
+            gunzip.feed(chunk.constData(), std::size_t(n));
+        }
+    }
+    gunzip.finish();
+    out.close();
+}
+
+void validate(const QString &path)
+{
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw BankError("the bank file cannot be read");
+        if (f.read(16) != QByteArray("SQLite format 3\0", 16))
+            throw BankError("the downloaded file is not an SQLite database");
+    }
+    try {
+        SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly);
+        const auto check = db.scalar(QStringLiteral("PRAGMA quick_check"));
+        if (!check || check->toString() != QLatin1String("ok"))
+            throw BankError("the downloaded bank is damaged (quick_check)");
+        for (const QString &table : requiredTables())
+            if (!db.hasTable(table))
+                throw BankError("the downloaded bank lacks table " + table.toStdString());
+    } catch (const SqliteError &e) {
+        throw BankError(std::string("the downloaded bank cannot be opened: ") + e.what());
+    }
+}
+
+} // namespace BankArchive

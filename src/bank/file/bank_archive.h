@@ -1,0 +1,26 @@
+#pragma once
+// Turning a downloaded bank archive into the SQLite bank file, streamed in one pass:
+//   encrypted: Base64 text -> AES-256-ECB (PKCS#7) -> gunzip -> file
+//   plain:     gunzip -> file
+// and checking that a file is a usable bank before it is put in place.
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace BankArchive {
+
+// The tables every bank holds.
+const QStringList &requiredTables();
+
+// Decodes archivePath into outPath (created or truncated). key: the 32-byte bank key for an
+// encrypted archive, nullopt for a gzip archive. Throws CodecError or BankError; on failure
+// outPath may hold partial data (the caller removes it).
+void decode(const QString &archivePath, const std::optional<QByteArray> &key, const QString &outPath);
+
+// Checks that path is an SQLite file that passes quick_check and holds the bank's tables.
+// Throws BankError naming what is wrong.
+void validate(const QString &path);
+
+} // namespace BankArchive

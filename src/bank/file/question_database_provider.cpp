@@ -1,0 +1,336 @@
+#include "bank/file/question_database_provider.h"
+
+#include "bank/file/bank_archive.h"
+#include "bank/file/bank_error.h"
+#include "bank/file/bank_key.h"
+#include "bank/file/bank_service.h"
+#include "core/codec/codec_error.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "core/ui/toast_manager.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
+#include <QDebug>
+#include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+// Runs fn when the scope ends, on every path.
+template <typename F>
+struct ScopeExit
+{
+    F fn;
+    ~ScopeExit() { fn(); }
+};
+template <typename F>
+ScopeExit(F) -> ScopeExit<F>;
+
+void removeSideFiles(const QString &dbPath)
+{
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(dbPath + QLatin1String(suffix));
+}
+
+// Decodes and checks on a worker thread; answers the error text, empty when all went well.
+QString decodeAndCheck(const QString &archive, const std::optional<QByteArray> &key, const QString &temp)
+{
+    try {
+        BankArchive::decode(archive, key, temp);
+        BankArchive::validate(temp);
+        return {};
+    } catch (const CodecError &e) {
+        return QString::fromUtf8(e.what());
+    } catch (const BankError &e) {
+        return QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+QuestionDatabaseProvider::QuestionDatabaseProvider() = default;
+
+QuestionDatabaseProvider &QuestionDatabaseProvider::db()
+{
+    static QuestionDatabaseProvider *provider = new QuestionDatabaseProvider; // lives as long as the process
+    return *provider;
+}
+
+QString QuestionDatabaseProvider::bankPath(qint64 examId) { return AppPaths::documentFile(BankKey::bankFileName(examId)); }
+
+QString QuestionDatabaseProvider::archivePath(qint64 examId)
+{
+    return AppPaths::documentFile(QStringLiteral("question_%1.db.gz").arg(examId));
+}
+
+QString QuestionDatabaseProvider::buildPrefKey(qint64 examId) { return QStringLiteral("question_version_%1_v2").arg(examId); }
+
+QString QuestionDatabaseProvider::encryptedPrefKey(qint64 examId) { return QStringLiteral("db_file_encrypted_%1").arg(examId); }
+
+void QuestionDatabaseProvider::closeDatabase()
+{
+    if (!m_db)
+        return;
+    m_db->close();
+    m_db.reset();
+    m_openExam.reset();
+    emit closed();
+}
+
+void QuestionDatabaseProvider::setReplacing(bool on)
+{
+    if (m_replacing == on)
+        return;
+    m_replacing = on;
+    emit replacingChanged(on);
+}
+
+void QuestionDatabaseProvider::setInstalling(bool on)
+{
+    if (m_installing == on)
+        return;
+    m_installing = on;
+    emit installingChanged(on);
+}
+
+QCoro::Task<std::optional<QuestionVersionData>> QuestionDatabaseProvider::fetchVersionRecord(qint64 examId)
+{
+    if (m_hooks.fetchVersionRecord)
+        co_return co_await m_hooks.fetchVersionRecord(examId);
+    co_return co_await BankService::fetchVersionRecord(examId);
+}
+
+QCoro::Task<SqliteDatabase *> QuestionDatabaseProvider::getDatabaseInstance()
+{
+    if (m_replacing)
+        throw BankError("the question bank is being replaced");
+    closeDatabase();
+
+    const std::optional<qint64> examId = m_hooks.userExamId ? m_hooks.userExamId() : std::nullopt;
+    if (!examId)
+        throw BankError("no signed-in user to open a question bank for");
+
+    const QString path = bankPath(*examId);
+    if (QFile::exists(path)) {
+        try {
+            m_db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadOnly);
+        } catch (const SqliteError &e) {
+            throw BankError(std::string("the question bank cannot be opened: ") + e.what());
+        }
+        m_openExam = *examId;
+        emit opened(*examId);
+        if (m_hooks.initCategory)
+            co_await m_hooks.initCategory();
+        co_return m_db.get();
+    }
+
+    const std::optional<QuestionVersionData> record = co_await fetchVersionRecord(*examId);
+    if (!record) {
+        ToastManager::show(QString::fromUtf8("网络异常，请重试"));
+        co_return nullptr;
+    }
+    co_await downloadDatabaseFile(*record);
+    co_return m_db.get();
+}
+
+QCoro::Task<SqliteDatabase *> QuestionDatabaseProvider::requireDatabase()
+{
+    if (m_replacing)
+        throw BankError("the question bank is being replaced");
+    if (m_db)
+        co_return m_db.get();
+    SqliteDatabase *opened = co_await getDatabaseInstance();
+    if (!opened)
+        throw BankError("no question bank is open");
+    co_return opened;
+}
+
+QCoro::Task<void> QuestionDatabaseProvider::download(const QString &url, const QString &target, ProgressCallback progress)
+{
+    const QUrl source(url);
+    if (!source.isValid() || source.host().isEmpty() || !BankService::acceptsFileUrl(source))
+        throw BankError("the bank file address is not accepted: " + source.scheme().toStdString());
+
+    if (!m_nam)
+        m_nam = new QNetworkAccessManager(this);
+
+    // A plain request: none of the service client's parameters, headers or retries.
+    QNetworkRequest request(source);
+    request.setTransferTimeout(m_inactivityMs); // reset whenever bytes arrive
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The file is kept exactly as sent: no transparent decompression of a gzip transfer.
+    request.setRawHeader("Accept-Encoding", "identity");
+
+    // The last good download stays until this one has arrived whole.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        throw BankError("cannot write the download: " + file.errorString().toStdString());
+
+    QNetworkReply *reply = m_nam->get(request);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    bool writeFailed = false;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &writeFailed] {
+        const QByteArray bytes = reply->readAll();
+        if (!writeFailed && file.write(bytes) != bytes.size()) {
+            writeFailed = true;
+            reply->abort();
+        }
+    });
+    if (progress) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [progress](qint64 received, qint64 total) {
+            progress(int(std::floor(double(received) * 0.9)), total < 0 ? -1 : int(total));
+        });
+    }
+    co_await reply;
+
+    if (writeFailed) {
+        file.cancelWriting();
+        throw BankError("writing the download failed: " + file.errorString().toStdString());
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        file.cancelWriting();
+        throw BankError("the bank download failed: " + reply->errorString().toStdString());
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && status != 200) {
+        file.cancelWriting();
+        throw BankError("the bank download failed with HTTP status " + std::to_string(status));
+    }
+    file.write(reply->readAll());
+    const qint64 expected = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (expected > 0 && file.size() != expected) {
+        file.cancelWriting();
+        throw BankError("the bank download is incomplete");
+    }
+    if (!file.commit())
+        throw BankError("storing the download failed: " + file.errorString().toStdString());
+}
+
+QCoro::Task<void> QuestionDatabaseProvider::downloadDatabaseFile(QuestionVersionData data, ProgressCallback progress)
+{
+    if (m_installing)
+        throw BankError("a question bank install is already running");
+    setInstalling(true);
+    ScopeExit done{[this] { setInstalling(false); }};
+
+    const QString archive = archivePath(data.examId);
+    co_await download(data.sourceUrl(), archive, progress);
+    co_await installArchive(data, archive, progress);
+}
+
+QCoro::Task<void> QuestionDatabaseProvider::installArchive(QuestionVersionData data, QString archive, ProgressCallback progress)
+{
+    const bool encrypted = data.isEncrypted();
+    const qint64 examId = data.examId;
+    Preferences &prefs = Preferences::shared();
+    // A first install on this machine has nothing recorded.
+    const std::optional<qint64> installedBefore = prefs.getInt(buildPrefKey(examId));
+
+    // 91..99 of 100 while the file is decoded, checked and opened.
+    QTimer ticker;
+    int counter = 90;
+    ticker.setInterval(m_tickerMs);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&ticker, &counter, progress] {
+        if (counter >= 99) {
+            ticker.stop();
+            return;
+        }
+        ++counter;
+        if (progress)
+            progress(counter, 100);
+    });
+    ticker.start();
+    ScopeExit stopTicker{[&ticker] { ticker.stop(); }};
+
+    const QString target = bankPath(examId);
+    const QString temp = target + QString::fromUtf8(".new");
+    QFile::remove(temp);
+    removeSideFiles(temp);
+
+    std::optional<QByteArray> key;
+    if (encrypted)
+        key = BankKey::derive(BankService::keyPrefix(), examId);
+    QFuture<QString> work = QtConcurrent::run(decodeAndCheck, archive, key, temp);
+    if (key)
+        key->fill('\0');
+    const QString error = co_await work;
+    if (!error.isEmpty()) {
+        QFile::remove(temp);
+        removeSideFiles(temp);
+        qDebug().noquote() << "Question bank install failed:" << error;
+        throw BankError(error.toStdString());
+    }
+
+    // Put the checked file in place: close, drop stale side files, rename over the old one.
+    setReplacing(true);
+    const bool wasOpen = m_db && m_openExam == examId;
+    closeDatabase();
+    removeSideFiles(target);
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(temp.toStdWString()), std::filesystem::path(target.toStdWString()), ec);
+    if (ec) {
+        QFile::remove(temp);
+        setReplacing(false);
+        if (wasOpen && QFile::exists(target)) {
+            try {
+                m_db = std::make_unique<SqliteDatabase>(target, SqliteDatabase::Mode::ReadOnly);
+                m_openExam = examId;
+                emit opened(examId);
+            } catch (const SqliteError &) {
+            }
+        }
+        throw BankError("the new question bank could not be put in place: " + ec.message());
+    }
+
+    prefs.setInt(buildPrefKey(examId), data.buildCode);
+    prefs.setBool(encryptedPrefKey(examId), encrypted);
+    setReplacing(false);
+
+    co_await getDatabaseInstance();
+
+    ticker.stop();
+    if (progress)
+        progress(100, 100);
+
+    // Only a lower build installed here before asks for the user's records to be cleared.
+    if (installedBefore && *installedBefore < data.clearHistory)
+        co_await clearHistoryData(examId);
+}
+
+QCoro::Task<void> QuestionDatabaseProvider::clearHistoryData(qint64 examId)
+{
+    const std::optional<QList<qint64>> ids = m_hooks.examCategoryIds ? m_hooks.examCategoryIds(examId) : std::nullopt;
+    if (!ids || ids->isEmpty())
+        co_return;
+
+    co_await BankService::clearRecords(*ids);
+
+    if (m_hooks.resyncSnapshot) {
+        try {
+            co_await m_hooks.resyncSnapshot();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Snapshot download after a bank update failed:" << e.what();
+        }
+    }
+    Preferences &prefs = Preferences::shared();
+    for (qint64 categoryId : *ids) {
+        prefs.remove(QString::fromUtf8("quality_question_ids_%1").arg(categoryId));
+        if (m_hooks.dropTopErrorRuns) {
+            try {
+                co_await m_hooks.dropTopErrorRuns(categoryId);
+            } catch (const std::exception &e) {
+                qDebug().noquote() << "Dropping top-error runs failed:" << e.what();
+            }
+        }
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The one connection to the question bank of the signed-in user's exam, and the download,
+// decoding and installation of a newer build of it.
+//
+// The bank is "questions_<examId>.db" in the documents folder, opened read-only. A download is
+// kept as "question_<examId>.db.gz" beside it (gzip, or Base64 text of its AES-256-ECB
+// ciphertext). An install decodes into a temporary file, checks it, and only then closes the
+// open bank and renames the new file over it: a failed download or a damaged file leaves the
+// old bank, its recorded build and the open connection as they were.
+#include "bank/file/question_version_data.h"
+#include "core/sqlite.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QuestionDatabaseProvider : public QObject
+{
+    Q_OBJECT
+public:
+    // (done, total); total is -1 while the download's size is unknown.
+    using ProgressCallback = std::function<void(int done, int total)>;
+
+    // What the bank needs from the layers above it; the app layer fills these at start-up.
+    struct Hooks
+    {
+        // The exam of the signed-in user (UserInfoData.examId); nullopt while signed out.
+        std::function<std::optional<qint64>()> userExamId;
+        // AppController.initCategory, awaited after every open.
+        std::function<QCoro::Task<void>()> initCategory;
+        // ExamController.getExamGzFile; unset: the provider asks "qmr_exam_gz_file_v2" itself.
+        std::function<QCoro::Task<std::optional<QuestionVersionData>>(qint64 examId)> fetchVersionRecord;
+        // The category ids of an exam of ExamController.currentList; nullopt when the exam is not there.
+        std::function<std::optional<QList<qint64>>(qint64 examId)> examCategoryIds;
+        // Replaces the local snapshot by the service's copy and stores the new sync time.
+        std::function<QCoro::Task<void>()> resyncSnapshot;
+        // Soft-deletes the category's local top-error runs (PaperDatabase.deleteWithType).
+        std::function<QCoro::Task<void>(qint64 categoryId)> dropTopErrorRuns;
+    };
+
+    static QuestionDatabaseProvider &db();
+    Hooks &hooks() { return m_hooks; }
+
+    // (Re)opens the bank of the signed-in user's exam, downloading it first when the file is
+    // missing. Answers the open bank, or nullptr when there is no version record to download
+    // (a toast says so). Download and install failures are thrown (BankError).
+    QCoro::Task<SqliteDatabase *> getDatabaseInstance();
+
+    // The open bank, nullptr when none is open or while the file is being replaced.
+    SqliteDatabase *database() const { return m_replacing ? nullptr : m_db.get(); }
+    // The open bank; opens it when none is open. Throws BankError when there is none to
+    // open, and at once while the file is being replaced.
+    QCoro::Task<SqliteDatabase *> requireDatabase();
+    // The exam whose bank is open.
+    std::optional<qint64> openExamId() const { return m_db ? m_openExam : std::nullopt; }
+
+    // Downloads, decodes and installs the bank of data.examId, then reopens it. progress sees
+    // floor(received * 0.9) against the download's size, then 91..99 of 100 from a ticker while
+    // the file is decoded, checked and opened, then (100, 100). Throws BankError on failure.
+    QCoro::Task<void> downloadDatabaseFile(QuestionVersionData data, ProgressCallback progress = {});
+
+    // The install without the download: archivePath holds the file as the service sent it.
+    QCoro::Task<void> installArchive(QuestionVersionData data, QString archivePath, ProgressCallback progress = {});
+
+    // Clears the user's records of the exam's categories on the service and locally.
+    QCoro::Task<void> clearHistoryData(qint64 examId);
+
+    // Closes the open bank (if any).
+    void closeDatabase();
+
+    bool isInstalling() const { return m_installing; }
+    bool isReplacing() const { return m_replacing; }
+
+    static QString bankPath(qint64 examId);     // documents/questions_<id>.db
+    static QString archivePath(qint64 examId);  // documents/question_<id>.db.gz
+    static QString buildPrefKey(qint64 examId); // "question_version_<id>_v2"
+    static QString encryptedPrefKey(qint64 examId);
+
+    // Injectable timings (tests use short ones).
+    void setTickerInterval(int ms) { m_tickerMs = ms; }
+    int tickerInterval() const { return m_tickerMs; }
+    void setDownloadInactivityTimeout(int ms) { m_inactivityMs = ms; }
+
+signals:
+    void opened(qint64 examId);
+    void closed();
+    void installingChanged(bool installing);
+    void replacingChanged(bool replacing);
+
+private:
+    QuestionDatabaseProvider();
+    QCoro::Task<void> download(const QString &url, const QString &target, ProgressCallback progress);
+    QCoro::Task<std::optional<QuestionVersionData>> fetchVersionRecord(qint64 examId);
+    void setReplacing(bool on);
+    void setInstalling(bool on);
+
+    Hooks m_hooks;
+    std::unique_ptr<SqliteDatabase> m_db;
+    std::optional<qint64> m_openExam;
+    bool m_replacing = false;
+    bool m_installing = false;
+    int m_tickerMs = 500;
+    int m_inactivityMs = 60000;
+    QNetworkAccessManager *m_nam = nullptr;
+};

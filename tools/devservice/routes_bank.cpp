@@ -1,0 +1,246 @@
+// Question-bank endpoints of the local service: the version record "qmr_exam_gz_file_v2", the
+// bank files under /files/, "qmr_user_record/clear", and the /__dev/bank/ controls that raise
+// builds and inject broken downloads.
+#include "devservice.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <map>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+namespace {
+
+const char *const kDefaultKeyPrefix = "qmrbk_";
+
+// gzip bytes of each bank (made once at start), by exam id.
+std::map<qint64, QByteArray> &gzipCache()
+{
+    static std::map<qint64, QByteArray> cache;
+    return cache;
+}
+
+QByteArray gzipBytes(const QByteArray &data)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    out.resize(qsizetype(deflateBound(&z, uLong(data.size())) + 64));
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray bankKey(const QString &prefix, qint64 examId)
+{
+    const QByteArray material = (prefix + QStringLiteral("questions_%1.db").arg(examId)).toUtf8();
+    return QCryptographicHash::hash(material, QCryptographicHash::Md5).toHex();
+}
+
+// Base64 text of the AES-256-ECB (PKCS#7) ciphertext.
+QByteArray encryptBytes(const QByteArray &plain, const QByteArray &key)
+{
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()), nullptr);
+    QByteArray out(plain.size() + 32, Qt::Uninitialized);
+    int n1 = 0, n2 = 0;
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &n1,
+                      reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size()));
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()) + n1, &n2);
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(n1 + n2);
+    return out.toBase64();
+}
+
+QString banksDir(DevService &s)
+{
+    QString dir = s.argValue(QStringLiteral("--banks"));
+    if (dir.isEmpty()) {
+        // Beside the build's samples when run from the build tree.
+        const QString guess = QCoreApplication::applicationDirPath() + QStringLiteral("/../../samples");
+        if (QFileInfo(guess).isDir())
+            dir = guess;
+    }
+    return dir;
+}
+
+qint64 toInt(const Json &v, qint64 fallback = 0)
+{
+    if (v.is_number_integer())
+        return v.get<qint64>();
+    if (v.is_number())
+        return qint64(v.get<double>());
+    if (v.is_string()) {
+        bool ok = false;
+        const qint64 n = QString::fromStdString(v.get<std::string>()).toLongLong(&ok);
+        return ok ? n : fallback;
+    }
+    if (v.is_boolean())
+        return v.get<bool>() ? 1 : 0;
+    return fallback;
+}
+
+Json defaultEntry()
+{
+    Json e = Json::object();
+    e["buildCode"] = 1;
+    e["clearHistory"] = 0;
+    e["encrypted"] = false;
+    e["corrupt"] = "";
+    e["forceUpdate"] = 0;
+    e["releaseNotes"] = "";
+    e["releaseTips"] = "";
+    e["updatedCountChapter"] = 0;
+    e["updatedCountZTi"] = 0;
+    return e;
+}
+
+void loadBanks(DevService &s)
+{
+    Json &st = s.state(QStringLiteral("bank"));
+    st = Json::object();
+    st["exams"] = Json::object();
+    st["clears"] = Json::array();
+    const QString dir = banksDir(s);
+    if (dir.isEmpty())
+        return;
+    static const QRegularExpression re(QStringLiteral("^questions_(\\d+)\\.db$"));
+    const QStringList names = QDir(dir).entryList({QStringLiteral("questions_*.db")}, QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        const auto m = re.match(name);
+        if (!m.hasMatch())
+            continue;
+        const qint64 examId = m.captured(1).toLongLong();
+        if (!gzipCache().count(examId)) {
+            QFile f(QDir(dir).filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            gzipCache()[examId] = gzipBytes(f.readAll());
+        }
+        st["exams"][std::to_string(examId)] = defaultEntry();
+    }
+}
+
+// The bytes served for one download, with the injected fault applied.
+QByteArray fileBytes(DevService &s, qint64 examId, const Json &entry, bool encrypted)
+{
+    const std::string corrupt = entry.value("corrupt", std::string());
+    QByteArray gz = gzipCache()[examId];
+    if (corrupt == "notabank")
+        gz = gzipBytes(QByteArray("this is not a question bank\n").repeated(200));
+    if (corrupt == "badgzip" && gz.size() > 64) {
+        const qsizetype mid = gz.size() / 2;
+        for (qsizetype i = mid; i < mid + 32 && i < gz.size() - 8; ++i)
+            gz[i] = char(gz[i] ^ 0x5a);
+    }
+    QByteArray bytes = gz;
+    if (encrypted) {
+        const QString prefix = s.argValue(QStringLiteral("--bank-key-prefix"), QString::fromLatin1(kDefaultKeyPrefix));
+        const QByteArray key = corrupt == "badkey" ? bankKey(QStringLiteral("wrong_"), examId) : bankKey(prefix, examId);
+        bytes = encryptBytes(gz, key);
+    }
+    if (corrupt == "truncate")
+        bytes.truncate(bytes.size() / 2);
+    return bytes;
+}
+
+Json versionRecord(DevService &s, qint64 examId, const Json &e)
+{
+    const QString url = s.baseUrl() + QStringLiteral("/files/question_%1.db.gz").arg(examId);
+    const bool encrypted = e.value("encrypted", false);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    Json r = Json::object();
+    r["examId"] = examId;
+    r["buildCode"] = e.value("buildCode", 1);
+    r["releaseNotes"] = e.value("releaseNotes", std::string());
+    r["releaseTips"] = e.value("releaseTips", std::string());
+    r["aliPath"] = url.toStdString();
+    r["encryptPath"] = encrypted ? (url + QStringLiteral("?variant=encrypted")).toStdString() : std::string();
+    r["forceUpdate"] = e.value("forceUpdate", 0);
+    r["clearHistory"] = e.value("clearHistory", 0);
+    r["updatedCountChapter"] = e.value("updatedCountChapter", 0);
+    r["updatedCountZTi"] = e.value("updatedCountZTi", 0);
+    r["updatedCountExpand"] = 0;
+    r["size"] = qint64(gzipCache().count(examId) ? gzipCache()[examId].size() : 0);
+    r["updated_at"] = stamp.toStdString();
+    r["created_at"] = stamp.toStdString();
+    return r;
+}
+
+DevRouteRegistrar reg([](DevService &s) {
+    loadBanks(s);
+    s.onReset([](DevService &svc) { loadBanks(svc); });
+
+    s.api(QStringLiteral("GET"), QStringLiteral("qmr_exam_gz_file_v2"), [](const DevRequest &r, DevService &svc) {
+        const qint64 examId = toInt(r.param("examId"), -1);
+        const Json &exams = svc.state(QStringLiteral("bank"))["exams"];
+        auto it = exams.find(std::to_string(examId));
+        if (it == exams.end())
+            return DevReply::error(1, QStringLiteral("该考试暂无题库"));
+        return DevReply::ok(versionRecord(svc, examId, *it));
+    });
+
+    s.absolutePrefix(QStringLiteral("GET"), QStringLiteral("/files/"), [](const DevRequest &r, DevService &svc) {
+        static const QRegularExpression re(QStringLiteral("^/files/question_(\\d+)\\.db\\.gz$"));
+        const auto m = re.match(r.fullPath.section(QLatin1Char('?'), 0, 0));
+        const Json &exams = svc.state(QStringLiteral("bank"))["exams"];
+        const qint64 examId = m.hasMatch() ? m.captured(1).toLongLong() : -1;
+        auto it = exams.find(std::to_string(examId));
+        if (!m.hasMatch() || it == exams.end() || !gzipCache().count(examId))
+            return DevReply::raw("no such file", "text/plain", 404);
+        const bool encrypted = r.query.value("variant", std::string()) == "encrypted";
+        return DevReply::raw(fileBytes(svc, examId, *it, encrypted),
+                             encrypted ? QByteArray("text/plain") : QByteArray("application/gzip"));
+    });
+
+    s.api(QStringLiteral("POST"), QStringLiteral("qmr_user_record/clear"), [](const DevRequest &r, DevService &svc) {
+        qint64 userId = 0;
+        if (auto denied = svc.requireUser(r, &userId))
+            return *denied;
+        Json entry = Json::object();
+        entry["userId"] = userId;
+        const Json ids = r.param("category_ids");
+        entry["category_ids"] = ids.is_string() ? ids : Json(ids.dump());
+        svc.state(QStringLiteral("bank"))["clears"].push_back(entry);
+        return DevReply::ok(nullptr);
+    });
+
+    // {"examId", "buildCode", "clearHistory", "encrypted", "corrupt", "forceUpdate",
+    //  "releaseNotes", "releaseTips", "updatedCountChapter", "updatedCountZTi"}: merged into the
+    // exam's entry (created when missing); answers the entry.
+    s.control(QStringLiteral("POST"), QStringLiteral("bank/set"), [](const DevRequest &r, DevService &svc) {
+        const qint64 examId = toInt(r.param("examId"), -1);
+        if (examId < 0)
+            return DevReply::error(400, QStringLiteral("examId required"));
+        Json &exams = svc.state(QStringLiteral("bank"))["exams"];
+        const std::string key = std::to_string(examId);
+        if (!exams.contains(key))
+            exams[key] = defaultEntry();
+        Json &e = exams[key];
+        for (const char *k : {"buildCode", "clearHistory", "forceUpdate", "updatedCountChapter", "updatedCountZTi"})
+            if (r.json.is_object() && r.json.contains(k))
+                e[k] = toInt(r.json[k]);
+        if (r.json.is_object() && r.json.contains("encrypted"))
+            e["encrypted"] = toInt(r.json["encrypted"]) != 0;
+        for (const char *k : {"corrupt", "releaseNotes", "releaseTips"})
+            if (r.json.is_object() && r.json.contains(k) && r.json[k].is_string())
+                e[k] = r.json[k];
+        return DevReply::ok(e);
+    });
+
+    s.control(QStringLiteral("GET"), QStringLiteral("bank/clears"), [](const DevRequest &, DevService &svc) {
+        return DevReply::ok(svc.state(QStringLiteral("bank"))["clears"]);
+    });
+});
+
+} // namespace
