@@ -1,0 +1,201 @@
+#include "app/login/qrcode_login_state.h"
+
+#include "app/login/login_poll_schedule.h"
+#include "app/login/url_launcher.h"
+#include "core/ui/toast_manager.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QImage>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+double g_defaultDelayScale = 1.0;
+const char *const kQrcodeFailed = "二维码获取失败，请联系客服处理";
+} // namespace
+
+QrcodeLoginState::QrcodeLoginState(QObject *parent)
+    : QrcodeLoginState(std::make_shared<LoginHandler>(), parent)
+{
+}
+
+QrcodeLoginState::QrcodeLoginState(std::shared_ptr<LoginHandler> handler, QObject *parent)
+    : QObject(parent), m_handler(std::move(handler)), m_delayScale(g_defaultDelayScale)
+{
+    m_pollTimer.setSingleShot(true);
+    connect(&m_pollTimer, &QTimer::timeout, this, &QrcodeLoginState::poll);
+}
+
+QrcodeLoginState::~QrcodeLoginState()
+{
+    qDebug() << "dispose !!";
+    m_pollTimer.stop();
+}
+
+void QrcodeLoginState::setDefaultDelayScale(double scale) { g_defaultDelayScale = scale; }
+
+void QrcodeLoginState::setAutoStart(bool on)
+{
+    if (m_autoStart == on)
+        return;
+    m_autoStart = on;
+    emit autoStartChanged();
+}
+
+void QrcodeLoginState::componentComplete()
+{
+    if (m_autoStart)
+        start();
+}
+
+void QrcodeLoginState::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    fetchCode(this, m_handler);
+}
+
+void QrcodeLoginState::refresh()
+{
+    m_started = true;
+    m_pollTimer.stop();
+    fetchCode(this, m_handler);
+}
+
+void QrcodeLoginState::openPrivacyPolicy() { UrlLauncher::current().open(LoginLinks::privacyPolicyUrl()); }
+void QrcodeLoginState::openUserAgreement() { UrlLauncher::current().open(LoginLinks::userAgreementUrl()); }
+
+std::optional<QString> QrcodeLoginState::imageDataUrl(const QString &base64)
+{
+    QString text = base64.trimmed();
+    static const QRegularExpression prefix(QStringLiteral("^data:[^,]*;base64,"));
+    text.remove(prefix);
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    text.remove(space);
+    if (text.isEmpty())
+        return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    QBuffer buffer(&decoded.decoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    const QImage image = reader.read();
+    if (image.isNull() || format.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("data:image/%1;base64,").arg(QString::fromLatin1(format)) + text;
+}
+
+void QrcodeLoginState::setFetching(bool on)
+{
+    if (m_fetching == on)
+        return;
+    m_fetching = on;
+    emit fetchingChanged();
+}
+
+void QrcodeLoginState::setConfirming(bool on)
+{
+    if (m_confirming == on)
+        return;
+    m_confirming = on;
+    emit confirmingChanged();
+}
+
+void QrcodeLoginState::setExpired(bool on)
+{
+    if (m_expired == on)
+        return;
+    m_expired = on;
+    emit expiredChanged();
+}
+
+QCoro::Task<void> QrcodeLoginState::fetchCode(QPointer<QrcodeLoginState> self, std::shared_ptr<LoginHandler> handler)
+{
+    quint64 generation = 0;
+    if (self) {
+        generation = ++self->m_generation;
+        self->setFetching(true);
+    }
+    const std::optional<QString> base64 = co_await handler->getLoginQrcode();
+    const std::optional<QString> source = base64 ? imageDataUrl(*base64) : std::nullopt;
+    if (base64 && !source)
+        qDebug() << "Login QR code: the service sent no readable picture";
+
+    if (self && self->m_generation != generation)
+        co_return; // a newer request for a code is under way
+    if (self) {
+        self->setFetching(false);
+        const QString shown = source.value_or(QString());
+        if (self->m_imageSource != shown) {
+            self->m_imageSource = shown;
+            emit self->imageSourceChanged();
+        }
+    }
+    if (!source) {
+        ToastManager::show(QString::fromUtf8(kQrcodeFailed));
+        if (self)
+            emit self->codeFetched(false);
+        co_return;
+    }
+    if (!self)
+        co_return; // the view was removed: the code is neither shown nor polled
+    if (self->m_pollCount != 0) {
+        self->m_pollCount = 0;
+        emit self->pollCountChanged();
+    }
+    self->setExpired(false);
+    emit self->codeFetched(true);
+    self->startPolling();
+}
+
+void QrcodeLoginState::startPolling()
+{
+    ++m_pollCount;
+    const std::optional<int> delay = LoginPollSchedule::delayMs(m_pollCount);
+    if (!delay) {
+        m_pollTimer.stop();
+        emit pollCountChanged();
+        setExpired(true);
+        return;
+    }
+    m_pollTimer.start(int(std::lround(*delay * m_delayScale)));
+    emit pollCountChanged();
+}
+
+void QrcodeLoginState::poll() { runPoll(this, m_handler, m_generation); }
+
+QCoro::Task<void> QrcodeLoginState::runPoll(QPointer<QrcodeLoginState> self, std::shared_ptr<LoginHandler> handler,
+                                            quint64 generation)
+{
+    const std::optional<int> status = co_await handler->verifyLoginStatus();
+    if (self) {
+        if (self->m_generation != generation)
+            co_return; // the answer is about a code no longer shown
+        emit self->polled(status);
+    }
+    if (!status) {
+        if (self)
+            self->m_pollTimer.stop();
+        co_await fetchCode(self, handler);
+        co_return;
+    }
+    if (*status == 1) {
+        if (self) {
+            self->m_pollTimer.stop();
+            self->setConfirming(true);
+        }
+        const bool signedIn = co_await handler->handleQrcodeLogin();
+        if (self)
+            self->setConfirming(false);
+        if (!signedIn)
+            co_await fetchCode(self, handler);
+        co_return;
+    }
+    if (self)
+        self->startPolling();
+}

@@ -1,0 +1,37 @@
+#include "app/login/url_launcher.h"
+
+#include "core/net/app_config.h"
+
+#include <QDesktopServices>
+
+namespace {
+
+class DesktopUrlLauncher final : public UrlLauncher
+{
+public:
+    void open(const QUrl &url) override { QDesktopServices::openUrl(url); } // its answer is not used
+};
+
+UrlLauncher *g_launcher = nullptr;
+
+QUrl onServiceHost(const QString &path)
+{
+    QUrl url(AppConfig::serviceHost());
+    url.setPath(path);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+} // namespace
+
+UrlLauncher &UrlLauncher::current()
+{
+    static DesktopUrlLauncher desktop;
+    return g_launcher ? *g_launcher : desktop;
+}
+
+void UrlLauncher::setCurrent(UrlLauncher *launcher) { g_launcher = launcher; }
+
+QUrl LoginLinks::privacyPolicyUrl() { return onServiceHost(QStringLiteral("/qmr_privacy/")); }
+QUrl LoginLinks::userAgreementUrl() { return onServiceHost(QStringLiteral("/qmr_agreement/")); }
