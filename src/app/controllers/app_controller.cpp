@@ -1,0 +1,269 @@
+#include "app/controllers/app_controller.h"
+
+#include "app/controllers/exam_controller.h"
+#include "app/controllers/tabbar_controller.h"
+#include "core/models/model_parse.h"
+#include "core/preferences.h"
+#include "core/settings/setting_provider.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QQmlEngine>
+#include <QTimer>
+
+namespace {
+// Hides the loading overlay on every path out of a scope.
+struct LoadingScope
+{
+    AccountServices &s;
+    LoadingScope(AccountServices &services, const QString &msg) : s(services)
+    {
+        if (s.showLoading)
+            s.showLoading(msg);
+    }
+    ~LoadingScope()
+    {
+        if (s.hideLoading)
+            s.hideLoading();
+    }
+};
+
+void toast(AccountServices &s, const QString &msg)
+{
+    if (s.toast)
+        s.toast(msg);
+}
+} // namespace
+
+AppController::AppController() : m_exams(ExamController::instance()), m_services(AccountServices::real())
+{
+    AppState &st = AppState::instance();
+    connect(&st, &AppState::isReadyChanged, this, &AppController::isReadyChanged);
+    connect(&st, &AppState::userInfoChanged, this, &AppController::userInfoChanged);
+    connect(&st, &AppState::currExamChanged, this, &AppController::currExamChanged);
+    connect(&st, &AppState::currCategoryListChanged, this, &AppController::currCategoryListChanged);
+    connect(&st, &AppState::bundleIdChanged, this, &AppController::bundleIdChanged);
+    installServiceHooks();
+}
+
+AppController *AppController::instance()
+{
+    static AppController *c = new AppController;
+    return c;
+}
+
+AppController *AppController::create(QQmlEngine *, QJSEngine *)
+{
+    AppController *c = instance();
+    QQmlEngine::setObjectOwnership(c, QQmlEngine::CppOwnership);
+    return c;
+}
+
+Preferences &AppController::prefs() const { return Preferences::shared(); }
+
+QCoro::Task<void> AppController::initAppInfo()
+{
+    try {
+        prefs();
+        SettingProvider::instance().initInstance();
+        if (m_services.initCloudOss)
+            co_await m_services.initCloudOss();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "initAppInfo failed: " << e.what();
+    }
+}
+
+QCoro::Task<bool> AppController::getUserInfo()
+{
+    try {
+        Json query = Json::object();
+        query["platform"] = "android";
+        Reply reply = co_await m_services.getData(QStringLiteral("qmr_info_v4"), query, QStringLiteral("vorlanex"));
+        if (!reply.ok())
+            co_return false;
+        Json data = reply.data.is_object() ? reply.data : Json::object();
+        const Json *profile = modelparse::value(data, "userInfo");
+        if (!profile) {
+            toast(m_services, QStringLiteral("登录失败，请联系客服处理"));
+            co_return false;
+        }
+        UserInfoData user = UserInfoData::fromJson(*profile);
+        AppState::instance().setUserInfo(user);
+
+        co_await m_exams->initExamList();
+        co_await m_services.openQuestionBank();
+        // The profile's exam is not offered: initCategory has forgotten the user, so there is
+        // nobody to open per-user stores for.
+        if (!AppState::instance().userInfo()) {
+            toast(m_services, QStringLiteral("当前考试暂不可用，请联系客服处理"));
+            co_return false;
+        }
+        co_await m_services.openLegacyDatabase();
+        co_await m_services.initSnapshot();
+        co_await m_services.flushOutbox();
+        AppState::instance().setReady(true);
+        co_return true;
+    } catch (const std::exception &e) {
+        // A malformed profile or a failing step ends the completion here; the sign-in page
+        // goes on as after any refused sign-in.
+        qDebug().noquote() << "Sign-in completion failed: " << e.what();
+        toast(m_services, QStringLiteral("登录失败，请联系客服处理"));
+        co_return false;
+    }
+}
+
+QCoro::Task<void> AppController::initCategory()
+{
+    AppState &st = AppState::instance();
+    if (!st.userInfo())
+        co_return;
+    std::optional<ExamListData> exam = m_exams->findExam(st.userInfo()->examId);
+    if (!exam) {
+        st.setUserInfo(std::nullopt);
+        co_return;
+    }
+
+    QList<qint64> ids;
+    for (const auto &c : exam->cats)
+        ids.append(c.id);
+    AccountServices::Totals totals = co_await m_services.totalsByBelong(ids);
+    for (auto &cat : exam->cats) {
+        auto it = totals.find(cat.id);
+        if (it == totals.end())
+            continue;
+        std::map<int, qint64> byBelong = it->second;
+        byBelong.try_emplace(2, 0);
+        byBelong.try_emplace(0, 0);
+        cat.belongTotals = byBelong;
+        st.setBelongTotals(exam->id, cat.id, byBelong);
+    }
+    st.setCurrExam(exam);
+
+    if (m_services.initUserInstance)
+        co_await m_services.initUserInstance();
+
+    st.setCurrCategoryList(exam->cats);
+    // An exam without categories leaves no current category.
+    st.setCurrCategoryId(exam->cats.isEmpty() ? 0 : exam->cats.first().id);
+
+    QTimer::singleShot(m_versionCheckDelayMs, this, [this] { checkQuestionVersion(); });
+}
+
+QCoro::Task<void> AppController::checkQuestionVersion()
+{
+    qint64 examId = 0;
+    bool shown = false;
+    try {
+        const auto &exam = AppState::instance().currExam();
+        if (!exam)
+            co_return;
+        examId = exam->id;
+        Json query = Json::object();
+        query["examId"] = examId;
+        Reply reply = co_await m_services.getData(QStringLiteral("qmr_exam_gz_file_v2"), query, QStringLiteral("vorlanex"));
+        // The answer belongs to the exam asked about; after a switch in between it is dropped.
+        const auto &now = AppState::instance().currExam();
+        if (!now || now->id != examId) {
+            emit versionCheckFinished(examId, false);
+            co_return;
+        }
+        if (reply.ok() && reply.hasData && !reply.data.is_null()) {
+            qint64 build = m_services.versionBuildCode(reply.data);
+            auto installed = prefs().getInt(QStringLiteral("question_version_%1_v2").arg(examId));
+            if (!installed || *installed < build) {
+                shown = true;
+                co_await m_services.showUpdaterDialog(reply.data);
+            }
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Failed to check question version: " << e.what();
+    }
+    emit versionCheckFinished(examId, shown);
+}
+
+QCoro::Task<void> AppController::changeExam(qint64 examId)
+{
+    std::optional<ExamListData> exam = m_exams->findExam(examId);
+    if (!exam)
+        co_return;
+    LoadingScope loading(m_services, QStringLiteral("考试切换中..."));
+    m_switching = true;
+    emit switchingExamChanged();
+    try {
+        QStringList catIds;
+        for (const auto &c : exam->cats)
+            if (c.isPublic)
+                catIds.append(QString::number(c.id));
+        if (catIds.isEmpty())
+            for (qsizetype i = 0; i < exam->cats.size() && i < 2; ++i)
+                catIds.append(QString::number(exam->cats.at(i).id));
+        Json body = Json::object();
+        body["examId"] = examId;
+        body["catIds"] = json::s(catIds.join(QLatin1Char(',')));
+        Reply reply = co_await m_services.postData(QStringLiteral("qmr_save_exam/v2"), body);
+        if (reply.ok()) {
+            co_await getUserInfo();
+            m_services.removeAllAndShow(QStringLiteral("/"));
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Exam switch failed: " << e.what();
+    }
+    m_switching = false;
+    emit switchingExamChanged();
+}
+
+QCoro::Task<bool> AppController::handleLogout()
+{
+    if (!AppState::instance().userInfo() || m_loggingOut)
+        co_return false;
+    m_loggingOut = true;
+    try {
+        co_await m_services.flushOutbox();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Sign-out: flushing the records failed: " << e.what();
+    }
+    try {
+        co_await m_services.quitSnapshot();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Sign-out: closing the snapshot failed: " << e.what();
+    }
+    AppState::instance().setUserInfo(std::nullopt);
+    prefs().remove(QStringLiteral("apiToken"));
+    m_services.replaceRoute(QStringLiteral("/login_page"));
+    m_loggingOut = false;
+    co_return true;
+}
+
+void AppController::requestChangeExam(int examId)
+{
+    [](AppController *self, qint64 id) -> QCoro::Task<void> { co_await self->changeExam(id); }(this, examId);
+}
+
+void AppController::requestLogout()
+{
+    [](AppController *self) -> QCoro::Task<void> { co_await self->handleLogout(); }(this);
+}
+
+QVariantMap AppController::categoryById(int id) const
+{
+    auto c = getCategoryById(id);
+    return c ? c->toVariantMap() : QVariantMap{};
+}
+
+QVariantMap AppController::userInfoVariant() const { return userInfo() ? userInfo()->toVariantMap() : QVariantMap{}; }
+QVariantMap AppController::currExamVariant() const { return currExam() ? currExam()->toVariantMap() : QVariantMap{}; }
+QString AppController::currExamTitle() const { return currExam() ? currExam()->title : QString(); }
+int AppController::currExamId() const { return currExam() ? int(currExam()->id) : 0; }
+
+QVariantList AppController::currCategoryListVariant() const
+{
+    QVariantList out;
+    for (const auto &c : currCategoryList())
+        out.append(c.toVariantMap());
+    return out;
+}
+
+void AppController::installServiceHooks()
+{
+    // Filled in when the service client lands.
+}

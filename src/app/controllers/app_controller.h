@@ -1,0 +1,107 @@
+#pragma once
+// The application-wide controller: the signed-in user, the current exam and its categories, the
+// bundle id of the sign-in; the sign-in completion, the exam set-up with its bank version check,
+// the exam switch and the sign-out. One instance for the process; its state lives in AppState
+// so the lower layers can read it.
+#include "app/controllers/account_services.h"
+#include "core/models/app_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+class Preferences;
+class ExamController;
+
+class AppController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY userInfoChanged)
+    // {"userId", "avatar", "examId"}, empty while signed out.
+    Q_PROPERTY(QVariantMap userInfo READ userInfoVariant NOTIFY userInfoChanged)
+    // ExamListData::toVariantMap of the current exam, empty while none.
+    Q_PROPERTY(QVariantMap currExam READ currExamVariant NOTIFY currExamChanged)
+    Q_PROPERTY(QString currExamTitle READ currExamTitle NOTIFY currExamChanged)
+    Q_PROPERTY(int currExamId READ currExamId NOTIFY currExamChanged)
+    // [CategoryListData::toVariantMap], in the service's order.
+    Q_PROPERTY(QVariantList currCategoryList READ currCategoryListVariant NOTIFY currCategoryListChanged)
+    Q_PROPERTY(QString bundleId READ bundleIdText NOTIFY bundleIdChanged)
+    Q_PROPERTY(bool switchingExam READ switchingExam NOTIFY switchingExamChanged)
+
+public:
+    static AppController *instance();
+    static AppController *create(QQmlEngine *, QJSEngine *);
+
+    ExamController *examController() const { return m_exams; }
+    Preferences &prefs() const;
+
+    const std::optional<UserInfoData> &userInfo() const { return AppState::instance().userInfo(); }
+    bool signedIn() const { return userInfo().has_value(); }
+    bool isReady() const { return AppState::instance().isReady(); }
+    const std::optional<ExamListData> &currExam() const { return AppState::instance().currExam(); }
+    const QList<CategoryListData> &currCategoryList() const { return AppState::instance().currCategoryList(); }
+    const std::optional<QString> &bundleId() const { return AppState::instance().bundleId(); }
+    void setBundleId(std::optional<QString> id) { AppState::instance().setBundleId(std::move(id)); }
+    bool switchingExam() const { return m_switching; }
+
+    // Opens the preferences, loads the settings, configures the object storage; fills the
+    // service client's hooks. Started at start-up without waiting.
+    QCoro::Task<void> initAppInfo();
+    // The sign-in completion: profile, exam lists, bank, legacy records, snapshot sync, outbox.
+    // True when the user was loaded and every step ran.
+    QCoro::Task<bool> getUserInfo();
+    // Sets up the user's current exam; run each time the bank of the user's exam is opened.
+    QCoro::Task<void> initCategory();
+    // Switches the user's exam (exam selector).
+    QCoro::Task<void> changeExam(qint64 examId);
+    std::optional<CategoryListData> getCategoryById(qint64 id) const { return AppState::instance().getCategoryById(id); }
+    // Sign-out; false when nobody is signed in or a sign-out is already running.
+    QCoro::Task<bool> handleLogout();
+
+    // From the views: start the operation without waiting.
+    Q_INVOKABLE void requestChangeExam(int examId);
+    Q_INVOKABLE void requestLogout();
+    Q_INVOKABLE QVariantMap categoryById(int id) const;
+
+    AccountServices &services() { return m_services; }
+    void setServices(AccountServices services) { m_services = std::move(services); }
+    // Delay of the bank version check after initCategory (500 ms).
+    void setVersionCheckDelay(int ms) { m_versionCheckDelayMs = ms; }
+
+    QVariantMap userInfoVariant() const;
+    QVariantMap currExamVariant() const;
+    QString currExamTitle() const;
+    int currExamId() const;
+    QVariantList currCategoryListVariant() const;
+    QString bundleIdText() const { return bundleId().value_or(QString()); }
+
+signals:
+    void isReadyChanged();
+    void userInfoChanged();
+    void currExamChanged();
+    void currCategoryListChanged();
+    void bundleIdChanged();
+    void switchingExamChanged();
+    // A version check has run to its end (shown: the update dialog was opened). For tests and
+    // the log.
+    void versionCheckFinished(qint64 examId, bool shown);
+
+private:
+    AppController();
+    QCoro::Task<void> checkQuestionVersion();
+    void installServiceHooks();
+
+    ExamController *m_exams = nullptr;
+    AccountServices m_services;
+    int m_versionCheckDelayMs = 500;
+    bool m_loggingOut = false;
+    bool m_switching = false;
+};
