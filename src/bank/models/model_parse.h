@@ -6,16 +6,18 @@
 // parsed). An integer-valued real counts as an integer, since SQLite and JSON encoders may hand
 // 45 back as 45.0.
 #include "core/json.h"
+#include "core/models/model_parse.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
 #include <stdexcept>
 
-class BankModelError : public std::runtime_error
+// A broken strict rule in a question model; a ModelError like those of the application models.
+class BankModelError : public ModelError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using ModelError::ModelError;
 };
 
 namespace bankjson {

@@ -1,0 +1,130 @@
+#include "bank/query/bank_sql.h"
+
+#include <sqlite3.h>
+
+BankSql &BankSql::ids(const IdList &list)
+{
+    if (list.size() > kInlineIds) {
+        std::string text;
+        text.reserve(size_t(list.size()) * 8 + 2);
+        text += '[';
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i)
+                text += ',';
+            text += std::to_string(list[i]);
+        }
+        text += ']';
+        m_text += QLatin1String("select value from json_each(?)");
+        m_params.append(QString::fromStdString(text));
+        return *this;
+    }
+    QString out;
+    out.reserve(list.size() * 8);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i)
+            out += u',';
+        out += QString::number(list[i]);
+    }
+    m_text += out;
+    return *this;
+}
+
+BankSql &BankSql::ids(const QList<int> &list)
+{
+    IdList wide;
+    wide.reserve(list.size());
+    for (int v : list)
+        wide.append(v);
+    return ids(wide);
+}
+
+BankSql &BankSql::param(const QVariant &value)
+{
+    m_text += u'?';
+    m_params.append(value);
+    return *this;
+}
+
+SqliteStatement BankSql::prepare(SqliteDatabase &db) const
+{
+    SqliteStatement st = db.prepare(m_text);
+    for (qsizetype i = 0; i < m_params.size(); ++i)
+        st.bind(int(i + 1), m_params[i]);
+    return st;
+}
+
+RowReader::RowReader(SqliteStatement &st) : m_st(st)
+{
+    const int n = st.columnCount();
+    m_names.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const char *name = sqlite3_column_name(st.handle(), i);
+        m_names.emplace_back(name ? name : "");
+    }
+}
+
+Json RowReader::row() const
+{
+    Json j = Json::object();
+    sqlite3_stmt *h = m_st.handle();
+    for (int i = 0; i < int(m_names.size()); ++i) {
+        Json &slot = j[m_names[size_t(i)]];
+        switch (sqlite3_column_type(h, i)) {
+        case SQLITE_INTEGER:
+            slot = qint64(sqlite3_column_int64(h, i));
+            break;
+        case SQLITE_FLOAT:
+            slot = sqlite3_column_double(h, i);
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
+            slot = std::string(p ? p : "", size_t(sqlite3_column_bytes(h, i)));
+            break;
+        }
+        default:
+            slot = nullptr;
+        }
+    }
+    return j;
+}
+
+QList<Json> allRows(SqliteStatement &st)
+{
+    QList<Json> rows;
+    RowReader reader(st);
+    while (st.step())
+        rows.append(reader.row());
+    return rows;
+}
+
+QList<Json> allRows(SqliteDatabase &db, const BankSql &sql)
+{
+    SqliteStatement st = sql.prepare(db);
+    return allRows(st);
+}
+
+std::optional<qint64> decimalOf(const Json &v)
+{
+    if (v.is_number_integer() || v.is_number_unsigned())
+        return v.get<qint64>();
+    if (v.is_string()) {
+        bool ok = false;
+        qint64 i = QString::fromStdString(v.get<std::string>()).toLongLong(&ok);
+        if (ok)
+            return i;
+        return std::nullopt;
+    }
+    if (v.is_number_float()) {
+        double d = v.get<double>();
+        if (d == double(qint64(d)))
+            return qint64(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> decimalAt(const Json &row, const char *key)
+{
+    const Json *v = json::find(row, key);
+    return v ? decimalOf(*v) : std::nullopt;
+}

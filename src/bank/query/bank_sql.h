@@ -1,0 +1,61 @@
+#pragma once
+// Statement texts for the question bank: id lists are written as decimal integers, and lists
+// longer than a thousand ids are bound as one JSON text through json_each(?) instead.
+#include "core/json.h"
+#include "core/sqlite.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <string>
+#include <vector>
+
+using IdList = QList<qint64>;
+
+class BankSql
+{
+public:
+    static constexpr qsizetype kInlineIds = 1000;
+
+    BankSql() = default;
+    explicit BankSql(const QString &text) : m_text(text) {}
+
+    BankSql &operator<<(const QString &text) { m_text += text; return *this; }
+    BankSql &operator<<(const char *text) { m_text += QLatin1String(text); return *this; }
+    BankSql &operator<<(qint64 value) { m_text += QString::number(value); return *this; }
+    BankSql &operator<<(int value) { m_text += QString::number(value); return *this; }
+    // The contents of an IN (...) list: "1,2,3", or a json_each sub-select for long lists.
+    BankSql &ids(const IdList &list);
+    BankSql &ids(const QList<int> &list);
+    // A "?" bound to value.
+    BankSql &param(const QVariant &value);
+
+    const QString &text() const { return m_text; }
+    SqliteStatement prepare(SqliteDatabase &db) const;
+
+private:
+    QString m_text;
+    QList<QVariant> m_params;
+};
+
+// Reads result rows into JSON maps keyed by column name (integers stay integers, texts texts,
+// NULL null). A later column of the same name replaces an earlier one.
+class RowReader
+{
+public:
+    explicit RowReader(SqliteStatement &st);
+    Json row() const;
+    const std::vector<std::string> &names() const { return m_names; }
+
+private:
+    SqliteStatement &m_st;
+    std::vector<std::string> m_names;
+};
+
+// Every row of the statement.
+QList<Json> allRows(SqliteStatement &st);
+QList<Json> allRows(SqliteDatabase &db, const BankSql &sql);
+
+// A value read as text and parsed as a decimal integer (integers as they are); none otherwise.
+std::optional<qint64> decimalOf(const Json &v);
+std::optional<qint64> decimalAt(const Json &row, const char *key);

@@ -1,0 +1,229 @@
+// Questions by ids, row ids, chapters, paper, category and type.
+#include "bank/query/question_queries.h"
+
+#include <QDebug>
+#include <QSet>
+
+namespace {
+// The joined select: every question column plus one paper link and one chapter filing.
+const char *const kJoined =
+    "select q.*,pq.paperId as paperId,tq.chapterId as chapterId,tq.chapterName as chapterName,"
+    "tq.topicName as topicName from app_question as q"
+    " left join app_topic_question as tq on tq.questionId = q.id"
+    " left join app_paper_question as pq on pq.questionId = q.id where ";
+} // namespace
+
+QList<QuestionListData> QuestionQueries::getByIds(SqliteDatabase &db, const IdList &questionIds, qint64 categoryId,
+                                                  bool byType)
+{
+    Q_UNUSED(categoryId);
+    if (questionIds.isEmpty())
+        return {};
+    BankSql sql{QString::fromLatin1(kJoined)};
+    sql << "q.questionId IN (";
+    sql.ids(questionIds) << ") and q.status = 1 and q.parentId = 0 group by q.questionId";
+    QList<QuestionListData> list = assemble(db, allRows(db, sql));
+
+    QHash<qint64, int> position;
+    for (int i = 0; i < questionIds.size(); ++i)
+        position.insert(questionIds[i], i);
+    for (QuestionListData &q : list)
+        if (q.id)
+            q.index = position.value(*q.id, -1);
+    if (byType) {
+        sortByType(list);
+    } else {
+        std::stable_sort(list.begin(), list.end(), [](const QuestionListData &a, const QuestionListData &b) {
+            return a.index.value_or(-1) < b.index.value_or(-1);
+        });
+    }
+    return list;
+}
+
+QList<QuestionListData> QuestionQueries::getByDataIds(SqliteDatabase &db, const IdList &dataIds, qint64 categoryId)
+{
+    Q_UNUSED(categoryId);
+    if (dataIds.isEmpty())
+        return {};
+    BankSql sql{QString::fromLatin1(kJoined)};
+    sql << "q.id IN (";
+    sql.ids(dataIds) << ") and q.status = 1 and q.parentId = 0 group by q.id";
+    const QList<Json> rows = allRows(db, sql);
+    QStringList paperIds;
+    for (const Json &row : rows)
+        paperIds << bankjson::textForm(json::find(row, "paperId"));
+    qDebug().noquote() << "Questions by row id, paper ids:" << paperIds.join(u',');
+    return assemble(db, rows);
+}
+
+QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, const IdList &chapterIds,
+                                                         qint64 categoryId, const ChapterQueryOptions &options)
+{
+    if (chapterIds.isEmpty() || (options.limit && *options.limit <= 0))
+        return {};
+    BankSql filingSql("select questionId,chapterId,chapterName,chapterIds,topicName from app_topic_question"
+                      " where chapterId in (");
+    filingSql.ids(chapterIds) << ")";
+    const QList<Json> filings = allRows(db, filingSql);
+
+    // The first filing of each question row, in the order the filings were read.
+    QHash<qint64, qsizetype> firstFiling;
+    IdList rowIds;
+    for (qsizetype i = 0; i < filings.size(); ++i) {
+        auto id = decimalAt(filings[i], "questionId");
+        if (!id || firstFiling.contains(*id))
+            continue;
+        firstFiling.insert(*id, i);
+        rowIds.append(*id);
+    }
+    if (rowIds.isEmpty())
+        return {};
+
+    BankSql sql("select * from app_question where parentId = 0 and id in (");
+    sql.ids(rowIds) << ") and status = 1 and belong in (";
+    sql.ids(belongList(categoryId, true)) << ") ";
+    if (options.typeList && !options.typeList->isEmpty()) {
+        sql << " and type in (";
+        sql.ids(*options.typeList) << ")";
+    }
+    if (options.disableIds) {
+        sql << "and questionId NOT IN (";
+        sql.ids(*options.disableIds) << ")";
+    }
+    sql << " group by questionId order by sort asc ";
+    if (options.limit)
+        sql << "limit " << *options.limit;
+
+    QList<Json> rows = allRows(db, sql);
+    for (Json &row : rows) {
+        auto id = decimalAt(row, "id");
+        if (!id)
+            continue;
+        auto it = firstFiling.constFind(*id);
+        if (it == firstFiling.cend())
+            continue;
+        const Json &filing = filings[*it];
+        row["chapterId"] = filing.value("chapterId", Json());
+        row["chapterName"] = filing.value("chapterName", Json());
+        row["chapterPath"] = filing.value("chapterIds", Json());
+        row["topicName"] = filing.value("topicName", Json());
+    }
+    QList<QuestionListData> list = assemble(db, rows);
+    sortByType(list);
+    return list;
+}
+
+QList<QuestionListData> QuestionQueries::getByPaperId(SqliteDatabase &db, qint64 paperId, qint64 categoryId)
+{
+    Q_UNUSED(categoryId);
+    IdList rowIds;
+    {
+        BankSql links("select questionId from app_paper_question where paperId = ");
+        links << paperId;
+        SqliteStatement st = links.prepare(db);
+        while (st.step())
+            if (!st.isNull(0))
+                rowIds.append(st.int64(0));
+    }
+    std::optional<Json> paper;
+    {
+        BankSql sql("select * from app_paper where id = ");
+        sql.param(paperId);
+        SqliteStatement st = sql.prepare(db);
+        RowReader reader(st);
+        if (st.step())
+            paper = reader.row();
+    }
+    if (rowIds.isEmpty())
+        return {};
+    BankSql sql("select * from app_question where parentId = 0 and id in (");
+    sql.ids(rowIds) << ") and status = 1 order by sort";
+    QList<QuestionListData> list = assemble(db, allRows(db, sql));
+    if (paper) {
+        const auto id = bankjson::optInt(*paper, "id");
+        const auto name = bankjson::optText(*paper, "name");
+        for (QuestionListData &q : list) {
+            q.paperId = id;
+            q.paperName = name;
+        }
+    }
+    sortByType(list);
+    return list;
+}
+
+QList<QuestionListData> QuestionQueries::getByCategoryId(SqliteDatabase &db, qint64 categoryId,
+                                                         const CategoryQueryOptions &options)
+{
+    if (options.limit && *options.limit <= 0)
+        return {};
+    const QList<int> admitted = options.currBelong ? *options.currBelong : belongList(categoryId, options.withoutZti);
+    BankSql sql("select q.*,pq.paperId as paperId,tq.chapterId as chapterId from app_question as q"
+                " left join app_topic_question as tq on tq.questionId = q.id"
+                " left join app_paper_question as pq on pq.questionId = q.id"
+                " left join app_paper as ap on ap.id = pq.paperId where ");
+    sql << "q.parentId = 0 AND q.categoryId = " << categoryId;
+    if (options.disableIds) {
+        sql << " AND q.questionId NOT IN (";
+        sql.ids(*options.disableIds) << ")";
+    }
+    // A past-paper question counts only through a paper that is no mock paper (type 4).
+    sql << " AND (ap.type != 4 or q.belong != 1)";
+    sql << " and q.status = 1 and q.belong in (";
+    sql.ids(admitted) << ")  ";
+    if (options.isGroup)
+        sql << "group by q.questionId";
+    sql << " order by " << (options.isRandom ? "RANDOM()" : "q.sort asc") << " ";
+    if (options.limit)
+        sql << "limit " << *options.limit;
+    QList<QuestionListData> list = assemble(db, allRows(db, sql));
+    sortByType(list);
+    return list;
+}
+
+QList<QuestionListData> QuestionQueries::getByGroupType(SqliteDatabase &db, qint64 categoryId, int type)
+{
+    BankSql sql{QString::fromLatin1(kJoined)};
+    sql << "q.parentId = 0 AND q.categoryId = " << categoryId;
+    if (type != QuestionType::All)
+        sql << " AND q.type = " << type;
+    sql << " and q.status = 1 and q.belong in (";
+    sql.ids(belongList(categoryId, false)) << ") group by q.questionId order by q.sort asc ";
+    QList<QuestionListData> list = assemble(db, allRows(db, sql));
+    sortByType(list);
+    return list;
+}
+
+std::optional<PaperListData> QuestionQueries::getZtiPaperWithPaperId(SqliteDatabase &db, qint64 paperId)
+{
+    BankSql sql("select * from app_paper where id = ");
+    sql.param(paperId);
+    SqliteStatement st = sql.prepare(db);
+    RowReader reader(st);
+    if (!st.step())
+        return std::nullopt;
+    return PaperListData::fromJson(reader.row());
+}
+
+OrderedMap<qint64, IdList> QuestionQueries::getQuestionIdsByChapterIds(SqliteDatabase &db, const IdList &chapterIds,
+                                                                       qint64 categoryId, const QList<int> &typeList)
+{
+    OrderedMap<qint64, IdList> map;
+    if (chapterIds.isEmpty())
+        return map;
+    BankSql sql("select tq.chapterId as chapterId,q.questionId as questionId from app_topic_question as tq"
+                " left join app_question as q on q.id = tq.questionId where ");
+    sql << "q.parentId = 0 and tq.chapterId in (";
+    sql.ids(chapterIds) << ") and q.status = 1 and q.belong in (";
+    sql.ids(belongList(categoryId, true)) << ")";
+    if (!typeList.isEmpty()) {
+        sql << " and q.type in (";
+        sql.ids(typeList) << ")";
+    }
+    SqliteStatement st = sql.prepare(db);
+    while (st.step()) {
+        if (st.isNull(0) || st.isNull(1))
+            continue;
+        map[st.int64(0)].append(st.int64(1));
+    }
+    return map;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// Every read of the question bank: questions by ids, row ids, chapters, paper, category and
+// type, their options and child questions, the HTML clean-up, and the counts, paper lists and
+// test points. All functions take the open bank (read-only) and run synchronously on the
+// calling thread; database errors (SqliteError) and broken rows (BankModelError) reach the
+// caller. Id lists are integers only; an empty IN list matches no row, an empty NOT IN list
+// every row.
+#include "bank/models/question_models.h"
+#include "bank/models/topic_models.h"
+#include "bank/query/bank_sql.h"
+#include "bank/query/ordered_map.h"
+#include "core/models/paper_list_data.h"
+#include "core/sqlite.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Topic id -> that topic's options, each list in the database's order.
+using OptionMap = QHash<qint64, QList<QuestionOptionData>>;
+// Parent row id -> its active child questions, each list in the database's order.
+using ChildMap = QHash<qint64, QList<QuestionListData>>;
+
+struct ChapterQueryOptions
+{
+    std::optional<QList<int>> typeList; // question types; none or empty = every type
+    std::optional<IdList> disableIds;   // question ids left out (given, even empty: NOT IN)
+    std::optional<int> limit;           // first questions by sort, before the sort by type
+};
+
+struct CategoryQueryOptions
+{
+    std::optional<QList<int>> currBelong; // admitted belong values; none = belongList
+    std::optional<IdList> disableIds;
+    bool isGroup = false;    // one row per question id
+    bool isRandom = false;   // random order (the database's RANDOM())
+    std::optional<int> limit;
+    bool withoutZti = true;
+};
+
+struct CategoryTotal
+{
+    qint64 total = 0; // distinct top-level active questions of the category
+    qint64 com = 0;   // of them, answered by the user
+};
+
+class QuestionQueries
+{
+public:
+    // --- Row assembly -------------------------------------------------------------------
+
+    // 0, 2 and then 1 unless past-paper questions are left out.
+    static QList<int> belongList(qint64 categoryId, bool withoutZti);
+    static OptionMap generateOptionMap(SqliteDatabase &db, const IdList &topicIds);
+    static ChildMap generateChildMap(SqliteDatabase &db, const IdList &dataIds);
+    // Cleans the texts, attaches the sorted options (types 0-3) or the children (type 6).
+    static QuestionListData &generateQuestion(QuestionListData &question, const OptionMap &options,
+                                              const QList<QuestionListData> *children = nullptr);
+    static QString clearHtml(const QString &text);
+    // Rows of app_question (in order) to completed questions.
+    static QList<QuestionListData> assemble(SqliteDatabase &db, const QList<Json> &rows);
+
+    // --- Question queries ---------------------------------------------------------------
+
+    // In the order of the ids (a repeated id keeps its last position), or by type.
+    static QList<QuestionListData> getByIds(SqliteDatabase &db, const IdList &questionIds, qint64 categoryId,
+                                            bool sortByType = false);
+    // In the database's order.
+    static QList<QuestionListData> getByDataIds(SqliteDatabase &db, const IdList &dataIds, qint64 categoryId);
+    static QList<QuestionListData> getByChapterIds(SqliteDatabase &db, const IdList &chapterIds, qint64 categoryId,
+                                                   const ChapterQueryOptions &options = {});
+    static QList<QuestionListData> getByPaperId(SqliteDatabase &db, qint64 paperId, qint64 categoryId);
+    static QList<QuestionListData> getByCategoryId(SqliteDatabase &db, qint64 categoryId,
+                                                   const CategoryQueryOptions &options = {});
+    // type -2 = every type.
+    static QList<QuestionListData> getByGroupType(SqliteDatabase &db, qint64 categoryId, int type);
+    static std::optional<PaperListData> getZtiPaperWithPaperId(SqliteDatabase &db, qint64 paperId);
+    // Chapter id -> question ids filed under it, in row order.
+    static OrderedMap<qint64, IdList> getQuestionIdsByChapterIds(SqliteDatabase &db, const IdList &chapterIds,
+                                                                 qint64 categoryId, const QList<int> &typeList);
+
+    // --- Counts, paper lists and test points --------------------------------------------
+
+    // Category id -> (belong -> number of top-level active rows).
+    static OrderedMap<qint64, OrderedMap<int, qint64>> getTotalWithCategoryIdsGroupByBelong(
+        SqliteDatabase &db, const IdList &categoryIds);
+    // Chapter id -> distinct questions filed directly under it (belong 0 and 2).
+    static OrderedMap<qint64, qint64> getTotalByChapterIds(SqliteDatabase &db, const IdList &chapterIds,
+                                                           qint64 categoryId);
+    // {type, total} per question type, in row order (com stays 0).
+    static QList<TypeData> getTotalByCategoryIdGroupByType(SqliteDatabase &db, qint64 categoryId,
+                                                           bool withoutZti = false);
+    // Top-level active questions filed under at least one chapter.
+    static qint64 getTotalByCategoryIdWithoutZti(SqliteDatabase &db, qint64 categoryId,
+                                                 const std::optional<QList<int>> &currBelong = std::nullopt);
+    // The snapshot may be null (no user signed in): nothing counts as answered then.
+    static CategoryTotal getTotalByCategoryId(SqliteDatabase &db, SqliteDatabase *snapshot, qint64 categoryId);
+    // Question ids the user answered in live runs of the category (practice type 10 excluded),
+    // top-level questions only, in order of first answer row.
+    static IdList answeredTopicIds(SqliteDatabase *snapshot, qint64 categoryId);
+    static IdList getUnComIdsByCategoryId(SqliteDatabase &db, SqliteDatabase *snapshot, qint64 categoryId);
+    static QList<QuestionTopicData> getTopicListByCategoryId(SqliteDatabase &db, qint64 categoryId);
+    // Chapter name, else paper name, else "-".
+    static QString getNameById(SqliteDatabase &db, qint64 questionId);
+    static QList<PaperListData> getAllPaperListWithCategoryId(SqliteDatabase &db, qint64 categoryId);
+    static QList<PaperListData> getZtiPaperListWithCategoryId(SqliteDatabase &db, qint64 categoryId);
+    // Paper id -> number of its past-paper (belong 1) questions.
+    static OrderedMap<qint64, qint64> getTotalByPaperIds(SqliteDatabase &db, const IdList &paperIds);
+
+private:
+    static void sortByType(QList<QuestionListData> &list);
+};
