@@ -1,33 +1,41 @@
 #include "core/ui/overlay_manager.h"
 
-#include <QCoro/QCoroSignal>
 #include <algorithm>
+#include <coroutine>
+#include <map>
 
 namespace {
 
-// One dialog waiting for its result; emits once and goes away.
-class DialogWaiter : public QObject
+// The result of one dialog and the coroutine waiting for it. The waiter is resumed right where
+// the dialog is closed, after the dialog has left the model.
+struct DialogWait
 {
-    Q_OBJECT
-public:
-    using QObject::QObject;
     bool done = false;
     bool result = false;
+    std::coroutine_handle<> waiter;
+
     void complete(bool r)
     {
         if (done)
             return;
         done = true;
         result = r;
-        emit finished(r);
+        if (auto h = std::exchange(waiter, {}))
+            h.resume();
     }
-signals:
-    void finished(bool result);
 };
 
-std::map<int, QPointer<DialogWaiter>> &waiters()
+struct DialogAwaiter
 {
-    static std::map<int, QPointer<DialogWaiter>> w;
+    std::shared_ptr<DialogWait> wait;
+    bool await_ready() const noexcept { return wait->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { wait->waiter = h; }
+    bool await_resume() const noexcept { return wait->result; }
+};
+
+std::map<int, std::shared_ptr<DialogWait>> &waits()
+{
+    static std::map<int, std::shared_ptr<DialogWait>> w;
     return w;
 }
 
@@ -145,20 +153,13 @@ QCoro::Task<bool> OverlayManager::showDialog(const QString &tag, const QString &
     properties.insert(QStringLiteral("dialogTag"), tag);
     properties.insert(QStringLiteral("dialogId"), id);
 
-    QPointer<DialogWaiter> waiter = new DialogWaiter(this);
-    waiters()[id] = waiter;
+    auto wait = std::make_shared<DialogWait>();
+    waits()[id] = wait;
     m_model.append({id, tag, qmlComponent, std::move(properties), std::move(options)});
     emit dialogsChanged();
     emit dialogOpened(tag, id);
 
-    if (!waiter)
-        co_return false;
-    if (!waiter->done)
-        co_await qCoro(waiter.data(), &DialogWaiter::finished);
-    const bool result = waiter ? waiter->result : false;
-    if (waiter)
-        waiter->deleteLater();
-    co_return result;
+    co_return co_await DialogAwaiter{wait};
 }
 
 void OverlayManager::finish(int id, bool result)
@@ -177,12 +178,11 @@ void OverlayManager::finish(int id, bool result)
         return; // the hook closed it already
     emit dialogsChanged();
     emit dialogClosed(e.tag, e.id, result);
-    auto w = waiters().find(id);
-    if (w != waiters().end()) {
-        QPointer<DialogWaiter> waiter = w->second;
-        waiters().erase(w);
-        if (waiter)
-            waiter->complete(result);
+    auto w = waits().find(id);
+    if (w != waits().end()) {
+        std::shared_ptr<DialogWait> wait = w->second;
+        waits().erase(w);
+        wait->complete(result);
     }
 }
 
@@ -278,4 +278,3 @@ void OverlayManager::reset()
     hideLoading();
 }
 
-#include "overlay_manager.moc"
