@@ -1,8 +1,19 @@
+// The one place where the account flows meet the real subsystems.
 #include "app/controllers/account_services.h"
 
+#include "app/controllers/app_controller.h"
+#include "app/controllers/exam_controller.h"
+#include "bank/file/question_database_provider.h"
+#include "bank/file/question_version_data.h"
+#include "bank/query/question_queries.h"
+#include "core/models/app_state.h"
 #include "core/models/model_parse.h"
+#include "core/net/webapi.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/toast_manager.h"
+#include "progress/legacy/record_database_provider.h"
+#include "progress/snapshot/snapshot_database_provider.h"
+#include "progress/sync/local_record_manager.h"
 
 #include <QDebug>
 
@@ -12,6 +23,64 @@ QCoro::Task<AccountServices::Totals> noTotals(QList<qint64>) { co_return Account
 QCoro::Task<bool> noDialog(Json) { co_return false; }
 QCoro::Task<Reply> noService(QString, Json, QString) { co_return Reply::failure(-2, QStringLiteral("no service")); }
 QCoro::Task<Reply> noPost(QString, Json) { co_return Reply::failure(-2, QStringLiteral("no service")); }
+
+QCoro::Task<Reply> webGet(QString path, Json query, QString type)
+{
+    WebApi api;
+    co_return co_await api.getData(path, std::move(query), type);
+}
+
+QCoro::Task<Reply> webPost(QString path, Json body)
+{
+    WebApi api;
+    co_return co_await api.postData(path, std::move(body));
+}
+
+QCoro::Task<void> openBank() { co_await QuestionDatabaseProvider::db().getDatabaseInstance(); }
+
+QCoro::Task<AccountServices::Totals> bankTotals(QList<qint64> categoryIds)
+{
+    AccountServices::Totals out;
+    SqliteDatabase *db = QuestionDatabaseProvider::db().database();
+    if (!db)
+        co_return out;
+    auto totals = QuestionQueries::getTotalWithCategoryIdsGroupByBelong(*db, categoryIds);
+    for (qint64 id : totals.keys()) {
+        const auto *byBelong = totals.find(id);
+        std::map<int, qint64> m;
+        for (int belong : byBelong->keys())
+            m[belong] = byBelong->value(belong);
+        out[id] = m;
+    }
+    co_return out;
+}
+
+QCoro::Task<void> openLegacy()
+{
+    RecordDatabaseProvider::db().database();
+    co_return;
+}
+
+QCoro::Task<void> closeSnapshot()
+{
+    SnapshotDatabaseProvider::db().quitDatabaseInstance();
+    co_return;
+}
+
+QCoro::Task<void> flushRecords() { co_await LocalRecordManager::instance().flush(); }
+
+QCoro::Task<std::optional<QuestionVersionData>> fetchVersionRecord(qint64 examId)
+{
+    std::optional<Json> record = co_await ExamController::instance()->getExamGzFile(examId);
+    if (!record)
+        co_return std::nullopt;
+    co_return QuestionVersionData::fromMap(*record);
+}
+
+QCoro::Task<void> onUnauthorized() { co_await AppController::instance()->handleLogout(); }
+
+std::optional<qint64> signedInUser() { return AppState::instance().userId(); }
+QString bundleIdText() { return AppState::instance().bundleId().value_or(QString()); }
 } // namespace
 
 AccountServices AccountServices::inert()
@@ -40,8 +109,48 @@ AccountServices AccountServices::inert()
 AccountServices AccountServices::real()
 {
     AccountServices s = inert();
+    s.getData = webGet;
+    s.postData = webPost;
+    s.versionBuildCode = [](const Json &record) { return QuestionVersionData::fromMap(record).buildCode; };
+    s.openQuestionBank = openBank;
+    s.totalsByBelong = bankTotals;
+    s.openLegacyDatabase = openLegacy;
+    s.quitSnapshot = closeSnapshot;
+    s.flushOutbox = flushRecords;
     s.toast = [](const QString &msg) { ToastManager::show(msg); };
     s.showLoading = [](const QString &msg) { LoadingManager::show(msg); };
     s.hideLoading = [] { LoadingManager::hide(); };
     return s;
+}
+
+void AccountServices::installLayerHooks()
+{
+    WebApiHooks &web = WebApi::hooks();
+    web.bundleId = bundleIdText;
+    web.userId = signedInUser;
+    web.onUnauthorized = onUnauthorized;
+    web.toast = [](const QString &msg) { ToastManager::show(msg); };
+
+    QuestionDatabaseProvider::Hooks &bank = QuestionDatabaseProvider::db().hooks();
+    bank.userExamId = []() -> std::optional<qint64> {
+        const auto &user = AppState::instance().userInfo();
+        return user ? std::optional<qint64>(user->examId) : std::nullopt;
+    };
+    bank.initCategory = []() -> QCoro::Task<void> { return AppController::instance()->initCategory(); };
+    bank.fetchVersionRecord = fetchVersionRecord;
+    bank.examCategoryIds = [](qint64 examId) -> std::optional<QList<qint64>> {
+        for (const auto &exam : AppState::instance().currentList()) {
+            if (exam.id != examId)
+                continue;
+            QList<qint64> ids;
+            for (const auto &c : exam.cats)
+                ids.append(c.id);
+            return ids;
+        }
+        return std::nullopt;
+    };
+
+    SnapshotDatabaseProvider::db().setUserIdResolver(signedInUser);
+    SnapshotDatabaseProvider::db().setBundleIdResolver(bundleIdText);
+    RecordDatabaseProvider::db().setUserIdResolver(signedInUser);
 }

@@ -57,4 +57,8 @@ struct AccountServices
     static AccountServices real();
     // Does nothing and answers empty results: a base for test doubles.
     static AccountServices inert();
+    // Gives the lower layers what they read of the account: the service client's bundle id,
+    // user and sign-out on 401; the bank's user exam, exam set-up and version record; the
+    // per-user databases' user and bundle id.
+    static void installLayerHooks();
 };

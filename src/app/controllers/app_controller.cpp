@@ -263,7 +263,4 @@ QVariantList AppController::currCategoryListVariant() const
     return out;
 }
 
-void AppController::installServiceHooks()
-{
-    // Filled in when the service client lands.
-}
+void AppController::installServiceHooks() { AccountServices::installLayerHooks(); }
