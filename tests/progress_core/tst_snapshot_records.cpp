@@ -1,0 +1,288 @@
+// Change records and rows pulled from the service, applied to the snapshot.
+#include "snapshot_fixture.h"
+
+using namespace testsupport;
+
+namespace {
+
+Json record(const char *type, Json properties)
+{
+    return Json{{"type", type}, {"properties", std::move(properties)}};
+}
+
+Json answer(const char *uuid, qint64 topic, qint64 data, int result, const char *createdAt = "2024-03-07 10:00:00")
+{
+    return Json{{"uuid", uuid}, {"topic_id", topic}, {"parent_id", 0}, {"data_id", data}, {"rand_map", nullptr},
+                {"result", result}, {"type", 0}, {"checked", result ? "A" : "B"}, {"answer", nullptr},
+                {"chapter_id", 10}, {"chapter_name", "第一章"}, {"paper_id", nullptr}, {"paper_name", nullptr},
+                {"category_id", 5}, {"paper_type", 2}, {"is_history", 1}, {"is_error", result ? 0 : 1},
+                {"created_at", createdAt}};
+}
+
+QString dumpRows(SqliteDatabase &db, const QString &sql)
+{
+    QStringList out;
+    auto st = db.prepare(sql);
+    while (st.step()) {
+        QStringList cells;
+        for (int i = 0; i < st.columnCount(); ++i)
+            cells << (st.isNull(i) ? QStringLiteral("NULL") : st.value(i).toString());
+        out << cells.join('|');
+    }
+    return out.join('\n');
+}
+
+void setNow(const char *text)
+{
+    const QDateTime t = QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd HH:mm:ss");
+    SnapshotDatabaseService::setClock([t] { return t; });
+}
+
+} // namespace
+
+class TestSnapshotRecords : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { useShanghaiTime(); }
+    void init() { setNow("2024-03-08 09:00:00"); }
+
+    void everyTypeApplies()
+    {
+        SignedIn s;
+        Json batch = Json::array({
+            record("add_result", answer("run-1", 100, 1000, 0)),
+            record("add_collect", Json{{"question_type", 0}, {"paper_type", 2}, {"group_name", "第一章"}, {"category_id", 5}, {"question_id", 100}}),
+            record("add_paper", Json{{"uuid", "run-1"}, {"name", "第一章"}, {"type", 2}, {"question_ids", "[100,101]"}, {"score", 80.5},
+                                     {"last_score", 0}, {"total", 2}, {"success", 0}, {"error", 0}, {"used_sec", 0},
+                                     {"category_id", 5}, {"complete_at", "2024-03-08"}}),
+        });
+        TrackSummary sum = SnapshotDatabaseProvider::db().track(batch);
+        QCOMPARE(sum.applied, 3);
+        QCOMPARE(sum.skipped, 0);
+        auto &db = s.db();
+        QCOMPARE(dumpRows(db, "SELECT uuid, user_id, bundle_id, topic_id, data_id, is_error, created_at, updated_at FROM app_user_result"),
+                 QString("run-1|7|com.example.bundle|100|1000|1|2024-03-07 10:00:00|2024-03-08 09:00:00"));
+        QCOMPARE(dumpRows(db, "SELECT question_id, user_id, group_name, created_at, deleted_at FROM app_user_collect"),
+                 QString("100|7|第一章|2024-03-08 09:00:00|NULL"));
+        QCOMPARE(dumpRows(db, "SELECT uuid, question_ids, score, complete_at FROM app_user_paper"),
+                 QString("run-1|[100,101]|80.5|2024-03-08"));
+
+        setNow("2024-03-08 09:05:00");
+        sum = SnapshotDatabaseProvider::db().track(Json::array({
+            record("edit_paper", Json{{"uuid", "run-1"}, {"score", 90}, {"used_sec", 61}}),
+            record("del_error", Json{{"topic_id", 100}}),
+            record("del_collect", Json{{"question_id", 100}}),
+        }));
+        QCOMPARE(sum.applied, 3);
+        QCOMPARE(dumpRows(db, "SELECT name, type, score, used_sec, created_at, updated_at FROM app_user_paper"),
+                 QString("第一章|2|90|61|2024-03-08 09:00:00|2024-03-08 09:05:00"));
+        QCOMPARE(dumpRows(db, "SELECT is_error, updated_at FROM app_user_result"), QString("0|2024-03-08 09:05:00"));
+        QCOMPARE(dumpRows(db, "SELECT deleted_at, updated_at FROM app_user_collect"), QString("2024-03-08 09:05:00|2024-03-08 09:05:00"));
+
+        SnapshotDatabaseProvider::db().track(Json::array({record("del_paper", Json{{"uuid", "run-1"}})}));
+        QCOMPARE(dumpRows(db, "SELECT deleted_at IS NOT NULL FROM app_user_paper"), QString("1"));
+    }
+
+    void reapplyingGivesTheSameRows()
+    {
+        SignedIn s;
+        Json batch = Json::array({
+            record("add_paper", Json{{"uuid", "run-1"}, {"type", 2}, {"question_ids", Json::array({1, 2})}, {"category_id", 5}}),
+            record("add_result", answer("run-1", 100, 1000, 0)),
+            record("add_result", answer("run-1", 101, 1001, 1)),
+            record("add_collect", Json{{"question_id", 100}, {"category_id", 5}}),
+            record("del_error", Json{{"topic_id", 100}}),
+        });
+        SnapshotDatabaseProvider::db().track(batch);
+        const QString sql = "SELECT * FROM app_user_result ORDER BY id";
+        const QString papers = "SELECT * FROM app_user_paper ORDER BY id";
+        const QString favourites = "SELECT * FROM app_user_collect ORDER BY id";
+        const QString before = dumpRows(s.db(), sql) + dumpRows(s.db(), papers) + dumpRows(s.db(), favourites);
+        SnapshotDatabaseProvider::db().track(batch);
+        QCOMPARE(dumpRows(s.db(), sql) + dumpRows(s.db(), papers) + dumpRows(s.db(), favourites), before);
+        QCOMPARE(scalar(s.db(), "SELECT question_ids FROM app_user_paper").toString(), QString("[1,2]"));
+    }
+
+    void recordsOfOneRowKeepTheirOrder_data()
+    {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("add, remove, add") << QStringList{"add_collect", "del_collect", "add_collect"} << true;
+        QTest::newRow("add, add, remove") << QStringList{"add_collect", "add_collect", "del_collect"} << false;
+        QTest::newRow("remove, add") << QStringList{"del_collect", "add_collect"} << true;
+        QTest::newRow("paper added then deleted") << QStringList{"add_paper", "del_paper"} << false;
+        QTest::newRow("paper deleted then edited") << QStringList{"add_paper", "del_paper", "edit_paper"} << false;
+    }
+    void recordsOfOneRowKeepTheirOrder()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(bool, live);
+        SignedIn s;
+        Json batch = Json::array();
+        bool paper = types.first().endsWith("paper");
+        for (const QString &t : types) {
+            Json props = paper ? Json{{"uuid", "run-1"}, {"type", 2}, {"category_id", 5}} : Json{{"question_id", 100}, {"category_id", 5}};
+            batch.push_back(record(t.toLatin1().constData(), props));
+        }
+        QCOMPARE(SnapshotDatabaseProvider::db().track(batch).applied, int(types.size()));
+        const QString table = paper ? "app_user_paper" : "app_user_collect";
+        QCOMPARE(scalar(s.db(), "SELECT count(*) FROM " + table).toInt(), 1);
+        QCOMPARE(scalar(s.db(), "SELECT deleted_at IS NULL FROM " + table).toBool(), live);
+    }
+
+    void conflictRules()
+    {
+        SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+        Json first = answer("run-1", 100, 1000, 0, "2024-03-07 10:00:00");
+        first["id"] = 999;
+        p.track(Json::array({record("add_result", first)}));
+        const qint64 id = scalar(s.db(), "SELECT id FROM app_user_result").toLongLong();
+        QVERIFY(id != 999);
+        // The last answer of a question in a run replaces the earlier one and keeps its row.
+        Json second = answer("run-1", 100, 1000, 1, "2024-03-07 10:05:00");
+        second["id"] = 5;
+        p.track(Json::array({record("add_result", second)}));
+        QCOMPARE(dumpRows(s.db(), "SELECT id, result, checked, is_error, created_at FROM app_user_result"),
+                 QString("%1|1|A|0|2024-03-07 10:05:00").arg(id));
+        // An edit that says when it was made moves created_at; one that does not keeps it.
+        p.track(Json::array({record("add_paper", Json{{"uuid", "r"}, {"name", "n"}, {"created_at", "2024-03-01 08:00:00"}})}));
+        setNow("2024-03-09 10:00:00");
+        p.track(Json::array({record("edit_paper", Json{{"uuid", "r"}, {"score", 1}})}));
+        QCOMPARE(scalar(s.db(), "SELECT created_at FROM app_user_paper").toString(), QString("2024-03-01 08:00:00"));
+        p.track(Json::array({record("edit_paper", Json{{"uuid", "r"}, {"created_at", "2024-03-09 09:59:00"}})}));
+        QCOMPARE(dumpRows(s.db(), "SELECT name, score, created_at FROM app_user_paper"), QString("n|1|2024-03-09 09:59:00"));
+        // An edit of an unknown run inserts the columns it names.
+        p.track(Json::array({record("edit_paper", Json{{"uuid", "new"}, {"score", 3}})}));
+        QCOMPARE(dumpRows(s.db(), "SELECT name, score, created_at FROM app_user_paper WHERE uuid = 'new'"),
+                 QString("NULL|3|2024-03-09 10:00:00"));
+    }
+
+    void questionIdsOfPaperRecords_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("list") << "[1, 2]" << "[1,2]";
+        QTest::newRow("text") << R"("[1,2]")" << "[1,2]";
+        QTest::newRow("integer") << "5" << "[]";
+        QTest::newRow("null") << "null" << "NULL";
+    }
+    void questionIdsOfPaperRecords()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, stored);
+        SignedIn s;
+        SnapshotDatabaseProvider::db().track(
+            Json::array({record("add_paper", Json{{"uuid", "r"}, {"question_ids", Json::parse(value.toStdString())}})}));
+        QCOMPARE(dumpRows(s.db(), "SELECT question_ids FROM app_user_paper"), stored);
+    }
+
+    void delErrorClearsEveryRunOfTheQuestion()
+    {
+        SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+        p.track(Json::array({record("add_result", answer("a", 100, 1000, 0)), record("add_result", answer("b", 100, 1000, 0)),
+                             record("add_result", answer("c", 100, 1000, 0)), record("add_result", answer("c", 101, 1001, 0))}));
+        s.db().exec("UPDATE app_user_result SET deleted_at = '2024-03-08 00:00:00' WHERE uuid = 'b'");
+        p.track(Json::array({record("del_error", Json{{"topic_id", 100}})}));
+        QCOMPARE(dumpRows(s.db(), "SELECT uuid, topic_id, is_error FROM app_user_result ORDER BY id"),
+                 QString("a|100|0\nb|100|0\nc|100|0\nc|101|1"));
+    }
+
+    void badRecordsAreSkippedAndTheRestApplies()
+    {
+        SignedIn s;
+        Json batch = Json::array({
+            record("add_result", answer("a", 100, 1000, 0)),
+            Json("not a record"),
+            Json{{"type", 12}, {"properties", Json::object()}},
+            Json{{"type", "add_collect"}, {"properties", "question_id=1"}},
+            record("del_error", Json{{"topic_id", "100"}}),
+            record("del_paper", Json{{"uuid", 5}}),
+            record("add_result", Json{{"uuid", "a"}, {"topic_id", 1}, {"data_id", 1}, {"secret", "x"}}),
+            record("add_result", Json{{"uuid", "a"}, {"topic_id", 1}, {"data_id", 2}, {"rand_map", Json{{"A", "B"}}}}),
+            record("add_result", Json{{"uuid", "a"}, {"data_id", 3}}), // topic_id is NOT NULL
+            record("add_result", Json{{"uuid", "a"}, {"topic_id", 101}, {"data_id", 1001}, {"result", 1}}),
+            record("something_else", Json{{"uuid", "x"}}),
+            Json{{"properties", Json{{"uuid", "x"}}}},
+        });
+        TrackSummary sum = SnapshotDatabaseProvider::db().track(batch);
+        QCOMPARE(sum.applied, 2);
+        QCOMPARE(sum.skipped, 8);
+        QCOMPARE(sum.ignored, 2);
+        QCOMPARE(dumpRows(s.db(), "SELECT topic_id, is_error FROM app_user_result ORDER BY id"), QString("100|1\n101|0"));
+        QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_collect").toInt(), 0);
+    }
+
+    void signedOutWritesNothing()
+    {
+        SignedIn s;
+        s.db();
+        SnapshotDatabaseProvider::db().setUserIdResolver([] { return std::optional<qint64>(); });
+        TrackSummary sum = SnapshotDatabaseProvider::db().track(Json::array({record("add_result", answer("a", 100, 1000, 0))}));
+        QCOMPARE(sum.applied, 0);
+        SnapshotDatabaseProvider::db().setUserIdResolver([] { return std::optional<qint64>(7); });
+        QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_result").toInt(), 0);
+    }
+
+    void pulledRows()
+    {
+        SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+        p.track(Json::array({record("add_paper", Json{{"uuid", "p1"}, {"name", "local"}, {"score", 5}})}));
+        const Json update = Json::parse(R"({
+            "app_user_collect": [
+                {"id": 77, "question_id": 100, "user_id": 7, "bundle_id": "com.example.bundle", "category_id": 5,
+                 "created_at": "2024-01-01 08:00:00", "updated_at": "2024-01-02 08:00:00", "deleted_at": "2024-01-02 08:00:00"}],
+            "app_user_paper": [
+                {"uuid": "p1", "user_id": 7, "bundle_id": "com.example.bundle"},
+                {"uuid": "p2", "user_id": 7, "bundle_id": "com.example.bundle", "question_ids": [3, 4], "updated_at": "2024-01-03 08:00:00"}],
+            "app_user_result": [
+                {"uuid": "r", "user_id": 7, "bundle_id": "com.example.bundle", "topic_id": 1, "data_id": 1},
+                {"uuid": "r", "user_id": 7, "bundle_id": "com.example.bundle", "topic_id": 2, "data_id": 2, "new_column": 1}],
+            "app_user_other": [{"x": 1}],
+            "app_user_extra": "text"
+        })");
+        QVERIFY_THROWS_EXCEPTION(SnapshotError, p.incrementalSync(update));
+        // A soft delete of the service arrives as it is, with the service's stamps and not our id.
+        QCOMPARE(dumpRows(s.db(), "SELECT id != 77, question_id, updated_at, deleted_at FROM app_user_collect"),
+                 QString("1|100|2024-01-02 08:00:00|2024-01-02 08:00:00"));
+        // A key-only row changes nothing; a list of ids becomes its JSON text.
+        QCOMPARE(dumpRows(s.db(), "SELECT uuid, name, score, question_ids FROM app_user_paper ORDER BY id"),
+                 QString("p1|local|5|NULL\np2|NULL|NULL|[3,4]"));
+        // The answer table with an unknown column is written not at all.
+        QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_result").toInt(), 0);
+
+        // The same pull again, without the bad row: nothing fails and nothing doubles.
+        Json again = update;
+        again["app_user_result"].erase(1);
+        p.incrementalSync(again);
+        p.incrementalSync(again);
+        QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_paper").toInt(), 2);
+        QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_result").toInt(), 1);
+
+        QVERIFY_THROWS_EXCEPTION(SnapshotError, p.incrementalSync(Json::array()));
+        QVERIFY_THROWS_EXCEPTION(SnapshotError, p.incrementalSync(Json::parse(R"({"app_user_paper": [1]})")));
+        p.incrementalSync(Json::parse(R"({"app_user_paper": [], "app_user_result": "x", "other": [{"a": 1}]})"));
+    }
+
+    void changedRowKeys()
+    {
+        SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+        p.track(Json::array({record("add_collect", Json{{"question_id", 100}}), record("add_paper", Json{{"uuid", "p"}}),
+                             record("add_result", answer("r", 1, 10, 1))}));
+        s.db().exec("INSERT INTO app_user_paper (uuid, user_id, bundle_id, updated_at) VALUES ('no-stamp', 7, 'b', NULL)");
+        const Json all = SnapshotDatabaseService::getUpdatedRowsSince("");
+        QCOMPARE(QString::fromStdString(all.dump()),
+                 QString(R"([{"_table_name":"app_user_collect","question_id":100,"user_id":7,"bundle_id":"com.example.bundle","uuid":null,"data_id":null},)"
+                         R"({"_table_name":"app_user_paper","question_id":null,"user_id":7,"bundle_id":"com.example.bundle","uuid":"p","data_id":null},)"
+                         R"({"_table_name":"app_user_result","question_id":null,"user_id":7,"bundle_id":"com.example.bundle","uuid":"r","data_id":10}])"));
+        QCOMPARE(SnapshotDatabaseService::getUpdatedRowsSince("2024-03-08 09:00:00").size(), size_t(0));
+        QCOMPARE(SnapshotDatabaseService::getUpdatedRowsSince("2024-03-08 08:59:59").size(), size_t(3));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSnapshotRecords)
+#include "tst_snapshot_records.moc"

@@ -1,0 +1,232 @@
+// The snapshot file: schema, unique keys, opening, replacement by a download, closing.
+#include "snapshot_fixture.h"
+
+#include "progress/snapshot/snapshot_schema.h"
+
+#include <QFile>
+
+using namespace testsupport;
+
+namespace {
+QStringList names(SqliteDatabase &db, const char *type)
+{
+    QStringList out;
+    auto st = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
+    st.bind(1, QString::fromLatin1(type));
+    while (st.step())
+        out << st.text(0);
+    return out;
+}
+
+// An SQLite file image made by the given statements.
+QByteArray sqliteImage(const QString &dir, const QStringList &statements)
+{
+    const QString path = dir + "/image.db";
+    QFile::remove(path);
+    {
+        SqliteDatabase db(path);
+        for (const QString &sql : statements)
+            db.exec(sql);
+    }
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+} // namespace
+
+class TestSnapshotSchema : public QObject
+{
+    Q_OBJECT
+private slots:
+    void newUserGetsFullSchema()
+    {
+        SignedIn s;
+        QCOMPARE(SnapshotDatabaseProvider::db().dataName(), QString("user_snapshot_7.db"));
+        QCOMPARE(SnapshotDatabaseProvider::db().syncTimePrefsKey(), QString("user_7_snapshot_last_sync_time"));
+        QVERIFY(!SnapshotDatabaseProvider::db().snapshotExists());
+        auto &db = s.db();
+        QVERIFY(SnapshotDatabaseProvider::db().snapshotExists());
+        QCOMPARE(db.path(), s.dir.path() + "/documents/user_snapshot_7.db");
+        QCOMPARE(names(db, "table"), QStringList({"app_user_collect", "app_user_paper", "app_user_result"}));
+        const QStringList indexes = names(db, "index");
+        QCOMPARE(indexes.size(), 23);
+        QCOMPARE(indexes.first(), QString("idx_app_user_collect_user_bundle"));
+        QCOMPARE(indexes.last(), QString("idx_app_user_result_created"));
+        QCOMPARE(scalar(db, "PRAGMA user_version").toInt(), 1);
+        QCOMPARE(scalar(db, "PRAGMA journal_mode").toString(), QString("wal"));
+        for (const auto &[table, key] : SnapshotSchema::keyMap())
+            QCOMPARE(db.columns(table), SnapshotSchema::columns(table));
+        // The same handle is handed out until it is closed.
+        QCOMPARE(&s.db(), &db);
+    }
+
+    void defaultsAndAffinity()
+    {
+        SignedIn s;
+        auto &db = s.db();
+        db.exec("INSERT INTO app_user_result (uuid, user_id, topic_id, data_id, bundle_id) VALUES ('u', 7, 1, 1, 'b')");
+        auto st = db.prepare("SELECT parent_id, is_history, is_error, length(created_at), deleted_at FROM app_user_result");
+        QVERIFY(st.step());
+        QCOMPARE(st.int64(0), 0);
+        QCOMPARE(st.int64(1), 1);
+        QCOMPARE(st.int64(2), 0);
+        QCOMPARE(st.int64(3), 19);
+        QVERIFY(st.isNull(4));
+        // A fractional score stays fractional.
+        db.exec("INSERT INTO app_user_paper (uuid, user_id, bundle_id, score, last_score) VALUES ('p', 7, 'b', 80, 72.5)");
+        QCOMPARE(scalar(db, "SELECT last_score FROM app_user_paper").toDouble(), 72.5);
+        QVERIFY(scalar(db, "SELECT complete_at FROM app_user_paper").isNull());
+    }
+
+    void uniqueKeys_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("conflicts");
+        QTest::newRow("favourite twice") << "INSERT INTO app_user_collect (question_id, user_id, bundle_id) VALUES (1, 7, 'b')"
+                                          << "INSERT INTO app_user_collect (question_id, user_id, bundle_id) VALUES (1, 7, 'b')" << true;
+        QTest::newRow("favourite of another bundle") << "INSERT INTO app_user_collect (question_id, user_id, bundle_id) VALUES (1, 7, 'b')"
+                                                      << "INSERT INTO app_user_collect (question_id, user_id, bundle_id) VALUES (1, 7, 'c')" << false;
+        QTest::newRow("favourite, null bundle") << "INSERT INTO app_user_collect (question_id, user_id, bundle_id) VALUES (1, 7, NULL)"
+                                                 << "INSERT INTO app_user_collect (question_id, user_id, bundle_id) VALUES (1, 7, NULL)" << false;
+        QTest::newRow("paper twice") << "INSERT INTO app_user_paper (uuid, user_id, bundle_id) VALUES ('p', 7, 'b')"
+                                      << "INSERT INTO app_user_paper (uuid, user_id, bundle_id) VALUES ('p', 7, 'b')" << true;
+        QTest::newRow("answer twice") << "INSERT INTO app_user_result (uuid, user_id, topic_id, data_id, bundle_id) VALUES ('u', 7, 1, 9, 'b')"
+                                       << "INSERT INTO app_user_result (uuid, user_id, topic_id, data_id, bundle_id) VALUES ('u', 7, 2, 9, 'b')" << true;
+        QTest::newRow("answer, other data id") << "INSERT INTO app_user_result (uuid, user_id, topic_id, data_id, bundle_id) VALUES ('u', 7, 1, 9, 'b')"
+                                                << "INSERT INTO app_user_result (uuid, user_id, topic_id, data_id, bundle_id) VALUES ('u', 7, 1, 8, 'b')" << false;
+        QTest::newRow("answer, null data id") << "INSERT INTO app_user_result (uuid, user_id, topic_id, data_id, bundle_id) VALUES ('u', 7, 1, NULL, 'b')"
+                                               << "INSERT INTO app_user_result (uuid, user_id, topic_id, data_id, bundle_id) VALUES ('u', 7, 1, NULL, 'b')" << false;
+    }
+    void uniqueKeys()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, conflicts);
+        SignedIn s;
+        auto &db = s.db();
+        db.exec(first);
+        bool failed = false;
+        try {
+            db.exec(second);
+        } catch (const SqliteError &e) {
+            failed = (e.code() & 0xff) == SQLITE_CONSTRAINT;
+        }
+        QCOMPARE(failed, conflicts);
+    }
+
+    void closingAndUsers()
+    {
+        SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+        QVERIFY(p.quitDatabaseInstance());
+        QVERIFY(p.quitDatabaseInstance());
+        s.db().exec("INSERT INTO app_user_paper (uuid, user_id, bundle_id) VALUES ('mine', 7, 'b')");
+        QCOMPARE(p.openedUserId(), std::optional<qint64>(7));
+        // Another user never gets the first user's handle.
+        s.user = 8;
+        auto &other = s.db();
+        QVERIFY(other.path().endsWith("user_snapshot_8.db"));
+        QCOMPARE(scalar(other, "SELECT count(*) FROM app_user_paper").toInt(), 0);
+        // Nobody signed in: no file name, no database.
+        p.setUserIdResolver([] { return std::optional<qint64>(); });
+        QVERIFY_THROWS_EXCEPTION(SnapshotError, p.dataName());
+        QVERIFY_THROWS_EXCEPTION(SnapshotError, p.database());
+    }
+
+    void reopenedFileIsNotRecreated()
+    {
+        SignedIn s;
+        s.db().exec("INSERT INTO app_user_paper (uuid, user_id, bundle_id) VALUES ('kept', 7, 'b')");
+        SnapshotDatabaseProvider::db().quitDatabaseInstance();
+        QCOMPARE(scalar(s.db(), "SELECT uuid FROM app_user_paper").toString(), QString("kept"));
+    }
+
+    void downloadedVersionZeroGetsIndexesOnly()
+    {
+        SignedIn s;
+        QStringList statements = SnapshotSchema::createTableStatements();
+        statements << "INSERT INTO app_user_paper (uuid, user_id, bundle_id) VALUES ('from-service', 7, 'b')";
+        SnapshotDatabaseProvider::db().reBuildDatabaseInstance(gzip(sqliteImage(s.dir.path(), statements)));
+        auto *db = SnapshotDatabaseProvider::db().openedDatabase();
+        QVERIFY(db);
+        QCOMPARE(names(*db, "index").size(), 23);
+        QCOMPARE(scalar(*db, "PRAGMA user_version").toInt(), 1);
+        QCOMPARE(scalar(*db, "SELECT uuid FROM app_user_paper").toString(), QString("from-service"));
+        QVERIFY(!QFile::exists(db->path() + ".download"));
+    }
+
+    void downloadedVersionOneOpensUnchanged()
+    {
+        SignedIn s;
+        QStringList statements = SnapshotSchema::createTableStatements();
+        statements << "PRAGMA user_version = 1";
+        SnapshotDatabaseProvider::db().reBuildDatabaseInstance(gzip(sqliteImage(s.dir.path(), statements)));
+        QCOMPARE(names(s.db(), "index").size(), 0);
+    }
+
+    void badDownloadKeepsOldSnapshot_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("not gzip") << 0;
+        QTest::newRow("truncated gzip") << 1;
+        QTest::newRow("gzip of an error page") << 2;
+        QTest::newRow("snapshot without a column") << 3;
+        QTest::newRow("damaged database") << 4;
+        QTest::newRow("empty body") << 5;
+    }
+    void badDownloadKeepsOldSnapshot()
+    {
+        QFETCH(int, kind);
+        SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+        s.db().exec("INSERT INTO app_user_paper (uuid, user_id, bundle_id) VALUES ('old', 7, 'b')");
+        auto *before = p.openedDatabase();
+
+        QByteArray good = sqliteImage(s.dir.path(), SnapshotSchema::createTableStatements());
+        QByteArray bytes;
+        switch (kind) {
+        case 0: bytes = "<html>502 Bad Gateway</html>"; break;
+        case 1: bytes = gzip(good).left(200); break;
+        case 2: bytes = gzip("<html>502 Bad Gateway</html>"); break;
+        case 3: {
+            QStringList st = SnapshotSchema::createTableStatements();
+            st[2].replace("rand_map TEXT, ", "");
+            bytes = gzip(sqliteImage(s.dir.path(), st));
+            break;
+        }
+        case 4: {
+            QByteArray broken = good;
+            for (qsizetype i = 100; i < broken.size(); i += 7)
+                broken[i] = char(0x5a);
+            bytes = gzip(broken);
+            break;
+        }
+        default: break;
+        }
+        QVERIFY_THROWS_EXCEPTION(SnapshotError, p.reBuildDatabaseInstance(bytes));
+        QCOMPARE(p.openedDatabase(), before);
+        QCOMPARE(scalar(s.db(), "SELECT uuid FROM app_user_paper").toString(), QString("old"));
+        QVERIFY(!QFile::exists(s.db().path() + ".download"));
+        p.quitDatabaseInstance();
+        QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_paper").toInt(), 1);
+    }
+
+    void downloadReplacesUnsyncedFileWhole()
+    {
+        SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+        s.db().exec("INSERT INTO app_user_paper (uuid, user_id, bundle_id) VALUES ('old', 7, 'b')");
+        QStringList statements = SnapshotSchema::createTableStatements();
+        statements << "INSERT INTO app_user_paper (uuid, user_id, bundle_id) VALUES ('new', 7, 'b')";
+        const QByteArray image = sqliteImage(s.dir.path(), statements);
+        // Two gzip members, as a service may stream them.
+        const qsizetype half = image.size() / 2;
+        p.reBuildDatabaseInstance(gzip(image.left(half)) + gzip(image.mid(half)));
+        QCOMPARE(scalar(s.db(), "SELECT group_concat(uuid) FROM app_user_paper").toString(), QString("new"));
+        QVERIFY(!QFile::exists(s.db().path() + "-journal"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSnapshotSchema)
+#include "tst_snapshot_schema.moc"
