@@ -1,0 +1,224 @@
+#include "app/feedback/feedback_page_state.h"
+
+#include "bank/models/paper_type.h"
+#include "core/ui/loading_manager.h"
+#include "core/ui/toast_manager.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QPointer>
+#include <QUrl>
+
+FeedbackPageState::FeedbackPageState(QObject *parent) : FeedbackPageState(defaultServices(), parent) {}
+
+FeedbackPageState::FeedbackPageState(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_categories(paperTypeCategories())
+{
+}
+
+QVariantList FeedbackPageState::modules() const
+{
+    QVariantList out;
+    if (m_category.isEmpty())
+        return out;
+    for (const PaperTypeRow &row : paperTypeMap()) {
+        if (row.catName == m_category)
+            out.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), row.label}});
+    }
+    return out;
+}
+
+void FeedbackPageState::setDescription(const QString &text)
+{
+    if (m_description == text)
+        return;
+    m_description = text;
+    emit descriptionChanged();
+}
+
+QString FeedbackPageState::counterText() const
+{
+    return QString::number(m_description.size()) + QStringLiteral("/200字");
+}
+
+QStringList FeedbackPageState::pictureUrls() const
+{
+    QStringList out;
+    for (const QString &p : m_pictures)
+        out.append(QUrl::fromLocalFile(p).toString());
+    return out;
+}
+
+void FeedbackPageState::componentComplete()
+{
+    if (m_useRouteArguments && m_services.currentArguments)
+        applyArguments(m_services.currentArguments());
+}
+
+void FeedbackPageState::applyArguments(const QVariantMap &args)
+{
+    const QVariant v = args.value(QStringLiteral("id"));
+    if (!v.isValid() || v.isNull())
+        return;
+    bool ok = false;
+    int id = 0;
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        const double d = v.toDouble();
+        ok = d == double(int(d));
+        id = int(d);
+    } else {
+        id = v.toInt(&ok);
+    }
+    if (!ok)
+        return;
+    const PaperTypeRow *row = findPaperType(id);
+    if (!row)
+        return;
+    m_category = row->catName;
+    m_moduleId = row->id;
+    emit selectionChanged();
+}
+
+void FeedbackPageState::chooseCategory(const QString &category)
+{
+    if (category == m_category || !m_categories.contains(category))
+        return;
+    m_category = category;
+    m_moduleId = 0;
+    emit selectionChanged();
+}
+
+void FeedbackPageState::chooseModule(int id)
+{
+    const PaperTypeRow *row = findPaperType(id);
+    if (!row || row->catName != m_category || m_moduleId == id)
+        return;
+    m_moduleId = id;
+    emit selectionChanged();
+}
+
+void FeedbackPageState::appendPicture(const QString &path)
+{
+    if (path.isEmpty() || !canAddPicture())
+        return;
+    m_pictures.append(path);
+    emit picturesChanged();
+}
+
+void FeedbackPageState::removePicture(int index)
+{
+    if (index < 0 || index >= m_pictures.size())
+        return;
+    m_pictures.removeAt(index);
+    emit picturesChanged();
+}
+
+void FeedbackPageState::addPicture()
+{
+    if (m_picking || !canAddPicture())
+        return;
+    if (!m_services.pick) {
+        emit pickRequested();
+        return;
+    }
+    m_picking = true;
+    [](QPointer<FeedbackPageState> self, Picker pick) -> QCoro::Task<void> {
+        std::optional<QString> path = co_await pick();
+        if (!self)
+            co_return;
+        self->m_picking = false;
+        if (path)
+            self->appendPicture(*path);
+    }(this, m_services.pick);
+}
+
+void FeedbackPageState::acceptPickedFile(const QUrl &file)
+{
+    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    if (path.isEmpty() || !QFile::exists(path)) {
+        ToastManager::show(QStringLiteral("图片选取失败"));
+        return;
+    }
+    appendPicture(path);
+}
+
+std::optional<QString> FeedbackPageState::picturesText(const QStringList &paths, int *failedIndex)
+{
+    QStringList entries;
+    for (int i = 0; i < paths.size(); ++i) {
+        QFile file(paths[i]);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (failedIndex)
+                *failedIndex = i;
+            return std::nullopt;
+        }
+        entries.append(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(file.readAll().toBase64()));
+    }
+    return entries.join(QLatin1Char('|'));
+}
+
+void FeedbackPageState::setSending(bool on)
+{
+    if (m_sending == on)
+        return;
+    m_sending = on;
+    emit sendingChanged();
+}
+
+void FeedbackPageState::submit()
+{
+    if (!m_sending)
+        sendFeedback();
+}
+
+QCoro::Task<bool> FeedbackPageState::sendFeedback()
+{
+    if (m_sending)
+        co_return false;
+    if (m_moduleId == 0) {
+        ToastManager::show(QStringLiteral("请选择功能模块"));
+        co_return false;
+    }
+    if (m_category.isEmpty()) {
+        ToastManager::show(QStringLiteral("请选择问题分类"));
+        co_return false;
+    }
+    const PaperTypeRow *row = findPaperType(m_moduleId);
+    if (!row) {
+        ToastManager::show(QStringLiteral("请选择功能模块"));
+        co_return false;
+    }
+    const std::optional<qint64> questionId = m_services.currentQuestion ? m_services.currentQuestion() : std::nullopt;
+
+    QPointer<FeedbackPageState> self(this);
+    bool accepted = false;
+    {
+        LoadingGuard loading(QStringLiteral("正在反馈\n请稍候…"));
+        int failed = -1;
+        const std::optional<QString> images = picturesText(m_pictures, &failed);
+        if (!images) {
+            loading.release();
+            ToastManager::show(QStringLiteral("第%1张图片无法读取，请删除后重新上传").arg(failed + 1));
+            co_return false;
+        }
+        setSending(true);
+        Sender send = m_services.send;
+        const Json imagesJson = json::s(*images);
+        try {
+            accepted = send ? co_await send(imagesJson, m_description, questionId, row->label, QString()) : false;
+        } catch (const std::exception &e) {
+            qDebug() << "Error sending feedback: " << e.what();
+            accepted = false;
+        }
+    }
+    if (!self)
+        co_return accepted;
+    setSending(false);
+    emit submitted(accepted);
+    if (accepted) {
+        if (m_services.leave)
+            m_services.leave();
+        ToastManager::show(QStringLiteral("您的问题已反馈"));
+    }
+    co_return accepted;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The state of the feedback page: the chosen category and module, the description, the
+// picked pictures and the submit.
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+class FeedbackPageState : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QStringList categories READ categories CONSTANT)
+    // The chosen category, empty while none is chosen.
+    Q_PROPERTY(QString category READ category NOTIFY selectionChanged)
+    // The rows of the chosen category: [{"id", "label"}], in table order.
+    Q_PROPERTY(QVariantList modules READ modules NOTIFY selectionChanged)
+    // The chosen module (a practice-type id), 0 while none is chosen.
+    Q_PROPERTY(int moduleId READ moduleId NOTIFY selectionChanged)
+    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
+    // "<length>/200字"
+    Q_PROPERTY(QString counterText READ counterText NOTIFY descriptionChanged)
+    Q_PROPERTY(QStringList pictures READ pictures NOTIFY picturesChanged)
+    // file: URLs of the pictures, for display.
+    Q_PROPERTY(QStringList pictureUrls READ pictureUrls NOTIFY picturesChanged)
+    Q_PROPERTY(bool canAddPicture READ canAddPicture NOTIFY picturesChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    // Read the route arguments of the page shown when the view is complete (off in tests).
+    Q_PROPERTY(bool useRouteArguments READ useRouteArguments WRITE setUseRouteArguments)
+
+public:
+    static constexpr int kMaxPictures = 5;
+
+    // Seams to the rest of the application; the defaults use UserProvider, ExamController and
+    // the navigator. Tests replace them.
+    using Sender = std::function<QCoro::Task<bool>(Json images, QString message, std::optional<qint64> questionId,
+                                                   QString type, std::optional<QString> contact)>;
+    using Picker = std::function<QCoro::Task<std::optional<QString>>()>;
+    using QuestionSource = std::function<std::optional<qint64>()>;
+    using Leave = std::function<void()>;
+    using Arguments = std::function<QVariantMap()>;
+    struct Services
+    {
+        Sender send;
+        Picker pick;
+        QuestionSource currentQuestion; // the question shown by the run in progress
+        Leave leave;                    // back to the page the feedback page was opened from
+        Arguments currentArguments;     // the route arguments of the page shown
+    };
+    static Services defaultServices();
+
+    explicit FeedbackPageState(QObject *parent = nullptr);
+    FeedbackPageState(Services services, QObject *parent);
+
+    QStringList categories() const { return m_categories; }
+    QString category() const { return m_category; }
+    QVariantList modules() const;
+    int moduleId() const { return m_moduleId; }
+    QString description() const { return m_description; }
+    void setDescription(const QString &text);
+    QString counterText() const;
+    QStringList pictures() const { return m_pictures; }
+    QStringList pictureUrls() const;
+    bool canAddPicture() const { return m_pictures.size() < kMaxPictures; }
+    bool sending() const { return m_sending; }
+    bool useRouteArguments() const { return m_useRouteArguments; }
+    void setUseRouteArguments(bool on) { m_useRouteArguments = on; }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // The route arguments: "id" (a practice-type id) chooses that row's category and module.
+    Q_INVOKABLE void applyArguments(const QVariantMap &args);
+    // A category other than the chosen one: chosen, and the module cleared.
+    Q_INVOKABLE void chooseCategory(const QString &category);
+    Q_INVOKABLE void chooseModule(int id);
+    // The add tile: the picker service when there is one, else the view's file dialog
+    // (pickRequested), which hands the chosen file to acceptPickedFile.
+    Q_INVOKABLE void addPicture();
+    Q_INVOKABLE void acceptPickedFile(const QUrl &file);
+    Q_INVOKABLE void removePicture(int index);
+    Q_INVOKABLE void submit();
+
+    // Appends a picked path (at most five).
+    void appendPicture(const QString &path);
+    // The pictures text sent: "data:image/jpeg;base64,<file>" entries joined by "|"; none and
+    // the index of the first unreadable file when one cannot be read.
+    static std::optional<QString> picturesText(const QStringList &paths, int *failedIndex = nullptr);
+    // The submit; true when the service accepted the report.
+    QCoro::Task<bool> sendFeedback();
+
+signals:
+    void selectionChanged();
+    void descriptionChanged();
+    void picturesChanged();
+    void sendingChanged();
+    void submitted(bool accepted);
+    void pickRequested();
+
+private:
+    void setSending(bool on);
+
+    Services m_services;
+    QStringList m_categories;
+    QString m_category;
+    int m_moduleId = 0;
+    QString m_description;
+    QStringList m_pictures;
+    bool m_sending = false;
+    bool m_picking = false;
+    bool m_useRouteArguments = true;
+};

@@ -1,0 +1,5 @@
+#include "app/login/sign_in_navigation.h"
+
+void SignInNavigation::openHome()
+{
+}
