@@ -107,7 +107,11 @@ QNetworkRequest makeRequest(const QUrl &url, bool ownService, const QString &tok
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     if (ownService) {
-        req.setRawHeader("app-token", token.toUtf8());
+        // Sent even when empty: a null value would drop the header.
+        QByteArray value = token.toUtf8();
+        if (value.isNull())
+            value = QByteArray("");
+        req.setRawHeader("app-token", value);
         req.setRawHeader("user-agent", WebApi::getUserAgent().toUtf8());
     }
     return req;

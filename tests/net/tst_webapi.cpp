@@ -1,0 +1,366 @@
+// The service client against the local service: reply map, retries, token, sign-out, time-outs.
+#include "core/net/app_config.h"
+#include "core/net/webapi.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "devservice_process.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Json = nlohmann::ordered_json;
+
+class TstWebApi : public QObject
+{
+    Q_OBJECT
+
+    DevServiceProcess m_dev;
+    QTemporaryDir m_home;
+    int m_signOuts = 0;
+    QStringList m_toasts;
+    QString m_bundle;
+    std::optional<qint64> m_user;
+
+    void setToken(const QString &t)
+    {
+        if (t.isNull())
+            Preferences::shared().remove(QStringLiteral("apiToken"));
+        else
+            Preferences::shared().setString(QStringLiteral("apiToken"), t);
+    }
+    Json lastRequest(const QString &apiPath)
+    {
+        Json all = m_dev.requestsTo(apiPath);
+        return all.empty() ? Json() : all.back();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dev.start());
+        qputenv("QUORVEL_SERVICE_URL", m_dev.baseUrl().toUtf8());
+        qputenv("QUORVEL_PARTNER_URL", (m_dev.baseUrl() + "/partner/").toUtf8());
+        AppPaths::setRoot(m_home.path());
+        Preferences::resetShared();
+        WebApi::hooks().bundleId = [this] { return m_bundle; };
+        WebApi::hooks().userId = [this] { return m_user; };
+        WebApi::hooks().toast = [this](const QString &t) { m_toasts << t; };
+        WebApi::hooks().onUnauthorized = [this]() -> QCoro::Task<void> {
+            ++m_signOuts;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            Preferences::shared().remove(QStringLiteral("apiToken"));
+        };
+    }
+
+    void init()
+    {
+        m_dev.reset();
+        m_signOuts = 0;
+        m_toasts.clear();
+        m_bundle.clear();
+        m_user.reset();
+        setToken(QStringLiteral("tok-1"));
+        WebApi::timing() = WebApiTiming{};
+        WebApi::timing().retryDelayMs = 30;
+        WebApi::timing().requestTimeoutMs = 2000;
+    }
+
+    // The reply map and the retry rules, one row per behaviour.
+    void replyRules_data()
+    {
+        QTest::addColumn<QString>("service");     // "own" or "partner"
+        QTest::addColumn<QString>("verb");        // "GET", "POST", "POST-skip"
+        QTest::addColumn<QString>("script");      // JSON rule for qmr_dev_echo / the partner echo, or ""
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<int>("signOuts");
+        QTest::addColumn<QString>("tokenAfter");
+
+        auto row = [](const char *name, const char *service, const char *verb, const char *script, int code,
+                      int attempts, int signOuts, const char *token) {
+            QTest::newRow(name) << QString::fromLatin1(service) << QString::fromLatin1(verb)
+                                << QString::fromLatin1(script) << code << attempts << signOuts
+                                << QString::fromLatin1(token);
+        };
+        row("ok get", "own", "GET", "", 0, 1, 0, "tok-1");
+        row("ok post", "own", "POST", "", 0, 1, 0, "tok-1");
+        row("503 thrice then ok", "own", "GET", R"({"statuses":[503,503,503,200]})", 0, 4, 0, "tok-1");
+        row("503 always: 4 attempts", "own", "POST", R"({"statuses":[503,503,503,503,503]})", -2, 4, 0, "tok-1");
+        row("429 and 599 retried", "own", "GET", R"({"statuses":[429,599,200]})", 0, 3, 0, "tok-1");
+        row("404 not retried", "own", "GET", R"({"statuses":[404]})", -2, 1, 0, "tok-1");
+        row("HTTP 401 not retried, no sign-out", "own", "GET", R"({"statuses":[401]})", -2, 1, 0, "tok-1");
+        row("body 401 signs out", "own", "GET", R"({"bodyCode":401})", 401, 1, 1, "");
+        row("body 401 on post", "own", "POST", R"({"bodyCode":401})", 401, 1, 1, "");
+        row("skipResponse ignores body 401", "own", "POST-skip", R"({"bodyCode":401})", 0, 1, 0, "tok-1");
+        row("skipResponse still fails on 503", "own", "POST-skip", R"({"statuses":[503,503,503,503]})", -2, 4, 0, "tok-1");
+        row("body not json", "own", "GET", R"({"malformed":"notjson"})", -2, 1, 0, "tok-1");
+        row("body a list", "own", "GET", R"({"malformed":"list"})", -3, 1, 0, "tok-1");
+        row("body empty", "own", "GET", R"({"malformed":"empty"})", -3, 1, 0, "tok-1");
+        row("body html", "own", "POST", R"({"malformed":"html"})", -3, 1, 0, "tok-1");
+        row("dropped twice then ok", "own", "GET", R"({"drop":true,"times":2})", 0, 3, 0, "tok-1");
+        row("dropped always", "own", "GET", R"({"drop":true})", -2, 4, 0, "tok-1");
+        row("stall once: time-out retried", "own", "GET", R"({"delayMs":1500,"times":1})", 0, 2, 0, "tok-1");
+        row("stall always: -2", "own", "POST", R"({"delayMs":1500})", -2, 4, 0, "tok-1");
+        row("token header renews", "own", "GET", R"({"appToken":"tok-2"})", 0, 1, 0, "tok-2");
+        row("token renews on failure body", "own", "POST", R"({"appToken":"tok-3","bodyCode":500})", 500, 1, 0, "tok-3");
+        row("empty token header ignored", "own", "GET", R"({"appToken":""})", 0, 1, 0, "tok-1");
+        row("partner ok", "partner", "GET", "", 0, 1, 0, "tok-1");
+        row("partner 503 tried once", "partner", "GET", R"({"statuses":[503,503]})", -2, 1, 0, "tok-1");
+        row("partner body 401: no sign-out", "partner", "GET", R"({"bodyCode":401})", 401, 1, 0, "tok-1");
+        row("partner token header ignored", "partner", "GET", R"({"appToken":"tok-9"})", 0, 1, 0, "tok-1");
+    }
+
+    void replyRules()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, verb);
+        QFETCH(QString, script);
+        QFETCH(int, code);
+        QFETCH(int, attempts);
+        QFETCH(int, signOuts);
+        QFETCH(QString, tokenAfter);
+
+        const bool partner = service == QLatin1String("partner");
+        const QString routePath = partner ? QStringLiteral("/partner/dev_echo") : QStringLiteral("qmr_dev_echo");
+        if (script.contains(QLatin1String("delayMs")))
+            WebApi::timing().requestTimeoutMs = 300;
+        if (!script.isEmpty()) {
+            Json rule = Json::parse(script.toStdString());
+            rule["path"] = routePath.toStdString();
+            m_dev.script(rule);
+        }
+        WebApi api;
+        Reply r;
+        if (partner)
+            r = QCoro::waitFor(api.getData(QStringLiteral("dev_echo"), Json::object(), WebApi::partnerService));
+        else if (verb == QLatin1String("GET"))
+            r = QCoro::waitFor(api.getData(QStringLiteral("qmr_dev_echo")));
+        else
+            r = QCoro::waitFor(api.postData(QStringLiteral("qmr_dev_echo"), Json{{"a", 1}},
+                                            verb == QLatin1String("POST-skip")));
+        QCOMPARE(r.code, code);
+        if (code == -2 || code == -3)
+            QVERIFY(!r.msg.isEmpty());
+        if (verb == QLatin1String("POST-skip") && code == 0) {
+            QCOMPARE(r.msg, QStringLiteral("success"));
+            QVERIFY(!r.hasData);
+        }
+        Json seen = Json::array();
+        for (const auto &req : m_dev.requests())
+            if (req["path"] == (partner ? std::string("/partner/dev_echo") : std::string("/api/qmr_dev_echo")))
+                seen.push_back(req);
+        if (script.contains(QLatin1String("\"drop\"")) && int(seen.size()) == attempts + 1) {
+            // The network layer itself re-sends once when a reused connection closes unanswered.
+        } else {
+            QCOMPARE(int(seen.size()), attempts);
+        }
+        QCOMPARE(m_signOuts, signOuts);
+        QCOMPARE(m_toasts.size(), signOuts);
+        if (signOuts)
+            QCOMPARE(m_toasts.first(), WebApi::unauthorizedText);
+        QCOMPARE(WebApi::storedToken(), tokenAfter);
+    }
+
+    // Retries are spaced by the retry delay.
+    void retrySpacing()
+    {
+        WebApi::timing().retryDelayMs = 300;
+        m_dev.script({{"path", "qmr_dev_echo"}, {"statuses", {503, 503, 503, 503}}});
+        Reply r = QCoro::waitFor(WebApi().getData(QStringLiteral("qmr_dev_echo")));
+        QCOMPARE(r.code, -2);
+        Json seen = m_dev.requestsTo(QStringLiteral("qmr_dev_echo"));
+        QCOMPARE(int(seen.size()), 4);
+        for (size_t i = 1; i < seen.size(); ++i) {
+            qint64 gap = seen[i]["atMs"].get<qint64>() - seen[i - 1]["atMs"].get<qint64>();
+            QVERIFY2(gap >= 280 && gap < 1500, qPrintable(QString::number(gap)));
+        }
+    }
+
+    // What every own-service request carries.
+    void ownRequestShape_data()
+    {
+        QTest::addColumn<QString>("bundle");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("expectedBundle");
+        QTest::newRow("default bundle, no token") << QString() << QString() << QStringLiteral("com.plimb.tiku.vorlanex");
+        QTest::newRow("signed-in bundle") << QStringLiteral("com.plimb.tiku.other") << QStringLiteral("abc")
+                                          << QStringLiteral("com.plimb.tiku.other");
+    }
+    void ownRequestShape()
+    {
+        QFETCH(QString, bundle);
+        QFETCH(QString, token);
+        QFETCH(QString, expectedBundle);
+        m_bundle = bundle;
+        setToken(token);
+        WebApi api;
+        Reply g = QCoro::waitFor(api.getData(QStringLiteral("qmr_dev_echo"), Json{{"k", "a b+c&d"}, {"bundleId", "x"}}));
+        QCOMPARE(g.code, 0);
+        QCOMPARE(g.data["query"]["k"], "a b+c&d");
+        QCOMPARE(g.data["query"]["bundleId"], expectedBundle.toStdString());
+        QCOMPARE(g.data["query"]["bundle_id"], expectedBundle.toStdString());
+        Json req = lastRequest(QStringLiteral("qmr_dev_echo"));
+        QVERIFY(req["headers"].contains("app-token"));
+        QCOMPARE(req["headers"]["app-token"], token.toStdString());
+        QCOMPARE(req["headers"]["user-agent"], WebApi::getUserAgent().toStdString());
+
+        Reply p = QCoro::waitFor(api.postData(QStringLiteral("qmr_dev_echo"), Json{{"n", 5}, {"bundle_id", "y"}}));
+        QCOMPARE(p.code, 0);
+        QCOMPARE(p.data["body"]["n"], 5);
+        QCOMPARE(p.data["body"]["bundleId"], expectedBundle.toStdString());
+        QCOMPARE(p.data["body"]["bundle_id"], expectedBundle.toStdString());
+        req = lastRequest(QStringLiteral("qmr_dev_echo"));
+        QVERIFY(QString::fromStdString(req["headers"]["content-type"].get<std::string>()).startsWith("application/json"));
+    }
+
+    void userAgentForm()
+    {
+        QRegularExpression re(QStringLiteral("^ComPlimb/[^ ]+ \\(com\\.plimb\\.tiku\\.vorlanex\\.pc\\) Qt/6\\.\\d+\\(QtNetwork\\) null/null\\(null\\)$"));
+        QVERIFY2(re.match(WebApi::getUserAgent()).hasMatch(), qPrintable(WebApi::getUserAgent()));
+    }
+
+    // The partner's query keys; no token, no bundle keys, no user agent of ours.
+    void partnerKeys_data()
+    {
+        QTest::addColumn<QString>("givenAppId");
+        QTest::addColumn<QString>("expectedAppId");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("default app id, signed out") << QString() << AppConfig::partnerAppId() << false;
+        QTest::newRow("caller's app id kept") << QStringLiteral("mine") << QStringLiteral("mine") << true;
+    }
+    void partnerKeys()
+    {
+        QFETCH(QString, givenAppId);
+        QFETCH(QString, expectedAppId);
+        QFETCH(bool, signedIn);
+        if (signedIn)
+            m_user = 77;
+        Json q = Json{{"secondCategoryId", 3}, {"_os", 9}, {"_v", "0"}, {"schId", 9}, {"_userId", 1}, {"pschId", 1}};
+        if (!givenAppId.isEmpty())
+            q["_appid"] = givenAppId.toStdString();
+        Reply r = QCoro::waitFor(WebApi().getData(QStringLiteral("dev_echo"), q, WebApi::partnerService));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.raw["status"]["code"], 0);
+        Json got = r.data["query"];
+        QCOMPARE(got["_appid"], expectedAppId.toStdString());
+        QCOMPARE(got["_os"], "2");
+        QCOMPARE(got["_v"], AppConfig::appVersion().toStdString());
+        QCOMPARE(got["schId"], "2");
+        QCOMPARE(got["pschId"], "14");
+        QCOMPARE(got["_userId"], signedIn ? "77" : "");
+        QCOMPARE(got["secondCategoryId"], "3");
+        QVERIFY(!got.contains("bundleId"));
+        Json req = m_dev.requests().back();
+        QVERIFY(!req["headers"].contains("app-token"));
+        QVERIFY(req["headers"].value("user-agent", std::string()) != WebApi::getUserAgent().toStdString());
+    }
+
+    void unknownSelectorSendsNothing()
+    {
+        Reply r = QCoro::waitFor(WebApi().getData(QStringLiteral("qmr_dev_echo"), Json::object(), QStringLiteral("other")));
+        QCOMPARE(r.code, -1);
+        QCOMPARE(r.msg, WebApi::connectionFailedText);
+        QCOMPARE(int(m_dev.requests().size()), 0);
+    }
+
+    // Multipart: text keys and files arrive; a failure is not sent again.
+    void multipart()
+    {
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("pic.jpg")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'x'));
+        f.close();
+        QList<WebFilePart> files{{QStringLiteral("img"), {}, QStringLiteral("image/jpeg"), {}, f.fileName()},
+                                 {QStringLiteral("raw"), QStringLiteral("a.bin"), {}, QByteArray("\x00\x01\x02", 3), {}}};
+        Reply r = QCoro::waitFor(WebApi().postData(QStringLiteral("qmr_dev_echo"), Json{{"content", "文字"}}, false, files));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.data["form"]["content"], "文字");
+        QCOMPARE(r.data["form"]["bundleId"], "com.plimb.tiku.vorlanex");
+        QCOMPARE(int(r.data["files"].size()), 2);
+        QCOMPARE(r.data["files"][0]["fileName"], "pic.jpg");
+        QCOMPARE(r.data["files"][0]["size"], 5000);
+        QCOMPARE(r.data["files"][1]["size"], 3);
+
+        m_dev.reset();
+        m_dev.script({{"path", "qmr_dev_echo"}, {"statuses", {503, 200}}});
+        r = QCoro::waitFor(WebApi().postData(QStringLiteral("qmr_dev_echo"), Json::object(), false, files));
+        QCOMPARE(r.code, -2);
+        QCOMPARE(int(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).size()), 1);
+
+        QList<WebFilePart> missing{{QStringLiteral("img"), {}, {}, {}, dir.filePath(QStringLiteral("none.jpg"))}};
+        r = QCoro::waitFor(WebApi().postData(QStringLiteral("qmr_dev_echo"), Json::object(), false, missing));
+        QCOMPARE(r.code, -3);
+    }
+
+    // Several replies saying 401 at once: one toast, one sign-out.
+    void concurrent401SignsOutOnce()
+    {
+        m_dev.script({{"path", "qmr_dev_echo"}, {"bodyCode", 401}, {"delayMs", 20}});
+        WebApi api;
+        auto all = [&]() -> QCoro::Task<int> {
+            auto a = api.getData(QStringLiteral("qmr_dev_echo"));
+            auto b = api.getData(QStringLiteral("qmr_dev_echo"));
+            auto c = api.postData(QStringLiteral("qmr_dev_echo"), Json::object());
+            int sum = 0;
+            sum += (co_await a).code;
+            sum += (co_await b).code;
+            sum += (co_await c).code;
+            co_return sum;
+        };
+        QCOMPARE(QCoro::waitFor(all()), 3 * 401);
+        QCOMPARE(m_signOuts, 1);
+        QCOMPARE(m_toasts.size(), 1);
+    }
+
+    void downloadFailuresReachTheCaller_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("503, not retried") << R"({"statuses":[503,200]})" << int(WebApiError::HttpStatus);
+        QTest::newRow("dropped") << R"({"drop":true})" << int(WebApiError::Transport);
+        QTest::newRow("stalled") << R"({"delayMs":1500})" << int(WebApiError::Timeout);
+    }
+    void downloadFailuresReachTheCaller()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, kind);
+        WebApi::timing().downloadIdleTimeoutMs = 300;
+        Json rule = Json::parse(script.toStdString());
+        rule["path"] = "qmr_user_snapshot/download";
+        m_dev.script(rule);
+        // QCoro::waitFor never returns when the task throws: catch inside a coroutine.
+        auto run = []() -> QCoro::Task<int> {
+            try {
+                co_await WebApi().downloadData();
+                co_return -1;
+            } catch (const WebApiError &e) {
+                co_return int(e.kind());
+            }
+        };
+        QCOMPARE(QCoro::waitFor(run()), kind);
+        Json seen = m_dev.requestsTo(QStringLiteral("qmr_user_snapshot/download"));
+        // Never retried by the client (the network layer may re-send a dropped request once).
+        QVERIFY(seen.size() == 1 || (script.contains(QLatin1String("drop")) && seen.size() == 2));
+        QCOMPARE(seen[0]["query"]["bundle_id"], "com.plimb.tiku.vorlanex");
+        QCOMPARE(seen[0]["headers"]["app-token"], "tok-1");
+    }
+
+    // A service that is not there at all answers -2 quickly.
+    void noServiceAnswersMinus2()
+    {
+        QByteArray saved = qgetenv("QUORVEL_SERVICE_URL");
+        qputenv("QUORVEL_SERVICE_URL", "http://127.0.0.1:1");
+        QElapsedTimer t;
+        t.start();
+        Reply r = QCoro::waitFor(WebApi().getData(QStringLiteral("qmr_client_ip_b64")));
+        qputenv("QUORVEL_SERVICE_URL", saved);
+        QCOMPARE(r.code, -2);
+        QVERIFY(t.elapsed() < 3000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstWebApi)
+#include "tst_webapi.moc"
