@@ -109,6 +109,7 @@ bool SnapshotDatabaseProvider::snapshotExists() const { return QFileInfo::exists
 void SnapshotDatabaseProvider::configure(SqliteDatabase &db)
 {
     db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
 void SnapshotDatabaseProvider::createSchema(SqliteDatabase &db, bool isReload)

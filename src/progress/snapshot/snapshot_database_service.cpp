@@ -5,7 +5,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QSet>
-#include <map>
+#include <unordered_map>
 #include <sqlite3.h>
 
 using SnapshotSchema::kCollectTable;
@@ -58,9 +58,12 @@ void bindJson(SqliteStatement &st, int index, const Json &v)
     case Json::value_t::number_float:
         st.bind(index, v.get<double>());
         break;
-    case Json::value_t::string:
-        st.bind(index, json::q(v.get<std::string>()));
+    case Json::value_t::string: {
+        const auto &text = v.get_ref<const std::string &>();
+        if (int rc = sqlite3_bind_text(st.handle(), index, text.data(), int(text.size()), SQLITE_TRANSIENT); rc != SQLITE_OK)
+            throw SqliteError(rc, sqlite3_errstr(rc));
         break;
+    }
     default:
         throw SqliteError(SQLITE_MISMATCH, "a list or map cannot be stored in a column");
     }
@@ -215,24 +218,35 @@ void normaliseQuestionIds(Json &row)
         *it = "[]";
 }
 
-// Prepared statements of one batch, by their text.
+// Prepared statements of one batch, by their text (or by a caller's signature of it).
 class StatementCache
 {
 public:
     explicit StatementCache(SqliteDatabase &db) : m_db(db) {}
     SqliteStatement &get(const QString &sql)
     {
-        auto it = m_statements.find(sql);
+        const std::string key = sql.toStdString();
+        if (SqliteStatement *st = find(key))
+            return *st;
+        return add(key, sql);
+    }
+    // The cached statement, reset for new parameters; nullptr when there is none.
+    SqliteStatement *find(const std::string &key)
+    {
+        auto it = m_statements.find(key);
         if (it == m_statements.end())
-            it = m_statements.emplace(sql, m_db.prepare(sql)).first;
-        else
-            it->second.reset();
-        return it->second;
+            return nullptr;
+        it->second.reset();
+        return &it->second;
+    }
+    SqliteStatement &add(const std::string &key, const QString &sql)
+    {
+        return m_statements.insert_or_assign(key, m_db.prepare(sql)).first->second;
     }
 
 private:
     SqliteDatabase &m_db;
-    std::map<QString, SqliteStatement> m_statements;
+    std::unordered_map<std::string, SqliteStatement> m_statements;
 };
 
 // INSERT ... ON CONFLICT(key) DO UPDATE SET every other named column (DO NOTHING when none).
@@ -257,21 +271,30 @@ QString upsertSql(const QString &table, const QStringList &keys, const QStringLi
 
 void upsertRow(StatementCache &cache, const QString &table, const Json &row, const QSet<QString> &keepOnConflict)
 {
-    QStringList keys;
-    keys.reserve(int(row.size()));
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        const QString key = json::q(it.key());
-        if (!SnapshotSchema::hasColumn(table, key))
-            invalid(QStringLiteral("%1 has no column \"%2\"").arg(table, key));
-        keys << key;
+    // The statement depends only on the table, the row's keys and what is kept on conflict.
+    std::string signature = table.toStdString();
+    for (const QString &k : keepOnConflict)
+        signature += '!' + k.toStdString();
+    for (auto it = row.begin(); it != row.end(); ++it)
+        signature += '|' + it.key();
+    SqliteStatement *st = cache.find(signature);
+    if (!st) {
+        QStringList keys;
+        keys.reserve(int(row.size()));
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            const QString key = json::q(it.key());
+            if (!SnapshotSchema::hasColumn(table, key))
+                invalid(QStringLiteral("%1 has no column \"%2\"").arg(table, key));
+            keys << key;
+        }
+        if (keys.isEmpty())
+            invalid(QStringLiteral("a row for %1 names no column").arg(table));
+        st = &cache.add(signature, upsertSql(table, keys, SnapshotSchema::uniqueKey(table), keepOnConflict));
     }
-    if (keys.isEmpty())
-        invalid(QStringLiteral("a row for %1 names no column").arg(table));
-    auto &st = cache.get(upsertSql(table, keys, SnapshotSchema::uniqueKey(table), keepOnConflict));
     int i = 1;
     for (auto it = row.begin(); it != row.end(); ++it)
-        bindJson(st, i++, it.value());
-    st.run();
+        bindJson(*st, i++, it.value());
+    st->run();
 }
 
 struct RecordContext
@@ -693,14 +716,17 @@ TrackSummary SnapshotDatabaseService::trackRecords(const Json &records)
     RecordContext ctx{db, cache, *user, provider.currentBundleId(), now()};
     SqliteTransaction tx(db, true);
     for (const auto &record : records) {
-        SqliteSavepoint savepoint(db, QStringLiteral("change_record"));
+        // Each record in its own savepoint: a failing one is undone alone.
+        cache.get(QStringLiteral("SAVEPOINT change_record")).run();
         try {
             if (applyRecord(ctx, record))
                 ++summary.applied;
             else
                 ++summary.ignored;
-            savepoint.release();
+            cache.get(QStringLiteral("RELEASE change_record")).run();
         } catch (const std::exception &e) {
+            cache.get(QStringLiteral("ROLLBACK TO change_record")).run();
+            cache.get(QStringLiteral("RELEASE change_record")).run();
             ++summary.skipped;
             qDebug().noquote() << QStringLiteral("Change record skipped: %1: %2")
                                       .arg(QString::fromUtf8(e.what()), QString::fromStdString(record.dump()).left(300));

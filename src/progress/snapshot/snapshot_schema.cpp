@@ -1,6 +1,7 @@
 #include "progress/snapshot/snapshot_schema.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace SnapshotSchema {
 
@@ -52,7 +53,17 @@ const QStringList &columns(const QString &table)
     return it == columnMap().constEnd() ? none : *it;
 }
 
-bool hasColumn(const QString &table, const QString &column) { return columns(table).contains(column); }
+bool hasColumn(const QString &table, const QString &column)
+{
+    static const QHash<QString, QSet<QString>> sets = [] {
+        QHash<QString, QSet<QString>> out;
+        for (auto it = columnMap().constBegin(); it != columnMap().constEnd(); ++it)
+            out.insert(it.key(), QSet<QString>(it.value().cbegin(), it.value().cend()));
+        return out;
+    }();
+    auto it = sets.constFind(table);
+    return it != sets.constEnd() && it->contains(column);
+}
 
 bool isTable(const QString &table) { return columnMap().contains(table); }
 
