@@ -64,6 +64,8 @@ QString AppConfig::ossBucket() { return QString::fromLatin1(kOssBucket); }
 QString AppConfig::ossAccessKeySecret() { return deploymentValue("QUORVEL_OSS_ACCESS_KEY_SECRET"); }
 QString AppConfig::ossAccessKeyId() { return deploymentValue("QUORVEL_OSS_ACCESS_KEY_ID"); }
 
+QString AppConfig::applicationId() { return QStringLiteral("com.dorvak.tiku.vorlanex"); }
+
 QString AppConfig::appVersion()
 {
     QString v = QCoreApplication::applicationVersion();

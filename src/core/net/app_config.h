@@ -28,6 +28,8 @@ struct AppConfig
     static QString ossAccessKeySecret();
     static QString ossAccessKeyId();
 
+    // The application identifier as the platform would report it (the bundle id derives from it).
+    static QString applicationId();
     // The application's version ("1.0.0" when the application sets none).
     static QString appVersion();
 
