@@ -6,6 +6,7 @@
 #include "bank/file/question_database_provider.h"
 #include "bank/file/question_version_data.h"
 #include "bank/query/question_queries.h"
+#include "core/account/user_provider.h"
 #include "core/models/app_state.h"
 #include "core/models/model_parse.h"
 #include "core/net/webapi.h"
@@ -117,6 +118,7 @@ AccountServices AccountServices::real()
     s.openLegacyDatabase = openLegacy;
     s.quitSnapshot = closeSnapshot;
     s.flushOutbox = flushRecords;
+    s.initUserInstance = []() -> QCoro::Task<void> { return UserProvider::instance().initUserInstance(); };
     s.toast = [](const QString &msg) { ToastManager::show(msg); };
     s.showLoading = [](const QString &msg) { LoadingManager::show(msg); };
     s.hideLoading = [] { LoadingManager::hide(); };
