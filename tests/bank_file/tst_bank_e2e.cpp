@@ -1,0 +1,198 @@
+// The bank file against the local service: a missing bank is downloaded, decrypted and opened;
+// a raised build installs and reopens; broken downloads keep the old bank until a retry works.
+#include "bank_fixture.h"
+#include "bank_test_support.h"
+#include "devservice_process.h"
+
+#include "bank/file/bank_service.h"
+#include "bank/file/question_database_provider.h"
+#include "core/net/webapi.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using support::run;
+
+class TstBankE2e : public QObject
+{
+    Q_OBJECT
+
+    static constexpr qint64 kExam = 101;
+    DevServiceProcess m_service;
+    QTemporaryDir m_banks;
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_token;
+    int m_opens = 0;
+    int m_resyncs = 0;
+    QList<qint64> m_dropped;
+
+    QuestionDatabaseProvider &provider() { return QuestionDatabaseProvider::db(); }
+
+    void set(const Json &body) { m_service.control(QStringLiteral("POST"), QStringLiteral("/__dev/bank/set"), body); }
+    Json clears() { return m_service.control(QStringLiteral("GET"), QStringLiteral("/__dev/bank/clears"))["data"]; }
+
+    std::optional<QuestionVersionData> fetch()
+    {
+        std::optional<QuestionVersionData> r;
+        const QString error = run([&]() -> QCoro::Task<void> { r = co_await BankService::fetchVersionRecord(kExam); }());
+        return error.isEmpty() ? r : std::nullopt;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        fixture::makeBank(m_banks.filePath(QStringLiteral("questions_101.db")), QStringLiteral("bank101"), 300);
+        fixture::makeBank(m_banks.filePath(QStringLiteral("questions_102.db")), QStringLiteral("bank102"), 30);
+        QVERIFY(m_service.start({QStringLiteral("--banks"), m_banks.path()}));
+        qputenv("QUORVEL_SERVICE_URL", m_service.baseUrl().toUtf8());
+        WebApi::timing().retries = 0;
+        const Json token = m_service.control(QStringLiteral("POST"), QStringLiteral("/__dev/token"), Json{{"userId", 7}});
+        m_token = QString::fromStdString(token["data"]["token"].get<std::string>());
+        QVERIFY(!m_token.isEmpty());
+        connect(&provider(), &QuestionDatabaseProvider::opened, this, [this] { ++m_opens; });
+    }
+
+    void init()
+    {
+        m_service.reset();
+        m_root = std::make_unique<QTemporaryDir>();
+        AppPaths::setRoot(m_root->path());
+        Preferences::resetShared();
+        Preferences::shared().setString(QStringLiteral("apiToken"), m_token);
+        provider().closeDatabase();
+        provider().setTickerInterval(20);
+        m_opens = m_resyncs = 0;
+        m_dropped.clear();
+        auto &h = provider().hooks();
+        h = {};
+        h.userExamId = [] { return std::optional<qint64>(kExam); };
+        h.examCategoryIds = [](qint64 id) -> std::optional<QList<qint64>> {
+            if (id != kExam)
+                return std::nullopt;
+            return QList<qint64>{11, 12};
+        };
+        h.resyncSnapshot = [this]() -> QCoro::Task<void> {
+            ++m_resyncs;
+            co_return;
+        };
+        h.dropTopErrorRuns = [this](qint64 id) -> QCoro::Task<void> {
+            m_dropped << id;
+            co_return;
+        };
+    }
+
+    void missingBankIsDownloadedDecryptedAndOpened()
+    {
+        set(Json{{"examId", kExam}, {"buildCode", 3}, {"clearHistory", 2}, {"encrypted", 1}});
+        SqliteDatabase *db = nullptr;
+        QCOMPARE(run([&]() -> QCoro::Task<void> { db = co_await provider().getDatabaseInstance(); }()), QString());
+        QVERIFY(db);
+        QCOMPARE(db, provider().database());
+        QCOMPARE(fixture::markerOf(*db), QStringLiteral("bank101"));
+        QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 3);
+        QCOMPARE(Preferences::shared().getBool(QuestionDatabaseProvider::encryptedPrefKey(kExam)), true);
+        // The download stays beside the bank, as the service sent it (Base64 text).
+        const QByteArray archive = fixture::readAll(QuestionDatabaseProvider::archivePath(kExam));
+        QVERIFY(!archive.isEmpty());
+        QVERIFY(!archive.startsWith("\x1f\x8b"));
+        // A first install on this machine clears nothing on the service.
+        QCOMPARE(clears().size(), 0u);
+        QCOMPARE(m_resyncs, 0);
+        // The file request carried none of the service client's token.
+        for (const auto &r : m_service.requests())
+            if (r.value("path", std::string()).rfind("/files/", 0) == 0)
+                QVERIFY(!r["headers"].contains("app-token"));
+    }
+
+    void raisedBuildInstallsAndReopens()
+    {
+        set(Json{{"examId", kExam}, {"buildCode", 3}});
+        QCOMPARE(run(provider().getDatabaseInstance()), QString());
+        Preferences::shared().setStringList(QStringLiteral("quality_question_ids_11"), {QStringLiteral("{}")});
+        m_opens = 0;
+
+        set(Json{{"examId", kExam}, {"buildCode", 4}, {"clearHistory", 4}});
+        const auto record = fetch();
+        QVERIFY(record);
+        QCOMPARE(record->buildCode, 4);
+        QList<QPair<int, int>> progress;
+        QCOMPARE(run(provider().downloadDatabaseFile(*record, [&](int d, int t) { progress.append({d, t}); })), QString());
+
+        QCOMPARE(m_opens, 1);
+        QCOMPARE(fixture::markerOf(*provider().database()), QStringLiteral("bank101"));
+        QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 4);
+        QCOMPARE(Preferences::shared().getBool(QuestionDatabaseProvider::encryptedPrefKey(kExam)), false);
+
+        // Download progress is scaled to 90 of the file's size, the last call is (100, 100).
+        QVERIFY(progress.size() >= 2);
+        QCOMPARE(progress.last(), (QPair<int, int>(100, 100)));
+        const qint64 size = fixture::readAll(QuestionDatabaseProvider::archivePath(kExam)).size();
+        bool sawDownload = false;
+        for (const auto &[done, total] : progress.mid(0, progress.size() - 1)) {
+            if (total != 100) {
+                QCOMPARE(qint64(total), size);
+                QVERIFY(done <= int(size * 0.9));
+                sawDownload = true;
+            }
+        }
+        QVERIFY(sawDownload);
+
+        // Build 3 was below clearHistory 4: the service is asked to clear, the local sets go.
+        const Json c = clears();
+        QCOMPARE(c.size(), 1u);
+        QCOMPARE(c[0]["userId"].get<int>(), 7);
+        QCOMPARE(c[0]["category_ids"].get<std::string>(), std::string("11,12"));
+        QCOMPARE(m_resyncs, 1);
+        QCOMPARE(m_dropped, (QList<qint64>{11, 12}));
+        QVERIFY(!Preferences::shared().contains(QStringLiteral("quality_question_ids_11")));
+    }
+
+    void brokenDownloadsKeepTheOldBankUntilARetry_data()
+    {
+        QTest::addColumn<QString>("corrupt");
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("truncated") << "truncate" << false;
+        QTest::newRow("truncated, encrypted") << "truncate" << true;
+        QTest::newRow("wrong key") << "badkey" << true;
+        QTest::newRow("corrupt gzip") << "badgzip" << false;
+        QTest::newRow("not a bank") << "notabank" << true;
+    }
+    void brokenDownloadsKeepTheOldBankUntilARetry()
+    {
+        QFETCH(QString, corrupt);
+        QFETCH(bool, encrypted);
+        set(Json{{"examId", kExam}, {"buildCode", 3}});
+        QCOMPARE(run(provider().getDatabaseInstance()), QString());
+        SqliteDatabase *before = provider().database();
+
+        set(Json{{"examId", kExam}, {"buildCode", 5}, {"clearHistory", 5}, {"encrypted", encrypted}, {"corrupt", corrupt.toStdString()}});
+        const auto record = fetch();
+        QVERIFY(record);
+        QVERIFY(!run(provider().downloadDatabaseFile(*record)).isEmpty());
+        QCOMPARE(provider().database(), before);
+        QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 3);
+        QCOMPARE(clears().size(), 0u);
+        QVERIFY(!provider().isInstalling());
+
+        // Trying again once the service sends a good file installs it.
+        set(Json{{"examId", kExam}, {"corrupt", ""}});
+        QCOMPARE(run(provider().downloadDatabaseFile(*record)), QString());
+        QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 5);
+        QCOMPARE(fixture::markerOf(*provider().database()), QStringLiteral("bank101"));
+        QCOMPARE(clears().size(), 1u);
+    }
+
+    void unknownExamHasNoRecord()
+    {
+        provider().hooks().userExamId = [] { return std::optional<qint64>(999); };
+        SqliteDatabase *db = reinterpret_cast<SqliteDatabase *>(1);
+        QCOMPARE(run([&]() -> QCoro::Task<void> { db = co_await provider().getDatabaseInstance(); }()), QString());
+        QCOMPARE(db, nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstBankE2e)
+#include "tst_bank_e2e.moc"

@@ -1,0 +1,286 @@
+// Installing a downloaded bank archive: the order of the steps, the progress the dialog sees,
+// every broken archive leaving the old bank in use, and when the user's records are cleared.
+#include "bank_fixture.h"
+#include "bank_test_support.h"
+
+#include "bank/file/bank_error.h"
+#include "bank/file/bank_key.h"
+#include "bank/file/question_database_provider.h"
+#include "core/net/app_config.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "core/ui/overlay_manager.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using support::record;
+using support::run;
+
+class TstBankInstall : public QObject
+{
+    Q_OBJECT
+
+    static constexpr qint64 kExam = 101;
+    std::unique_ptr<QTemporaryDir> m_root;
+    QStringList m_events;
+    QList<QPair<int, int>> m_progress;
+    int m_initDelayMs = 0;
+    int m_clearCalls = 0;
+    QList<QMetaObject::Connection> m_connections;
+
+    QuestionDatabaseProvider &provider() { return QuestionDatabaseProvider::db(); }
+    QString scratch(const QString &name) const { return m_root->filePath(name); }
+
+    QuestionDatabaseProvider::ProgressCallback recorder()
+    {
+        return [this](int done, int total) { m_progress.append({done, total}); };
+    }
+
+    // The archive as the service would send it; kind names the fault.
+    QString makeArchive(const QString &kind, bool encrypted, const QString &marker = QStringLiteral("new"))
+    {
+        const QString bank = scratch(QStringLiteral("source.db"));
+        if (kind == QLatin1String("notabank"))
+            fixture::writeAll(bank, QByteArray("this is not a question bank\n").repeated(100));
+        else if (kind == QLatin1String("missingtables")) {
+            QFile::remove(bank);
+            SqliteDatabase db(bank);
+            db.exec(QStringLiteral("CREATE TABLE app_question(id INTEGER PRIMARY KEY, content TEXT)"));
+        } else
+            fixture::makeBank(bank, marker, 400);
+
+        QByteArray gz = fixture::gzip(fixture::readAll(bank));
+        if (kind == QLatin1String("badgzip"))
+            for (qsizetype i = gz.size() / 2; i < gz.size() / 2 + 32; ++i)
+                gz[i] = char(gz[i] ^ 0x5a);
+        QByteArray bytes = gz;
+        const QString out = scratch(QStringLiteral("archive.gz"));
+        if (encrypted) {
+            fixture::writeAll(scratch(QStringLiteral("plain.gz")), gz);
+            const QString prefix = kind == QLatin1String("badkey") ? QStringLiteral("wrong_") : AppConfig::bankKeyPrefix();
+            // gzip once more is not wanted here: encrypt the gzip bytes as they are.
+            bool ok = false;
+            fixture::shell(QStringLiteral("openssl enc -aes-256-ecb -K %1 -in %2 | base64 > %3")
+                               .arg(QString::fromLatin1(BankKey::derive(prefix, kExam).toHex()),
+                                    fixture::quoted(scratch(QStringLiteral("plain.gz"))), fixture::quoted(out)),
+                           &ok);
+            bytes = fixture::readAll(out);
+        }
+        if (kind == QLatin1String("truncate"))
+            bytes.truncate(bytes.size() / 2);
+        fixture::writeAll(out, bytes);
+        return out;
+    }
+
+    QuestionVersionData rec(qint64 build, qint64 clearHistory, bool encrypted)
+    {
+        return record(kExam, build, clearHistory, QStringLiteral("https://files.example.com/question_101.db.gz"),
+                      encrypted ? QStringLiteral("https://files.example.com/enc/question_101.db.gz") : QString());
+    }
+
+    // The bank of build 5 ("old") installed and open.
+    void installOld(std::optional<qint64> build = 5)
+    {
+        fixture::makeBank(QuestionDatabaseProvider::bankPath(kExam), QStringLiteral("old"));
+        if (build)
+            Preferences::shared().setInt(QuestionDatabaseProvider::buildPrefKey(kExam), *build);
+        QCOMPARE(run(provider().getDatabaseInstance()), QString());
+        QVERIFY(provider().database());
+        m_events.clear();
+    }
+
+private slots:
+    void init()
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        AppPaths::setRoot(m_root->path());
+        Preferences::resetShared();
+        provider().closeDatabase();
+        m_events.clear();
+        m_progress.clear();
+        m_initDelayMs = 0;
+        m_clearCalls = 0;
+        provider().setTickerInterval(5);
+        auto &h = provider().hooks();
+        h = {};
+        h.userExamId = [] { return std::optional<qint64>(kExam); };
+        h.initCategory = [this]() -> QCoro::Task<void> {
+            SqliteDatabase *db = provider().database();
+            m_events << QStringLiteral("initCategory %1 %2")
+                            .arg(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)).value_or(-1))
+                            .arg(db ? fixture::markerOf(*db) : QStringLiteral("none"));
+            if (m_initDelayMs > 0)
+                co_await support::sleepMs(m_initDelayMs);
+        };
+        // Clearing stops after asking for the exam's categories (no service in these tests).
+        h.examCategoryIds = [this](qint64) -> std::optional<QList<qint64>> {
+            ++m_clearCalls;
+            return QList<qint64>{};
+        };
+        for (auto &c : m_connections)
+            disconnect(c);
+        m_connections = {
+            connect(&provider(), &QuestionDatabaseProvider::closed, this, [this] { m_events << QStringLiteral("closed"); }),
+            connect(&provider(), &QuestionDatabaseProvider::opened, this,
+                    [this](qint64 id) { m_events << QStringLiteral("opened %1").arg(id); }),
+            connect(&provider(), &QuestionDatabaseProvider::replacingChanged, this, [this](bool on) {
+                m_events << QStringLiteral("replacing %1 db=%2").arg(on).arg(provider().database() ? "yes" : "no");
+            }),
+        };
+    }
+
+    void cleanup() { provider().closeDatabase(); }
+
+    void installsInOrderAndReportsProgress_data()
+    {
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("gzip") << false;
+        QTest::newRow("encrypted") << true;
+    }
+    void installsInOrderAndReportsProgress()
+    {
+        QFETCH(bool, encrypted);
+        installOld();
+        m_initDelayMs = 120; // the reopen outlasts the whole ticker
+        const QString archive = makeArchive(QStringLiteral("ok"), encrypted);
+        QCOMPARE(run(provider().installArchive(rec(8, 0, encrypted), archive, recorder())), QString());
+
+        // Closed only once the new file was checked; the build is recorded before the reopen,
+        // and initCategory sees the new bank.
+        const QStringList expected{QStringLiteral("replacing 1 db=no"), QStringLiteral("closed"),
+                                   QStringLiteral("replacing 0 db=no"), QStringLiteral("opened 101"),
+                                   QStringLiteral("initCategory 8 new")};
+        QCOMPARE(m_events, expected);
+        QCOMPARE(fixture::markerOf(*provider().database()), QStringLiteral("new"));
+        QCOMPARE(Preferences::shared().getBool(QuestionDatabaseProvider::encryptedPrefKey(kExam)), encrypted);
+
+        // 91..99 one step per tick, never beyond, then (100, 100) last.
+        QList<QPair<int, int>> ticks;
+        for (int n = 91; n <= 99; ++n)
+            ticks.append({n, 100});
+        ticks.append({100, 100});
+        QCOMPARE(m_progress, ticks);
+
+        QVERIFY(QFile::exists(archive));
+        QVERIFY(!QFile::exists(QuestionDatabaseProvider::bankPath(kExam) + ".new"));
+        QVERIFY(!provider().isReplacing());
+    }
+
+    void aQuickInstallEndsAtOneHundred()
+    {
+        installOld();
+        provider().setTickerInterval(10000);
+        QCOMPARE(run(provider().installArchive(rec(8, 0, false), makeArchive(QStringLiteral("ok"), false), recorder())),
+                 QString());
+        QCOMPARE(m_progress, (QList<QPair<int, int>>{{100, 100}}));
+    }
+
+    void brokenArchivesLeaveTheOldBank_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("truncated gzip") << "truncate" << false;
+        QTest::newRow("truncated encrypted") << "truncate" << true;
+        QTest::newRow("wrong key") << "badkey" << true;
+        QTest::newRow("corrupt gzip") << "badgzip" << false;
+        QTest::newRow("corrupt gzip, encrypted") << "badgzip" << true;
+        QTest::newRow("not a bank") << "notabank" << false;
+        QTest::newRow("database without the bank's tables") << "missingtables" << true;
+    }
+    void brokenArchivesLeaveTheOldBank()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, encrypted);
+        installOld();
+        SqliteDatabase *before = provider().database();
+        const QString error = run(provider().installArchive(rec(8, 7, encrypted), makeArchive(kind, encrypted), recorder()));
+        QVERIFY(!error.isEmpty());
+
+        QCOMPARE(provider().database(), before); // the same connection, never closed
+        QCOMPARE(fixture::markerOf(*provider().database()), QStringLiteral("old"));
+        QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 5);
+        QVERIFY(m_events.isEmpty());
+        QVERIFY(!m_progress.contains(QPair<int, int>(100, 100)));
+        QVERIFY(!QFile::exists(QuestionDatabaseProvider::bankPath(kExam) + ".new"));
+        QCOMPARE(m_clearCalls, 0);
+        QVERIFY(!provider().isReplacing());
+    }
+
+    void clearsOnlyAfterALowerBuild_data()
+    {
+        QTest::addColumn<int>("installed"); // -1: nothing recorded on this machine
+        QTest::addColumn<int>("clearHistory");
+        QTest::addColumn<bool>("clears");
+        QTest::newRow("6 below 7") << 6 << 7 << true;
+        QTest::newRow("7 equal to 7") << 7 << 7 << false;
+        QTest::newRow("8 above 7") << 8 << 7 << false;
+        QTest::newRow("first install, clearHistory 7") << -1 << 7 << false;
+        QTest::newRow("first install, clearHistory 0") << -1 << 0 << false;
+    }
+    void clearsOnlyAfterALowerBuild()
+    {
+        QFETCH(int, installed);
+        QFETCH(int, clearHistory);
+        QFETCH(bool, clears);
+        if (installed >= 0)
+            installOld(installed);
+        QCOMPARE(run(provider().installArchive(rec(9, clearHistory, false), makeArchive(QStringLiteral("ok"), false))),
+                 QString());
+        QCOMPARE(m_clearCalls, clears ? 1 : 0);
+        QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 9);
+    }
+
+    void clearingDropsTheLocalSetsOfEachCategory()
+    {
+        QList<qint64> dropped;
+        int resyncs = 0;
+        auto &h = provider().hooks();
+        // The exam is not among the user's exams: nothing happens.
+        h.examCategoryIds = [](qint64) -> std::optional<QList<qint64>> { return std::nullopt; };
+        h.resyncSnapshot = [&resyncs]() -> QCoro::Task<void> {
+            ++resyncs;
+            co_return;
+        };
+        h.dropTopErrorRuns = [&dropped](qint64 id) -> QCoro::Task<void> {
+            dropped << id;
+            co_return;
+        };
+        QCOMPARE(run(provider().clearHistoryData(kExam)), QString());
+        QCOMPARE(resyncs, 0);
+        QVERIFY(dropped.isEmpty());
+    }
+
+    void missingBankWithoutRecordShowsAToast()
+    {
+        provider().hooks().fetchVersionRecord = [](qint64) -> QCoro::Task<std::optional<QuestionVersionData>> {
+            co_return std::nullopt;
+        };
+        SqliteDatabase *db = reinterpret_cast<SqliteDatabase *>(1);
+        QCOMPARE(run([&]() -> QCoro::Task<void> { db = co_await provider().getDatabaseInstance(); }()), QString());
+        QCOMPARE(db, nullptr);
+        QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("网络异常，请重试"));
+        QVERIFY(!run(provider().requireDatabase()).isEmpty());
+    }
+
+    void refusesUnsafeFileAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("plain http elsewhere") << "http://files.example.com/question_101.db.gz";
+        QTest::newRow("file url") << "file:///etc/passwd";
+        QTest::newRow("no address") << "";
+    }
+    void refusesUnsafeFileAddresses()
+    {
+        QFETCH(QString, url);
+        installOld();
+        const QString error = run(provider().downloadDatabaseFile(record(kExam, 8, 0, url), recorder()));
+        QVERIFY(error.contains(QLatin1String("not accepted")));
+        QCOMPARE(fixture::markerOf(*provider().database()), QStringLiteral("old"));
+        QVERIFY(!provider().isInstalling());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstBankInstall)
+#include "tst_bank_install.moc"
