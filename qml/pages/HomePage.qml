@@ -1,0 +1,7 @@
+import QtQuick
+
+// Route "/": placeholder until the page is built.
+RoutePlaceholder {
+    objectName: "HomePage"
+    title: "HomePage (/)"
+}
