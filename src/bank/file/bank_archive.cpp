@@ -46,16 +46,7 @@ public:
             size -= std::size_t(n);
         }
     }
-    void close()
-    {
-        // On disk before it is renamed into place.
-#ifdef Q_OS_WIN
-        _commit(m_file.handle());
-#else
-        ::fsync(m_file.handle());
-#endif
-        m_file.close();
-    }
+    void close() { m_file.close(); }
 
 private:
     QFile m_file;
@@ -106,6 +97,20 @@ void decode(const QString &archivePath, const std::optional<QByteArray> &key, co
     }
     gunzip.finish();
     out.close();
+}
+
+void flushToDisk(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        throw BankError("cannot reopen the bank file: " + f.errorString().toStdString());
+#ifdef Q_OS_WIN
+    const int rc = _commit(f.handle());
+#else
+    const int rc = ::fsync(f.handle());
+#endif
+    if (rc != 0)
+        throw BankError("the bank file could not be flushed to disk");
 }
 
 void validate(const QString &path)

@@ -19,6 +19,9 @@ const QStringList &requiredTables();
 // outPath may hold partial data (the caller removes it).
 void decode(const QString &archivePath, const std::optional<QByteArray> &key, const QString &outPath);
 
+// Waits until the file's content is on disk (before it is renamed into place).
+void flushToDisk(const QString &path);
+
 // Checks that path is an SQLite file that passes quick_check and holds the bank's tables.
 // Throws BankError naming what is wrong.
 void validate(const QString &path);

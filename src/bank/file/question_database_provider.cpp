@@ -21,6 +21,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <filesystem>
+#include <future>
 
 namespace {
 
@@ -45,7 +46,15 @@ QString decodeAndCheck(const QString &archive, const std::optional<QByteArray> &
 {
     try {
         BankArchive::decode(archive, key, temp);
-        BankArchive::validate(temp);
+        // The flush to disk and the check both read the whole file: run them side by side.
+        auto flushed = std::async(std::launch::async, [temp] { BankArchive::flushToDisk(temp); });
+        try {
+            BankArchive::validate(temp);
+        } catch (...) {
+            flushed.wait();
+            throw;
+        }
+        flushed.get();
         return {};
     } catch (const CodecError &e) {
         return QString::fromUtf8(e.what());
