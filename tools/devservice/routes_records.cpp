@@ -593,9 +593,8 @@ static DevRouteRegistrar recordsRoutes([](DevService &s) {
             }
             const qint64 lastMs = last.is_number_float() ? qint64(std::floor(last.get<double>())) : last.get<qint64>();
             const QString since = QDateTime::fromMSecsSinceEpoch(lastMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            // Answered as the time of the next sync: one second early, so a row written within
-            // this second is sent again rather than never.
-            const qint64 nowMs = (QDateTime::currentMSecsSinceEpoch() / 1000) * 1000 - 1000;
+            // The time of this answer: the client sends it back at its next sync.
+            const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
 
             auto db = openStore(svc, user);
             Json update = Json::object();

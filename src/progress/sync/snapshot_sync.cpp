@@ -1,0 +1,265 @@
+#include "progress/sync/snapshot_sync.h"
+
+#include "core/preferences.h"
+#include "progress/legacy/record_database_provider.h"
+#include "progress/snapshot/snapshot_database_provider.h"
+#include "progress/snapshot/snapshot_database_service.h"
+#include "progress/snapshot/snapshot_schema.h"
+#include "progress/sync/bloom_filter.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <stdexcept>
+
+namespace {
+
+SnapshotSync::Transport &transport()
+{
+    static SnapshotSync::Transport t;
+    return t;
+}
+std::function<qint64()> &clockFn()
+{
+    static std::function<qint64()> c;
+    return c;
+}
+Preferences *&prefsOverride()
+{
+    static Preferences *p = nullptr;
+    return p;
+}
+SnapshotSync::Road &road()
+{
+    static SnapshotSync::Road r = SnapshotSync::Road::None;
+    return r;
+}
+
+Preferences &prefs() { return prefsOverride() ? *prefsOverride() : Preferences::shared(); }
+
+qint64 nowMs() { return clockFn() ? clockFn()() : QDateTime::currentMSecsSinceEpoch(); }
+
+// The time stored for a sync: taken before its request, so a row the service changes while the
+// request runs is pulled next time.
+qint64 syncStamp() { return nowMs(); }
+
+void storeSyncTime(qint64 ms) { prefs().setInt(SnapshotDatabaseProvider::db().syncTimePrefsKey(), ms); }
+
+void setPending(bool pending)
+{
+    if (pending)
+        prefs().setBool(SnapshotSync::pendingDownloadKey(), true);
+    else if (prefs().contains(SnapshotSync::pendingDownloadKey()))
+        prefs().remove(SnapshotSync::pendingDownloadKey());
+}
+
+QCoro::Task<Reply> get(QString path, Json query)
+{
+    if (transport().get)
+        co_return co_await transport().get(path, std::move(query));
+    co_return co_await WebApi().getData(path, std::move(query));
+}
+
+QCoro::Task<Reply> post(QString path, Json body, QList<WebFilePart> files = {})
+{
+    if (transport().post)
+        co_return co_await transport().post(path, std::move(body), std::move(files));
+    co_return co_await WebApi().postData(path, std::move(body), false, std::move(files));
+}
+
+QCoro::Task<QByteArray> download()
+{
+    if (transport().download)
+        co_return co_await transport().download();
+    co_return co_await WebApi().downloadData();
+}
+
+// The service's "last_sync_time" written as text and read as a decimal integer.
+std::optional<qint64> serviceTime(const Json &data)
+{
+    const Json *t = json::find(data, "last_sync_time");
+    if (!t || t->is_null())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = json::text(*t).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+void log(const QString &line) { qDebug().noquote() << line; }
+
+} // namespace
+
+void SnapshotSync::setTransport(Transport t) { transport() = std::move(t); }
+void SnapshotSync::setClock(std::function<qint64()> c) { clockFn() = std::move(c); }
+void SnapshotSync::setPreferences(Preferences *p) { prefsOverride() = p; }
+SnapshotSync::Road SnapshotSync::lastRoad() { return road(); }
+
+QString SnapshotSync::pendingDownloadKey()
+{
+    return SnapshotDatabaseProvider::db().syncTimePrefsKey().replace(QStringLiteral("_last_sync_time"),
+                                                                     QStringLiteral("_pending_download"));
+}
+
+std::optional<qint64> SnapshotSync::syncTime()
+{
+    return prefs().getInt(SnapshotDatabaseProvider::db().syncTimePrefsKey());
+}
+
+bool SnapshotSync::snapshotExists() { return SnapshotDatabaseProvider::db().snapshotExists(); }
+
+void SnapshotSync::incrementalSync(const Json &update) { SnapshotDatabaseProvider::db().incrementalSync(update); }
+
+bool SnapshotSync::snapshotHasRows()
+{
+    SqliteDatabase &db = SnapshotDatabaseProvider::db().database();
+    const auto v = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM app_user_collect) OR EXISTS (SELECT 1 FROM "
+                                            "app_user_paper) OR EXISTS (SELECT 1 FROM app_user_result)"));
+    return v && v->toLongLong() != 0;
+}
+
+QCoro::Task<std::optional<bool>> SnapshotSync::serviceHoldsSnapshot()
+{
+    const Reply r = co_await get(checkOnlinePath, Json::object());
+    if (r.code != 0)
+        co_return std::nullopt; // no answer: nothing is known
+    co_return r.data.is_boolean() && r.data.get<bool>();
+}
+
+QCoro::Task<bool> SnapshotSync::init()
+{
+    road() = Road::None;
+    auto &provider = SnapshotDatabaseProvider::db();
+    if (!provider.currentUserId()) {
+        road() = Road::SignedOut;
+        co_return false;
+    }
+    try {
+        if (snapshotExists()) {
+            const auto last = syncTime();
+            const bool owed = prefs().getBool(pendingDownloadKey()).value_or(false);
+            if (last && !owed) {
+                road() = Road::Incremental;
+                co_await incrementalPull(*last);
+                co_return true;
+            }
+            const bool hasRows = snapshotHasRows();
+            if (hasRows && !owed) {
+                // A snapshot made here, with the service holding nothing of it yet.
+                road() = Road::Stamped;
+                storeSyncTime(syncStamp());
+                co_return true;
+            }
+            // An empty file, or a download still owed: ask the service before pulling nothing.
+            const auto holds = co_await serviceHoldsSnapshot();
+            if (!holds) {
+                road() = Road::Stamped; // no answer: ask again at the next sign-in
+                co_return true;
+            }
+            if (!*holds) {
+                road() = Road::Stamped;
+                setPending(false);
+                storeSyncTime(syncStamp());
+                co_return true;
+            }
+            if (!hasRows) {
+                road() = Road::Download;
+                co_await syncSnapshotFromOnline();
+                co_return true;
+            }
+            // Local rows and the service's history: pull every row the service has that was
+            // not changed here.
+            road() = Road::Incremental;
+            co_await incrementalPull(0);
+            setPending(false);
+            co_return true;
+        }
+
+        const auto holds = co_await serviceHoldsSnapshot();
+        if (holds && *holds) {
+            SqliteDatabase *downloaded = co_await syncSnapshotFromOnline();
+            if (downloaded) {
+                road() = Road::Download;
+                co_return true;
+            }
+            // The service holds the user's history: never replace it by a migration; an empty
+            // snapshot stands in until a later sign-in downloads it.
+            road() = Road::Empty;
+            provider.database();
+            co_return true;
+        }
+        if (!RecordDatabaseProvider::db().hasLegacyData()) {
+            road() = Road::Empty;
+            provider.database();
+            co_return true;
+        }
+
+        road() = Road::Migration;
+        auto bytes = RecordDatabaseProvider::db().getEncodeDatabase();
+        if (!bytes)
+            throw std::runtime_error("Local database encode failed");
+        WebFilePart part;
+        part.field = QStringLiteral("file");
+        part.fileName = RecordDatabaseProvider::db().dataName() + QStringLiteral(".gz");
+        part.contentType = QStringLiteral("application/octet-stream");
+        part.bytes = *bytes;
+        QList<WebFilePart> files;
+        files.append(part);
+        const Reply up = co_await post(uploadPath, Json::object(), std::move(files));
+        if (up.code != 0)
+            throw std::runtime_error("Snapshot upload failed");
+        SqliteDatabase *downloaded = co_await syncSnapshotFromOnline();
+        if (!downloaded)
+            throw std::runtime_error("Snapshot download failed");
+        co_return true;
+    } catch (const std::exception &e) {
+        road() = Road::Failed;
+        log(QStringLiteral("Snapshot init failed: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+}
+
+QCoro::Task<void> SnapshotSync::incrementalPull(qint64 last)
+{
+    const QString since =
+        last > 0 ? QDateTime::fromMSecsSinceEpoch(last).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    const Json rows = SnapshotDatabaseService::getUpdatedRowsSince(since);
+    const Json blacklist = snapshot_sync::buildBlacklist(rows, SnapshotSchema::keyMap());
+    const qint64 stamp = syncStamp();
+
+    Json body = Json::object();
+    body["last_sync_time"] = last;
+    body["blacklist_filters"] = blacklist.dump();
+    const Reply r = co_await post(checkUpdatePath, std::move(body));
+    if (r.code != 0)
+        co_return; // nothing applied, the sync time stays
+    if (!r.data.is_object())
+        throw std::runtime_error("the service's update is not a map");
+    const Json *inner = json::find(r.data, "update_data");
+    const Json &update = (inner && !inner->is_null()) ? *inner : r.data;
+    if (!update.is_object())
+        throw std::runtime_error("the service's table map is not a map");
+    incrementalSync(update);
+    storeSyncTime(serviceTime(r.data).value_or(stamp));
+}
+
+QCoro::Task<SqliteDatabase *> SnapshotSync::syncSnapshotFromOnline()
+{
+    try {
+        const qint64 stamp = syncStamp();
+        const QByteArray bytes = co_await download();
+        if (bytes.isEmpty())
+            throw std::runtime_error("the service sent an empty snapshot");
+        SnapshotDatabaseProvider::db().reBuildDatabaseInstance(bytes);
+        storeSyncTime(stamp);
+        setPending(false);
+        co_return SnapshotDatabaseProvider::db().openedDatabase();
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Snapshot download failed: ") + QString::fromUtf8(e.what()));
+        try {
+            setPending(true);
+        } catch (...) {
+        }
+        co_return nullptr;
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The snapshot's synchronisation with the service at sign-in (and after the service cleared the
+// user's records). One of four roads:
+//  - incremental: the file exists and a sync time is stored: post the time with Bloom filters of
+//    the rows changed locally since then ("qmr_user_snapshot/check_update") and upsert the rows
+//    the service sends back;
+//  - full download: no file, and the service holds a snapshot ("qmr_user_record/check_is_online",
+//    "qmr_user_snapshot/download");
+//  - migration: no file, nothing on the service, but the legacy record database holds runs: upload
+//    it ("qmr_user_record/upload"), then download what the service built from it;
+//  - empty: a new snapshot with its schema.
+// The sync time is stored only once a pull or a download succeeded. A download that failed is
+// remembered, so a later sign-in still fetches the service's history instead of hiding it.
+#include "core/json.h"
+#include "core/net/webapi.h"
+#include "core/reply.h"
+#include "core/sqlite.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class Preferences;
+
+class SnapshotSync
+{
+public:
+    enum class Road { None, SignedOut, Incremental, Stamped, Download, Migration, Empty, Failed };
+
+    static inline const QString checkUpdatePath = QStringLiteral("qmr_user_snapshot/check_update");
+    static inline const QString checkOnlinePath = QStringLiteral("qmr_user_record/check_is_online");
+    static inline const QString uploadPath = QStringLiteral("qmr_user_record/upload");
+
+    // Makes the signed-in user's snapshot usable and brings it up to date. True when it is
+    // usable (an incremental pull the service refused included); false without a user or when
+    // a step failed ("Snapshot init failed: ..." in the log).
+    static QCoro::Task<bool> init();
+    // Downloads the service's copy and installs it; the new handle, or nullptr on failure.
+    static QCoro::Task<SqliteDatabase *> syncSnapshotFromOnline();
+    static bool snapshotExists();
+    // Upserts pulled rows ({table: [row, ...]}) by the tables' unique keys.
+    static void incrementalSync(const Json &update);
+
+    // The stored sync time of the signed-in user (ms since the epoch).
+    static std::optional<qint64> syncTime();
+    // "user_<id>_snapshot_pending_download": a download failed and is still owed.
+    static QString pendingDownloadKey();
+    static Road lastRoad();
+
+    // Service access (tests); the defaults use WebApi.
+    struct Transport
+    {
+        std::function<QCoro::Task<Reply>(QString path, Json query)> get;
+        std::function<QCoro::Task<Reply>(QString path, Json body, QList<WebFilePart> files)> post;
+        std::function<QCoro::Task<QByteArray>()> download;
+    };
+    static void setTransport(Transport transport);
+    // The clock of the stored times (ms since the epoch); empty = the system clock.
+    static void setClock(std::function<qint64()> nowMs);
+    // The preferences store of the sync times; nullptr = Preferences::shared().
+    static void setPreferences(Preferences *prefs);
+
+private:
+    static QCoro::Task<void> incrementalPull(qint64 last);
+    static QCoro::Task<std::optional<bool>> serviceHoldsSnapshot();
+    static bool snapshotHasRows();
+};
