@@ -97,6 +97,9 @@ CREATE INDEX idx_paper_question_paper ON app_paper_question(paperId);
 CREATE INDEX idx_paper_question_question ON app_paper_question(questionId);
 CREATE INDEX idx_paper_category ON app_paper(categoryId);
 CREATE INDEX idx_chapter_category ON app_chapter(categoryId);
+CREATE INDEX idx_question_row_cover ON app_question(id, parentId, status, belong, questionId, type);
+CREATE INDEX idx_question_category_cover ON app_question(categoryId, parentId, status, belong, type, questionId);
+CREATE INDEX idx_topic_question_chapter_cover ON app_topic_question(chapterId, questionId);
 )SQL";
 
 QString qs(const Json &j, const char *key, const QString &fallback = {})
@@ -413,13 +416,16 @@ void writeLargeBank(const QString &path, int questions)
     const QString letters = QStringLiteral("ABCD");
     std::int64_t optionId = 1;
     const int pastPaperQuestions = paperCount * perPaper;
+    int pastCount = 0;
     for (int i = 0; i < questions; ++i) {
         const std::int64_t row = 1000000 + i;
         const std::int64_t questionId = 5000000 + i;
         const std::int64_t topicId = 3000000 + i;
         const int type = i % 10 < 6 ? 0 : (i % 10 < 9 ? 1 : 2);
+        // Every tenth block of leafCount consecutive questions comes from past papers, so each
+        // chapter holds questions of every origin.
         const int stride = std::max(1, questions / pastPaperQuestions);
-        const bool pastPaper = i % stride == 0 && i / stride < pastPaperQuestions;
+        const bool pastPaper = (i / leafCount) % stride == 0 && pastCount < pastPaperQuestions;
         const std::int64_t category = i % 50 == 49 ? 9002 : 9001;
         const int status = i % 97 == 13 ? 0 : 1;
         const Leaf &leaf = leaves[i % leafCount];
@@ -447,7 +453,7 @@ void writeLargeBank(const QString &path, int questions)
             .bind(5, std::int64_t(9001000 + i % 400)).bind(6, QStringLiteral("考点%1").arg(i % 400 + 1));
         insF.run();
         if (pastPaper) {
-            const int n = i / stride;
+            const int n = pastCount++;
             insL.reset();
             insL.bind(1, std::int64_t(90000 + n / perPaper)).bind(2, row);
             insL.run();

@@ -61,14 +61,25 @@ RowReader::RowReader(SqliteStatement &st) : m_st(st)
         const char *name = sqlite3_column_name(st.handle(), i);
         m_names.emplace_back(name ? name : "");
     }
+    m_shadowed.assign(size_t(n), false);
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (m_names[size_t(i)] == m_names[size_t(j)])
+                m_shadowed[size_t(i)] = true;
 }
 
 Json RowReader::row() const
 {
     Json j = Json::object();
+    // Names are unique once shadowed columns are left out, so entries are appended directly.
+    auto &entries = static_cast<std::vector<std::pair<const std::string, Json>> &>(j.get_ref<Json::object_t &>());
+    entries.reserve(m_names.size());
     sqlite3_stmt *h = m_st.handle();
     for (int i = 0; i < int(m_names.size()); ++i) {
-        Json &slot = j[m_names[size_t(i)]];
+        if (m_shadowed[size_t(i)])
+            continue;
+        entries.emplace_back(m_names[size_t(i)], Json());
+        Json &slot = entries.back().second;
         switch (sqlite3_column_type(h, i)) {
         case SQLITE_INTEGER:
             slot = qint64(sqlite3_column_int64(h, i));

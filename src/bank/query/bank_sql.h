@@ -50,6 +50,7 @@ public:
 private:
     SqliteStatement &m_st;
     std::vector<std::string> m_names;
+    std::vector<bool> m_shadowed; // a later column has the same name
 };
 
 // Every row of the statement.

@@ -1,8 +1,71 @@
 // Row assembly: options by topic id, child questions by parent row id, the HTML clean-up.
 #include "bank/query/question_queries.h"
 
+#include "bank/query/question_rows.h"
+
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Runs fn(i) for i in [0, n): on the calling thread for small n, else spread over the global
+// thread pool in chunks (the calling thread takes part and waits for the rest). fn must only
+// touch item i.
+template <typename Fn>
+void parallelFor(qsizetype n, Fn fn)
+{
+    constexpr qsizetype kSerialBelow = 256;
+    constexpr qsizetype kChunk = 128;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (n < kSerialBelow || pool->maxThreadCount() < 2) {
+        for (qsizetype i = 0; i < n; ++i)
+            fn(i);
+        return;
+    }
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (;;) {
+            const qsizetype begin = next.fetch_add(kChunk);
+            if (begin >= n)
+                return;
+            const qsizetype end = std::min(n, begin + kChunk);
+            for (qsizetype i = begin; i < end; ++i)
+                fn(i);
+        }
+    };
+    const int helpers = int(std::min<qsizetype>(pool->maxThreadCount() - 1, (n + kChunk - 1) / kChunk - 1));
+    QSemaphore done;
+    int started = 0;
+    for (int h = 0; h < helpers; ++h) {
+        if (pool->tryStart([&] {
+                work();
+                done.release();
+            }))
+            ++started;
+    }
+    work();
+    done.acquire(started);
+}
+
+} // namespace
+
+QStringList QuestionQueries::tuningStatements()
+{
+    return {QStringLiteral("PRAGMA mmap_size=268435456"), QStringLiteral("PRAGMA cache_size=-16384"),
+            QStringLiteral("PRAGMA temp_store=MEMORY")};
+}
+
+void QuestionQueries::tuneConnection(SqliteDatabase &db)
+{
+    for (const QString &pragma : tuningStatements()) {
+        auto st = db.prepare(pragma);
+        while (st.step()) {
+        }
+    }
+}
 
 QList<int> QuestionQueries::belongList(qint64 categoryId, bool withoutZti)
 {
@@ -20,14 +83,16 @@ OptionMap QuestionQueries::generateOptionMap(SqliteDatabase &db, const IdList &t
     BankSql sql("select * from app_option where topicId IN (");
     sql.ids(topicIds) << ")";
     SqliteStatement st = sql.prepare(db);
-    RowReader reader(st);
+    OptionRowReader reader(st);
+    QList<QuestionOptionData> rows;
     while (st.step()) {
-        QuestionOptionData option = QuestionOptionData::fromJson(reader.row());
-        if (!option.topicId)
-            continue;
-        option.content = clearHtml(option.content.value_or(QString()));
-        map[*option.topicId].append(std::move(option));
+        QuestionOptionData option = reader.read();
+        if (option.topicId)
+            rows.append(std::move(option));
     }
+    parallelFor(rows.size(), [&](qsizetype i) { rows[i].content = clearHtml(rows[i].content.value_or(QString())); });
+    for (QuestionOptionData &option : rows)
+        map[*option.topicId].append(std::move(option));
     return map;
 }
 
@@ -39,22 +104,24 @@ ChildMap QuestionQueries::generateChildMap(SqliteDatabase &db, const IdList &dat
     BankSql sql("select * from app_question where parentId IN (");
     sql.ids(dataIds) << ") and status = 1";
     SqliteStatement st = sql.prepare(db);
-    RowReader reader(st);
+    QuestionRowReader reader(st);
+    QList<QuestionListData> rows;
     while (st.step()) {
-        QuestionListData child = QuestionListData::fromJson(reader.row());
-        if (!child.parentId)
-            continue;
-        child.content = clearHtml(child.content.value_or(QString()));
-        map[*child.parentId].append(std::move(child));
+        QuestionListData child = reader.read();
+        if (child.parentId)
+            rows.append(std::move(child));
     }
+    parallelFor(rows.size(), [&](qsizetype i) { rows[i].content = clearHtml(rows[i].content.value_or(QString())); });
+    for (QuestionListData &child : rows)
+        map[*child.parentId].append(std::move(child));
     return map;
 }
 
-QuestionListData &QuestionQueries::generateQuestion(QuestionListData &question, const OptionMap &options,
-                                                    const QList<QuestionListData> *children)
+namespace {
+// Attaches the sorted options (types 0-3) or the completed children (type 6); the question's
+// own texts are already clean.
+void attach(QuestionListData &question, const OptionMap &options, const QList<QuestionListData> *children)
 {
-    question.analysisText = clearHtml(question.analysisText.value_or(QString()));
-    question.content = clearHtml(question.content.value_or(QString()));
     const int type = question.type.value_or(QuestionType::Introduction);
     if (QuestionType::hasOptions(type)) {
         question.optionList = question.topicId ? options.value(*question.topicId) : QList<QuestionOptionData>();
@@ -65,10 +132,24 @@ QuestionListData &QuestionQueries::generateQuestion(QuestionListData &question, 
     } else if (type == QuestionType::Case && children && !children->isEmpty()) {
         for (const QuestionListData &c : *children) {
             QuestionListData child = c;
-            generateQuestion(child, options, nullptr);
+            QuestionQueries::generateQuestion(child, options, nullptr);
             question.subList.append(std::move(child));
         }
     }
+}
+
+void cleanTexts(QuestionListData &question)
+{
+    question.analysisText = QuestionQueries::clearHtml(question.analysisText.value_or(QString()));
+    question.content = QuestionQueries::clearHtml(question.content.value_or(QString()));
+}
+} // namespace
+
+QuestionListData &QuestionQueries::generateQuestion(QuestionListData &question, const OptionMap &options,
+                                                    const QList<QuestionListData> *children)
+{
+    cleanTexts(question);
+    attach(question, options, children);
     return question;
 }
 
@@ -98,16 +179,75 @@ bool isSpace(QChar c)
     }
 }
 
-// Attribute clean-up inside one tag.
-QString cleanTag(QString tag)
+bool isLineTerminator(QChar c)
 {
-    static const char *const attributes[] = {"style", "lang", "width", "height", "border", "face"};
-    for (const char *name : attributes) {
-        if (!tag.contains(QLatin1String(name)))
+    return c == u'\n' || c == u'\r' || c.unicode() == 0x2028 || c.unicode() == 0x2029;
+}
+
+// Removes every match of `name=.+?['|"]` from one tag: the attribute name and "=", at least
+// one character (no line terminator), as few as possible, then a quote or a vertical bar.
+void stripAttribute(QString &tag, QLatin1String name)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = tag.indexOf(name, from);
+        if (at < 0)
+            return;
+        const qsizetype eq = at + name.size();
+        if (eq >= tag.size() || tag[eq] != u'=') {
+            from = at + 1;
             continue;
-        tag.remove(rx(QLatin1String(name) + QStringLiteral("=.+?['|\"]")));
+        }
+        qsizetype end = -1;
+        for (qsizetype j = eq + 1; j < tag.size(); ++j) {
+            const QChar c = tag[j];
+            if (j > eq + 1 && (c == u'\'' || c == u'|' || c == u'"')) {
+                end = j;
+                break;
+            }
+            if (isLineTerminator(c))
+                break;
+        }
+        if (end < 0) {
+            from = at + 1;
+            continue;
+        }
+        tag.remove(at, end + 1 - at);
+        from = at;
     }
-    return tag;
+}
+
+// Attribute clean-up inside one tag.
+void cleanTag(QString &tag)
+{
+    static const QLatin1String attributes[] = {QLatin1String("style"), QLatin1String("lang"), QLatin1String("width"),
+                                               QLatin1String("height"), QLatin1String("border"), QLatin1String("face")};
+    if (!tag.contains(u'='))
+        return;
+    for (QLatin1String name : attributes)
+        stripAttribute(tag, name);
+}
+
+// The text with every tag ("<" up to the first ">") removed, trimmed: empty when the
+// fragment holds nothing but markup and blanks.
+bool onlyMarkup(QStringView fragment)
+{
+    qsizetype i = 0;
+    const qsizetype n = fragment.size();
+    while (i < n) {
+        const QChar c = fragment[i];
+        if (c == u'<') {
+            const qsizetype close = fragment.indexOf(u'>', i + 1);
+            if (close >= 0) {
+                i = close + 1;
+                continue;
+            }
+        }
+        if (!c.isSpace())
+            return false;
+        ++i;
+    }
+    return true;
 }
 
 } // namespace
@@ -117,34 +257,60 @@ QString QuestionQueries::clearHtml(const QString &input)
     QString text = input;
     if (text.isEmpty())
         return text;
-    const bool hasTags = text.contains(u'<');
+    // One pass to see which steps can change anything.
+    bool hasTags = false, hasEquals = false, hasAmp = false;
+    for (QChar c : input) {
+        const char16_t u = c.unicode();
+        hasTags |= u == u'<';
+        hasEquals |= u == u'=';
+        hasAmp |= u == u'&';
+    }
 
-    if (hasTags) {
-        if (text.contains(QLatin1String("<!--")))
-            text.remove(rx(QStringLiteral("<!--[^>]*-->")));
+    if (hasTags && text.contains(QLatin1String("<!--")))
+        text.remove(rx(QStringLiteral("<!--[^>]*-->")));
+    if (hasTags && hasEquals) {
         // Attributes are cleaned inside tags only, so the question's own text (which may well
         // say "width=3m" or "height='x'") is never touched.
         QString out;
         out.reserve(text.size());
         qsizetype pos = 0;
-        auto it = rx(QStringLiteral("<[^>]*>")).globalMatch(text);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            out += QStringView(text).mid(pos, m.capturedStart() - pos);
-            out += cleanTag(m.captured());
-            pos = m.capturedEnd();
+        QString tag;
+        for (;;) {
+            const qsizetype open = text.indexOf(u'<', pos);
+            if (open < 0)
+                break;
+            const qsizetype close = text.indexOf(u'>', open + 1);
+            if (close < 0)
+                break;
+            out += QStringView(text).mid(pos, open - pos);
+            const QStringView original = QStringView(text).mid(open, close + 1 - open);
+            if (original.contains(u'=')) {
+                tag = original.toString();
+                cleanTag(tag);
+                out += tag;
+            } else {
+                out += original;
+            }
+            pos = close + 1;
         }
         out += QStringView(text).mid(pos);
         text = std::move(out);
     }
-    text.remove(QStringLiteral("&nbsp;"));
-    if (hasTags) {
+    if (hasAmp)
+        text.remove(QStringLiteral("&nbsp;"));
+    if (hasTags && text.contains(QLatin1String("<br"))) {
         text.remove(QStringLiteral("<br>"));
         text.remove(QStringLiteral("<br/>"));
     }
 
     // Runs of white space become one blank.
-    {
+    bool collapse = false;
+    for (qsizetype i = 0; i < text.size() && !collapse; ++i) {
+        const QChar c = text[i];
+        if (isSpace(c))
+            collapse = c != u' ' || (i + 1 < text.size() && isSpace(text[i + 1]));
+    }
+    if (collapse) {
         QString out;
         out.reserve(text.size());
         bool inSpace = false;
@@ -161,17 +327,25 @@ QString QuestionQueries::clearHtml(const QString &input)
         text = std::move(out);
     }
 
-    // Paragraphs that hold nothing but tags and blanks are removed (an image keeps its paragraph).
+    // Paragraphs that hold nothing but tags and blanks are removed (an image keeps its
+    // paragraph): the matches of <p([^>]*?)?>(.*?)?</p>, left to right, without overlap.
     if (hasTags && text.contains(QLatin1String("<p"))) {
         const QString scanned = text;
-        auto it = rx(QStringLiteral("<p([^>]*?)?>(.*?)?</p>")).globalMatch(scanned);
-        while (it.hasNext()) {
-            const QString matched = it.next().captured();
-            if (matched.contains(QLatin1String("<img")))
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype start = scanned.indexOf(QLatin1String("<p"), from);
+            if (start < 0)
+                break;
+            const qsizetype gt = scanned.indexOf(u'>', start + 2);
+            const qsizetype end = gt < 0 ? -1 : scanned.indexOf(QLatin1String("</p>"), gt + 1);
+            if (end < 0) {
+                from = start + 1;
                 continue;
-            QString inner = matched;
-            inner.remove(rx(QStringLiteral("<[^>]*?>")));
-            if (!inner.trimmed().isEmpty())
+            }
+            const qsizetype stop = end + 4;
+            const QStringView matched = QStringView(scanned).mid(start, stop - start);
+            from = stop;
+            if (matched.contains(QLatin1String("<img")) || !onlyMarkup(matched))
                 continue;
             const qsizetype at = text.indexOf(matched);
             if (at >= 0)
@@ -181,40 +355,49 @@ QString QuestionQueries::clearHtml(const QString &input)
     return text;
 }
 
-QList<QuestionListData> QuestionQueries::assemble(SqliteDatabase &db, const QList<Json> &rows)
+QList<QuestionListData> QuestionQueries::readQuestions(SqliteDatabase &db, const BankSql &sql)
+{
+    SqliteStatement st = sql.prepare(db);
+    QuestionRowReader reader(st);
+    QList<QuestionListData> out;
+    while (st.step())
+        out.append(reader.read());
+    return out;
+}
+
+QList<QuestionListData> QuestionQueries::assemble(SqliteDatabase &db, QList<QuestionListData> rows)
 {
     IdList dataIds;
     dataIds.reserve(rows.size());
-    for (const Json &row : rows)
-        if (auto id = decimalAt(row, "id"))
-            dataIds.append(*id);
+    for (const QuestionListData &row : std::as_const(rows))
+        if (row.dataId)
+            dataIds.append(*row.dataId);
     const ChildMap children = generateChildMap(db, dataIds);
 
     IdList topicIds;
     topicIds.reserve(rows.size());
-    for (const Json &row : rows)
-        if (auto id = decimalAt(row, "topicId"))
-            topicIds.append(*id);
+    for (const QuestionListData &row : std::as_const(rows))
+        if (row.topicId)
+            topicIds.append(*row.topicId);
     for (auto it = children.cbegin(); it != children.cend(); ++it)
         for (const QuestionListData &child : it.value())
             if (child.topicId)
                 topicIds.append(*child.topicId);
     const OptionMap options = generateOptionMap(db, topicIds);
 
-    QList<QuestionListData> out;
-    out.reserve(rows.size());
-    for (const Json &row : rows) {
-        QuestionListData q = QuestionListData::fromJson(row);
+    // Completing a question is cleaning its texts, then attaching options or children; the
+    // cleaning of many questions is spread over the thread pool.
+    parallelFor(rows.size(), [&](qsizetype i) { cleanTexts(rows[i]); });
+    for (QuestionListData &q : rows) {
         const QList<QuestionListData> *kids = nullptr;
         if (q.dataId) {
             auto it = children.constFind(*q.dataId);
             if (it != children.cend())
                 kids = &it.value();
         }
-        generateQuestion(q, options, kids);
-        out.append(std::move(q));
+        attach(q, options, kids);
     }
-    return out;
+    return rows;
 }
 
 void QuestionQueries::sortByType(QList<QuestionListData> &list)

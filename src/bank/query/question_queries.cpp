@@ -22,7 +22,7 @@ QList<QuestionListData> QuestionQueries::getByIds(SqliteDatabase &db, const IdLi
     BankSql sql{QString::fromLatin1(kJoined)};
     sql << "q.questionId IN (";
     sql.ids(questionIds) << ") and q.status = 1 and q.parentId = 0 group by q.questionId";
-    QList<QuestionListData> list = assemble(db, allRows(db, sql));
+    QList<QuestionListData> list = assemble(db, readQuestions(db, sql));
 
     QHash<qint64, int> position;
     for (int i = 0; i < questionIds.size(); ++i)
@@ -48,12 +48,12 @@ QList<QuestionListData> QuestionQueries::getByDataIds(SqliteDatabase &db, const 
     BankSql sql{QString::fromLatin1(kJoined)};
     sql << "q.id IN (";
     sql.ids(dataIds) << ") and q.status = 1 and q.parentId = 0 group by q.id";
-    const QList<Json> rows = allRows(db, sql);
+    QList<QuestionListData> rows = readQuestions(db, sql);
     QStringList paperIds;
-    for (const Json &row : rows)
-        paperIds << bankjson::textForm(json::find(row, "paperId"));
+    for (const QuestionListData &row : std::as_const(rows))
+        paperIds << (row.paperId ? QString::number(*row.paperId) : QStringLiteral("null"));
     qDebug().noquote() << "Questions by row id, paper ids:" << paperIds.join(u',');
-    return assemble(db, rows);
+    return assemble(db, std::move(rows));
 }
 
 QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, const IdList &chapterIds,
@@ -64,17 +64,26 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
     BankSql filingSql("select questionId,chapterId,chapterName,chapterIds,topicName from app_topic_question"
                       " where chapterId in (");
     filingSql.ids(chapterIds) << ")";
-    const QList<Json> filings = allRows(db, filingSql);
-
-    // The first filing of each question row, in the order the filings were read.
+    // The first filing of each question row, in the order the filings were read; only that
+    // one's columns are read.
+    QList<Json> filings;
     QHash<qint64, qsizetype> firstFiling;
     IdList rowIds;
-    for (qsizetype i = 0; i < filings.size(); ++i) {
-        auto id = decimalAt(filings[i], "questionId");
-        if (!id || firstFiling.contains(*id))
-            continue;
-        firstFiling.insert(*id, i);
-        rowIds.append(*id);
+    {
+        SqliteStatement st = filingSql.prepare(db);
+        RowReader reader(st);
+        while (st.step()) {
+            std::optional<qint64> id;
+            if (st.columnType(0) == 1 /* SQLITE_INTEGER */)
+                id = st.int64(0);
+            else if (!st.isNull(0))
+                id = decimalOf(Json(st.text(0).toStdString()));
+            if (!id || firstFiling.contains(*id))
+                continue;
+            firstFiling.insert(*id, filings.size());
+            filings.append(reader.row());
+            rowIds.append(*id);
+        }
     }
     if (rowIds.isEmpty())
         return {};
@@ -94,21 +103,21 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
     if (options.limit)
         sql << "limit " << *options.limit;
 
-    QList<Json> rows = allRows(db, sql);
-    for (Json &row : rows) {
-        auto id = decimalAt(row, "id");
-        if (!id)
+    QList<QuestionListData> rows = readQuestions(db, sql);
+    // Each question takes the chapter, chapter path and test point of its first filing.
+    for (QuestionListData &row : rows) {
+        if (!row.dataId)
             continue;
-        auto it = firstFiling.constFind(*id);
+        auto it = firstFiling.constFind(*row.dataId);
         if (it == firstFiling.cend())
             continue;
         const Json &filing = filings[*it];
-        row["chapterId"] = filing.value("chapterId", Json());
-        row["chapterName"] = filing.value("chapterName", Json());
-        row["chapterPath"] = filing.value("chapterIds", Json());
-        row["topicName"] = filing.value("topicName", Json());
+        row.chapterId = bankjson::optInt(filing, "chapterId");
+        row.chapterName = bankjson::optText(filing, "chapterName");
+        row.chapterPath = bankjson::textIntList(filing, "chapterIds");
+        row.topicName = bankjson::optText(filing, "topicName");
     }
-    QList<QuestionListData> list = assemble(db, rows);
+    QList<QuestionListData> list = assemble(db, std::move(rows));
     sortByType(list);
     return list;
 }
@@ -138,7 +147,7 @@ QList<QuestionListData> QuestionQueries::getByPaperId(SqliteDatabase &db, qint64
         return {};
     BankSql sql("select * from app_question where parentId = 0 and id in (");
     sql.ids(rowIds) << ") and status = 1 order by sort";
-    QList<QuestionListData> list = assemble(db, allRows(db, sql));
+    QList<QuestionListData> list = assemble(db, readQuestions(db, sql));
     if (paper) {
         const auto id = bankjson::optInt(*paper, "id");
         const auto name = bankjson::optText(*paper, "name");
@@ -175,7 +184,7 @@ QList<QuestionListData> QuestionQueries::getByCategoryId(SqliteDatabase &db, qin
     sql << " order by " << (options.isRandom ? "RANDOM()" : "q.sort asc") << " ";
     if (options.limit)
         sql << "limit " << *options.limit;
-    QList<QuestionListData> list = assemble(db, allRows(db, sql));
+    QList<QuestionListData> list = assemble(db, readQuestions(db, sql));
     sortByType(list);
     return list;
 }
@@ -188,7 +197,7 @@ QList<QuestionListData> QuestionQueries::getByGroupType(SqliteDatabase &db, qint
         sql << " AND q.type = " << type;
     sql << " and q.status = 1 and q.belong in (";
     sql.ids(belongList(categoryId, false)) << ") group by q.questionId order by q.sort asc ";
-    QList<QuestionListData> list = assemble(db, allRows(db, sql));
+    QList<QuestionListData> list = assemble(db, readQuestions(db, sql));
     sortByType(list);
     return list;
 }

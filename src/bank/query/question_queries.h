@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Topic id -> that topic's options, each list in the database's order.
@@ -48,6 +49,11 @@ struct CategoryTotal
 class QuestionQueries
 {
 public:
+    // Connection settings for reading a bank: the file is memory-mapped (no copying of pages
+    // through a small cache) and temporary sort trees stay in memory. Call once after opening.
+    static void tuneConnection(SqliteDatabase &db);
+    static QStringList tuningStatements();
+
     // --- Row assembly -------------------------------------------------------------------
 
     // 0, 2 and then 1 unless past-paper questions are left out.
@@ -58,8 +64,10 @@ public:
     static QuestionListData &generateQuestion(QuestionListData &question, const OptionMap &options,
                                               const QList<QuestionListData> *children = nullptr);
     static QString clearHtml(const QString &text);
-    // Rows of app_question (in order) to completed questions.
-    static QList<QuestionListData> assemble(SqliteDatabase &db, const QList<Json> &rows);
+    // Questions read from app_question rows (in order) to completed questions.
+    static QList<QuestionListData> assemble(SqliteDatabase &db, QList<QuestionListData> rows);
+    // The app_question rows of a statement, read as questions (not yet completed).
+    static QList<QuestionListData> readQuestions(SqliteDatabase &db, const BankSql &sql);
 
     // --- Question queries ---------------------------------------------------------------
 

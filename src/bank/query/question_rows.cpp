@@ -1,0 +1,198 @@
+#include "bank/query/question_rows.h"
+
+#include "bank/models/model_parse.h"
+
+#include <cmath>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace {
+
+enum Field {
+    FQuestionId, FId, FTopicId, FParentId, FCategoryId, FLevel, FAnalysisText, FAnswerOption, FTopicName, FCom,
+    FSuccess, FBelong, FSort, FPaperId, FPaperName, FChapterId, FChapterName, FScore, FChapterPath, FType,
+    FContent, FVideoUrl, FieldCount
+};
+
+const char *const kFieldNames[FieldCount] = {
+    "questionId", "id", "topicId", "parentId", "categoryId", "level", "analysisText", "answerOption", "topicName",
+    "com", "success", "belong", "sort", "paperId", "paperName", "chapterId", "chapterName", "score", "chapterPath",
+    "type", "content", "videoUrl"};
+
+std::optional<qint64> colInt(sqlite3_stmt *h, int i, const char *key)
+{
+    if (i < 0)
+        return std::nullopt;
+    switch (sqlite3_column_type(h, i)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(h, i));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(h, i);
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) <= 9.0e18)
+            return qint64(d);
+        break;
+    }
+    default:
+        break;
+    }
+    bankjson::fail(key, "expected an integer");
+}
+
+std::optional<int> colSmall(sqlite3_stmt *h, int i, const char *key)
+{
+    auto v = colInt(h, i, key);
+    if (!v)
+        return std::nullopt;
+    if (*v < INT_MIN || *v > INT_MAX)
+        bankjson::fail(key, "integer out of range");
+    return int(*v);
+}
+
+QString rawText(sqlite3_stmt *h, int i)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
+    return QString::fromUtf8(p, sqlite3_column_bytes(h, i));
+}
+
+std::optional<QString> colText(sqlite3_stmt *h, int i, const char *key)
+{
+    if (i < 0)
+        return std::nullopt;
+    switch (sqlite3_column_type(h, i)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return rawText(h, i);
+    default:
+        bankjson::fail(key, "expected a text");
+    }
+}
+
+// The value's text form, as the map readers take it (NULL: the empty text).
+QString colTextForm(sqlite3_stmt *h, int i)
+{
+    if (i < 0)
+        return {};
+    switch (sqlite3_column_type(h, i)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_column_int64(h, i));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(h, i);
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) <= 9.0e18)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    default:
+        return rawText(h, i);
+    }
+}
+
+double colScore(sqlite3_stmt *h, int i)
+{
+    if (i < 0)
+        return 0.0;
+    switch (sqlite3_column_type(h, i)) {
+    case SQLITE_NULL:
+        return 0.0;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(h, i);
+    default: {
+        bool ok = false;
+        const double d = rawText(h, i).trimmed().toDouble(&ok);
+        if (!ok)
+            bankjson::fail("score", "expected a number");
+        return d;
+    }
+    }
+}
+
+QList<qint64> pathOf(const QString &text)
+{
+    QList<qint64> out;
+    for (QStringView piece : QStringView(text).split(u',')) {
+        bool ok = false;
+        const qint64 v = piece.trimmed().toLongLong(&ok);
+        out.append(ok ? v : 0);
+    }
+    return out;
+}
+
+} // namespace
+
+QuestionRowReader::QuestionRowReader(SqliteStatement &st) : m_st(st), m_columns(FieldCount, -1)
+{
+    const int n = st.columnCount();
+    for (int c = 0; c < n; ++c) {
+        const char *name = sqlite3_column_name(st.handle(), c);
+        if (!name)
+            continue;
+        for (int f = 0; f < FieldCount; ++f)
+            if (std::strcmp(name, kFieldNames[f]) == 0)
+                m_columns[size_t(f)] = c; // a later column of the same name wins
+    }
+}
+
+QuestionListData QuestionRowReader::read() const
+{
+    sqlite3_stmt *h = m_st.handle();
+    auto col = [this](Field f) { return m_columns[size_t(f)]; };
+    QuestionListData q;
+    q.id = colInt(h, col(FQuestionId), "questionId");
+    q.dataId = colInt(h, col(FId), "id");
+    q.topicId = colInt(h, col(FTopicId), "topicId");
+    q.parentId = colInt(h, col(FParentId), "parentId");
+    q.categoryId = colInt(h, col(FCategoryId), "categoryId");
+    q.level = colSmall(h, col(FLevel), "level");
+    q.analysisText = colText(h, col(FAnalysisText), "analysisText");
+    q.answerOption = colText(h, col(FAnswerOption), "answerOption");
+    q.topicName = colText(h, col(FTopicName), "topicName");
+    q.com = colInt(h, col(FCom), "com");
+    q.success = colInt(h, col(FSuccess), "success");
+    q.belong = colSmall(h, col(FBelong), "belong");
+    q.sort = colInt(h, col(FSort), "sort");
+    q.paperId = colInt(h, col(FPaperId), "paperId");
+    q.paperName = colText(h, col(FPaperName), "paperName");
+    q.chapterId = colInt(h, col(FChapterId), "chapterId");
+    q.chapterName = colText(h, col(FChapterName), "chapterName");
+    q.score = colScore(h, col(FScore));
+    q.chapterPath = pathOf(colTextForm(h, col(FChapterPath)));
+    q.type = colSmall(h, col(FType), "type");
+    q.content = colText(h, col(FContent), "content");
+    (void)colText(h, col(FVideoUrl), "videoUrl");
+    return q;
+}
+
+OptionRowReader::OptionRowReader(SqliteStatement &st) : m_st(st)
+{
+    const int n = st.columnCount();
+    for (int c = 0; c < n; ++c) {
+        const char *name = sqlite3_column_name(st.handle(), c);
+        if (!name)
+            continue;
+        if (!std::strcmp(name, "seq"))
+            m_seq = c;
+        else if (!std::strcmp(name, "id"))
+            m_id = c;
+        else if (!std::strcmp(name, "content"))
+            m_content = c;
+        else if (!std::strcmp(name, "topicId"))
+            m_topicId = c;
+    }
+}
+
+QuestionOptionData OptionRowReader::read() const
+{
+    sqlite3_stmt *h = m_st.handle();
+    QuestionOptionData o;
+    o.seq = colText(h, m_seq, "seq");
+    o.id = colInt(h, m_id, "id");
+    o.content = colText(h, m_content, "content");
+    o.topicId = colInt(h, m_topicId, "topicId");
+    return o;
+}
