@@ -15,6 +15,7 @@
 #include "progress/legacy/record_database_provider.h"
 #include "progress/snapshot/snapshot_database_provider.h"
 #include "progress/sync/local_record_manager.h"
+#include "progress/sync/snapshot_sync.h"
 
 #include <QDebug>
 
@@ -70,6 +71,11 @@ QCoro::Task<void> closeSnapshot()
 
 QCoro::Task<void> flushRecords() { co_await LocalRecordManager::instance().flush(); }
 
+// The caller does not look at the result: a failed sync is logged and the sign-in goes on.
+QCoro::Task<void> syncSnapshot() { co_await SnapshotSync::init(); }
+
+QCoro::Task<void> resyncSnapshot() { co_await SnapshotSync::syncSnapshotFromOnline(); }
+
 QCoro::Task<std::optional<QuestionVersionData>> fetchVersionRecord(qint64 examId)
 {
     std::optional<Json> record = co_await ExamController::instance()->getExamGzFile(examId);
@@ -116,6 +122,7 @@ AccountServices AccountServices::real()
     s.openQuestionBank = openBank;
     s.totalsByBelong = bankTotals;
     s.openLegacyDatabase = openLegacy;
+    s.initSnapshot = syncSnapshot;
     s.quitSnapshot = closeSnapshot;
     s.flushOutbox = flushRecords;
     s.initUserInstance = []() -> QCoro::Task<void> { return UserProvider::instance().initUserInstance(); };
@@ -140,6 +147,7 @@ void AccountServices::installLayerHooks()
     };
     bank.initCategory = []() -> QCoro::Task<void> { return AppController::instance()->initCategory(); };
     bank.fetchVersionRecord = fetchVersionRecord;
+    bank.resyncSnapshot = resyncSnapshot;
     bank.examCategoryIds = [](qint64 examId) -> std::optional<QList<qint64>> {
         for (const auto &exam : AppState::instance().currentList()) {
             if (exam.id != examId)
