@@ -2,6 +2,7 @@
 // rows, case children, papers, test points, counts checked against plain SQL, and the answered
 // counts joined with a small snapshot fixture.
 #include "bank/query/question_queries.h"
+#include "bank/query/question_rows.h"
 
 #include <QDir>
 #include <QFile>
@@ -673,6 +674,52 @@ private slots:
         QCOMPARE(QuestionQueries::getTotalByChapterIds(grown, chapters, 1011).values(),
                  QuestionQueries::getTotalByChapterIds(*bank, chapters, 1011).values());
         QCOMPARE(QuestionQueries::getNameById(grown, questionOf("水化热最大的是")), QStringLiteral("水泥的性能和应用"));
+    }
+
+    // Rows read straight from a statement give the same models as their maps through fromJson.
+    void rowReadersMatchMapParsing()
+    {
+        {
+            auto st = bank->prepare(QStringLiteral("select q.*, 'x' as topicName, '1,2' as chapterPath from app_question q"));
+            QuestionRowReader direct(st);
+            RowReader maps(st);
+            int n = 0;
+            while (st.step()) {
+                QCOMPARE(QString::fromStdString(direct.read().toJson().dump()),
+                         QString::fromStdString(QuestionListData::fromJson(maps.row()).toJson().dump()));
+                ++n;
+            }
+            QVERIFY(n > 50);
+        }
+        auto st = bank->prepare(QStringLiteral("select * from app_option"));
+        OptionRowReader direct(st);
+        RowReader maps(st);
+        while (st.step())
+            QCOMPARE(QString::fromStdString(direct.read().toJson().dump()),
+                     QString::fromStdString(QuestionOptionData::fromJson(maps.row()).toJson().dump()));
+    }
+
+    void brokenRowsFail_data()
+    {
+        QTest::addColumn<QString>("update");
+        QTest::newRow("text question id") << "update app_question set questionId = 'abc' where id = (select min(id) from app_question)";
+        QTest::newRow("text level") << "update app_question set level = 'hard' where id = (select min(id) from app_question)";
+        QTest::newRow("score no number") << "update app_question set score = 'viel' where id = (select min(id) from app_question)";
+        QTest::newRow("real type") << "update app_question set type = 0.5 where id = (select max(id) from app_question where categoryId = 1011)";
+    }
+    void brokenRowsFail()
+    {
+        QFETCH(QString, update);
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("broken.db"));
+        QVERIFY(QFile::copy(sampleBank(101), copy));
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            SqliteDatabase w(copy);
+            w.exec(update);
+        }
+        SqliteDatabase broken(copy, SqliteDatabase::Mode::ReadOnly);
+        QVERIFY_THROWS_EXCEPTION(BankModelError, QuestionQueries::getByGroupType(broken, 1011, -2));
     }
 
     void noBankTables()
