@@ -1,3 +1,5 @@
+#include "app/startup/startup.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -7,10 +9,10 @@ Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    Startup::prepareApplication();
+    const Startup::Options options = Startup::parseArguments(app.arguments());
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.load(QUrl(QStringLiteral("qrc:/Quorvel/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    if (!Startup::start(engine, options))
         return 1;
     return app.exec();
 }

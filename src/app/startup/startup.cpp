@@ -1,0 +1,255 @@
+#include "app/startup/startup.h"
+
+#include "app/controllers/app_controller.h"
+#include "app/controllers/exam_controller.h"
+#include "app/controllers/tabbar_controller.h"
+#include "app/nav/basic_middleware.h"
+#include "core/nav/navigator.h"
+#include "core/net/analysis_provider.h"
+#include "core/sqlite.h"
+#include "progress/sync/local_record_manager.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlError>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+QElapsedTimer &startClock()
+{
+    static QElapsedTimer t;
+    if (!t.isValid())
+        t.start();
+    return t;
+}
+
+QPointer<QQuickWindow> s_window;
+
+// Resident memory of this process in MB (Linux), 0 when unknown.
+double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Whether the task of the bounded wait of step 7 has finished.
+struct Latch
+{
+    bool done = false;
+};
+
+QCoro::Task<void> fireWhenDone(QCoro::Task<void> task, std::shared_ptr<Latch> latch)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Client address lookup failed: " << e.what();
+    }
+    latch->done = true;
+}
+
+// Waits for task, or for budgetMs, whichever comes first; the task goes on either way.
+QCoro::Task<bool> waitAtMost(QCoro::Task<void> task, int budgetMs)
+{
+    auto latch = std::make_shared<Latch>();
+    fireWhenDone(std::move(task), latch);
+    QElapsedTimer t;
+    t.start();
+    while (!latch->done && t.elapsed() < budgetMs)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    co_return latch->done;
+}
+
+void showAndFocus(QQuickWindow *w)
+{
+    if (QScreen *screen = w->screen()) {
+        const QRect area = screen->availableGeometry();
+        w->setPosition(area.center() - QPoint(w->width() / 2, w->height() / 2));
+    }
+    w->show();
+    w->requestActivate();
+}
+
+void scheduleAfterFirstFrame(QQuickWindow *w, const Startup::Options &o)
+{
+    if (o.screenshotPath.isEmpty() && o.quitAfterMs < 0 && !o.reportStartup)
+        return;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(w, &QQuickWindow::frameSwapped, w, [w, o, once] {
+        QObject::disconnect(*once);
+        if (o.reportStartup) {
+            std::printf("startup: first frame after %lld ms, resident memory %.1f MB\n",
+                        static_cast<long long>(startClock().elapsed()), residentMb());
+            std::fflush(stdout);
+        }
+        const int wait = std::max(0, o.quitAfterMs);
+        QTimer::singleShot(wait, w, [w, o] {
+            if (!o.screenshotPath.isEmpty()) {
+                QImage img = w->grabWindow();
+                if (img.isNull() || !img.save(o.screenshotPath))
+                    qWarning().noquote() << "screenshot could not be written:" << o.screenshotPath;
+                else
+                    std::printf("screenshot written to %s\n", qPrintable(o.screenshotPath));
+                std::fflush(stdout);
+            }
+            if (o.quitAfterMs >= 0)
+                QCoreApplication::quit();
+        });
+    });
+    w->update();
+}
+
+} // namespace
+
+namespace Startup {
+
+QStringList &trace()
+{
+    static QStringList t;
+    return t;
+}
+
+QQuickWindow *window() { return s_window; }
+
+Options parseArguments(const QStringList &args)
+{
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--screenshot") && i + 1 < args.size())
+            o.screenshotPath = args.at(++i);
+        else if (a == QLatin1String("--quit-after") && i + 1 < args.size())
+            o.quitAfterMs = args.at(++i).toInt();
+        else if (a == QLatin1String("--startup-report"))
+            o.reportStartup = true;
+    }
+    return o;
+}
+
+void prepareApplication()
+{
+    startClock();
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+    // The interface's font family; the installed CJK font stands in for it.
+    QFont::insertSubstitutions(QStringLiteral("PuHuiTi"),
+                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                                QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft YaHei")});
+    QFont font(QStringLiteral("PuHuiTi"));
+    QGuiApplication::setFont(font);
+}
+
+bool checkSqlite()
+{
+    try {
+        return SqliteDatabase::selfCheck();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "SQLite self check failed: " << e.what();
+        return false;
+    }
+}
+
+void installControllers()
+{
+    // The order is fixed: AppController's constructor looks up the ExamController.
+    ExamController::instance();
+    AppController::instance();
+    TabBarController::instance();
+}
+
+void runDetached(QCoro::Task<void> task, const QString &what)
+{
+    [](QCoro::Task<void> t, QString label) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << label + QStringLiteral(" failed: ") << e.what();
+        } catch (...) {
+            qDebug().noquote() << label + QStringLiteral(" failed");
+        }
+    }(std::move(task), what);
+}
+
+QCoro::Task<void> run(QQmlApplicationEngine *engine, Options options)
+{
+    // 6: not awaited.
+    trace() << QStringLiteral("appInfo");
+    runDetached(AppController::instance()->initAppInfo(), QStringLiteral("Application info"));
+
+    // 7: the client address; a stalled service holds start-up for the budget at most.
+    trace() << QStringLiteral("address");
+    co_await waitAtMost(AnalysisProvider::instance().initInstance(), options.addressLookupBudgetMs);
+
+    // 8: the record outbox.
+    trace() << QStringLiteral("outbox");
+    try {
+        co_await LocalRecordManager::instance().initInstance();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Record outbox start failed: " << e.what();
+    }
+
+    // 9: framework errors are printed.
+    trace() << QStringLiteral("errorHooks");
+    QObject::connect(engine, &QQmlApplicationEngine::warnings, engine, [](const QList<QQmlError> &warnings) {
+        for (const QQmlError &w : warnings)
+            qDebug().noquote() << w.toString();
+    });
+
+    // 10: the root view at "/" (the guard sends a signed-out start to the sign-in page).
+    trace() << QStringLiteral("root");
+    BasicMiddleware::install();
+    Navigator::instance()->removeAllAndShow(QStringLiteral("/"));
+    if (QQuickWindow *w = window())
+        scheduleAfterFirstFrame(w, options);
+}
+
+bool start(QQmlApplicationEngine &engine, const Options &options)
+{
+    trace().clear();
+    // 1: the scaling binding is the canvas of Main.qml (width / 1200).
+    // 2
+    trace() << QStringLiteral("sqlite");
+    if (!checkSqlite()) {
+        qCritical("SQLite does not work; the application cannot start.");
+        return false;
+    }
+    // 3-4: the window; shown and focused once it is ready, without waiting for it.
+    trace() << QStringLiteral("window");
+    BasicMiddleware::installPageResolver();
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Quorvel/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return false;
+    s_window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (s_window)
+        QTimer::singleShot(0, s_window, [w = s_window] {
+            if (w)
+                showAndFocus(w);
+        });
+    // 5
+    trace() << QStringLiteral("controllers");
+    installControllers();
+    // 6-10
+    runDetached(run(&engine, options), QStringLiteral("Start-up"));
+    return true;
+}
+
+} // namespace Startup

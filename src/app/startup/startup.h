@@ -1,0 +1,50 @@
+#pragma once
+// Start-up of the application, in its fixed order:
+//   1 scaling binding (the canvas of Main.qml), 2 SQLite self check, 3-4 the window (shown and
+//   focused once ready, not awaited), 5 controllers (ExamController, AppController,
+//   TabBarController), 6 AppController::initAppInfo (not awaited), 7 the client address
+//   (awaited, bounded), 8 the record outbox (awaited), 9 error hooks, 10 the root route "/".
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace Startup {
+
+struct Options
+{
+    QString screenshotPath;     // --screenshot PATH: grab the window once shown
+    int quitAfterMs = -1;       // --quit-after MS: quit that long after the first frame of the root view
+    bool reportStartup = false; // --startup-report: print the time to the first frame and the memory
+    // Start-up waits at most this long for the client address; the lookup goes on meanwhile.
+    int addressLookupBudgetMs = 5000;
+};
+
+Options parseArguments(const QStringList &args);
+
+// Application name, version, the "PuHuiTi" font family (mapped to an installed CJK font).
+void prepareApplication();
+// Step 2: false when the SQLite library does not work.
+bool checkSqlite();
+// Step 5: the three controllers, created in their fixed order.
+void installControllers();
+// Steps 6 to 10, after the window is loaded. Completes once the root route is shown.
+QCoro::Task<void> run(QQmlApplicationEngine *engine, Options options);
+// The whole start-up: steps 1 to 5, then run(). Returns false when it cannot start
+// (the process should end with code 1).
+bool start(QQmlApplicationEngine &engine, const Options &options);
+
+// The step names in the order they ran ("sqlite", "window", "controllers", "appInfo",
+// "address", "outbox", "errorHooks", "root"), for tests and the start-up report.
+QStringList &trace();
+// The window of the root view once loaded.
+QQuickWindow *window();
+
+// Runs a task without waiting for it; an exception that escapes it is printed and counts
+// as handled.
+void runDetached(QCoro::Task<void> task, const QString &what);
+
+} // namespace Startup
