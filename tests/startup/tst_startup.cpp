@@ -1,0 +1,162 @@
+// The application's start-up, offscreen: step order, the sign-in page as first route, a stalled
+// service that does not hold start-up, the window's size rules, the scale, a first frame that
+// is not blank; and the guard of the home route.
+#include "app/nav/basic_middleware.h"
+#include "app/startup/startup.h"
+#include "core/nav/navigator.h"
+#include "core/net/analysis_provider.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "devservice_process.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+// An item of the window's tree by objectName (visual children, which Loader items are).
+static QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *c : root->childItems())
+        if (QQuickItem *found = findItem(c, name))
+            return found;
+    return nullptr;
+}
+
+class TstStartup : public QObject
+{
+    Q_OBJECT
+    DevServiceProcess m_dev;
+    QTemporaryDir m_home;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    qint64 m_startMs = 0;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dev.start());
+        qputenv("QUORVEL_SERVICE_URL", m_dev.baseUrl().toUtf8());
+        qputenv("QUORVEL_PARTNER_URL", (m_dev.baseUrl() + "/partner/").toUtf8());
+        AppPaths::setRoot(m_home.path());
+        Preferences::resetShared();
+        Startup::prepareApplication();
+    }
+
+    void guard_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("redirect");
+        QTest::newRow("signed out, home") << false << "/" << "/login_page";
+        QTest::newRow("signed out, sign-in page") << false << "/login_page" << "";
+        QTest::newRow("signed in, home") << true << "/" << "";
+    }
+    void guard()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, route);
+        QFETCH(QString, redirect);
+        BasicMiddleware m([signedIn] { return signedIn; });
+        QCOMPARE(m.redirect(route).value_or(QString()), redirect);
+    }
+
+    // A service that stalls on the address lookup holds start-up for the budget only.
+    void startsInOrderDespiteStalledService()
+    {
+        m_dev.script({{"path", "qmr_client_ip_b64"}, {"delayMs", 4000}});
+        Startup::Options o;
+        o.addressLookupBudgetMs = 300;
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(Startup::start(*m_engine, o));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->currentRoute(), QStringLiteral("/login_page"), 3000);
+        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(Startup::trace(), (QStringList{"sqlite", "window", "controllers", "appInfo", "address", "outbox",
+                                                "errorHooks", "root"}));
+        QCOMPARE(AnalysisProvider::instance().ip(), QStringLiteral("0.0.0.0"));
+        QCOMPARE(Navigator::instance()->depth(), 1);
+    }
+
+    void windowRules()
+    {
+        QQuickWindow *w = Startup::window();
+        QVERIFY(w);
+        QTRY_VERIFY(w->isVisible());
+        QCOMPARE(w->title(), QStringLiteral("Quorvel"));
+        QCOMPARE(w->size(), QSize(1024, 768));
+        QCOMPARE(w->minimumSize(), QSize(1024, 768));
+        QCOMPARE(w->color().alpha(), 0);
+        auto *canvas = findItem(w->contentItem(), QStringLiteral("canvas"));
+        QVERIFY(canvas);
+        QCOMPARE(canvas->width(), 1200.0);
+        QVERIFY(qAbs(canvas->scale() - 1024.0 / 1200.0) < 1e-6);
+    }
+
+    // The first frame of the sign-in route: drawn, and not one flat colour.
+    void firstFrameNotBlank()
+    {
+        QQuickWindow *w = Startup::window();
+        QVERIFY(w);
+        auto *page = findItem(w->contentItem(), QStringLiteral("page:/login_page"));
+        QVERIFY(page);
+        QTRY_VERIFY(page->isVisible());
+        QImage img = w->grabWindow();
+        QVERIFY(!img.isNull());
+        QCOMPARE(img.size(), QSize(1024, 768) * w->devicePixelRatio());
+        QSet<QRgb> colours;
+        int opaque = 0;
+        for (int y = 0; y < img.height(); y += 8)
+            for (int x = 0; x < img.width(); x += 8) {
+                QRgb p = img.pixel(x, y);
+                colours.insert(p);
+                opaque += qAlpha(p) == 255;
+            }
+        QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
+        QVERIFY(opaque > (img.width() / 8) * (img.height() / 8) * 9 / 10);
+        if (!qEnvironmentVariableIsEmpty("QUORVEL_SHOT"))
+            img.save(qEnvironmentVariable("QUORVEL_SHOT"));
+    }
+
+    void wideWindowDrawsAtScaleOne()
+    {
+        QQuickWindow *w = Startup::window();
+        w->resize(1200, 900);
+        auto *canvas = findItem(w->contentItem(), QStringLiteral("canvas"));
+        QTRY_VERIFY(qAbs(canvas->scale() - 1.0) < 1e-6);
+        QCOMPARE(canvas->height(), 900.0);
+    }
+
+    void everyRouteOpensSignedOut()
+    {
+        Navigator *n = Navigator::instance();
+        QQuickWindow *w = Startup::window();
+        for (const RouteEntry &e : Navigator::routes()) {
+            if (e.name == QLatin1String("/") || e.name == QLatin1String("/login_page"))
+                continue;
+            QVERIFY(n->push(e.name));
+            QCOMPARE(n->currentRoute(), e.name);
+            auto *page = findItem(w->contentItem(), QStringLiteral("page:") + e.name);
+            QVERIFY2(page, qPrintable(e.name));
+            QTRY_VERIFY(page->isVisible());
+            QVERIFY(n->back());
+        }
+        QCOMPARE(n->currentRoute(), QStringLiteral("/login_page"));
+    }
+
+    void cleanupTestCase() { m_engine.reset(); }
+};
+
+QTEST_MAIN(TstStartup)
+#include "tst_startup.moc"
