@@ -186,7 +186,7 @@ private slots:
         QVERIFY(om()->isOpen("comment_delet_confirm"));
         const QModelIndex idx = om()->dialogs()->index(0, 0);
         const QVariantMap props = idx.data(OverlayDialogModel::PropertiesRole).toMap();
-        QCOMPARE(props.value("hasCancel").toBool(), withCancel);
+        QCOMPARE(props.value("withCancel").toBool(), withCancel);
         QCOMPARE(props.value("confirmText").toString(), QString("确认"));
         QCOMPARE(props.value("title").toString(), QString("温馨提示"));
         QCOMPARE(idx.data(OverlayDialogModel::ComponentRole).toString(), BasicDialog::confirmComponent());

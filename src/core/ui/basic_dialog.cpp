@@ -27,8 +27,8 @@ QCoro::Task<bool> BasicDialog::showConfirmDialog(ConfirmDialogArgs args)
     props.insert(QString::fromLatin1("message"), args.message);
     props.insert(QString::fromLatin1("contentComponent"), args.contentComponent);
     props.insert(QString::fromLatin1("contentProperties"), args.contentProperties);
-    props.insert(QString::fromLatin1("hasCancel"), args.cancel.has_value());
-    props.insert(QString::fromLatin1("cancelText"), args.cancel.value_or(QString()));
+    props.insert(QString::fromLatin1("withCancel"), args.cancel.has_value());
+    props.insert(QString::fromLatin1("cancelLabel"), args.cancel.value_or(QString()));
     props.insert(QString::fromLatin1("confirmText"), args.confirm.isEmpty() ? QString::fromUtf8("确定") : args.confirm);
     DialogOptions options;
     options.clickMaskDismiss = false;

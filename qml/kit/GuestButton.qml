@@ -1,0 +1,38 @@
+import QtQuick
+import Quorvel
+
+// The outlined button: no fill, a 1-px outline, the label in the given colour.
+Item {
+    id: button
+    property string text
+    property color labelColor: BasicTheme.basicTextColor
+    property real borderRadius: 4
+    property real fixedWidth: -1
+    signal tapped()
+
+    implicitHeight: 32
+    implicitWidth: fixedWidth >= 0 ? fixedWidth : label.implicitWidth + 32
+
+    Rectangle {
+        anchors.fill: parent
+        radius: button.borderRadius
+        color: mouse.pressed ? "#0A000000" : (mouse.containsMouse ? "#05000000" : "transparent")
+        border.width: 1
+        border.color: BasicTheme.guestBorderColor
+    }
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: button.text
+        textFormat: Text.PlainText
+        color: button.labelColor
+        font.pixelSize: 14
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.tapped()
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The geometry and labels of the kit's pieces that are more than a binding: the slider's thumb
+// label and track rectangle, the dialog frame's body limit, the placement of attached pop-ups,
+// and the labels of the buttons. Exposed to QML as the singleton KitShapes.
+#include <QColor>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+class KitShapes : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    static KitShapes *instance();
+    static KitShapes *create(QQmlEngine *, QJSEngine *);
+
+    // The slider thumb's label: the value cut toward zero, followed by "%".
+    Q_INVOKABLE static QString thumbLabel(double value);
+    // The track of a slider box (x, y, w, h): 22 in from each end, trackHeight high (1 when
+    // trackHeight is not positive), vertically centred.
+    Q_INVOKABLE static QRectF trackRect(double x, double y, double width, double height, double trackHeight);
+    // The tallest body of the dialog frame in a space this high: footer 66, title bar 56.5
+    // and the two outer margins of 24 are taken off.
+    Q_INVOKABLE static double dialogBodyMaxHeight(double availableHeight);
+    // Where an attached pop-up of bodySize goes against anchorRect (both in host coordinates),
+    // kept inside the host. alignment: Qt::Alignment flags (AlignBottom: below the anchor,
+    // AlignTop: above; AlignLeft/AlignRight/AlignHCenter: which edges line up).
+    // image://tint address of an asset picture drawn in one colour.
+    Q_INVOKABLE static QString tint(const QString &asset, const QColor &color);
+
+    Q_INVOKABLE static QPointF attachPosition(const QRectF &anchorRect, const QSizeF &bodySize,
+                                              const QSizeF &hostSize, int alignment);
+
+private:
+    KitShapes() = default;
+};
