@@ -55,6 +55,7 @@ QCoro::Task<void> UserProvider::initUserInstance()
             m_province = CityModel::fromJson(*parsed);
         } catch (const std::exception &e) {
             qDebug().noquote() << "Stored province unreadable, using the default: " << e.what();
+            m_province = CityModel::builtIn();
         }
     }
     if (!m_province)

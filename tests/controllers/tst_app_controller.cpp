@@ -1,0 +1,365 @@
+// The account flows of the application controller against test doubles of the service and the
+// other subsystems: exam lists, exam set-up with its version check, sign-in completion, exam
+// switch and sign-out.
+#include "app/controllers/app_controller.h"
+#include "app/controllers/exam_controller.h"
+#include "app/controllers/tabbar_controller.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "fake_services.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Json)
+Q_DECLARE_METATYPE(Reply)
+
+namespace {
+Json cat(qint64 id, bool isPublic = false)
+{
+    return Json{{"title", "科目" + std::to_string(id)}, {"id", id}, {"name", "简称"}, {"is_public", isPublic ? 1 : 0},
+                {"enable_zti", 1}, {"questionType", R"({"total":10,"group":[]})"}};
+}
+
+Json exam(qint64 id, int sort, const char *group, Json cats = Json::array())
+{
+    Json e{{"title", "考试" + std::to_string(id)}, {"id", id}, {"sort", sort}, {"tags", ""}, {"summary", ""},
+           {"examId", id}, {"examTime", Json::array({"2027-09-12"})}, {"cats", cats}};
+    if (group)
+        e["catName"] = group;
+    return e;
+}
+
+Json profile(qint64 examId)
+{
+    return Json{{"userInfo",
+                 {{"userId", 7}, {"avatar", "a.png"}, {"examId", examId}, {"nickname", "n"}, {"examTitle", "t"},
+                  {"catIds", Json::array()}}}};
+}
+
+QList<qint64> ids(const QList<ExamListData> &list)
+{
+    QList<qint64> out;
+    for (const auto &e : list)
+        out << e.id;
+    return out;
+}
+} // namespace
+
+class TstAppController : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    FakeServices m_fake;
+    AppController *app() { return AppController::instance(); }
+    ExamController *exams() { return ExamController::instance(); }
+
+    // The standard service: exam 101 (two public of four), 102 (none public), 103 (one category),
+    // 104 (none), grouped; the user's exam is 101.
+    void serveCatalogue(qint64 userExam = 101)
+    {
+        auto &r = m_fake.st->replies;
+        r["qmr_info_v4"] = FakeServices::ok(profile(userExam));
+        r["qmr_exam_type"] = FakeServices::ok(Json::array({Json{{"id", 2}, {"title", "b"}, {"icon", ""}, {"sort", 5}},
+                                                           Json{{"id", 1}, {"title", "a"}, {"icon", ""}, {"sort", 1}}}));
+        r["qmr_exam_list_v2"] = FakeServices::ok(
+            Json{{"currList", Json::array({exam(101, 2, "建造师", Json::array({cat(1011, true), cat(1012, true), cat(1013), cat(1014)}))})},
+                 {"expandList", Json::array({exam(102, 1, "建造师", Json::array({cat(1021), cat(1022), cat(1023)})),
+                                             exam(103, 0, "监理", Json::array({cat(1031)})),
+                                             exam(104, 0, nullptr)})}});
+        r["qmr_save_exam/v2"] = FakeServices::ok(nullptr);
+    }
+
+    QCoro::Task<void> signIn()
+    {
+        m_fake.st->onOpenBank = [this]() -> QCoro::Task<void> { co_await app()->initCategory(); };
+        co_await app()->getUserInfo();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppPaths::setRoot(m_dir.path());
+        Preferences::resetShared();
+    }
+
+    void init()
+    {
+        Preferences::shared().remove(QStringLiteral("selectedExamIds"));
+        Preferences::shared().remove(QStringLiteral("question_version_101_v2"));
+        AppState &st = AppState::instance();
+        st.setUserInfo(std::nullopt);
+        st.setExamLists({}, {}, {});
+        st.setCurrExam(std::nullopt);
+        st.setCurrCategoryList({});
+        st.setCurrCategoryId(0);
+        st.setReady(false);
+        m_fake = FakeServices{};
+        app()->setServices(m_fake.make());
+        app()->setVersionCheckDelay(600000); // only the version-check tests let it run
+    }
+
+    void examListOrderAndGroups()
+    {
+        serveCatalogue();
+        Preferences::shared().setStringList(QStringLiteral("selectedExamIds"), {QStringLiteral("103")});
+        QCoro::waitFor(exams()->initExamList());
+        QCOMPARE(exams()->examTypeMap().keys(), (QList<qint64>{1, 2}));
+        // 103 is selected: one of the user's exams, placed by its sort before 101.
+        QCOMPARE(ids(exams()->currentList()), (QList<qint64>{103, 101}));
+        QCOMPARE(ids(exams()->allList()), (QList<qint64>{103, 101, 102, 104}));
+        const auto &groups = exams()->allGroups();
+        QCOMPARE(groups.size(), size_t(2));
+        QCOMPARE(groups[0].first, QStringLiteral("监理"));
+        QCOMPARE(ids(groups[1].second), (QList<qint64>{101, 102})); // the user's exams first
+        QVERIFY(exams()->findExam(104)); // no group, but offered
+        QCOMPARE(exams()->allGroupsVariant().size(), 2);
+    }
+
+    void examListFailures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Json>("data");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QList<qint64>>("current");
+        QTest::newRow("list refused: no exams") << "qmr_exam_list_v2" << Json() << "" << QList<qint64>{};
+        QTest::newRow("type entry without icon: lists kept")
+            << "qmr_exam_type" << Json::array({Json{{"id", 1}, {"title", "a"}, {"sort", 1}}}) << "" << QList<qint64>{999};
+        QTest::newRow("exam record broken: lists kept")
+            << "qmr_exam_list_v2" << Json{{"currList", Json::array({Json{{"id", 5}}})}} << "" << QList<qint64>{999};
+        QTest::newRow("currList no list: lists kept")
+            << "qmr_exam_list_v2" << Json{{"currList", 3}} << "" << QList<qint64>{999};
+        QTest::newRow("selected id not a number: lists kept") << "" << Json() << "x1" << QList<qint64>{999};
+    }
+    void examListFailures()
+    {
+        QFETCH(QString, path);
+        QFETCH(Json, data);
+        QFETCH(QString, selected);
+        QFETCH(QList<qint64>, current);
+        ExamListData previous = ExamListData::fromJson(exam(999, 1, "旧"));
+        AppState::instance().setExamLists({previous}, {previous}, {});
+        serveCatalogue();
+        if (!path.isEmpty())
+            m_fake.st->replies[path] = data.is_null() ? Reply::failure(1, QStringLiteral("no")) : FakeServices::ok(data);
+        if (!selected.isEmpty())
+            Preferences::shared().setStringList(QStringLiteral("selectedExamIds"), {selected});
+        QCoro::waitFor(exams()->initExamList());
+        QCOMPARE(ids(exams()->currentList()), current);
+    }
+
+    void getExamGzFile()
+    {
+        m_fake.st->replies["qmr_exam_gz_file_v2"] = FakeServices::ok(Json{{"buildCode", 3}});
+        auto record = QCoro::waitFor(exams()->getExamGzFile(101));
+        QVERIFY(record);
+        QCOMPARE(m_fake.st->queries.last(), (Json{{"examId", 101}}));
+        m_fake.st->replies["qmr_exam_gz_file_v2"] = FakeServices::ok(nullptr);
+        QVERIFY(!QCoro::waitFor(exams()->getExamGzFile(101)));
+    }
+
+    void signInCompletion()
+    {
+        serveCatalogue();
+        m_fake.st->totals = {{1011, {{0, 40}, {1, 12}}}, {1012, {{2, 5}}}};
+        QSignalSpy ready(app(), &AppController::isReadyChanged);
+        m_fake.st->onOpenBank = [this]() -> QCoro::Task<void> { co_await app()->initCategory(); };
+        QVERIFY(QCoro::waitFor(app()->getUserInfo()));
+        QCOMPARE(m_fake.st->calls,
+                 (QStringList{"get:qmr_info_v4", "get:qmr_exam_type", "get:qmr_exam_list_v2", "bank", "user", "legacy",
+                              "snapshot", "flush"}));
+        QCOMPARE(m_fake.st->queries.first(), (Json{{"platform", "android"}}));
+        QVERIFY(app()->isReady());
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(app()->userInfo()->userId, 7);
+        QCOMPARE(app()->currExam()->id, 101);
+        const auto &cats = app()->currCategoryList();
+        QCOMPARE(cats.size(), 4);
+        QCOMPARE(*cats[0].belongTotals, (std::map<int, qint64>{{0, 40}, {1, 12}, {2, 0}}));
+        QCOMPARE(*cats[1].belongTotals, (std::map<int, qint64>{{0, 0}, {2, 5}}));
+        QVERIFY(!cats[2].belongTotals); // no questions in the bank
+        QCOMPARE(TabBarController::instance()->currCategoryId(), 1011);
+        QCOMPARE(TabBarController::instance()->currCategory()->id, 1011);
+        QCOMPARE(app()->getCategoryById(1013)->id, 1013);
+        QVERIFY(!app()->getCategoryById(2000));
+        TabBarController::instance()->setCurrCategoryId(2000);
+        QVERIFY(!TabBarController::instance()->currCategory());
+        // The totals stay with the exam: a later count that misses a category keeps its old totals.
+        m_fake.st->totals = {};
+        QCoro::waitFor(app()->initCategory());
+        QCOMPARE(*app()->currCategoryList()[0].belongTotals, (std::map<int, qint64>{{0, 40}, {1, 12}, {2, 0}}));
+    }
+
+    void signInFailures_data()
+    {
+        QTest::addColumn<Reply>("profileReply");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("refused") << Reply::failure(401, QStringLiteral("x")) << "" << QStringList{"get:qmr_info_v4"};
+        QTest::newRow("no userInfo") << FakeServices::ok(Json::object()) << "登录失败，请联系客服处理"
+                                     << QStringList{"get:qmr_info_v4"};
+        Json broken = profile(101);
+        broken["userInfo"].erase("nickname");
+        QTest::newRow("malformed profile") << FakeServices::ok(broken) << "登录失败，请联系客服处理"
+                                           << QStringList{"get:qmr_info_v4"};
+        QTest::newRow("exam not offered")
+            << FakeServices::ok(profile(555)) << "当前考试暂不可用，请联系客服处理"
+            << QStringList{"get:qmr_info_v4", "get:qmr_exam_type", "get:qmr_exam_list_v2", "bank"};
+    }
+    void signInFailures()
+    {
+        QFETCH(Reply, profileReply);
+        QFETCH(QString, toast);
+        QFETCH(QStringList, calls);
+        serveCatalogue();
+        m_fake.st->replies["qmr_info_v4"] = profileReply;
+        m_fake.st->onOpenBank = [this]() -> QCoro::Task<void> { co_await app()->initCategory(); };
+        QVERIFY(!QCoro::waitFor(app()->getUserInfo()));
+        QCOMPARE(m_fake.st->calls, calls);
+        QCOMPARE(m_fake.st->toasts, toast.isEmpty() ? QStringList{} : QStringList{toast});
+        QVERIFY(!app()->isReady());
+        QVERIFY(!app()->userInfo()); // nobody for the per-user stores
+    }
+
+    void examWithoutCategories()
+    {
+        serveCatalogue(104);
+        QCoro::waitFor(signIn());
+        QCOMPARE(app()->currExam()->id, 104);
+        QVERIFY(app()->currCategoryList().isEmpty());
+        QCOMPARE(TabBarController::instance()->currCategoryId(), 0);
+    }
+
+    void versionCheck_data()
+    {
+        QTest::addColumn<Reply>("record");
+        QTest::addColumn<int>("installed"); // -1: none
+        QTest::addColumn<bool>("shown");
+        Reply build5 = FakeServices::ok(Json{{"buildCode", 5}});
+        QTest::newRow("none installed") << build5 << -1 << true;
+        QTest::newRow("older installed") << build5 << 4 << true;
+        QTest::newRow("same installed") << build5 << 5 << false;
+        QTest::newRow("newer installed") << build5 << 6 << false;
+        QTest::newRow("no record") << Reply::failure(-2, QStringLiteral("x")) << -1 << false;
+        QTest::newRow("no data") << FakeServices::ok(nullptr) << -1 << false;
+        QTest::newRow("malformed record") << FakeServices::ok(Json{{"buildCode", "5"}}) << -1 << false;
+    }
+    void versionCheck()
+    {
+        QFETCH(Reply, record);
+        QFETCH(int, installed);
+        QFETCH(bool, shown);
+        serveCatalogue();
+        QCoro::waitFor(signIn());
+        m_fake.st->replies["qmr_exam_gz_file_v2"] = record;
+        if (installed >= 0)
+            Preferences::shared().setInt(QStringLiteral("question_version_101_v2"), installed);
+        app()->setVersionCheckDelay(0);
+        QSignalSpy done(app(), &AppController::versionCheckFinished);
+        QCoro::waitFor(app()->initCategory());
+        QVERIFY(done.wait(2000));
+        QCOMPARE(done.first().at(0).toLongLong(), 101);
+        QCOMPARE(done.first().at(1).toBool(), shown);
+        QCOMPARE(m_fake.st->dialogs.size(), shown ? 1 : 0);
+        QCOMPARE(m_fake.st->queries.last(), (Json{{"examId", 101}}));
+    }
+
+    void versionCheckDropsAnswerAfterExamSwitch()
+    {
+        serveCatalogue();
+        QCoro::waitFor(signIn());
+        m_fake.st->replies["qmr_exam_gz_file_v2"] = FakeServices::ok(Json{{"buildCode", 5}});
+        m_fake.st->delaysMs["qmr_exam_gz_file_v2"] = 150;
+        app()->setVersionCheckDelay(0);
+        QSignalSpy done(app(), &AppController::versionCheckFinished);
+        QCoro::waitFor(app()->initCategory());
+        QTRY_VERIFY(m_fake.st->calls.contains(QStringLiteral("get:qmr_exam_gz_file_v2")));
+        AppState::instance().setCurrExam(exams()->findExam(102)); // switched while the answer travels
+        QVERIFY(done.wait(2000));
+        QCOMPARE(done.first().at(1).toBool(), false);
+        QVERIFY(m_fake.st->dialogs.isEmpty());
+    }
+
+    void changeExamSavesCategories_data()
+    {
+        QTest::addColumn<qint64>("examId");
+        QTest::addColumn<QString>("catIds");
+        QTest::newRow("public ones") << qint64(101) << "1011,1012";
+        QTest::newRow("none public: the first two") << qint64(102) << "1021,1022";
+        QTest::newRow("a single one") << qint64(103) << "1031";
+    }
+    void changeExamSavesCategories()
+    {
+        QFETCH(qint64, examId);
+        QFETCH(QString, catIds);
+        serveCatalogue();
+        QCoro::waitFor(signIn());
+        m_fake.st->calls.clear();
+        m_fake.st->queries.clear();
+        m_fake.st->replies["qmr_info_v4"] = FakeServices::ok(profile(examId));
+        QCoro::waitFor(app()->changeExam(examId));
+        QCOMPARE(m_fake.st->calls.first(), QStringLiteral("post:qmr_save_exam/v2"));
+        QCOMPARE(m_fake.st->queries.first(), (Json{{"examId", examId}, {"catIds", catIds.toStdString()}}));
+        // The whole completion runs again for the new exam, then the stack is replaced.
+        QCOMPARE(m_fake.callsOf(QStringLiteral("get:qmr_info_v4")).size(), 1);
+        QVERIFY(m_fake.st->calls.contains(QStringLiteral("snapshot")));
+        QCOMPARE(app()->currExam()->id, examId);
+        QCOMPARE(m_fake.st->routes, QStringList{"all:/"});
+        QCOMPARE(m_fake.st->loadingShown, 1);
+        QCOMPARE(m_fake.st->loading, 0);
+    }
+
+    void changeExamRefusedOrUnknown()
+    {
+        serveCatalogue();
+        QCoro::waitFor(signIn());
+        m_fake.st->calls.clear();
+        m_fake.st->replies["qmr_save_exam/v2"] = Reply::failure(1, QStringLiteral("考试不存在"));
+        QCoro::waitFor(app()->changeExam(102));
+        QCOMPARE(m_fake.st->calls, QStringList{"post:qmr_save_exam/v2"});
+        QVERIFY(m_fake.st->routes.isEmpty());
+        QCOMPARE(app()->currExam()->id, 101);
+        QCOMPARE(m_fake.st->loading, 0);
+        QVERIFY(m_fake.st->toasts.isEmpty());
+
+        m_fake.st->calls.clear();
+        QCoro::waitFor(app()->changeExam(777));
+        QVERIFY(m_fake.st->calls.isEmpty());
+        QCOMPARE(m_fake.st->loadingShown, 1); // only the refused switch showed it
+    }
+
+    void signOutResetsOnlyTheUser()
+    {
+        serveCatalogue();
+        QCoro::waitFor(signIn());
+        app()->setBundleId(QStringLiteral("com.example.bundle"));
+        Preferences::shared().setString(QStringLiteral("apiToken"), QStringLiteral("t"));
+        TabBarController::instance()->setCurrCategoryId(1012);
+        m_fake.st->calls.clear();
+        m_fake.st->flushDelayMs = 50;
+
+        auto first = app()->handleLogout();
+        // A second sign-out while the first runs does nothing.
+        QVERIFY(!QCoro::waitFor(app()->handleLogout()));
+        QVERIFY(QCoro::waitFor(std::move(first)));
+        QCOMPARE(m_fake.st->calls, (QStringList{"flush", "quit"}));
+        QVERIFY(!app()->userInfo());
+        QVERIFY(!Preferences::shared().contains(QStringLiteral("apiToken")));
+        QCOMPARE(m_fake.st->routes, QStringList{"replace:/login_page"});
+        // Kept for the next sign-in.
+        QVERIFY(app()->isReady());
+        QCOMPARE(*app()->bundleId(), QStringLiteral("com.example.bundle"));
+        QCOMPARE(app()->currExam()->id, 101);
+        QCOMPARE(app()->currCategoryList().size(), 4);
+        QCOMPARE(TabBarController::instance()->currCategoryId(), 1012);
+
+        m_fake.st->calls.clear();
+        QVERIFY(!QCoro::waitFor(app()->handleLogout())); // nobody signed in
+        QVERIFY(m_fake.st->calls.isEmpty());
+    }
+};
+
+QTEST_MAIN(TstAppController)
+#include "tst_app_controller.moc"
