@@ -1,0 +1,198 @@
+import QtQuick
+import Quorvel
+
+// The body of the question-bank update dialog: what the new build brings, the progress bar,
+// and the close button under the card.
+Item {
+    id: root
+    property alias recordJson: state.recordJson
+    readonly property alias state: state
+
+    implicitWidth: 400
+    implicitHeight: column.implicitHeight
+
+    QuestionDownloaderState { id: state }
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 24
+
+        Rectangle {
+            id: card
+            width: parent.width
+            height: cardContent.implicitHeight
+            radius: 16
+            color: "#FFFFFF"
+            clip: true
+
+            Column {
+                id: cardContent
+                width: parent.width
+
+                Item {
+                    width: parent.width
+                    height: 150
+                    Image {
+                        anchors.fill: parent
+                        source: "qrc:/Quorvel/assets/image/update_bg.png"
+                        fillMode: Image.PreserveAspectCrop
+                        smooth: true
+                    }
+                    Text {
+                        x: 28
+                        y: 46
+                        text: state.title
+                        textFormat: Text.PlainText
+                        color: "#FFFFFF"
+                        font.pixelSize: 28
+                        font.bold: true
+                    }
+                    Text {
+                        x: 28
+                        y: 90
+                        text: "Quorvel"
+                        textFormat: Text.PlainText
+                        color: "#D6E6FF"
+                        font.pixelSize: 14
+                    }
+                }
+
+                Item { width: 1; height: 20 }
+
+                // Release notes and tips, or the date line with the counts.
+                Column {
+                    x: 28
+                    width: parent.width - 56
+                    spacing: 10
+                    visible: state.hasReleaseNotes
+                    Text {
+                        width: parent.width
+                        text: state.releaseNotes
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: "#001932"
+                        font.pixelSize: 15
+                        lineHeight: 1.4
+                    }
+                    Text {
+                        width: parent.width
+                        visible: state.releaseTips.length > 0
+                        text: state.releaseTips
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: "#FF3741"
+                        font.pixelSize: 13
+                    }
+                }
+                Column {
+                    x: 28
+                    width: parent.width - 56
+                    spacing: 14
+                    visible: !state.hasReleaseNotes
+                    Text {
+                        text: state.dateLine
+                        textFormat: Text.PlainText
+                        color: "#001932"
+                        font.pixelSize: 17
+                        font.bold: true
+                    }
+                    Row {
+                        spacing: 12
+                        visible: state.chapterBox.length > 0 || state.ztiBox.length > 0
+                        Repeater {
+                            model: [state.chapterBox, state.ztiBox]
+                            Rectangle {
+                                required property string modelData
+                                visible: modelData.length > 0
+                                width: boxText.implicitWidth + 28
+                                height: 34
+                                radius: 6
+                                color: "#EFF4FF"
+                                Text {
+                                    id: boxText
+                                    anchors.centerIn: parent
+                                    text: modelData
+                                    textFormat: Text.PlainText
+                                    color: "#1378FF"
+                                    font.pixelSize: 14
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Item { width: 1; height: 12 }
+
+                Text {
+                    x: 28
+                    width: parent.width - 56
+                    visible: state.failed
+                    text: state.failureText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    color: "#FF3741"
+                    font.pixelSize: 13
+                }
+
+                Item { width: 1; height: 12 }
+
+                // The bar: full colour before the install (and after a failure), dimmed and
+                // filled by the progress while it runs.
+                Rectangle {
+                    id: bar
+                    x: 28
+                    width: parent.width - 56
+                    height: 48
+                    radius: 24
+                    color: state.barEnabled ? "#1378FF" : "#A1C9FF"
+                    clip: true
+
+                    Rectangle {
+                        visible: !state.barEnabled
+                        width: bar.width * state.fillRatio
+                        height: bar.height
+                        radius: bar.radius
+                        color: "#1378FF"
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        text: state.barText
+                        textFormat: Text.PlainText
+                        color: "#FFFFFF"
+                        font.pixelSize: 17
+                        font.bold: true
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: state.barEnabled
+                        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        onClicked: state.start()
+                    }
+                }
+
+                Item { width: 1; height: 28 }
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: 40
+            visible: state.closeVisible
+            Image {
+                id: closeIcon
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 40
+                height: 40
+                source: "qrc:/Quorvel/assets/image/close_icon.png"
+                smooth: true
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: state.close()
+                }
+            }
+        }
+    }
+}

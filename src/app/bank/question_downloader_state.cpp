@@ -1,0 +1,137 @@
+#include "app/bank/question_downloader_state.h"
+
+#include "core/ui/overlay_manager.h"
+#include "core/ui/toast_manager.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+#include <cmath>
+
+QuestionDownloaderState::QuestionDownloaderState(QObject *parent) : QObject(parent)
+{
+    connect(&QuestionDatabaseProvider::db(), &QuestionDatabaseProvider::replacingChanged, this,
+            &QuestionDownloaderState::closeVisibleChanged);
+}
+
+void QuestionDownloaderState::setRecordJson(const QString &text)
+{
+    if (text == m_recordJson)
+        return;
+    m_recordJson = text;
+    m_record.reset();
+    if (auto parsed = json::parse(text)) {
+        try {
+            m_record = QuestionVersionData::fromMap(*parsed);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Question bank update: unusable version record:" << e.what();
+        }
+    }
+    emit recordChanged();
+    emit stateChanged();
+    emit closeVisibleChanged();
+}
+
+void QuestionDownloaderState::setRecord(const QuestionVersionData &record)
+{
+    setRecordJson(json::dumpText(record.toMap()));
+}
+
+QString QuestionDownloaderState::dateLine() const
+{
+    if (!m_record || !m_record->updatedAt.isValid())
+        return {};
+    const QDate d = m_record->updatedAt.date();
+    return QStringLiteral("%1月%2日题库更新").arg(d.month()).arg(d.day());
+}
+
+QString QuestionDownloaderState::chapterBox() const
+{
+    if (!m_record || m_record->updatedCountChapter <= 0)
+        return {};
+    return QStringLiteral("章节%1道题").arg(m_record->updatedCountChapter);
+}
+
+QString QuestionDownloaderState::ztiBox() const
+{
+    if (!m_record || m_record->updatedCountZTi <= 0)
+        return {};
+    return QStringLiteral("真题%1道题").arg(m_record->updatedCountZTi);
+}
+
+QString QuestionDownloaderState::barText() const
+{
+    if (m_progress && *m_progress < 100.0 && m_installing)
+        return QStringLiteral("下载中（%1%）").arg(qRound(*m_progress));
+    return m_buttonText;
+}
+
+bool QuestionDownloaderState::closeVisible() const
+{
+    // Never while the bank file is being swapped; never for a forced update.
+    return !forceUpdate() && !QuestionDatabaseProvider::db().isReplacing();
+}
+
+void QuestionDownloaderState::applyProgress(int done, int total)
+{
+    if (total == -1 || total == 0)
+        return;
+    m_progress = double(done) / double(total) * 100.0;
+    emit stateChanged();
+}
+
+void QuestionDownloaderState::start()
+{
+    if (m_installing || m_finished || !m_record)
+        return;
+    m_installing = true;
+    m_failureText.clear();
+    m_progress = 0.0;
+    emit stateChanged();
+
+    Installer installer = m_installer;
+    if (!installer)
+        installer = [](QuestionVersionData data, QuestionDatabaseProvider::ProgressCallback cb) {
+            return QuestionDatabaseProvider::db().downloadDatabaseFile(std::move(data), std::move(cb));
+        };
+    runInstall(QPointer<QuestionDownloaderState>(this), *m_record, std::move(installer), m_doneDelayMs);
+}
+
+void QuestionDownloaderState::close() { OverlayManager::instance()->closeDialog(dialogTag, false); }
+
+QCoro::Task<void> QuestionDownloaderState::runInstall(QPointer<QuestionDownloaderState> self, QuestionVersionData record,
+                                                      Installer installer, int doneDelayMs)
+{
+    auto progress = [self](int done, int total) {
+        if (self)
+            self->applyProgress(done, total);
+    };
+    try {
+        co_await installer(std::move(record), progress);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Question bank update failed:" << e.what();
+        if (self) {
+            // The old bank stays in use; the bar offers the install again.
+            self->m_installing = false;
+            self->m_progress.reset();
+            self->m_buttonText = QString::fromUtf8("重新更新");
+            self->m_failureText = QString::fromUtf8("题库更新失败，请检查网络后重试");
+            emit self->stateChanged();
+        }
+        co_return;
+    }
+    if (self) {
+        self->m_installing = false;
+        self->m_finished = true;
+        self->m_progress = 100.0;
+        self->m_buttonText = QString::fromUtf8("更新完成");
+        emit self->stateChanged();
+    }
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(doneDelayMs);
+    co_await pause;
+    ToastManager::show(QString::fromUtf8("题库更新成功"));
+    OverlayManager::instance()->closeDialog(QString::fromUtf8("version_update_dialog"), true);
+}
