@@ -1,0 +1,138 @@
+// Geometry and labels of the kit: slider thumb and track, dialog body limit, attached pop-up
+// placement, picture viewer zoom, tinted icons.
+#include "app/kit/image_viewer_state.h"
+#include "app/kit/kit_shapes.h"
+#include "app/kit/tint_image_provider.h"
+
+#include <QGuiApplication>
+#include <QtTest>
+
+class TestKitShapes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void thumbLabel_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("cut, not rounded") << 45.9 << "45%";
+        QTest::newRow("hundred") << 100.0 << "100%";
+        QTest::newRow("zero") << 0.0 << "0%";
+        QTest::newRow("toward zero below 0") << -3.7 << "-3%";
+        QTest::newRow("not a number") << qQNaN() << "0%";
+    }
+    void thumbLabel()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, label);
+        QCOMPARE(KitShapes::thumbLabel(value), label);
+    }
+
+    void trackRect_data()
+    {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<double>("trackHeight");
+        QTest::addColumn<QRectF>("track");
+        QTest::newRow("300x30, 6 high") << QRectF(0, 0, 300, 30) << 6.0 << QRectF(22, 12, 256, 6);
+        QTest::newRow("no track height: 1") << QRectF(0, 0, 300, 30) << 0.0 << QRectF(22, 14.5, 256, 1);
+        QTest::newRow("offset box") << QRectF(10, 5, 100, 20) << 4.0 << QRectF(32, 13, 56, 4);
+        QTest::newRow("narrower than the insets") << QRectF(0, 0, 30, 30) << 6.0 << QRectF(22, 12, 0, 6);
+    }
+    void trackRect()
+    {
+        QFETCH(QRectF, box);
+        QFETCH(double, trackHeight);
+        QFETCH(QRectF, track);
+        QCOMPARE(KitShapes::trackRect(box.x(), box.y(), box.width(), box.height(), trackHeight), track);
+    }
+
+    void dialogBodyLimit()
+    {
+        QCOMPARE(KitShapes::dialogBodyMaxHeight(600), 429.5);
+        QCOMPARE(KitShapes::dialogBodyMaxHeight(100), 0.0);
+    }
+
+    void attachPosition_data()
+    {
+        QTest::addColumn<QRectF>("anchor");
+        QTest::addColumn<QSizeF>("body");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<QPointF>("pos");
+        const QSizeF host(1200, 900);
+        Q_UNUSED(host);
+        QTest::newRow("below, left edges") << QRectF(100, 50, 200, 40) << QSizeF(300, 200)
+                                           << int(Qt::AlignBottom | Qt::AlignLeft) << QPointF(100, 90);
+        QTest::newRow("below, right edges") << QRectF(800, 50, 200, 40) << QSizeF(300, 200)
+                                            << int(Qt::AlignBottom | Qt::AlignRight) << QPointF(700, 90);
+        QTest::newRow("centred under") << QRectF(500, 50, 200, 40) << QSizeF(100, 50)
+                                       << int(Qt::AlignBottom | Qt::AlignHCenter) << QPointF(550, 90);
+        QTest::newRow("kept inside on the right") << QRectF(1100, 50, 80, 40) << QSizeF(300, 200)
+                                                  << int(Qt::AlignBottom | Qt::AlignLeft) << QPointF(900, 90);
+        QTest::newRow("flips above when no room below") << QRectF(100, 800, 200, 40) << QSizeF(300, 200)
+                                                        << int(Qt::AlignBottom | Qt::AlignLeft) << QPointF(100, 600);
+    }
+    void attachPosition()
+    {
+        QFETCH(QRectF, anchor);
+        QFETCH(QSizeF, body);
+        QFETCH(int, alignment);
+        QFETCH(QPointF, pos);
+        QCOMPARE(KitShapes::attachPosition(anchor, body, QSizeF(1200, 900), alignment), pos);
+    }
+
+    void viewerStartsFittedAndNeverShrinksBelow()
+    {
+        ImageViewerState v;
+        v.setImageWidth(1500);
+        v.setImageHeight(500);
+        QCOMPARE(v.minScale(), 0.5);
+        QCOMPARE(v.scale(), 0.5);
+        v.zoomBy(0.5);
+        QCOMPARE(v.scale(), 0.5); // not below the fitting scale
+        v.zoomBy(4, QPointF(100, 0));
+        QCOMPARE(v.scale(), 2.0);
+        // The point under the pointer stays put: offset = around + (0 - around) * 4.
+        QCOMPARE(v.offset(), QPointF(-300, 0));
+        v.zoomBy(10); // around the centre: the offset grows with the picture
+        QCOMPARE(v.scale(), 20.0); // no upper limit
+        QCOMPARE(v.offset(), QPointF(-3000, 0));
+        v.panBy(10, 5);
+        QCOMPARE(v.offset(), QPointF(-2990, 5));
+        v.reset();
+        QCOMPARE(v.scale(), 0.5);
+        QCOMPARE(v.offset(), QPointF());
+        v.panBy(10, 10); // fitted: stays centred
+        QCOMPARE(v.offset(), QPointF());
+        v.setImageHeight(2520); // a new picture refits
+        QCOMPARE(v.scale(), 0.5);
+    }
+
+    void tintRecoloursOwnResourcesOnly()
+    {
+        QCOMPARE(TintImageProvider::url("assets/icons/logout.svg", QColor(0x13, 0x78, 0xFF)),
+                 QString("image://tint/1378ff/Quorvel/assets/icons/logout.svg"));
+        QCOMPARE(TintImageProvider::url("qrc:/Quorvel/assets/x.png", QColor(255, 0, 0, 128)),
+                 QString("image://tint/80ff0000/Quorvel/assets/x.png"));
+
+        TintImageProvider provider;
+        QSize size;
+        const QImage img = provider.requestImage("ff0000/Quorvel/assets/icons/logout.svg", &size, QSize(24, 24));
+        QCOMPARE(size, QSize(24, 24));
+        bool sawRed = false;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.alpha() == 255) {
+                    QCOMPARE(c.rgb(), QColor(Qt::red).rgb());
+                    sawRed = true;
+                }
+            }
+        QVERIFY(sawRed);
+        // Paths that leave the resources, and unknown files, give an empty picture.
+        QCOMPARE(provider.requestImage("ff0000/../../etc/passwd", &size, {}).size(), QSize(1, 1));
+        QCOMPARE(provider.requestImage("nothex/Quorvel/assets/icons/logout.svg", &size, {}).size(), QSize(1, 1));
+    }
+};
+
+QTEST_MAIN(TestKitShapes)
+#include "tst_kit_shapes.moc"
