@@ -9,9 +9,12 @@
 #include "core/account/user_provider.h"
 #include "core/models/app_state.h"
 #include "core/models/model_parse.h"
+#include "core/nav/navigator.h"
+#include "core/net/cloud_oss.h"
 #include "core/net/webapi.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/toast_manager.h"
+#include "practice/dialogs/question_dialog.h"
 #include "progress/legacy/record_database_provider.h"
 #include "progress/snapshot/snapshot_database_provider.h"
 #include "progress/sync/local_record_manager.h"
@@ -84,6 +87,13 @@ QCoro::Task<std::optional<QuestionVersionData>> fetchVersionRecord(qint64 examId
     co_return QuestionVersionData::fromMap(*record);
 }
 
+QCoro::Task<bool> showUpdater(Json record)
+{
+    co_return co_await QuestionDialog::showQuestionUpdaterDialog(QuestionVersionData::fromMap(record));
+}
+
+QCoro::Task<void> initOss() { co_await CloudOss::instance().initInstance(); }
+
 QCoro::Task<void> onUnauthorized() { co_await AppController::instance()->handleLogout(); }
 
 std::optional<qint64> signedInUser() { return AppState::instance().userId(); }
@@ -129,6 +139,10 @@ AccountServices AccountServices::real()
     s.toast = [](const QString &msg) { ToastManager::show(msg); };
     s.showLoading = [](const QString &msg) { LoadingManager::show(msg); };
     s.hideLoading = [] { LoadingManager::hide(); };
+    s.showUpdaterDialog = showUpdater;
+    s.initCloudOss = initOss;
+    s.replaceRoute = [](const QString &route) { Navigator::instance()->replace(route); };
+    s.removeAllAndShow = [](const QString &route) { Navigator::instance()->removeAllAndShow(route); };
     return s;
 }
 
