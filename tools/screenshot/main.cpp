@@ -4,6 +4,8 @@
 //   quorvel_screenshot --dialog confirm|confirm-single|layout-long|image|loading|toast [--under demo-name]
 //   quorvel_screenshot --route /chapter_page
 #include "app/kit/kit_theme.h"
+#include "app/nav/basic_middleware.h"
+#include "core/nav/navigator.h"
 #include "core/ui/basic_dialog.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
@@ -106,15 +108,15 @@ int main(int argc, char *argv[])
 
     QQuickWindow *window = nullptr;
     if (p.isSet("route")) {
+        BasicMiddleware::installPageResolver();
         engine.load(QUrl(QStringLiteral("qrc:/Quorvel/Main.qml")));
         if (engine.rootObjects().isEmpty())
             return 1;
         window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         if (window)
             window->resize(w, h);
-        // The route is opened through the QML singleton Navigator when the shell offers it.
-        QObject *root = engine.rootObjects().first();
-        QMetaObject::invokeMethod(root, "openRoute", Q_ARG(QVariant, p.value("route")));
+        // No sign-in guard here: every route, "/" included, opens as it is drawn.
+        Navigator::instance()->removeAllAndShow(p.value("route"));
     } else {
         const QString body = p.isSet("component") ? componentUrl(p.value("component"))
                                                   : componentUrl(p.value("under"));

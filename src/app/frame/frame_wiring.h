@@ -7,4 +7,7 @@
 
 namespace FrameWiring {
 void install(FrameServices navigation);
+// The application's navigator (Navigator::instance()) as the navigation entries; the frame
+// reads its state again on every route change.
+void installDefault();
 }

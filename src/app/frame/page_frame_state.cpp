@@ -1,5 +1,7 @@
 #include "app/frame/page_frame_state.h"
 
+#include "app/frame/frame_wiring.h"
+
 #include "core/seams/run_in_progress.h"
 #include "core/ui/loading_manager.h"
 
@@ -17,6 +19,10 @@ PageFrameState *PageFrameState::instance()
 PageFrameState *PageFrameState::create(QQmlEngine *, QJSEngine *)
 {
     PageFrameState *s = instance();
+    // The first view that draws the frame wires it to the application, unless something
+    // (a test) put its own services in first.
+    if (!s->m_services.currentRoute)
+        FrameWiring::installDefault();
     QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
     return s;
 }
