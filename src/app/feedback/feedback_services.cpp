@@ -2,6 +2,7 @@
 #include "app/controllers/app_controller.h"
 #include "app/controllers/exam_controller.h"
 #include "app/feedback/feedback_page_state.h"
+#include "core/nav/navigator.h"
 #include "core/net/webapi.h"
 #include "core/seams/run_in_progress.h"
 
@@ -37,5 +38,7 @@ FeedbackPageState::Services FeedbackPageState::defaultServices()
         RunInProgress *run = ExamController::instance()->currentHandler();
         return run ? run->currentQuestionId() : std::nullopt;
     };
+    s.leave = [] { Navigator::instance()->back(); };
+    s.currentArguments = [] { return Navigator::instance()->currentArguments(); };
     return s;
 }

@@ -1,5 +1,5 @@
 #include "app/login/sign_in_navigation.h"
 
-void SignInNavigation::openHome()
-{
-}
+#include "core/nav/navigator.h"
+
+void SignInNavigation::openHome() { Navigator::instance()->push(QStringLiteral("/")); }

@@ -1,0 +1,118 @@
+import QtQuick
+import Quorvel
+
+// The QR code with its expiry panel, and the two lines below it.
+Column {
+    id: root
+    spacing: 0
+    property alias loginState: login
+    readonly property color primaryColor: "#1378FF"
+    readonly property color descTextColor: "#8B8FA1"
+
+    QrcodeLoginState { id: login }
+
+    Rectangle {
+        id: square
+        objectName: "qrSquare"
+        width: 314
+        height: 314
+        color: "white"
+        anchors.horizontalCenter: parent.horizontalCenter
+
+        Image {
+            id: qr
+            objectName: "qrImage"
+            anchors.fill: parent
+            source: login.imageSource
+            fillMode: Image.PreserveAspectFit
+            smooth: false
+            cache: false
+        }
+
+        Rectangle {
+            objectName: "expiredPanel"
+            anchors.fill: parent
+            visible: login.expired
+            color: Qt.rgba(0, 0, 0, 0.75)
+
+            Column {
+                anchors.centerIn: parent
+                spacing: 20
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "二维码已过期"
+                    color: "white"
+                    font.pixelSize: 18
+                    font.weight: Font.Medium
+                }
+                LoginPrimaryButton {
+                    objectName: "refreshButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 140
+                    height: 44
+                    fontSize: 16
+                    text: "点击刷新"
+                    onClicked: login.refresh()
+                }
+            }
+        }
+    }
+
+    Item { width: 1; height: 16 }
+
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        // Latin and CJK glyphs come from different fonts: the parts share the first one's baseline.
+        Text { id: scanFirst; text: "请使用"; color: root.descTextColor; font.pixelSize: 20; font.weight: Font.Medium }
+        Text {
+            anchors.baseline: scanFirst.baseline
+            text: "QuorvelAPP"; color: root.primaryColor; font.pixelSize: 20; font.weight: Font.Medium
+        }
+        Text {
+            anchors.baseline: scanFirst.baseline
+            text: "扫码登录"; color: root.descTextColor; font.pixelSize: 20; font.weight: Font.Medium
+        }
+    }
+
+    Item { width: 1; height: 24 }
+
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        Text {
+            id: termsFirst
+            text: "登陆成功表示您已阅读并同意"
+            color: root.descTextColor
+            font { pixelSize: 16; weight: Font.Medium; family: "PuHuiTi" }
+        }
+        Text {
+            anchors.baseline: termsFirst.baseline
+            objectName: "privacyLink"
+            text: "《隐私政策》"
+            color: root.primaryColor
+            font { pixelSize: 16; weight: Font.Medium; family: "PuHuiTi" }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: login.openPrivacyPolicy()
+            }
+        }
+        Text {
+            anchors.baseline: termsFirst.baseline
+            text: "和"
+            color: root.descTextColor
+            font { pixelSize: 16; weight: Font.Medium; family: "PuHuiTi" }
+        }
+        Text {
+            anchors.baseline: termsFirst.baseline
+            objectName: "agreementLink"
+            text: "《用户协议》"
+            color: root.primaryColor
+            font { pixelSize: 16; weight: Font.Medium; family: "PuHuiTi" }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: login.openUserAgreement()
+            }
+        }
+    }
+}

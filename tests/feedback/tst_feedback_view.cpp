@@ -1,0 +1,118 @@
+// The feedback page as drawn inside the page frame: the form's parts appear as the choices are
+// made, the five-picture limit, sizes in design units under the window scale.
+#include "app/feedback/feedback_page_state.h"
+#include "core/paths.h"
+#include "core/ui/overlay_manager.h"
+#include "../login/view_harness.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+class TstFeedbackView : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+
+    QString picture(const QString &name, QColor color)
+    {
+        const QString path = home.filePath(name);
+        QImage img(120, 90, QImage::Format_RGB32);
+        img.fill(color);
+        img.save(path, "PNG");
+        return path;
+    }
+    void click(ViewHarness &h, const QString &name)
+    {
+        auto *item = h.find<QQuickItem>(name);
+        QVERIFY2(item, qPrintable(name));
+        QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, h.windowRect(item).center().toPoint());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        AppPaths::setRoot(home.path());
+    }
+
+    void form_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1024x768") << 1024 << 768;
+        QTest::newRow("1600x1000") << 1600 << 1000;
+    }
+    void form()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const double s = width / 1200.0;
+        ViewHarness h;
+        QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/FeedBackPage.qml"), width, height));
+        auto *state = h.window->findChild<FeedbackPageState *>();
+        QVERIFY(state);
+
+        // Opened without arguments: no category, no module list.
+        auto *moduleGrid = h.find<QQuickItem>(QStringLiteral("moduleGrid"));
+        QVERIFY(moduleGrid);
+        QVERIFY(!moduleGrid->isVisible());
+        const QRectF panel = h.windowRect(h.find<QQuickItem>(QStringLiteral("feedbackPanel")));
+        QCOMPARE(qRound(panel.width()), qRound(600 * s));
+        h.screenshot(QStringLiteral("feedback_empty_%1x%2").arg(width).arg(height));
+
+        click(h, QStringLiteral("option:功能异常"));
+        QCOMPARE(state->category(), QStringLiteral("功能异常"));
+        QTRY_VERIFY(moduleGrid->isVisible());
+        click(h, QStringLiteral("option:同步数据"));
+        QCOMPARE(state->moduleId(), 15);
+
+        state->setDescription(QStringLiteral("同步后错题本里少了几道题，重新登录也没有恢复。"));
+        QCOMPARE(h.find<QQuickItem>(QStringLiteral("descriptionCounter"))->property("text").toString(),
+                 QStringLiteral("23/200字"));
+        state->appendPicture(picture(QStringLiteral("a.png"), QColor("#7FB3FF")));
+        state->appendPicture(picture(QStringLiteral("b.png"), QColor("#FFB37F")));
+        QTest::qWait(50);
+
+        const QRectF submit = h.windowRect(h.find<QQuickItem>(QStringLiteral("submitButton")));
+        QCOMPARE(qRound(submit.width()), qRound(160 * s));
+        QCOMPARE(qRound(submit.height()), qRound(40 * s));
+        const QRectF add = h.windowRect(h.find<QQuickItem>(QStringLiteral("addPicture")));
+        QCOMPARE(qRound(add.width()), qRound(112 * s));
+        h.screenshot(QStringLiteral("feedback_filled_%1x%2").arg(width).arg(height));
+
+        // With five pictures the add tile goes; removing one brings it back.
+        for (int i = 0; i < 3; ++i)
+            state->appendPicture(picture(QStringLiteral("c%1.png").arg(i), Qt::gray));
+        QTRY_VERIFY(!h.find<QQuickItem>(QStringLiteral("addPicture"))->isVisible());
+        click(h, QStringLiteral("removePicture"));
+        QCOMPARE(state->pictures().size(), 4);
+        QTRY_VERIFY(h.find<QQuickItem>(QStringLiteral("addPicture"))->isVisible());
+
+        // Another category clears the module.
+        click(h, QStringLiteral("option:其他建议"));
+        QCOMPARE(state->moduleId(), 0);
+    }
+
+    // Typing reaches the state; a tap outside the field takes its focus away.
+    void typingAndFocus()
+    {
+        ViewHarness h;
+        QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/FeedBackPage.qml"), 1024, 768));
+        auto *state = h.window->findChild<FeedbackPageState *>();
+        click(h, QStringLiteral("descriptionField"));
+        auto *field = h.find<QQuickItem>(QStringLiteral("descriptionField"));
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (char c : {'a', 'b', 'c'})
+            QTest::keyClick(h.window.get(), c);
+        QCOMPARE(state->description(), QStringLiteral("abc"));
+        click(h, QStringLiteral("descriptionCounter"));
+        QTRY_VERIFY(!field->hasActiveFocus());
+    }
+};
+
+QTEST_MAIN(TstFeedbackView)
+#include "tst_feedback_view.moc"

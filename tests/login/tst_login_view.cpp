@@ -1,0 +1,132 @@
+// The sign-in page as drawn: layout in design units under the window scale, the QR picture
+// from the local service, the expired panel and its refresh, the links.
+#include "app/login/qrcode_login_state.h"
+#include "app/login/url_launcher.h"
+#include "core/net/webapi.h"
+#include "core/paths.h"
+#include "core/ui/overlay_manager.h"
+#include "core/ui/toast_manager.h"
+#include "devservice_process.h"
+#include "login_test_support.h"
+#include "view_harness.h"
+
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+class TstLoginView : public QObject
+{
+    Q_OBJECT
+    DevServiceProcess service;
+    QTemporaryDir home;
+
+    static QrcodeLoginState *loginState(const ViewHarness &h)
+    {
+        auto *widget = h.find<QQuickItem>(QStringLiteral("qrcodeLoginWidget"));
+        return widget ? widget->property("loginState").value<QrcodeLoginState *>() : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        AppPaths::setRoot(home.path());
+        QVERIFY(service.start());
+        qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
+        WebApi::hooks().toast = [](const QString &m) { ToastManager::show(m); };
+    }
+    void init()
+    {
+        service.reset();
+        QrcodeLoginState::setDefaultDelayScale(1.0);
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1024x768") << 1024 << 768;
+        QTest::newRow("1600x1000") << 1600 << 1000;
+    }
+    void layout()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        ViewHarness h;
+        QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/LoginPage.qml"), width, height));
+        const double s = width / 1200.0;
+        auto *image = h.find<QQuickItem>(QStringLiteral("qrImage"));
+        QVERIFY(image);
+        // The Base64 PNG from the service is shown (Image.Ready).
+        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, 5000);
+        QVERIFY(image->property("sourceSize").toSize().width() > 100);
+
+        const QRectF square = h.windowRect(h.find<QQuickItem>(QStringLiteral("qrSquare")));
+        QCOMPARE(qRound(square.width()), qRound(314 * s));
+        QCOMPARE(qRound(square.height()), qRound(314 * s));
+        auto *page = h.page;
+        QQuickItem *card = nullptr;
+        for (QQuickItem *child : page->childItems())
+            if (qFuzzyCompare(child->width(), 460.0))
+                card = child;
+        QVERIFY(card);
+        const QRectF c = h.windowRect(card);
+        QCOMPARE(qRound(c.height()), qRound(540 * s));
+        QCOMPARE(qRound(width - c.right()), qRound(76 * s));
+        QVERIFY(qAbs((c.top() + c.bottom()) / 2 - height / 2.0) < 1.5);
+        QVERIFY(square.left() > c.left() && square.right() < c.right());
+        QVERIFY(!h.find<QQuickItem>(QStringLiteral("expiredPanel"))->isVisible());
+        h.screenshot(QStringLiteral("login_waiting_%1x%2").arg(width).arg(height));
+    }
+
+    void expiredPanelAndRefresh_data() { layout_data(); }
+    void expiredPanelAndRefresh()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QrcodeLoginState::setDefaultDelayScale(0.001);
+        ViewHarness h;
+        QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/LoginPage.qml"), width, height));
+        auto *panel = h.find<QQuickItem>(QStringLiteral("expiredPanel"));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 10000);
+        QTest::qWait(50);
+        h.screenshot(QStringLiteral("login_expired_%1x%2").arg(width).arg(height));
+        QCOMPARE(service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size(), size_t(29));
+
+        auto *button = h.find<QQuickItem>(QStringLiteral("refreshButton"));
+        const QRectF b = h.windowRect(button);
+        QCOMPARE(qRound(b.width()), qRound(140 * width / 1200.0));
+        QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, b.center().toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(service.requestsTo(QStringLiteral("qmr_login_qrcode")).size(), size_t(2), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000);
+    }
+
+    void linksOpenTheirPages_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("privacy") << QStringLiteral("privacyLink") << QStringLiteral("/qmr_privacy/");
+        QTest::newRow("agreement") << QStringLiteral("agreementLink") << QStringLiteral("/qmr_agreement/");
+    }
+    void linksOpenTheirPages()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, path);
+        RecordingLauncher launcher;
+        UrlLauncher::setCurrent(&launcher);
+        ViewHarness h;
+        QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/LoginPage.qml"), 1024, 768));
+        QTest::mouseClick(h.window.get(), Qt::LeftButton, {},
+                          h.windowRect(h.find<QQuickItem>(link)).center().toPoint());
+        UrlLauncher::setCurrent(nullptr);
+        QCOMPARE(launcher.opened.size(), 1);
+        QCOMPARE(launcher.opened[0].path(), path);
+        QCOMPARE(launcher.opened[0].host(), QUrl(service.baseUrl()).host());
+    }
+};
+
+QTEST_MAIN(TstLoginView)
+#include "tst_login_view.moc"
