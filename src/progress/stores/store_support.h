@@ -1,0 +1,79 @@
+#pragma once
+// What the progress stores share: the current category, the question bank they join with,
+// and the strict reading of snapshot rows (which may hold values pulled from the service).
+#include "core/json.h"
+#include "core/reply.h"
+#include "core/sqlite.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace StoreSupport {
+
+// ---- the current category (set by the app layer: tab bar's category, else the exam's first) ----
+void setCategoryResolver(std::function<std::optional<qint64>()> resolver);
+std::optional<qint64> currentCategoryId();
+
+// ---- the question bank of the current exam (QuestionDatabaseProvider by default) ----
+using BankResolver = std::function<QCoro::Task<SqliteDatabase *>()>;
+void setBankResolver(BankResolver resolver); // empty = the question bank provider
+// The open bank; throws when there is none.
+QCoro::Task<SqliteDatabase *> bank();
+
+// ---- reading rows ----
+
+// A row that lacks a value the store needs; the read skips it with a log line.
+class RowError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An integer: a JSON integer, or a text that is exactly a decimal integer. None otherwise.
+std::optional<qint64> strictInteger(const Json &value);
+std::optional<qint64> optInt(const Json &row, const char *key);           // none when missing or not an integer
+qint64 requireInt(const Json &row, const char *key);                     // throws RowError
+qint64 intOr(const Json &row, const char *key, qint64 fallback);         // fallback when missing/none/not integer
+std::optional<QString> optText(const Json &row, const char *key);        // text form; none when missing/null
+QString requireText(const Json &row, const char *key);                   // must be text
+// "yyyy-MM-dd HH:mm:ss" (or "yyyy-MM-dd" as midnight, or ISO with "T"), local time.
+std::optional<QDateTime> parseLocalTime(const QString &text);
+QDateTime requireTime(const Json &row, const char *key);
+std::optional<QDateTime> optTime(const Json &row, const char *key);
+// A real number from the value's text form; 0 when missing or not a number.
+double realOrZero(const Json &row, const char *key);
+
+// Logs a skipped row once per read: "Snapshot row skipped (<what>): <why>".
+void logSkipped(const char *what, const std::exception &e, const Json &row);
+
+// The rows of a reply, or none when the reply is not code 0 or has no list as data.
+const Json *rowsOf(const Reply &reply);
+
+// Builds one object per row, skipping (and logging) rows that fromRow rejects with RowError.
+template <typename T, typename FromRow>
+QList<T> readRows(const Reply &reply, const char *what, FromRow fromRow)
+{
+    QList<T> out;
+    const Json *rows = rowsOf(reply);
+    if (!rows)
+        return out;
+    for (const Json &row : *rows) {
+        try {
+            out.append(fromRow(row));
+        } catch (const RowError &e) {
+            logSkipped(what, e, row);
+        }
+    }
+    return out;
+}
+
+// Ids joined with "," as the engine's list keys take them.
+QString joinIds(const QList<qint64> &ids);
+
+} // namespace StoreSupport

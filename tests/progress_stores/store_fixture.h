@@ -1,0 +1,141 @@
+#pragma once
+// Store tests: a signed-in snapshot with a fixed clock, a recording double of the outbox, a
+// small question bank, and a current category.
+#include "../progress_core/snapshot_fixture.h"
+
+#include "progress/stores/paper_database.h"
+#include "progress/stores/record_sink.h"
+#include "progress/stores/store_support.h"
+
+#include <QCoro/QCoroTask>
+#include <memory>
+
+namespace testsupport {
+
+struct RecordingSink : RecordSink
+{
+    QList<QPair<QString, Json>> records;
+    int flushes = 0;
+    int recordsAtFlush = -1;
+    void addRecord(Json properties, const QString &type) override { records.append({type, std::move(properties)}); }
+    QCoro::Task<void> flush() override
+    {
+        ++flushes;
+        recordsAtFlush = int(records.size());
+        co_return;
+    }
+    QString types() const
+    {
+        QStringList t;
+        for (const auto &r : records)
+            t << r.first;
+        return t.join(',');
+    }
+};
+
+// Inserts one row; values of the Json object in its key order.
+inline void insertRow(SqliteDatabase &db, const char *table, const Json &row)
+{
+    QStringList cols, marks;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        cols << json::q(it.key());
+        marks << "?";
+    }
+    auto st = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(','), marks.join(',')));
+    int i = 1;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        const Json &v = it.value();
+        if (v.is_null())
+            st.bindNull(i);
+        else if (v.is_number_integer())
+            st.bind(i, std::int64_t(v.get<long long>()));
+        else if (v.is_number())
+            st.bind(i, v.get<double>());
+        else
+            st.bind(i, json::q(v.get<std::string>()));
+        ++i;
+    }
+    st.run();
+}
+
+// An answer row with the usual values, changed by the given columns.
+inline Json answerRow(Json changes)
+{
+    Json row{{"uuid", "run-1"}, {"user_id", 7}, {"bundle_id", "com.example.bundle"}, {"category_id", 5},
+             {"paper_type", 2}, {"chapter_id", 10}, {"chapter_name", "第一章"}, {"topic_id", 100},
+             {"data_id", 1000}, {"type", 0}, {"parent_id", 0}, {"result", 1}, {"checked", "A"},
+             {"is_history", 1}, {"is_error", 0}, {"created_at", "2024-03-07 10:00:00"}};
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        row[it.key()] = it.value();
+    return row;
+}
+
+// A question bank with the tables the stores join with.
+struct SmallBank
+{
+    std::unique_ptr<SqliteDatabase> db;
+
+    explicit SmallBank(const QString &dir)
+    {
+        db = std::make_unique<SqliteDatabase>(dir + "/questions_test.db");
+        db->exec("CREATE TABLE app_question (id INTEGER PRIMARY KEY, questionId INTEGER NOT NULL, topicId INTEGER,"
+                 " parentId INTEGER NOT NULL DEFAULT 0, categoryId INTEGER NOT NULL, status INTEGER NOT NULL DEFAULT 1,"
+                 " belong INTEGER NOT NULL DEFAULT 0, type INTEGER NOT NULL DEFAULT 0, sort INTEGER NOT NULL DEFAULT 0)");
+        db->exec("CREATE TABLE app_topic_question (id INTEGER PRIMARY KEY, questionId, chapterId INTEGER NOT NULL,"
+                 " chapterName TEXT, chapterIds TEXT, topicId INTEGER, topicName TEXT)");
+        db->exec("CREATE TABLE app_paper_question (id INTEGER PRIMARY KEY, paperId INTEGER NOT NULL, questionId INTEGER NOT NULL)");
+        db->exec("CREATE TABLE app_paper (id INTEGER PRIMARY KEY, categoryId INTEGER NOT NULL, examId INTEGER,"
+                 " type INTEGER NOT NULL, name TEXT, remark TEXT, paperYear INTEGER, com INTEGER,"
+                 " total INTEGER NOT NULL DEFAULT 0, answerTime INTEGER, paperScore REAL, paperPassScore REAL,"
+                 " level INTEGER, status INTEGER NOT NULL DEFAULT 1, groupList TEXT)");
+        // Rows 1-5: questions 100-104; row 6 is a child (question 105) of row 5.
+        db->exec("INSERT INTO app_question (id, questionId, parentId, categoryId) VALUES"
+                 " (1, 100, 0, 5), (2, 101, 0, 5), (3, 102, 0, 5), (4, 103, 0, 5), (5, 104, 0, 5), (6, 105, 5, 5)");
+        db->exec("INSERT INTO app_topic_question (questionId, chapterId, topicId) VALUES"
+                 " (1, 10, 900), (2, 10, 900), (3, 11, 901), (6, 10, 900), (1, 10, 902), ('x', 12, 900)");
+        db->exec("INSERT INTO app_paper (id, categoryId, type, name, paperYear) VALUES"
+                 " (7, 5, 3, '2023年真题', 2023), (8, 5, 3, '2023年真题', 2022), (9, 5, 1, '模拟卷', 2021)");
+        db->exec("INSERT INTO app_paper_question (paperId, questionId) VALUES"
+                 " (7, 1), (7, 1), (7, 2), (8, 3), (9, 4), (7, 6)");
+        SqliteDatabase *raw = db.get();
+        StoreSupport::setBankResolver([raw]() -> QCoro::Task<SqliteDatabase *> { co_return raw; });
+    }
+    ~SmallBank() { StoreSupport::setBankResolver({}); }
+};
+
+struct StoreWorld : SignedIn
+{
+    RecordingSink sink;
+    std::optional<qint64> category = 5;
+
+    StoreWorld()
+    {
+        RecordSink::install(&sink);
+        PaperDatabase::setCategoryResolver([this] { return category; });
+    }
+    ~StoreWorld()
+    {
+        RecordSink::install(nullptr);
+        PaperDatabase::setCategoryResolver({});
+    }
+};
+
+template <typename T>
+T wait(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+// Whether the task fails with an SqliteError (waitFor does not carry exceptions out).
+template <typename T>
+QCoro::Task<bool> failsWithSqliteError(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const SqliteError &) {
+        co_return true;
+    }
+    co_return false;
+}
+
+} // namespace testsupport

@@ -1,0 +1,308 @@
+// History, results, error book and test points over a small snapshot.
+#include "store_fixture.h"
+
+#include "progress/stores/error_question_database.h"
+#include "progress/stores/history_database.h"
+#include "progress/stores/result_database.h"
+
+using namespace testsupport;
+
+namespace {
+
+QList<qint64> topicsOf(const QList<History> &list)
+{
+    QList<qint64> out;
+    for (const auto &h : list)
+        out << h.topicId;
+    return out;
+}
+template <typename T>
+QList<qint64> topicIdsOf(const QList<T> &list)
+{
+    QList<qint64> out;
+    for (const auto &h : list)
+        out << h.topicId;
+    return out;
+}
+
+// uuid, category, paper_type, chapter, paper, topic, data, parent, type, result, is_error, history, created.
+void seed(SqliteDatabase &db)
+{
+    const char *rows[] = {
+        "{\"uuid\":\"c1\",\"topic_id\":100,\"data_id\":1000,\"result\":0,\"is_error\":1,\"created_at\":\"2024-03-08 02:00:00\"}",
+        "{\"uuid\":\"c2\",\"topic_id\":100,\"data_id\":1000,\"result\":1,\"created_at\":\"2024-03-08 02:30:00\"}",
+        "{\"uuid\":\"c1\",\"topic_id\":101,\"data_id\":1001,\"result\":1,\"type\":3,\"created_at\":\"2024-03-06 09:00:00\"}",
+        "{\"uuid\":\"c1\",\"topic_id\":104,\"data_id\":1004,\"result\":1,\"type\":6}",
+        "{\"uuid\":\"c1\",\"topic_id\":105,\"data_id\":1005,\"parent_id\":104,\"result\":0,\"is_error\":1}",
+        "{\"uuid\":\"c1\",\"topic_id\":106,\"data_id\":1006,\"parent_id\":104,\"result\":1}",
+        "{\"uuid\":\"c3\",\"chapter_id\":11,\"topic_id\":102,\"data_id\":1002,\"result\":0,\"is_error\":1,\"created_at\":\"2024-02-20 09:00:00\"}",
+        "{\"uuid\":\"z1\",\"paper_type\":3,\"chapter_id\":null,\"paper_id\":7,\"topic_id\":103,\"data_id\":1003,\"result\":0,\"is_error\":1}",
+        "{\"uuid\":\"z1\",\"paper_type\":3,\"chapter_id\":null,\"paper_id\":7,\"topic_id\":107,\"data_id\":1007,\"result\":0,\"is_error\":1}",
+        "{\"uuid\":\"z2\",\"paper_type\":4,\"chapter_id\":null,\"paper_id\":99,\"topic_id\":108,\"data_id\":1008,\"result\":0,\"is_error\":1}",
+        "{\"uuid\":\"z3\",\"paper_type\":3,\"chapter_id\":11,\"paper_id\":7,\"topic_id\":109,\"data_id\":1009,\"result\":0,\"is_error\":1}",
+        "{\"uuid\":\"s1\",\"paper_type\":8,\"chapter_id\":null,\"topic_id\":110,\"data_id\":1010,\"type\":0}",
+        "{\"uuid\":\"s1\",\"paper_type\":8,\"chapter_id\":null,\"topic_id\":111,\"data_id\":1011,\"type\":3}",
+        "{\"uuid\":\"c1\",\"category_id\":6,\"topic_id\":120,\"data_id\":1020,\"result\":0,\"is_error\":1}",
+        "{\"uuid\":\"gone\",\"topic_id\":130,\"data_id\":1030,\"deleted_at\":\"2024-03-01 00:00:00\"}",
+    };
+    for (const char *r : rows)
+        insertRow(db, "app_user_result", answerRow(Json::parse(r)));
+}
+
+} // namespace
+
+class TestAnswerStores : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        useShanghaiTime();
+        fixClock(fixedNow());
+        SnapshotDatabaseService::setRetryDelay(std::chrono::milliseconds(1));
+    }
+
+    void historyByIds()
+    {
+        StoreWorld w;
+        seed(w.db());
+        QVERIFY(wait(HistoryDatabase::getWithIds({})).isEmpty());
+        // Two answers of question 100: only the newer stays, newest first overall.
+        auto list = wait(HistoryDatabase::getWithIds({100, 101}));
+        QCOMPARE(topicsOf(list), QList<qint64>({100, 101}));
+        QCOMPARE(list[0].result, 1);
+        QCOMPARE(list[0].createdAt, QDateTime(QDate(2024, 3, 8), QTime(2, 30)));
+        // By row id, children of one case question both stay.
+        QCOMPARE(wait(HistoryDatabase::getWithIds({1005, 1006}, true)).size(), 2);
+        // type is the practice type, uuid one run.
+        QCOMPARE(topicsOf(wait(HistoryDatabase::getWithIds({100, 103}, false, 3))), QList<qint64>({103}));
+        QCOMPARE(wait(HistoryDatabase::getWithIds({100}, false, std::nullopt, QString("c1")))[0].result, 0);
+    }
+
+    void historyReads()
+    {
+        StoreWorld w;
+        seed(w.db());
+        QVERIFY(wait(HistoryDatabase::getWithChapterIds({})).isEmpty());
+        QCOMPARE(wait(HistoryDatabase::getWithChapterIds({11})).size(), 1);
+        QCOMPARE(topicsOf(wait(HistoryDatabase::getWithPaperId(7))), QList<qint64>({103, 107, 109}));
+        QCOMPARE(wait(HistoryDatabase::getWithUuid("c1")).size(), 6);
+        // Top-level answers first.
+        auto category = wait(HistoryDatabase::getWithCategoryId(5, 2));
+        QCOMPARE(category.size(), 7);
+        QCOMPARE(category.last().parentId, 104);
+        QCOMPARE(category[category.size() - 2].parentId, 104);
+    }
+
+    void historyRowsToAnswers()
+    {
+        StoreWorld w;
+        insertRow(w.db(), "app_user_result",
+                  answerRow(Json::parse("{\"topic_id\":1,\"data_id\":2,\"result\":0,\"checked\":\"A,C\",\"rand_map\":\"{\\\"A\\\":\\\"B\\\"}\",\"answer\":\"x\"}")));
+        insertRow(w.db(), "app_user_result", answerRow(Json::parse("{\"topic_id\":3,\"data_id\":4,\"result\":1,\"checked\":\"\"}")));
+        auto list = wait(HistoryDatabase::getWithIds({1, 3}));
+        QCOMPARE(list.size(), 2);
+        for (const History &h : list) {
+            const QuestionResultData r = h.toHistory();
+            QVERIFY(r.isHistory);
+            QCOMPARE(r.score, std::optional<double>(0.0));
+            if (h.topicId == 1) {
+                QCOMPARE(r.result, std::optional<bool>(false));
+                QCOMPARE(r.checked.value(), QStringList({"A", "C"}));
+                QCOMPARE(r.randMap->value("A"), QString("B"));
+                QCOMPARE(r.answer, std::optional<QString>("x"));
+                QCOMPARE(r.dataId, std::optional<qint64>(2));
+            } else {
+                QCOMPARE(r.result, std::optional<bool>(true));
+                QCOMPARE(r.checked.value(), QStringList({""}));
+                QVERIFY(!r.randMap);
+            }
+        }
+    }
+
+    void pulledRowsThatLackValuesAreSkipped()
+    {
+        StoreWorld w;
+        insertRow(w.db(), "app_user_result", answerRow(Json::parse("{\"topic_id\":1,\"data_id\":1}")));
+        insertRow(w.db(), "app_user_result", answerRow(Json::parse("{\"topic_id\":\"x2\",\"data_id\":2}")));
+        insertRow(w.db(), "app_user_result", answerRow(Json::parse("{\"topic_id\":3,\"data_id\":3,\"category_id\":null}")));
+        insertRow(w.db(), "app_user_result", answerRow(Json::parse("{\"topic_id\":4,\"data_id\":4,\"created_at\":\"soon\"}")));
+        insertRow(w.db(), "app_user_result", answerRow(Json::parse("{\"topic_id\":5,\"data_id\":5,\"result\":null}")));
+        insertRow(w.db(), "app_user_result", answerRow(Json::parse("{\"topic_id\":6,\"data_id\":6,\"parent_id\":\"0\"}")));
+        QCOMPARE(topicsOf(wait(HistoryDatabase::getWithUuid("run-1"))), QList<qint64>({1, 6}));
+        // The result store does not need category_id or created_at.
+        QCOMPARE(topicIdsOf(wait(ResultDatabase::getWithUuid("run-1"))), QList<qint64>({1, 3, 4, 6}));
+        insertRow(w.db(), "app_user_result", answerRow(Json::parse("{\"topic_id\":7,\"data_id\":7,\"is_error\":1}")));
+        insertRow(w.db(), "app_user_result", answerRow(Json::parse("{\"topic_id\":8,\"data_id\":8,\"is_error\":1,\"paper_id\":\"p\"}")));
+        QCOMPARE(topicIdsOf(wait(ErrorQuestionDatabase::getWithCategoryId(5))), QList<qint64>({7}));
+    }
+
+    void historyCounts()
+    {
+        StoreWorld w;
+        seed(w.db());
+        // Top-level chapter-practice answers of chapters 10 and 11.
+        auto byChapter = wait(HistoryDatabase::getTotalHistoryByChapterIds({10, 11}));
+        QCOMPARE(byChapter.size(), 2);
+        QCOMPARE(byChapter[10].com, 5); // chapter ids name their category: no category condition
+        QCOMPARE(byChapter[10].total, 3);
+        QCOMPARE(byChapter[11].com, 1);
+        QCOMPARE(byChapter[11].total, 0);
+        auto trueFalse = wait(HistoryDatabase::getTotalHistoryByChapterIds({10, 11}, {3}));
+        QCOMPARE(trueFalse.size(), 1);
+        QCOMPARE(trueFalse[10].com, 1);
+        QVERIFY(wait(HistoryDatabase::getTotalHistoryByChapterIds({})).isEmpty());
+
+        auto chapter = wait(HistoryDatabase::getTotalHistoryByChapterId(10));
+        QVERIFY(chapter);
+        QCOMPARE(chapter->com, 5);
+
+        // Today is 8 March, local time; 6 March is the same week.
+        auto category = wait(HistoryDatabase::getTotalHistoryByCategoryId(5));
+        QVERIFY(category);
+        QCOMPARE(category->com, 5);
+        QCOMPARE(category->total, 3);
+        QCOMPARE(category->todayTotal, 1);
+        QCOMPARE(category->weekTotal, 3);
+        auto empty = wait(HistoryDatabase::getTotalHistoryByCategoryId(42));
+        QVERIFY(empty);
+        QCOMPARE(empty->com, 0);
+        QCOMPARE(empty->total, 0);
+
+        auto paper = wait(HistoryDatabase::getTotalHistoryByPaperId(7));
+        QCOMPARE(paper->com, 3);
+        QCOMPARE(paper->total, 0);
+    }
+
+    void historyClearing_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("stillHistory"); // topic ids left in the history, in row order
+        const QString all = "100,100,101,104,105,106,102,103,107,108,109,110,111,120";
+        QTest::newRow("special practice, every type") << 0 << "100,100,101,104,105,106,102,103,107,108,109,120";
+        QTest::newRow("special practice, single choice") << 1 << "100,100,101,104,105,106,102,103,107,108,109,111,120";
+        QTest::newRow("special practice, true/false") << 2 << "100,100,101,104,105,106,102,103,107,108,109,110,120";
+        QTest::newRow("chapters") << 3 << "103,107,108,109,110,111,120";
+        QTest::newRow("paper") << 4 << "100,100,101,104,105,106,102,108,110,111,120";
+        QTest::newRow("run, current category only") << 5 << "100,102,103,107,108,109,110,111,120";
+        QTest::newRow("top-error ids") << 6 << all;
+        QTest::newRow("no current category") << 7 << all;
+    }
+    void historyClearing()
+    {
+        QFETCH(int, op);
+        QFETCH(QString, stillHistory);
+        StoreWorld w;
+        seed(w.db());
+        w.db().exec("UPDATE app_user_result SET paper_type = 11 WHERE topic_id = 120"); // category 6
+        bool ok = true;
+        switch (op) {
+        case 0: ok = wait(HistoryDatabase::deleteWithGroupType(5, -2)); break;
+        case 1: ok = wait(HistoryDatabase::deleteWithGroupType(5, 0)); break;
+        case 2: ok = wait(HistoryDatabase::deleteWithGroupType(5, 3)); break;
+        case 3: ok = wait(HistoryDatabase::deleteWithChapterIds({10, 11})); break;
+        case 4: ok = wait(HistoryDatabase::deleteWithPaperId(7)); break;
+        case 5: ok = wait(HistoryDatabase::deleteWithUuid("c1")); break;
+        case 6: ok = wait(HistoryDatabase::deleteWithIds({120})); break;
+        case 7:
+            w.category.reset();
+            ok = !wait(HistoryDatabase::deleteWithUuid("c1"));
+            break;
+        }
+        QVERIFY(ok);
+        QCOMPARE(scalar(w.db(), "SELECT group_concat(topic_id) FROM (SELECT topic_id FROM app_user_result WHERE "
+                                "is_history = 1 AND deleted_at IS NULL ORDER BY id)").toString(),
+                 stillHistory);
+        QVERIFY(w.sink.records.isEmpty());
+    }
+
+    void clearedAnswersStillCount()
+    {
+        StoreWorld w;
+        seed(w.db());
+        QVERIFY(wait(HistoryDatabase::deleteWithUuid("c1")));
+        QCOMPARE(topicsOf(wait(HistoryDatabase::getWithUuid("c1"))), QList<qint64>({120})); // other category
+        QCOMPARE(wait(ResultDatabase::getWithUuid("c1")).size(), 6);
+        QCOMPARE(wait(ErrorQuestionDatabase::getTotalErrorWithCategoryId(5))->total, 6);
+    }
+
+    void results()
+    {
+        StoreWorld w;
+        seed(w.db());
+        insertRow(w.db(), "app_user_result", answerRow(Json::parse("{\"uuid\":\"c4\",\"topic_id\":100,\"data_id\":1000,\"result\":0}")));
+        auto count = wait(ResultDatabase::getWithTopicId(100));
+        QVERIFY(count);
+        QCOMPARE(count->com, 3);
+        QCOMPARE(count->total, 1);
+        QVERIFY(!wait(ResultDatabase::getWithTopicId(999)));
+        // No current category: every category counts.
+        QVERIFY(!wait(ResultDatabase::getWithTopicId(120))); // question 120 is in category 6
+        w.category.reset();
+        QCOMPARE(wait(ResultDatabase::getWithTopicId(120))->com, 1);
+
+        auto all = wait(ResultDatabase::getWithCategoryId(5));
+        QCOMPARE(all.size(), 14);
+        auto grouped = wait(ResultDatabase::getWithCategoryId(5, ResultGrouping::TopicId));
+        QCOMPARE(grouped.size(), 12);
+    }
+
+    void errorBook()
+    {
+        StoreWorld w;
+        seed(w.db());
+        // Top-level wrong answers of category 5 (child 105 never counts).
+        QCOMPARE(topicIdsOf(wait(ErrorQuestionDatabase::getWithCategoryId(5))), QList<qint64>({100, 102, 103, 107, 108, 109}));
+        QCOMPARE(topicIdsOf(wait(ErrorQuestionDatabase::getWithCategoryId(5, true))), QList<qint64>({100}));
+        QCOMPARE(topicIdsOf(wait(ErrorQuestionDatabase::getWithCategoryId(5, false, false, true))),
+                 QList<qint64>({100, 103, 107, 108, 109}));
+        QCOMPARE(topicIdsOf(wait(ErrorQuestionDatabase::getWithCategoryId(5, true, false, true))), QList<qint64>({100}));
+        QCOMPARE(topicIdsOf(wait(ErrorQuestionDatabase::getErrorWithZti(5, 7))), QList<qint64>({103, 107, 109}));
+        QCOMPARE(wait(ErrorQuestionDatabase::getErrorQuestionIdsWithChapterIds(5, {10, 11})), QList<qint64>({100, 102, 109}));
+        QVERIFY(wait(ErrorQuestionDatabase::getErrorQuestionIdsWithChapterIds(5, {})).isEmpty());
+        auto byChapter = wait(ErrorQuestionDatabase::getTotalErrorQuestionByChapterIds({10, 11}));
+        QCOMPARE(byChapter.value(10), 2); // no category condition: 120 of category 6 counts
+        QCOMPARE(byChapter.value(11), 2);
+
+        auto totals = wait(ErrorQuestionDatabase::getTotalErrorWithCategoryId(5));
+        QVERIFY(totals);
+        QCOMPARE(totals->com, 10);
+        QCOMPARE(totals->total, 6);
+        QCOMPARE(totals->todayTotal, 1);
+        QCOMPARE(totals->weekTotal, 5);
+        QCOMPARE(totals->day7, 5);
+        auto none = wait(ErrorQuestionDatabase::getTotalErrorWithCategoryId(42));
+        QVERIFY(none);
+        QCOMPARE(none->com + none->total + none->day7, 0);
+
+        // Answered right later, still in the book until a removal is applied.
+        SnapshotDatabaseProvider::db().track(Json::array({Json{{"type", "del_error"}, {"properties", Json{{"topic_id", 100}}}}}));
+        QCOMPARE(topicIdsOf(wait(ErrorQuestionDatabase::getWithCategoryId(5, true))), QList<qint64>());
+    }
+
+    void errorBookByPastPaper()
+    {
+        StoreWorld w;
+        SmallBank bank(w.dir.path());
+        seed(w.db());
+        auto groups = wait(ErrorQuestionDatabase::getErrorGroupByZti(5));
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups[0].id, 7);
+        QCOMPARE(groups[0].total, 2); // 103 and 107; 109 carries a chapter
+        QCOMPARE(groups[0].name, QString("2023年真题"));
+        QCOMPARE(groups[1].id, 99);
+        QCOMPARE(groups[1].name, QString("未知"));
+    }
+
+    void testPoints()
+    {
+        StoreWorld w;
+        SmallBank bank(w.dir.path());
+        QCOMPARE(wait(TopicDatabase::getQuestionIdsByCategoryId(900)), QList<qint64>({1, 2, 6}));
+        QCOMPARE(wait(TopicDatabase::getQuestionIdsByCategoryId(902)), QList<qint64>({1}));
+        QVERIFY(wait(TopicDatabase::getQuestionIdsByCategoryId(12345)).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnswerStores)
+#include "tst_answer_stores.moc"
