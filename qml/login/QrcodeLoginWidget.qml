@@ -6,8 +6,8 @@ Column {
     id: root
     spacing: 0
     property alias loginState: login
-    readonly property color primaryColor: "#1378FF"
-    readonly property color descTextColor: "#8B8FA1"
+    readonly property color primaryColor: BasicTheme.primaryColor
+    readonly property color descTextColor: BasicTheme.descTextColor
 
     QrcodeLoginState { id: login }
 
@@ -45,14 +45,14 @@ Column {
                     font.pixelSize: 18
                     font.weight: Font.Medium
                 }
-                LoginPrimaryButton {
+                PrimaryButton {
                     objectName: "refreshButton"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: 140
+                    fixedWidth: 140
                     height: 44
                     fontSize: 16
                     text: "点击刷新"
-                    onClicked: login.refresh()
+                    onTapped: login.refresh()
                 }
             }
         }
@@ -82,14 +82,14 @@ Column {
             id: termsFirst
             text: "登陆成功表示您已阅读并同意"
             color: root.descTextColor
-            font { pixelSize: 16; weight: Font.Medium; family: "PuHuiTi" }
+            font { pixelSize: 16; weight: Font.Medium; family: BasicTheme.fontFamily }
         }
         Text {
             anchors.baseline: termsFirst.baseline
             objectName: "privacyLink"
             text: "《隐私政策》"
             color: root.primaryColor
-            font { pixelSize: 16; weight: Font.Medium; family: "PuHuiTi" }
+            font { pixelSize: 16; weight: Font.Medium; family: BasicTheme.fontFamily }
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
@@ -100,14 +100,14 @@ Column {
             anchors.baseline: termsFirst.baseline
             text: "和"
             color: root.descTextColor
-            font { pixelSize: 16; weight: Font.Medium; family: "PuHuiTi" }
+            font { pixelSize: 16; weight: Font.Medium; family: BasicTheme.fontFamily }
         }
         Text {
             anchors.baseline: termsFirst.baseline
             objectName: "agreementLink"
             text: "《用户协议》"
             color: root.primaryColor
-            font { pixelSize: 16; weight: Font.Medium; family: "PuHuiTi" }
+            font { pixelSize: 16; weight: Font.Medium; family: BasicTheme.fontFamily }
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor

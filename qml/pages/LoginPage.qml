@@ -45,7 +45,7 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Quorvel"
-                    color: "#001932"
+                    color: BasicTheme.basicTextColor
                     font.pixelSize: 32
                     font.weight: Font.Medium
                 }
