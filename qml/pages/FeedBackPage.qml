@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Quorvel
 
 // Route "/feed_back_page": a report of a problem or a suggestion, inside the page frame.
@@ -10,14 +9,6 @@ BasicLayoutBuilder {
 
     FeedbackPageState {
         id: feedback
-        onPickRequested: pictureDialog.open()
-    }
-
-    FileDialog {
-        id: pictureDialog
-        title: "选择图片"
-        nameFilters: ["图片 (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic *.heif *.HEIC *.HEIF)"]
-        onAccepted: feedback.acceptPickedFile(selectedFile)
     }
 
     Rectangle {

@@ -11,6 +11,7 @@
 #include "devservice_process.h"
 
 #include <QImage>
+#include <deque>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -191,6 +192,28 @@ private slots:
         QVERIFY(page.canAddPicture());
         QVERIFY(page.pictures().at(1).endsWith(QStringLiteral("p2.png")));
         QVERIFY(page.pictureUrls().at(0).startsWith(QStringLiteral("file://")));
+    }
+
+    // The add tile awaits the picker: a chosen file is appended, a cancelled pick adds nothing.
+    void pickerAppendsChosenFile()
+    {
+        auto answers = std::make_shared<std::deque<std::optional<QString>>>();
+        answers->push_back(writePicture(QStringLiteral("picked.png"), Qt::cyan));
+        answers->push_back(std::nullopt);
+        FeedbackPageState::Services s = doubles();
+        s.pick = [answers]() -> QCoro::Task<std::optional<QString>> {
+            auto a = answers->front();
+            answers->pop_front();
+            co_return a;
+        };
+        FeedbackPageState page(s, nullptr);
+        QSignalSpy fallback(&page, &FeedbackPageState::pickRequested);
+        page.addPicture();
+        QCOMPARE(page.pictures().size(), 1);
+        QVERIFY(page.pictures().first().endsWith(QStringLiteral("picked.png")));
+        page.addPicture();
+        QCOMPARE(page.pictures().size(), 1);
+        QCOMPARE(fallback.size(), 0);
     }
 
     void counterCountsAndSendsWhole()

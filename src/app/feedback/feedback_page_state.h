@@ -83,8 +83,8 @@ public:
     // A category other than the chosen one: chosen, and the module cleared.
     Q_INVOKABLE void chooseCategory(const QString &category);
     Q_INVOKABLE void chooseModule(int id);
-    // The add tile: the picker service when there is one, else the view's file dialog
-    // (pickRequested), which hands the chosen file to acceptPickedFile.
+    // The add tile: awaits the picker and appends the chosen file. Without a picker it only
+    // signals pickRequested; a file chosen elsewhere comes in through acceptPickedFile.
     Q_INVOKABLE void addPicture();
     Q_INVOKABLE void acceptPickedFile(const QUrl &file);
     Q_INVOKABLE void removePicture(int index);
