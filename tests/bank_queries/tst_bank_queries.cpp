@@ -99,6 +99,8 @@ private slots:
         QTest::newRow("no-break and ideographic space") << QString::fromUtf8("a\u00a0\u3000b") << "a b";
         QTest::newRow("br removed without blank") << "a<br>b<br/>c" << "abc";
         QTest::newRow("nbsp removed") << "a&nbsp;b&nbsp;&nbsp;" << "ab";
+        QTest::newRow("blanks joined by removal") << "a &nbsp; b<br> <br/> c" << "a b c";
+        QTest::newRow("ampersand kept") << "A&amp;B &lt;" << "A&amp;B &lt;";
         QTest::newRow("double-quoted style") << "<p style=\"color: red\">x</p>" << "<p >x</p>";
         QTest::newRow("single-quoted style") << "<span style='color:#333'>x</span>" << "<span >x</span>";
         QTest::newRow("table attributes") << "<table border=\"1\" width=\"100%\"><tr><td height=\"20\">1</td></tr></table>"

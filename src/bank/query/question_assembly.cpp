@@ -4,53 +4,7 @@
 #include "bank/query/question_rows.h"
 
 #include <QRegularExpression>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <algorithm>
-#include <atomic>
-
-namespace {
-
-// Runs fn(i) for i in [0, n): on the calling thread for small n, else spread over the global
-// thread pool in chunks (the calling thread takes part and waits for the rest). fn must only
-// touch item i.
-template <typename Fn>
-void parallelFor(qsizetype n, Fn fn)
-{
-    constexpr qsizetype kSerialBelow = 256;
-    constexpr qsizetype kChunk = 128;
-    QThreadPool *pool = QThreadPool::globalInstance();
-    if (n < kSerialBelow || pool->maxThreadCount() < 2) {
-        for (qsizetype i = 0; i < n; ++i)
-            fn(i);
-        return;
-    }
-    std::atomic<qsizetype> next{0};
-    auto work = [&] {
-        for (;;) {
-            const qsizetype begin = next.fetch_add(kChunk);
-            if (begin >= n)
-                return;
-            const qsizetype end = std::min(n, begin + kChunk);
-            for (qsizetype i = begin; i < end; ++i)
-                fn(i);
-        }
-    };
-    const int helpers = int(std::min<qsizetype>(pool->maxThreadCount() - 1, (n + kChunk - 1) / kChunk - 1));
-    QSemaphore done;
-    int started = 0;
-    for (int h = 0; h < helpers; ++h) {
-        if (pool->tryStart([&] {
-                work();
-                done.release();
-            }))
-            ++started;
-    }
-    work();
-    done.acquire(started);
-}
-
-} // namespace
 
 QStringList QuestionQueries::tuningStatements()
 {
@@ -90,9 +44,10 @@ OptionMap QuestionQueries::generateOptionMap(SqliteDatabase &db, const IdList &t
         if (option.topicId)
             rows.append(std::move(option));
     }
-    parallelFor(rows.size(), [&](qsizetype i) { rows[i].content = clearHtml(rows[i].content.value_or(QString())); });
-    for (QuestionOptionData &option : rows)
+    for (QuestionOptionData &option : rows) {
+        option.content = clearHtml(option.content.value_or(QString()));
         map[*option.topicId].append(std::move(option));
+    }
     return map;
 }
 
@@ -111,9 +66,10 @@ ChildMap QuestionQueries::generateChildMap(SqliteDatabase &db, const IdList &dat
         if (child.parentId)
             rows.append(std::move(child));
     }
-    parallelFor(rows.size(), [&](qsizetype i) { rows[i].content = clearHtml(rows[i].content.value_or(QString())); });
-    for (QuestionListData &child : rows)
+    for (QuestionListData &child : rows) {
+        child.content = clearHtml(child.content.value_or(QString()));
         map[*child.parentId].append(std::move(child));
+    }
     return map;
 }
 
@@ -258,16 +214,38 @@ QString QuestionQueries::clearHtml(const QString &input)
     if (text.isEmpty())
         return text;
     // One pass to see which steps can change anything.
-    bool hasTags = false, hasEquals = false, hasAmp = false;
-    for (QChar c : input) {
-        const char16_t u = c.unicode();
-        hasTags |= u == u'<';
-        hasEquals |= u == u'=';
-        hasAmp |= u == u'&';
+    bool hasTags = false, hasEquals = false, hasNbsp = false, hasComment = false, hasBr = false, hasP = false;
+    bool spaceRun = false;
+    const QStringView in(input);
+    const qsizetype n = in.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = in[i].unicode();
+        if (u == u'<') {
+            hasTags = true;
+            const QStringView rest = in.mid(i + 1);
+            if (rest.startsWith(u'p'))
+                hasP = true;
+            else if (rest.startsWith(QLatin1String("br")))
+                hasBr = true;
+            else if (rest.startsWith(QLatin1String("!--")))
+                hasComment = true;
+        } else if (u == u'=') {
+            hasEquals = true;
+        } else if (u == u'&') {
+            hasNbsp |= in.mid(i + 1).startsWith(QLatin1String("nbsp;"));
+        } else if (!spaceRun && isSpace(in[i])) {
+            spaceRun = u != u' ' || (i + 1 < n && isSpace(in[i + 1]));
+        }
     }
+    if (!hasTags && !hasNbsp && !spaceRun)
+        return text;
+    bool removed = false;
 
-    if (hasTags && text.contains(QLatin1String("<!--")))
+    if (hasComment) {
+        const qsizetype before = text.size();
         text.remove(rx(QStringLiteral("<!--[^>]*-->")));
+        removed |= text.size() != before;
+    }
     if (hasTags && hasEquals) {
         // Attributes are cleaned inside tags only, so the question's own text (which may well
         // say "width=3m" or "height='x'") is never touched.
@@ -294,18 +272,23 @@ QString QuestionQueries::clearHtml(const QString &input)
             pos = close + 1;
         }
         out += QStringView(text).mid(pos);
+        removed |= out.size() != text.size();
         text = std::move(out);
     }
-    if (hasAmp)
+    if (hasNbsp) {
         text.remove(QStringLiteral("&nbsp;"));
-    if (hasTags && text.contains(QLatin1String("<br"))) {
+        removed = true;
+    }
+    if (hasBr) {
+        const qsizetype before = text.size();
         text.remove(QStringLiteral("<br>"));
         text.remove(QStringLiteral("<br/>"));
+        removed |= text.size() != before;
     }
 
-    // Runs of white space become one blank.
-    bool collapse = false;
-    for (qsizetype i = 0; i < text.size() && !collapse; ++i) {
+    // Runs of white space become one blank (removals above may have joined blanks).
+    bool collapse = spaceRun;
+    for (qsizetype i = 0; removed && i < text.size() && !collapse; ++i) {
         const QChar c = text[i];
         if (isSpace(c))
             collapse = c != u' ' || (i + 1 < text.size() && isSpace(text[i + 1]));
@@ -329,7 +312,7 @@ QString QuestionQueries::clearHtml(const QString &input)
 
     // Paragraphs that hold nothing but tags and blanks are removed (an image keeps its
     // paragraph): the matches of <p([^>]*?)?>(.*?)?</p>, left to right, without overlap.
-    if (hasTags && text.contains(QLatin1String("<p"))) {
+    if (hasTags && (hasP || (removed && text.contains(QLatin1String("<p"))))) {
         const QString scanned = text;
         qsizetype from = 0;
         for (;;) {
@@ -367,28 +350,28 @@ QList<QuestionListData> QuestionQueries::readQuestions(SqliteDatabase &db, const
 
 QList<QuestionListData> QuestionQueries::assemble(SqliteDatabase &db, QList<QuestionListData> rows)
 {
+    // Children are attached to case questions only, and options to choice and true/false
+    // questions only (a case question's children included), so only their ids are looked up:
+    // the result is the same, and a list without case questions costs no child look-up.
     IdList dataIds;
-    dataIds.reserve(rows.size());
     for (const QuestionListData &row : std::as_const(rows))
-        if (row.dataId)
+        if (row.dataId && row.type == QuestionType::Case)
             dataIds.append(*row.dataId);
     const ChildMap children = generateChildMap(db, dataIds);
 
     IdList topicIds;
     topicIds.reserve(rows.size());
     for (const QuestionListData &row : std::as_const(rows))
-        if (row.topicId)
+        if (row.topicId && row.type && QuestionType::hasOptions(*row.type))
             topicIds.append(*row.topicId);
     for (auto it = children.cbegin(); it != children.cend(); ++it)
         for (const QuestionListData &child : it.value())
-            if (child.topicId)
+            if (child.topicId && child.type && QuestionType::hasOptions(*child.type))
                 topicIds.append(*child.topicId);
     const OptionMap options = generateOptionMap(db, topicIds);
 
-    // Completing a question is cleaning its texts, then attaching options or children; the
-    // cleaning of many questions is spread over the thread pool.
-    parallelFor(rows.size(), [&](qsizetype i) { cleanTexts(rows[i]); });
     for (QuestionListData &q : rows) {
+        cleanTexts(q);
         const QList<QuestionListData> *kids = nullptr;
         if (q.dataId) {
             auto it = children.constFind(*q.dataId);
