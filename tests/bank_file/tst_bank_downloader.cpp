@@ -243,6 +243,49 @@ private slots:
         QVERIFY(!result);
     }
 
+    // The opener's component path and properties reach the overlay host: the body appears.
+    void showsInTheOverlayHost()
+    {
+        QTemporaryDir dir;
+        const QString scene = dir.filePath(QStringLiteral("host.qml"));
+        fixture::writeAll(scene,
+                          "import QtQuick\n"
+                          "import Quorvel\n"
+                          "Rectangle {\n"
+                          "    width: 1024; height: 768; color: '#F7F7F7'\n"
+                          "    Item {\n"
+                          "        width: 1200; height: 768 * 1200 / 1024\n"
+                          "        scale: 1024 / 1200; transformOrigin: Item.TopLeft\n"
+                          "        OverlayHost {}\n"
+                          "    }\n"
+                          "}\n");
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setSource(QUrl::fromLocalFile(scene));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        [](QuestionVersionData d) -> QCoro::Task<void> { co_await QuestionDialog::showQuestionUpdaterDialog(std::move(d)); }(
+            record(101, 8, 0, QStringLiteral("https://f.example.com/a.gz"), {}, 1));
+        QQuickItem *dialog = nullptr;
+        std::function<QQuickItem *(QQuickItem *)> find = [&find](QQuickItem *item) -> QQuickItem * {
+            if (item->property("state").value<QuestionDownloaderState *>())
+                return item;
+            for (QQuickItem *child : item->childItems())
+                if (QQuickItem *found = find(child))
+                    return found;
+            return nullptr;
+        };
+        QTRY_VERIFY((dialog = find(view.rootObject())));
+        auto *state = dialog->property("state").value<QuestionDownloaderState *>();
+        QVERIFY(state->valid());
+        QVERIFY(state->forceUpdate());
+        QVERIFY(!state->closeVisible());
+        QTest::qWait(300); // the fade-in
+        view.grabWindow().save(QDir::temp().filePath(QStringLiteral("quorvel_bank_dialog_in_host.png")));
+        OverlayManager::instance()->closeDialog(QuestionDownloaderState::dialogTag, false);
+    }
+
     // Offscreen look at 1024x768 (the canvas scaled by 1024 / 1200); pictures go to the temp folder.
     void rendersAt1024x768_data()
     {
