@@ -3,6 +3,8 @@
 #include "app/controllers/app_controller.h"
 #include "app/controllers/exam_controller.h"
 #include "app/controllers/tabbar_controller.h"
+#include "app/frame/frame_wiring.h"
+#include "app/frame/page_frame_state.h"
 #include "app/nav/basic_middleware.h"
 #include "core/nav/navigator.h"
 #include "core/net/analysis_provider.h"
@@ -175,6 +177,21 @@ void installControllers()
     TabBarController::instance();
 }
 
+// The page frame reaches the navigator through these entries and follows its route.
+static void installFrameNavigation()
+{
+    Navigator *nav = Navigator::instance();
+    FrameServices s;
+    s.currentRoute = [nav] { return nav->currentRoute(); };
+    s.canGoBack = [nav] { return nav->canGoBack(); };
+    s.goBack = [nav] { nav->back(); };
+    s.push = [nav](const QString &route) { nav->push(route); };
+    s.replace = [nav](const QString &route) { nav->replace(route); };
+    FrameWiring::install(std::move(s));
+    QObject::connect(nav, &Navigator::currentRouteChanged, PageFrameState::instance(), &PageFrameState::refresh,
+                     Qt::UniqueConnection);
+}
+
 void runDetached(QCoro::Task<void> task, const QString &what)
 {
     [](QCoro::Task<void> t, QString label) -> QCoro::Task<void> {
@@ -247,6 +264,7 @@ bool start(QQmlApplicationEngine &engine, const Options &options)
     // 5
     trace() << QStringLiteral("controllers");
     installControllers();
+    installFrameNavigation();
     // 6-10
     runDetached(run(&engine, options), QStringLiteral("Start-up"));
     return true;
