@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -183,6 +184,38 @@ private slots:
         QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 5);
         QCOMPARE(fixture::markerOf(*provider().database()), QStringLiteral("bank101"));
         QCOMPARE(clears().size(), 1u);
+    }
+
+    void failedTransfersKeepTheOldBank_data()
+    {
+        QTest::addColumn<QString>("rule"); // the script for the file's path
+        QTest::newRow("silent server") << R"({"delayMs": 3000, "times": 1})";
+        QTest::newRow("connection dropped") << R"({"drop": true, "times": 5})";
+        QTest::newRow("server error") << R"({"statuses": [500]})";
+    }
+    void failedTransfersKeepTheOldBank()
+    {
+        QFETCH(QString, rule);
+        set(Json{{"examId", kExam}, {"buildCode", 3}});
+        QCOMPARE(run(provider().getDatabaseInstance()), QString());
+        const QByteArray archiveBefore = fixture::readAll(QuestionDatabaseProvider::archivePath(kExam));
+
+        set(Json{{"examId", kExam}, {"buildCode", 6}});
+        const auto record = fetch();
+        QVERIFY(record);
+        Json script = Json::parse(rule.toStdString());
+        script["path"] = "/files/question_101.db.gz";
+        m_service.script(script);
+        provider().setDownloadInactivityTimeout(300);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!run(provider().downloadDatabaseFile(*record)).isEmpty());
+        QVERIFY(t.elapsed() < 2500);
+        provider().setDownloadInactivityTimeout(60000);
+        QVERIFY(provider().database());
+        QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 3);
+        // The last good download is not overwritten by a broken one.
+        QCOMPARE(fixture::readAll(QuestionDatabaseProvider::archivePath(kExam)), archiveBefore);
     }
 
     void unknownExamHasNoRecord()
