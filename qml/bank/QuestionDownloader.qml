@@ -5,13 +5,13 @@ import Quorvel
 // and the close button under the card.
 Item {
     id: root
-    property alias recordJson: state.recordJson
-    readonly property alias state: state
+    property alias recordJson: downloader.recordJson
+    readonly property alias downloader: downloader
 
     implicitWidth: 400
     implicitHeight: column.implicitHeight
 
-    QuestionDownloaderState { id: state }
+    QuestionDownloaderState { id: downloader }
 
     Column {
         id: column
@@ -42,7 +42,7 @@ Item {
                     Text {
                         x: 28
                         y: 46
-                        text: state.title
+                        text: downloader.title
                         textFormat: Text.PlainText
                         color: "#FFFFFF"
                         font.pixelSize: 28
@@ -65,10 +65,10 @@ Item {
                     x: 28
                     width: parent.width - 56
                     spacing: 10
-                    visible: state.hasReleaseNotes
+                    visible: downloader.hasReleaseNotes
                     Text {
                         width: parent.width
-                        text: state.releaseNotes
+                        text: downloader.releaseNotes
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: "#001932"
@@ -77,8 +77,8 @@ Item {
                     }
                     Text {
                         width: parent.width
-                        visible: state.releaseTips.length > 0
-                        text: state.releaseTips
+                        visible: downloader.releaseTips.length > 0
+                        text: downloader.releaseTips
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: "#FF3741"
@@ -89,9 +89,9 @@ Item {
                     x: 28
                     width: parent.width - 56
                     spacing: 14
-                    visible: !state.hasReleaseNotes
+                    visible: !downloader.hasReleaseNotes
                     Text {
-                        text: state.dateLine
+                        text: downloader.dateLine
                         textFormat: Text.PlainText
                         color: "#001932"
                         font.pixelSize: 17
@@ -99,9 +99,9 @@ Item {
                     }
                     Row {
                         spacing: 12
-                        visible: state.chapterBox.length > 0 || state.ztiBox.length > 0
+                        visible: downloader.chapterBox.length > 0 || downloader.ztiBox.length > 0
                         Repeater {
-                            model: [state.chapterBox, state.ztiBox]
+                            model: [downloader.chapterBox, downloader.ztiBox]
                             Rectangle {
                                 required property string modelData
                                 visible: modelData.length > 0
@@ -127,8 +127,8 @@ Item {
                 Text {
                     x: 28
                     width: parent.width - 56
-                    visible: state.failed
-                    text: state.failureText
+                    visible: downloader.failed
+                    text: downloader.failureText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
@@ -146,19 +146,19 @@ Item {
                     width: parent.width - 56
                     height: 48
                     radius: 24
-                    color: state.barEnabled ? "#1378FF" : "#A1C9FF"
+                    color: downloader.barEnabled ? "#1378FF" : "#A1C9FF"
                     clip: true
 
                     Rectangle {
-                        visible: !state.barEnabled
-                        width: bar.width * state.fillRatio
+                        visible: !downloader.barEnabled
+                        width: bar.width * downloader.fillRatio
                         height: bar.height
                         radius: bar.radius
                         color: "#1378FF"
                     }
                     Text {
                         anchors.centerIn: parent
-                        text: state.barText
+                        text: downloader.barText
                         textFormat: Text.PlainText
                         color: "#FFFFFF"
                         font.pixelSize: 17
@@ -166,9 +166,9 @@ Item {
                     }
                     MouseArea {
                         anchors.fill: parent
-                        enabled: state.barEnabled
+                        enabled: downloader.barEnabled
                         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                        onClicked: state.start()
+                        onClicked: downloader.start()
                     }
                 }
 
@@ -179,7 +179,7 @@ Item {
         Item {
             width: parent.width
             height: 40
-            visible: state.closeVisible
+            visible: downloader.closeVisible
             Image {
                 id: closeIcon
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -190,7 +190,7 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: state.close()
+                    onClicked: downloader.close()
                 }
             }
         }

@@ -7,7 +7,7 @@ Item {
     property string recordJson
     property string dialogTag
     property int dialogId
-    readonly property alias state: body.state
+    readonly property alias downloader: body.downloader
 
     implicitWidth: body.implicitWidth
     implicitHeight: body.implicitHeight

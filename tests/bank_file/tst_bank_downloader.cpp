@@ -269,7 +269,7 @@ private slots:
             record(101, 8, 0, QStringLiteral("https://f.example.com/a.gz"), {}, 1));
         QQuickItem *dialog = nullptr;
         std::function<QQuickItem *(QQuickItem *)> find = [&find](QQuickItem *item) -> QQuickItem * {
-            if (item->property("state").value<QuestionDownloaderState *>())
+            if (item->property("downloader").value<QuestionDownloaderState *>())
                 return item;
             for (QQuickItem *child : item->childItems())
                 if (QQuickItem *found = find(child))
@@ -277,7 +277,7 @@ private slots:
             return nullptr;
         };
         QTRY_VERIFY((dialog = find(view.rootObject())));
-        auto *state = dialog->property("state").value<QuestionDownloaderState *>();
+        auto *state = dialog->property("downloader").value<QuestionDownloaderState *>();
         QVERIFY(state->valid());
         QVERIFY(state->forceUpdate());
         QVERIFY(!state->closeVisible());
@@ -323,7 +323,7 @@ private slots:
         QCOMPARE(view.status(), QQuickView::Ready);
         auto *body = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("dialog"));
         QVERIFY(body);
-        auto *state = body->property("state").value<QuestionDownloaderState *>();
+        auto *state = body->property("downloader").value<QuestionDownloaderState *>();
         QVERIFY(state);
         state->setRecordJson(record);
         FakeInstall fake;
