@@ -67,6 +67,7 @@ Item {
             }
             Flickable {
                 id: scroller
+                objectName: "dialogBody"
                 width: parent.width
                 height: Math.min(body.childrenRect.height + 48, frame.bodyMaxHeight)
                 contentWidth: width
@@ -96,12 +97,14 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
                     GuestButton {
+                        objectName: "dialogCancel"
                         visible: frame.hasCancel
                         text: frame.cancelText
                         labelColor: BasicTheme.cancelLabelColor
                         onTapped: frame.cancelled()
                     }
                     PrimaryButton {
+                        objectName: "dialogConfirm"
                         text: frame.confirmText
                         onTapped: frame.confirmed()
                     }
@@ -110,6 +113,7 @@ Item {
         }
     }
     Image {
+        objectName: "dialogClose"
         visible: frame.hasCancel
         anchors.right: parent.right
         anchors.top: parent.top
