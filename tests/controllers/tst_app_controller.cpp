@@ -1,7 +1,9 @@
 // The account flows of the application controller against test doubles of the service and the
 // other subsystems: exam lists, exam set-up with its version check, sign-in completion, exam
 // switch and sign-out.
+#include "app/account/image_picker.h"
 #include "app/controllers/app_controller.h"
+#include "core/account/user_provider.h"
 #include "app/controllers/exam_controller.h"
 #include "app/controllers/tabbar_controller.h"
 #include "core/paths.h"
@@ -9,6 +11,8 @@
 #include "fake_services.h"
 
 #include <QCoro/QCoroTask>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -328,6 +332,28 @@ private slots:
         QCoro::waitFor(app()->changeExam(777));
         QVERIFY(m_fake.st->calls.isEmpty());
         QCOMPARE(m_fake.st->loadingShown, 1); // only the refused switch showed it
+    }
+
+    // The dialog itself is the platform's; what matters here is that it opens in the engine, that
+    // every way of closing it ends the pick, and that nothing chosen gives none.
+    void picturePickerDialog()
+    {
+        QQmlEngine engine;
+        QQuickWindow window;
+        window.show();
+        ImagePicker::install(&engine);
+        auto run = [](std::optional<QString> *out) -> QCoro::Task<void> { *out = co_await UserProvider::pickerImageFromGallery(); };
+
+        for (const char *close : {"accept", "reject"}) {
+            std::optional<QString> result = QStringLiteral("unset");
+            auto pick = run(&result);
+            QTRY_VERIFY(ImagePicker::openDialog());
+            QCOMPARE(ImagePicker::openDialog()->property("title").toString(), QStringLiteral("选择图片"));
+            QMetaObject::invokeMethod(ImagePicker::openDialog(), close);
+            QCoro::waitFor(std::move(pick));
+            QVERIFY(!result);
+            QVERIFY(!ImagePicker::openDialog());
+        }
     }
 
     void signOutResetsOnlyTheUser()

@@ -1,5 +1,6 @@
 #include "app/controllers/app_controller.h"
 
+#include "app/account/image_picker.h"
 #include "app/controllers/exam_controller.h"
 #include "app/controllers/tabbar_controller.h"
 #include "core/models/model_parse.h"
@@ -52,9 +53,10 @@ AppController *AppController::instance()
     return c;
 }
 
-AppController *AppController::create(QQmlEngine *, QJSEngine *)
+AppController *AppController::create(QQmlEngine *engine, QJSEngine *)
 {
     AppController *c = instance();
+    ImagePicker::install(engine);
     QQmlEngine::setObjectOwnership(c, QQmlEngine::CppOwnership);
     return c;
 }

@@ -1,0 +1,19 @@
+#pragma once
+// The platform's picker for one picture, as a QtQuick file dialog made in the application's QML
+// engine (a Quick-only application has no widget dialogs). Installed as UserProvider's picker.
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class QQmlEngine;
+
+namespace ImagePicker {
+// Remembers the engine and makes this the picker of UserProvider::pickerImageFromGallery.
+void install(QQmlEngine *engine);
+// Opens the dialog; the local path of the chosen file, or none when it was cancelled. Throws
+// when no dialog can be made.
+QCoro::Task<std::optional<QString>> pick();
+// The dialog now open, nullptr when none (tests accept or reject it).
+QObject *openDialog();
+} // namespace ImagePicker
