@@ -17,6 +17,7 @@
 #include "practice/dialogs/question_dialog.h"
 #include "progress/legacy/record_database_provider.h"
 #include "progress/snapshot/snapshot_database_provider.h"
+#include "progress/stores/paper_database.h"
 #include "progress/sync/local_record_manager.h"
 #include "progress/sync/snapshot_sync.h"
 
@@ -173,6 +174,13 @@ void AccountServices::installLayerHooks()
         }
         return std::nullopt;
     };
+
+    bank.dropTopErrorRuns = [](qint64 categoryId) -> QCoro::Task<void> {
+        return PaperDatabase::deleteWithType(categoryId);
+    };
+
+    // Store operations that take no category work on the one shown by the tabs, else the first.
+    PaperDatabase::setCategoryResolver([] { return AppState::instance().resolveCategoryId(); });
 
     SnapshotDatabaseProvider::db().setUserIdResolver(signedInUser);
     SnapshotDatabaseProvider::db().setBundleIdResolver(bundleIdText);
