@@ -262,12 +262,21 @@ QString keyText(const Json &row, const QStringList &cols)
 
 // ---- the store ----
 
+// The area's state, always an object.
+Json &recordsState(DevService &svc)
+{
+    Json &st = svc.state(QStringLiteral("records"));
+    if (!st.is_object())
+        st = Json::object();
+    return st;
+}
+
 QString storePath(DevService &svc, qint64 user)
 {
     const QString dir = svc.dataDir() + QStringLiteral("/records");
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/user_%1.db").arg(user);
-    svc.state(QStringLiteral("records"))["stores"][std::to_string(user)] = path.toStdString();
+    recordsState(svc)["stores"][std::to_string(user)] = path.toStdString();
     return path;
 }
 
@@ -332,7 +341,7 @@ bool storeHasRows(DevService &svc, qint64 user)
 void applyPendingClears(DevService &svc)
 {
     Json &bank = svc.state(QStringLiteral("bank"));
-    Json &mine = svc.state(QStringLiteral("records"));
+    Json &mine = recordsState(svc);
     if (!bank.is_object() || !bank.contains("clears") || !bank["clears"].is_array())
         return;
     size_t done = mine.value("clears_applied", size_t(0));
@@ -522,7 +531,7 @@ DevReply guarded(const std::function<DevReply()> &f)
 
 static DevRouteRegistrar recordsRoutes([](DevService &s) {
     s.onReset([](DevService &svc) {
-        Json &st = svc.state(QStringLiteral("records"));
+        Json &st = recordsState(svc);
         if (st.is_object() && st.contains("stores"))
             for (auto &p : st["stores"])
                 if (p.is_string()) {
@@ -553,7 +562,7 @@ static DevRouteRegistrar recordsRoutes([](DevService &s) {
             return *denied;
         return guarded([&] {
             applyPendingClears(svc);
-            Json &st = svc.state(QStringLiteral("records"));
+            Json &st = recordsState(svc);
             QByteArray bytes = gzip(snapshotFile(svc, user));
             // /__dev/records/fail {"download": "truncated" | "garbage"}
             if (st.contains("fail_download") && st["fail_download"].is_string()) {
@@ -642,7 +651,7 @@ static DevRouteRegistrar recordsRoutes([](DevService &s) {
                 return DevReply::error(400, QStringLiteral("records must be a list"));
             auto db = openStore(svc, user);
             const int n = applyRecords(*db, user, bundleOf(r), records);
-            Json &st = svc.state(QStringLiteral("records"));
+            Json &st = recordsState(svc);
             st["tracked"] = st.value("tracked", 0) + n;
             return DevReply::ok(Json{{"applied", n}});
         });
@@ -670,7 +679,7 @@ static DevRouteRegistrar recordsRoutes([](DevService &s) {
             out.write(*plain);
             out.close();
             importLegacy(svc, user, bundleOf(r), path);
-            Json &st = svc.state(QStringLiteral("records"));
+            Json &st = recordsState(svc);
             Json entry = Json::object();
             entry["userId"] = user;
             entry["fileName"] = file->fileName.toStdString();
@@ -729,7 +738,7 @@ static DevRouteRegistrar recordsRoutes([](DevService &s) {
     // POST /__dev/records/fail {"download": "truncated" | "garbage" | null, "times": n}: the next
     // n snapshot downloads answer a broken file (HTTP statuses and broken bodies: /__dev/script).
     s.control(QStringLiteral("POST"), QStringLiteral("records/fail"), [](const DevRequest &r, DevService &svc) {
-        Json &st = svc.state(QStringLiteral("records"));
+        Json &st = recordsState(svc);
         const Json how = r.param("download");
         if (how.is_string()) {
             st["fail_download"] = how;
@@ -742,6 +751,6 @@ static DevRouteRegistrar recordsRoutes([](DevService &s) {
 
     // GET /__dev/records/state: uploads and counters.
     s.control(QStringLiteral("GET"), QStringLiteral("records/state"), [](const DevRequest &, DevService &svc) {
-        return DevReply::ok(svc.state(QStringLiteral("records")));
+        return DevReply::ok(recordsState(svc));
     });
 });

@@ -425,7 +425,8 @@ QCoro::Task<bool> LocalRecordManager::postAll(std::vector<qint64> seqs, bool isS
             logLine(QStringLiteral("Error sending records: code %1 %2").arg(reply.code).arg(reply.msg));
             break;
         }
-        ++refusedInRow;
+        if (refusedInRow++ == 0)
+            logLine(QStringLiteral("Records refused by the service: code %1 %2").arg(reply.code).arg(reply.msg));
         if (present.size() > 1) {
             // Find the record the service refuses: send the halves on their own.
             const auto half = present.begin() + qsizetype(present.size() / 2);

@@ -1,0 +1,84 @@
+// Queues answers and flushes the outbox against the local service, printing "Q <data id>" once a
+// record is queued (it is on disk by then). The fault test kills it at random moments.
+//   sync_fault_helper --home DIR --user N --token T --start S --count C [--flush-only]
+#include "core/net/webapi.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "progress/snapshot/snapshot_database_provider.h"
+#include "progress/sync/local_record_manager.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+QString arg(const QStringList &args, const QString &flag)
+{
+    const int i = args.indexOf(flag);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+}
+
+QCoro::Task<int> run(QStringList args)
+{
+    const qint64 user = arg(args, "--user").toLongLong();
+    AppPaths::setRoot(arg(args, "--home"));
+    Preferences::resetShared();
+    Preferences::shared().setString("apiToken", arg(args, "--token"));
+    WebApi::timing().retryDelayMs = 5;
+    WebApi::hooks().bundleId = [] { return QStringLiteral("com.quorvel.test"); };
+    WebApi::hooks().userId = [user] { return std::optional<qint64>(user); };
+    SnapshotDatabaseProvider::db().setUserIdResolver([user] { return std::optional<qint64>(user); });
+    SnapshotDatabaseProvider::db().setBundleIdResolver([] { return QStringLiteral("com.quorvel.test"); });
+
+    auto &outbox = LocalRecordManager::instance();
+    outbox.setInterval(std::chrono::milliseconds(15));
+    outbox.setThreshold(8);
+    co_await outbox.initInstance();
+
+    if (args.contains("--flush-only")) {
+        // A timer send may be posting already; flush() does not wait for it.
+        for (int i = 0; i < 400 && outbox.pendingCount() > 0; ++i) {
+            co_await outbox.flush();
+            if (outbox.pendingCount() > 0)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(25));
+        }
+        std::printf("DONE %d\n", outbox.pendingCount());
+        std::fflush(stdout);
+        co_return outbox.pendingCount() == 0 ? 0 : 1;
+    }
+
+    const int start = arg(args, "--start").toInt();
+    const int count = arg(args, "--count").toInt();
+    for (int i = start; i < start + count; ++i) {
+        Json p = {{"uuid", "fault-run"}, {"topic_id", i * 10}, {"parent_id", 0}, {"data_id", i}, {"rand_map", nullptr},
+                  {"result", i % 2}, {"type", 0}, {"checked", "A"}, {"answer", nullptr}, {"category_id", 3},
+                  {"paper_type", 2}, {"is_history", 1}, {"is_error", i % 2 ? 0 : 1},
+                  {"created_at", "2024-05-01 10:00:00"}};
+        outbox.addRecord(std::move(p), QStringLiteral("add_result"));
+        std::printf("Q %d\n", i);
+        std::fflush(stdout);
+        if (i % 5 == 0)
+            co_await outbox.flush();
+        else
+            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+    }
+    co_await outbox.flush();
+    co_return 0;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    int rc = 0;
+    QTimer::singleShot(0, [&] {
+        QCoro::connect(run(app.arguments()), &app, [&](int code) {
+            rc = code;
+            app.quit();
+        });
+    });
+    app.exec();
+    return rc;
+}
