@@ -53,15 +53,15 @@ private slots:
         QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Empty);
         QVERIFY(QFile::exists(snapshotPath()));
         QCOMPARE(f.localCount("app_user_result"), 0);
-        QVERIFY(!SnapshotSync::syncTime().has_value());
+        // The service holds nothing: the sync time starts now, so the next sign-in pulls
+        // what other devices change from here on.
+        QVERIFY(qAbs(*SnapshotSync::syncTime() - now()) < 5000);
         QCOMPARE(f.pathsRequested(), QStringList{"qmr_user_record/check_is_online"});
 
-        // Next sign-in: an empty file without a sync time asks the service first.
         SnapshotDatabaseProvider::db().quitDatabaseInstance();
         QVERIFY(init_());
-        QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Stamped);
-        QVERIFY(qAbs(*SnapshotSync::syncTime() - now()) < 5000);
-        QCOMPARE(f.pathsRequested().count("qmr_user_record/check_is_online"), 2);
+        QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Incremental);
+        QCOMPARE(f.pathsRequested().count("qmr_user_snapshot/check_update"), 1);
     }
 
     void fileWithRowsAndNoSyncTimeStampsWithoutRequests()

@@ -191,6 +191,12 @@ QCoro::Task<bool> SnapshotSync::init()
         if (!RecordDatabaseProvider::db().hasLegacyData()) {
             road() = Road::Empty;
             provider.database();
+            // The service said it holds nothing: from now on incremental pulls bring what other
+            // devices change. Without an answer, the next sign-in asks again.
+            if (holds)
+                storeSyncTime(syncStamp());
+            else
+                setPending(true);
             co_return true;
         }
 

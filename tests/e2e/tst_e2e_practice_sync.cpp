@@ -1,0 +1,134 @@
+// A new user end to end in one process against the local service: sign-in downloads and opens
+// the bank of the user's exam, creates the snapshot, an answer queued and flushed reaches the
+// service and the snapshot; the next sign-in takes the incremental road and pulls what the
+// service changed meanwhile.
+#include "app/controllers/app_controller.h"
+#include "app/login/qrcode_login_state.h"
+#include "app/startup/startup.h"
+#include "bank/file/question_database_provider.h"
+#include "core/nav/navigator.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "core/sqlite.h"
+#include "devservice_process.h"
+#include "progress/sync/local_record_manager.h"
+#include "progress/sync/snapshot_sync.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+using DJson = DevServiceProcess::Json;
+
+class TstE2ePracticeSync : public QObject
+{
+    Q_OBJECT
+    DevServiceProcess service;
+    QTemporaryDir home;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+
+    // Confirms the code on the "phone" and waits for the home route.
+    bool signIn()
+    {
+        const size_t statusPolls = service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size();
+        if (!QTest::qWaitFor([&] { return service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size() > statusPolls; }, 10000))
+            return false;
+        if (service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/confirm")).value("code", -1) != 0)
+            return false;
+        return QTest::qWaitFor([] { return Navigator::instance()->currentRoute() == QLatin1String("/")
+                                           && AppController::instance()->isReady(); }, 30000);
+    }
+
+    int snapshotCount(const QString &sql)
+    {
+        SqliteDatabase db(AppPaths::documentFile(QStringLiteral("user_snapshot_10001.db")), SqliteDatabase::Mode::ReadOnly);
+        return db.scalar(sql)->toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        const QString banks = qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/samples");
+        QVERIFY2(QFile::exists(banks + QStringLiteral("/questions_101.db")), "sample banks are built");
+        QVERIFY(service.start({QStringLiteral("--banks"), banks}));
+        qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
+        qputenv("QUORVEL_PARTNER_URL", (service.baseUrl() + "/partner/").toUtf8());
+        AppPaths::setRoot(home.path());
+        Preferences::resetShared();
+        Startup::prepareApplication();
+        QrcodeLoginState::setDefaultDelayScale(0.01);
+    }
+
+    void newUserThenIncrementalSignIn()
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        Startup::Options options;
+        options.addressLookupBudgetMs = 1000;
+        QVERIFY(Startup::start(*engine, options));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->currentRoute(), QStringLiteral("/login_page"), 5000);
+
+        // First sign-in on this machine: the bank comes down and opens, the snapshot is new.
+        QVERIFY(signIn());
+        QVERIFY(QFile::exists(AppPaths::documentFile(QStringLiteral("questions_101.db"))));
+        QTRY_VERIFY_WITH_TIMEOUT(QuestionDatabaseProvider::db().database() != nullptr, 10000);
+        QVERIFY(QFile::exists(AppPaths::documentFile(QStringLiteral("user_snapshot_10001.db"))));
+        QVERIFY(SnapshotSync::lastRoad() != SnapshotSync::Road::Failed);
+        QCOMPARE(AppController::instance()->userInfo()->userId, qint64(10001));
+
+        // An answer is queued and flushed: it reaches the service and the snapshot.
+        Json answer = Json::object();
+        answer["uuid"] = "e2e-run-1";
+        answer["topic_id"] = 424242;
+        answer["parent_id"] = 0;
+        answer["data_id"] = 4242;
+        answer["rand_map"] = nullptr;
+        answer["result"] = 0;
+        answer["type"] = 0;
+        answer["checked"] = "A";
+        answer["answer"] = "";
+        answer["chapter_id"] = 1;
+        answer["chapter_name"] = "施工组织";
+        answer["paper_id"] = 0;
+        answer["paper_name"] = "";
+        answer["category_id"] = 1011;
+        answer["paper_type"] = 2;
+        answer["is_history"] = 1;
+        answer["is_error"] = 1;
+        answer["created_at"] = "2026-12-15 09:00:00";
+        LocalRecordManager::instance().addRecord(answer, QStringLiteral("add_result"));
+        QCoro::waitFor(LocalRecordManager::instance().flush());
+        QTRY_VERIFY_WITH_TIMEOUT(!service.requestsTo(QStringLiteral("qmr_user_record/track")).empty(), 10000);
+        const std::string body = service.requestsTo(QStringLiteral("qmr_user_record/track")).back()["body"].get<std::string>();
+        QVERIFY(body.find("424242") != std::string::npos);
+        QCOMPARE(snapshotCount(QStringLiteral("SELECT count(*) FROM app_user_result WHERE topic_id = 424242")), 1);
+        const DJson served = service.control(QStringLiteral("GET"), QStringLiteral("/__dev/records/rows?user=10001&table=app_user_result"));
+        QVERIFY(served.dump().find("424242") != std::string::npos);
+
+        QVERIFY(QCoro::waitFor(AppController::instance()->handleLogout()));
+        QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/login_page"));
+
+        // Another device answered meanwhile; the next sign-in pulls it incrementally.
+        DJson seed = {{"user", 10001}, {"table", "app_user_collect"},
+                      {"rows", DJson::array({{{"question_id", 777001}, {"user_id", 10001},
+                                              {"bundle_id", "com.plimb.tiku.vorlanex"}, {"category_id", 1011},
+                                              // stamped by the other device a little later than our last sync
+                                              {"updated_at", QDateTime::currentDateTime().addSecs(5)
+                                                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()}}})}};
+        service.control(QStringLiteral("POST"), QStringLiteral("/__dev/records/seed"), seed);
+        QVERIFY(signIn());
+        QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Incremental);
+        QCOMPARE(snapshotCount(QStringLiteral("SELECT count(*) FROM app_user_collect WHERE question_id = 777001")), 1);
+        QCOMPARE(snapshotCount(QStringLiteral("SELECT count(*) FROM app_user_result WHERE topic_id = 424242")), 1);
+    }
+
+    void cleanupTestCase() { engine.reset(); }
+};
+
+QTEST_MAIN(TstE2ePracticeSync)
+#include "tst_e2e_practice_sync.moc"
