@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/sqlite.h"
+#include "app_e2e_support.h"
 #include "devservice_process.h"
 #include "progress/sync/local_record_manager.h"
 #include "progress/sync/snapshot_sync.h"
@@ -57,20 +58,13 @@ private slots:
         const QString banks = qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/samples");
         QVERIFY2(QFile::exists(banks + QStringLiteral("/questions_101.db")), "sample banks are built");
         QVERIFY(service.start({QStringLiteral("--banks"), banks}));
-        qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
-        qputenv("QUORVEL_PARTNER_URL", (service.baseUrl() + "/partner/").toUtf8());
-        AppPaths::setRoot(home.path());
-        Preferences::resetShared();
-        Startup::prepareApplication();
-        QrcodeLoginState::setDefaultDelayScale(0.01);
+        appe2e::prepare(service, home.path());
     }
 
     void newUserThenIncrementalSignIn()
     {
         engine = std::make_unique<QQmlApplicationEngine>();
-        Startup::Options options;
-        options.addressLookupBudgetMs = 1000;
-        QVERIFY(Startup::start(*engine, options));
+        QVERIFY(appe2e::start(*engine));
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->currentRoute(), QStringLiteral("/login_page"), 5000);
 
         // First sign-in on this machine: the bank comes down and opens, the snapshot is new.

@@ -8,6 +8,7 @@
 #include "core/nav/navigator.h"
 #include "core/paths.h"
 #include "core/preferences.h"
+#include "app_e2e_support.h"
 #include "devservice_process.h"
 
 #include <QQmlApplicationEngine>
@@ -36,20 +37,13 @@ private slots:
     {
         QVERIFY(home.isValid());
         QVERIFY(service.start());
-        qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
-        qputenv("QUORVEL_PARTNER_URL", (service.baseUrl() + "/partner/").toUtf8());
-        AppPaths::setRoot(home.path());
-        Preferences::resetShared();
-        Startup::prepareApplication();
-        QrcodeLoginState::setDefaultDelayScale(0.01);
+        appe2e::prepare(service, home.path());
     }
 
     void signInAndOut()
     {
         engine = std::make_unique<QQmlApplicationEngine>();
-        Startup::Options options;
-        options.addressLookupBudgetMs = 1000;
-        QVERIFY(Startup::start(*engine, options));
+        QVERIFY(appe2e::start(*engine));
         Navigator *nav = Navigator::instance();
         QTRY_COMPARE_WITH_TIMEOUT(nav->currentRoute(), QStringLiteral("/login_page"), 5000);
         QVERIFY(!AppController::instance()->signedIn());

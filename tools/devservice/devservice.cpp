@@ -1,6 +1,7 @@
 #include "devservice.h"
 
 #include <QRandomGenerator>
+#include <zlib.h>
 #include <cstdio>
 
 QString DevRequest::header(const char *name) const
@@ -148,4 +149,19 @@ std::vector<std::function<void(DevService &)>> &DevRouteRegistrar::installers()
 {
     static std::vector<std::function<void(DevService &)>> list;
     return list;
+}
+
+QByteArray devGzip(const QByteArray &data)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
 }

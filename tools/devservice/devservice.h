@@ -119,6 +119,9 @@ private:
     QHash<QString, qint64> m_tokens;
 };
 
+// gzip (one member, level 6) of bytes held in memory: the wire form of banks and snapshots.
+QByteArray devGzip(const QByteArray &data);
+
 struct DevRouteRegistrar
 {
     explicit DevRouteRegistrar(std::function<void(DevService &)> installer);

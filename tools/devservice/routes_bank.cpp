@@ -25,22 +25,6 @@ std::map<qint64, QByteArray> &gzipCache()
     return cache;
 }
 
-QByteArray gzipBytes(const QByteArray &data)
-{
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out;
-    out.resize(qsizetype(deflateBound(&z, uLong(data.size())) + 64));
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
-
 QByteArray bankKey(const QString &prefix, qint64 examId)
 {
     const QByteArray material = (prefix + QStringLiteral("questions_%1.db").arg(examId)).toUtf8();
@@ -125,7 +109,7 @@ void loadBanks(DevService &s)
             QFile f(QDir(dir).filePath(name));
             if (!f.open(QIODevice::ReadOnly))
                 continue;
-            gzipCache()[examId] = gzipBytes(f.readAll());
+            gzipCache()[examId] = devGzip(f.readAll());
         }
         st["exams"][std::to_string(examId)] = defaultEntry();
     }
@@ -137,7 +121,7 @@ QByteArray fileBytes(DevService &s, qint64 examId, const Json &entry, bool encry
     const std::string corrupt = entry.value("corrupt", std::string());
     QByteArray gz = gzipCache()[examId];
     if (corrupt == "notabank")
-        gz = gzipBytes(QByteArray("this is not a question bank\n").repeated(200));
+        gz = devGzip(QByteArray("this is not a question bank\n").repeated(200));
     if (corrupt == "badgzip" && gz.size() > 64) {
         const qsizetype mid = gz.size() / 2;
         for (qsizetype i = mid; i < mid + 32 && i < gz.size() - 8; ++i)

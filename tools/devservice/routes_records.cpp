@@ -171,21 +171,6 @@ QStringList tableColumns(Db &db, const QString &table)
 
 // ---- gzip ----
 
-QByteArray gzip(const QByteArray &in)
-{
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&z, uLong(in.size()))) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    z.avail_in = uInt(in.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
-
 std::optional<QByteArray> gunzip(const QByteArray &in)
 {
     z_stream z{};
@@ -563,14 +548,14 @@ static DevRouteRegistrar recordsRoutes([](DevService &s) {
         return guarded([&] {
             applyPendingClears(svc);
             Json &st = recordsState(svc);
-            QByteArray bytes = gzip(snapshotFile(svc, user));
+            QByteArray bytes = devGzip(snapshotFile(svc, user));
             // /__dev/records/fail {"download": "truncated" | "garbage"}
             if (st.contains("fail_download") && st["fail_download"].is_string()) {
                 const std::string how = st["fail_download"].get<std::string>();
                 if (how == "truncated")
                     bytes.truncate(bytes.size() / 2);
                 else if (how == "garbage")
-                    bytes = gzip("this is not an SQLite file");
+                    bytes = devGzip("this is not an SQLite file");
                 if (st.value("fail_download_times", 1) <= 1)
                     st.erase("fail_download");
                 else
