@@ -21,7 +21,10 @@
 // Exam dates are computed from today so the countdown always has something to show.
 #include "devservice.h"
 
+#include <QBuffer>
 #include <QDate>
+#include <QImage>
+#include <QPainter>
 #include <QDateTime>
 #include <QStringList>
 
@@ -170,8 +173,32 @@ QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral(
 
 } // namespace
 
+// The default avatar the profiles point at: a plain head-and-shoulders figure.
+static QByteArray avatarPng()
+{
+    QImage img(96, 96, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(0xEF, 0xF4, 0xFF));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x13, 0x78, 0xFF));
+    p.drawEllipse(QRectF(30, 16, 36, 36));
+    p.drawEllipse(QRectF(14, 58, 68, 60));
+    p.end();
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
 static DevRouteRegistrar reg([](DevService &s) {
     s.onReset([](DevService &svc) { svc.state(QStringLiteral("account")) = nullptr; });
+
+    s.absolute(QStringLiteral("GET"), QStringLiteral("/data/image/2022/09/29/man.png"), [](const DevRequest &, DevService &) {
+        static const QByteArray png = avatarPng();
+        return DevReply::raw(png, "image/png");
+    });
 
     s.api(QStringLiteral("GET"), QStringLiteral("qmr_info_v4"), [](const DevRequest &r, DevService &svc) {
         qint64 userId = 0;
