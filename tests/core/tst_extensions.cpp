@@ -1,5 +1,6 @@
 // Display extensions: score text, question HTML clean-up, corner radius.
 #include "core/util/extensions.h"
+#include "core/util/ratio.h"
 
 #include <QtTest>
 
@@ -7,6 +8,33 @@ class TstExtensions : public QObject
 {
     Q_OBJECT
 private slots:
+    void ratio_data()
+    {
+        QTest::addColumn<qint64>("part");
+        QTest::addColumn<qint64>("whole");
+        QTest::addColumn<qint64>("scale");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<qint64>("expected");
+        const int n = int(Ratio::Rounding::Nearest), up = int(Ratio::Rounding::Up), down = int(Ratio::Rounding::Down);
+        QTest::newRow("55 % of 100, ceiling") << qint64(55) << qint64(100) << qint64(100) << up << qint64(55);
+        QTest::newRow("29 of 100, floor") << qint64(29) << qint64(100) << qint64(100) << down << qint64(29);
+        QTest::newRow("23 of 40 rounds to 58") << qint64(23) << qint64(40) << qint64(100) << n << qint64(58);
+        QTest::newRow("2 of 3 rounds to 67") << qint64(2) << qint64(3) << qint64(100) << n << qint64(67);
+        QTest::newRow("1 of 3 rounds to 33") << qint64(1) << qint64(3) << qint64(100) << n << qint64(33);
+        QTest::newRow("zero denominator") << qint64(5) << qint64(0) << qint64(100) << n << qint64(0);
+        QTest::newRow("ceil of a share") << qint64(7) << qint64(3) << qint64(1) << up << qint64(3);
+        QTest::newRow("basis points 1 of 3") << qint64(1) << qint64(3) << qint64(10000) << n << qint64(3333);
+    }
+    void ratio()
+    {
+        QFETCH(qint64, part);
+        QFETCH(qint64, whole);
+        QFETCH(qint64, scale);
+        QFETCH(int, mode);
+        QFETCH(qint64, expected);
+        QCOMPARE(Ratio::share(part, whole, scale, Ratio::Rounding(mode)), expected);
+    }
+
     void gz_data()
     {
         QTest::addColumn<double>("x");
