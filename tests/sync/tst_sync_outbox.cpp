@@ -167,17 +167,18 @@ private slots:
         QTRY_COMPARE(mgr().pendingCount(), 0);
     }
 
-    void timerSendsWaitingRecordsAppliedFirst()
+    void timerSendsWaitingRecords()
     {
         add(1);
         add(2, "del_error");
+        QCOMPARE(m_service->events, QStringList({"apply 1", "apply 1"}));
         mgr().setInterval(std::chrono::milliseconds(30));
         QTRY_COMPARE(m_service->bodies.size(), size_t(1));
         const Json &records = m_service->bodies[0]["records"];
         QCOMPARE(records.size(), size_t(2));
         QCOMPARE(records[1]["type"], Json("del_error"));
         QVERIFY(records[0]["flushAt"].is_string());
-        QCOMPARE(m_service->events.mid(0, 2), QStringList({"apply 2", "post 2"}));
+        QCOMPARE(m_service->events, QStringList({"apply 1", "apply 1", "post 2"}));
         QTRY_COMPARE(mgr().pendingCount(), 0);
         QTest::qWait(100);
         QCOMPARE(m_service->bodies.size(), size_t(1));
@@ -247,18 +248,45 @@ private slots:
         QCoro::waitFor(mgr().flush());
         QCOMPARE(m_service->bodies.size(), size_t(1));
         QCOMPARE(m_service->dataIds(0), std::vector<int>{2});
-        QCOMPARE(m_applied.size(), size_t(1));
-        QCOMPARE(m_applied[0].size(), size_t(1));
+        // Each applied once, as it was queued, for the user signed in then.
+        QCOMPARE(m_applied.size(), size_t(2));
         // Nobody signed in: nothing is applied or sent, the timer included.
         m_user.reset();
+        add(3);
+        QCOMPARE(m_applied.size(), size_t(2));
         mgr().setInterval(std::chrono::milliseconds(10));
         QCoro::waitFor(mgr().flush());
         QTest::qWait(50);
         QCOMPARE(m_service->bodies.size(), size_t(1));
         m_user = 7;
         QTRY_COMPARE(m_service->bodies.size(), size_t(2));
-        QCOMPARE(m_service->dataIds(1), std::vector<int>{1});
+        QCOMPARE(m_service->dataIds(1), (std::vector<int>{1, 3}));
         QCOMPARE(mgr().pendingCount(), 0);
+        QCOMPARE(m_applied.size(), size_t(2));
+    }
+
+    void eachRecordIsAppliedOnceWhenQueuedNotWhenPosted()
+    {
+        m_service->codes = {-2, 500};
+        add(1);
+        add(2);
+        QCoro::waitFor(mgr().flush());
+        restart();
+        add(3);
+        QCoro::waitFor(mgr().flush());
+        QCoro::waitFor(mgr().flush());
+        QCOMPARE(mgr().pendingCount(), 0);
+        QCOMPARE(m_service->events, QStringList({"apply 1", "apply 1", "post 2", "apply 1", "post 3", "post 1", "post 2"}));
+        // A sync that replaced the snapshot asks for what is still queued, in queue order.
+        add(4);
+        add(5, "del_error");
+        m_applied.clear();
+        QCOMPARE(mgr().reapplyQueued(), 2);
+        QCOMPARE(m_applied.size(), size_t(1));
+        QCOMPARE(m_applied[0][0]["properties"]["data_id"], Json(4));
+        QCOMPARE(m_applied[0][1]["type"], Json("del_error"));
+        m_user = 8;
+        QCOMPARE(mgr().reapplyQueued(), 0);
     }
 
     void replyCodes_data()

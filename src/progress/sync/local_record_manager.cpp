@@ -5,7 +5,6 @@
 #include "core/preferences.h"
 #include "progress/snapshot/snapshot_database_provider.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <algorithm>
 
@@ -197,7 +196,31 @@ void LocalRecordManager::shutdown()
     m_store.reset();
 }
 
-void LocalRecordManager::addRecord(Json properties, const QString &type)
+std::optional<TrackSummary> LocalRecordManager::tryApply(const Json &records)
+{
+    try {
+        if (!m_applier)
+            return SnapshotDatabaseProvider::db().track(records);
+        m_applier(records);
+        TrackSummary sum;
+        sum.applied = int(records.size());
+        return sum;
+    } catch (const std::exception &ex) {
+        logLine(QStringLiteral("Error applying records: ") + QString::fromUtf8(ex.what()));
+        return std::nullopt;
+    }
+}
+
+TrackSummary LocalRecordManager::applyNow(const Json &records)
+{
+    if (auto sum = tryApply(records))
+        return *sum;
+    TrackSummary failed;
+    failed.skipped = int(records.size());
+    return failed;
+}
+
+bool LocalRecordManager::addRecord(Json properties, const QString &type)
 {
     Entry e;
     e.seq = m_nextSeq++;
@@ -206,6 +229,8 @@ void LocalRecordManager::addRecord(Json properties, const QString &type)
     e.stored.record.type = type;
     e.stored.record.properties = properties.is_object() ? std::move(properties) : Json::object();
     e.stored.record.createdAt = QDateTime::currentDateTime();
+
+    // On disk first: a record in the snapshot but not in the queue would never reach the service.
     ensureStore();
     if (m_store) {
         try {
@@ -214,11 +239,43 @@ void LocalRecordManager::addRecord(Json properties, const QString &type)
             logLine(QStringLiteral("Record queue write failed: ") + QString::fromUtf8(ex.what()));
         }
     }
+    if (e.stored.userId) {
+        // The snapshot's verdict: a record it cannot take is malformed and is not sent either. When
+        // the snapshot cannot be written at all, the record stays queued and is applied after the
+        // next sign-in's sync.
+        const auto sum = tryApply(Json::array({e.stored.record.toMap()}));
+        const bool refused = sum && sum->skipped > 0;
+        if (refused) {
+            if (m_store && e.stored.rowId > 0) {
+                try {
+                    m_store->remove({e.stored.rowId});
+                } catch (const std::exception &ex) {
+                    logLine(QStringLiteral("Record queue write failed: ") + QString::fromUtf8(ex.what()));
+                }
+            }
+            return false;
+        }
+    }
     m_queue.push_back(std::move(e));
 
     auto user = currentUser();
     if (user && !m_backgroundBusy && sendableCount(*user) >= m_threshold)
         startBackgroundSend();
+    return true;
+}
+
+int LocalRecordManager::reapplyQueued()
+{
+    const auto user = currentUser();
+    if (!user)
+        return 0;
+    Json maps = Json::array();
+    for (const auto &e : m_queue)
+        if (belongsTo(e, *user))
+            maps.push_back(e.stored.record.toMap());
+    if (maps.empty())
+        return 0;
+    return applyNow(maps).applied;
 }
 
 LocalRecordManager::Entry *LocalRecordManager::find(qint64 seq)
@@ -266,25 +323,10 @@ QCoro::Task<void> LocalRecordManager::runBackground()
     m_backgroundBusy = false;
 }
 
-QCoro::Task<void> LocalRecordManager::waitApplyIdle()
-{
-    while (m_applying)
-        co_await qCoro(this, &LocalRecordManager::applyIdle);
-}
-
-QCoro::Task<void> LocalRecordManager::flush()
-{
-    co_await waitApplyIdle();
-    co_await sendRecords(true);
-    // Sign-out closes the snapshot right after this: no application may still be running.
-    co_await waitApplyIdle();
-}
+QCoro::Task<void> LocalRecordManager::flush() { co_await sendRecords(true); }
 
 QCoro::Task<bool> LocalRecordManager::sendRecords(bool isSync)
 {
-    if (!currentUser())
-        co_return true;
-    co_await waitApplyIdle();
     const auto user = currentUser();
     if (!user)
         co_return true;
@@ -295,7 +337,6 @@ QCoro::Task<bool> LocalRecordManager::sendRecords(bool isSync)
     std::vector<qint64> seqs;
     std::vector<qint64> rows;
     std::vector<qint64> claimed;
-    Json maps = Json::array();
     for (auto &e : m_queue) {
         if (e.inFlight || !belongsTo(e, *user))
             continue;
@@ -307,7 +348,6 @@ QCoro::Task<bool> LocalRecordManager::sendRecords(bool isSync)
         }
         seqs.push_back(e.seq);
         rows.push_back(e.stored.rowId);
-        maps.push_back(e.stored.record.toMap());
     }
     if (seqs.empty())
         co_return true;
@@ -319,20 +359,6 @@ QCoro::Task<bool> LocalRecordManager::sendRecords(bool isSync)
             logLine(QStringLiteral("Record queue write failed: ") + QString::fromUtf8(ex.what()));
         }
     }
-
-    // Applied to the snapshot before the post, and finished before it: sign-out may close the
-    // snapshot as soon as a flush has answered.
-    m_applying = true;
-    try {
-        if (m_applier)
-            m_applier(maps);
-        else
-            SnapshotDatabaseProvider::db().track(maps);
-    } catch (const std::exception &ex) {
-        logLine(QStringLiteral("Error applying records: ") + QString::fromUtf8(ex.what()));
-    }
-    m_applying = false;
-    emit applyIdle();
 
     co_return co_await postAll(std::move(seqs), isSync);
 }
