@@ -290,9 +290,12 @@ private slots:
         QCOMPARE(r.code, -2);
         QCOMPARE(int(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).size()), 1);
 
+        // A request that cannot even be built is a failure here, never an answer of the service.
+        m_dev.reset();
         QList<WebFilePart> missing{{QStringLiteral("img"), {}, {}, {}, dir.filePath(QStringLiteral("none.jpg"))}};
         r = QCoro::waitFor(WebApi().postData(QStringLiteral("qmr_dev_echo"), Json::object(), false, missing));
-        QCOMPARE(r.code, -3);
+        QCOMPARE(r.code, WebApi::clientFailureCode);
+        QVERIFY(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).empty());
     }
 
     // Several replies saying 401 at once: one toast, one sign-out.

@@ -296,6 +296,7 @@ private slots:
         QTest::newRow("success") << 0 << true;
         QTest::newRow("2xx body that is no reply map") << -3 << true;
         QTest::newRow("transport failure") << -2 << false;
+        QTest::newRow("request never built") << -4 << false;
         QTest::newRow("body code refused") << 500 << false;
         QTest::newRow("body code 401") << 401 << false;
     }
@@ -311,7 +312,7 @@ private slots:
         QCOMPARE(mgr().pendingCount(), sent ? 0 : 1);
     }
 
-    void aRefusedRecordIsIsolatedThenDropped()
+    void aRefusedRecordIsIsolatedThenSetAsideUntilTheNextSignIn()
     {
         mgr().setMaxRefusals(3);
         m_service->judge = [](const Json &body) {
@@ -332,11 +333,32 @@ private slots:
                 for (int id : m_service->dataIds(i))
                     sent.insert(id);
         QCOMPARE(sent, (std::set<int>{1, 2, 3, 5, 6, 7}));
-        // Alone it is refused again; it is dropped once the service has taken other posts meanwhile.
-        for (int round = 0; round < 3 && mgr().pendingCount() > 0; ++round) {
+        // Alone it is refused again; once the service has taken other posts meanwhile it is set
+        // aside: kept, counted, and no longer posted.
+        for (int round = 0; round < 3 && mgr().setAsideCount() == 0; ++round) {
             add(100 + round);
             QCoro::waitFor(mgr().flush());
         }
+        QCOMPARE(mgr().setAsideCount(), 1);
+        QCOMPARE(mgr().pendingCount(), 1);
+        const size_t posts = m_service->bodies.size();
+        add(200);
+        QCoro::waitFor(mgr().flush());
+        QCOMPARE(m_service->dataIds(posts), std::vector<int>{200});
+        QCOMPARE(m_service->bodies.size(), posts + 1);
+
+        // Still set aside after a restart; the next sign-in tries it again, and an accepted post
+        // is the only thing that takes it out of the queue.
+        restart();
+        QCOMPARE(mgr().setAsideCount(), 1);
+        QCoro::waitFor(mgr().flush());
+        QCOMPARE(m_service->bodies.size(), posts + 1);
+        QCOMPARE(mgr().retrySetAside(), 1);
+        m_service->judge = {};
+        QCoro::waitFor(mgr().flush());
+        QCOMPARE(m_service->dataIds(posts + 1), std::vector<int>{4});
+        QCOMPARE(mgr().pendingCount(), 0);
+        restart();
         QCOMPARE(mgr().pendingCount(), 0);
     }
 

@@ -65,8 +65,35 @@ int LocalRecordManager::sendableCount(qint64 user) const
 {
     int n = 0;
     for (const auto &e : m_queue)
-        if (!e.inFlight && belongsTo(e, user))
+        if (!e.inFlight && !e.stored.setAside && belongsTo(e, user))
             ++n;
+    return n;
+}
+
+int LocalRecordManager::setAsideCount() const
+{
+    return int(std::count_if(m_queue.begin(), m_queue.end(), [](const Entry &e) { return e.stored.setAside; }));
+}
+
+int LocalRecordManager::retrySetAside()
+{
+    int n = 0;
+    for (auto &e : m_queue) {
+        if (e.stored.setAside) {
+            e.stored.setAside = false;
+            e.acceptMark = m_acceptedPosts;
+            ++n;
+        }
+    }
+    if (m_store) {
+        try {
+            m_store->releaseSetAside();
+        } catch (const std::exception &ex) {
+            logLine(QStringLiteral("Record queue write failed: ") + QString::fromUtf8(ex.what()));
+        }
+    }
+    if (n > 0)
+        logLine(QStringLiteral("Records set aside go again: %1").arg(n));
     return n;
 }
 
@@ -338,7 +365,7 @@ QCoro::Task<bool> LocalRecordManager::sendRecords(bool isSync)
     std::vector<qint64> rows;
     std::vector<qint64> claimed;
     for (auto &e : m_queue) {
-        if (e.inFlight || !belongsTo(e, *user))
+        if (e.inFlight || e.stored.setAside || !belongsTo(e, *user))
             continue;
         e.inFlight = true;
         e.stored.record.flushAt = now;
@@ -369,11 +396,13 @@ LocalRecordManager::Outcome LocalRecordManager::classify(const Reply &reply)
     case 0:
         return Outcome::Accepted;
     case -3:
-        // The exchange succeeded (2xx) but the body is no reply map (empty, not JSON): the
-        // service took the records.
+        // The exchange completed with a 2xx status but the body is no reply map (empty, not
+        // JSON): the service took the records.
         return Outcome::Accepted;
     case -1:
     case -2:
+    case WebApi::clientFailureCode:
+        // No answer of the service: the request failed here or on the way.
         return Outcome::Failed;
     case 401:
         return Outcome::Unauthorized;
@@ -460,22 +489,26 @@ QCoro::Task<bool> LocalRecordManager::postAll(std::vector<qint64> seqs, bool isS
             work.push_front(std::vector<qint64>(present.begin(), half));
         } else if (Entry *e = find(present.front())) {
             ++e->stored.refusals;
-            // Dropped only when the service accepted other posts since its last refusal, so a
-            // service that refuses everything for a while loses nothing.
-            if (e->stored.refusals >= m_maxRefusals && m_acceptedPosts > e->acceptMark) {
-                logLine(QStringLiteral("Dropped a record the service keeps refusing (%1, code %2 %3): %4")
+            // Set aside only when the service accepted other posts since its last refusal, so a
+            // service that refuses everything for a while does not put the whole queue aside.
+            const bool aside = e->stored.refusals >= m_maxRefusals && m_acceptedPosts > e->acceptMark;
+            e->acceptMark = m_acceptedPosts;
+            if (aside) {
+                e->stored.setAside = true;
+                logLine(QStringLiteral("Set aside a record the service keeps refusing (%1, code %2 %3); %4 set aside "
+                                       "until the next sign-in")
                             .arg(e->stored.record.type)
                             .arg(reply.code)
-                            .arg(reply.msg, QString::fromStdString(e->stored.record.properties.dump())));
-                removeEntries({e->seq});
-            } else {
-                e->acceptMark = m_acceptedPosts;
-                if (m_store && e->stored.rowId > 0) {
-                    try {
-                        m_store->setRefusals(e->stored.rowId, e->stored.refusals);
-                    } catch (const std::exception &ex) {
-                        logLine(QStringLiteral("Record queue write failed: ") + QString::fromUtf8(ex.what()));
-                    }
+                            .arg(reply.msg)
+                            .arg(setAsideCount()));
+            }
+            if (m_store && e->stored.rowId > 0) {
+                try {
+                    m_store->setRefusals(e->stored.rowId, e->stored.refusals);
+                    if (aside)
+                        m_store->setAside(e->stored.rowId, true);
+                } catch (const std::exception &ex) {
+                    logLine(QStringLiteral("Record queue write failed: ") + QString::fromUtf8(ex.what()));
                 }
             }
         }

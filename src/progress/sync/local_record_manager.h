@@ -70,8 +70,15 @@ public:
     // its posts have answered. Completes at once when nothing is queued or nobody is signed in.
     QCoro::Task<void> flush();
 
+    // Records the service refused too often (setMaxRefusals) are set aside: kept in the queue
+    // file and applied like every record, but not posted again until the next sign-in calls
+    // retrySetAside(). A record leaves the queue only when the service accepted it.
+    int setAsideCount() const;
+    // Puts the records set aside back in line for the next send (the sign-in's sync calls it).
+    int retrySetAside();
+
     // Tuning (tests): the send interval (10 s), the threshold (100), records per post (500),
-    // lone refusals after which a record the service keeps refusing is dropped (5).
+    // lone refusals after which a record the service keeps refusing is set aside (5).
     void setInterval(std::chrono::milliseconds interval);
     void setThreshold(int records);
     void setMaxBatch(int records);

@@ -16,6 +16,7 @@ struct StoredRecord
     qint64 rowId = 0;               // 0 while it is not in the file yet
     std::optional<qint64> userId;   // the user it belongs to; none for records of an old queue
     int refusals = 0;               // times the service refused it when it was sent alone
+    bool setAside = false;          // refused too often: not sent again until the next sign-in
     RecordData record;
 };
 
@@ -39,6 +40,9 @@ public:
     void setFlushAt(const std::vector<qint64> &rowIds, const QDateTime &flushAt);
     void setUser(const std::vector<qint64> &rowIds, qint64 userId);
     void setRefusals(qint64 rowId, int refusals);
+    void setAside(qint64 rowId, bool aside);
+    // Puts every record set aside back in the queue; answers how many there were.
+    int releaseSetAside();
     qint64 count();
 
 private:

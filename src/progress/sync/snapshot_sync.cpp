@@ -129,6 +129,9 @@ QCoro::Task<std::optional<bool>> SnapshotSync::serviceHoldsSnapshot()
 
 QCoro::Task<bool> SnapshotSync::init()
 {
+    // A sign-in: what the service refused too often in earlier sessions is tried once more.
+    if (SnapshotDatabaseProvider::db().currentUserId())
+        LocalRecordManager::instance().retrySetAside();
     const bool usable = co_await bringUpToDate();
     // A replaced or new snapshot lacks what is still queued; after a pull the records go again
     // too, so one queued before the process stopped but not yet applied is readable as well.
