@@ -47,6 +47,12 @@ void LocalRecordManager::setMaxRefusals(int refusals) { m_maxRefusals = std::max
 void LocalRecordManager::setPoster(Poster poster) { m_poster = std::move(poster); }
 void LocalRecordManager::setApplier(Applier applier) { m_applier = std::move(applier); }
 void LocalRecordManager::setUserResolver(UserResolver resolver) { m_user = std::move(resolver); }
+void LocalRecordManager::setFaultHook(FaultHook hook)
+{
+    m_faultHook = std::move(hook);
+    if (m_store)
+        m_store->setFaultHook(m_faultHook);
+}
 
 std::optional<qint64> LocalRecordManager::currentUser() const
 {
@@ -123,6 +129,7 @@ void LocalRecordManager::ensureStore()
     const QString path = m_storePath.isEmpty() ? AppPaths::dataDir() + QLatin1Char('/') + storeFileName : m_storePath;
     try {
         m_store = std::make_unique<OutboxStore>(path);
+        m_store->setFaultHook(m_faultHook);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("Record queue file cannot be opened: ") + QString::fromUtf8(e.what()));
     }
@@ -284,6 +291,8 @@ bool LocalRecordManager::addRecord(Json properties, const QString &type)
         }
     }
     m_queue.push_back(std::move(e));
+    if (m_faultHook)
+        m_faultHook("applied");
 
     auto user = currentUser();
     if (user && !m_backgroundBusy && sendableCount(*user) >= m_threshold)
@@ -468,6 +477,8 @@ QCoro::Task<bool> LocalRecordManager::postAll(std::vector<qint64> seqs, bool isS
 
         const Outcome outcome = classify(reply);
         if (outcome == Outcome::Accepted) {
+            if (m_faultHook)
+                m_faultHook("replied");
             removeEntries(present);
             ++m_acceptedPosts;
             refusedInRow = 0;

@@ -88,6 +88,11 @@ public:
     void setPoster(Poster poster);
     void setApplier(Applier applier);
     void setUserResolver(UserResolver resolver);
+    // Fault tests: called at the named points "applied" (a record is queued and applied, before
+    // any post), "replied" (the service accepted a post, before its records leave the file) and
+    // "commit" (inside a change of the queue file, before it commits).
+    using FaultHook = std::function<void(const char *point)>;
+    void setFaultHook(FaultHook hook);
 
     int pendingCount() const;
     int pendingCountFor(std::optional<qint64> user) const;
@@ -142,6 +147,7 @@ private:
     Poster m_poster;
     Applier m_applier;
     UserResolver m_user;
+    FaultHook m_faultHook;
     bool m_backgroundBusy = false;
     int m_postsRunning = 0;
     qint64 m_acceptedPosts = 0;

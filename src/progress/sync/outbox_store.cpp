@@ -110,6 +110,8 @@ void OutboxStore::updateEach(const std::vector<qint64> &rowIds, const QString &s
         st.run();
     }
     st = SqliteStatement();
+    if (m_faultHook)
+        m_faultHook("commit");
     tx.commit();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,7 +46,11 @@ public:
     int releaseSetAside();
     qint64 count();
 
+    // Called with "commit" inside every multi-row change, just before it commits (fault tests).
+    void setFaultHook(std::function<void(const char *point)> hook) { m_faultHook = std::move(hook); }
+
 private:
+    std::function<void(const char *)> m_faultHook;
     void updateEach(const std::vector<qint64> &rowIds, const QString &sql,
                     const std::function<void(SqliteStatement &)> &bindFirst);
     SqliteDatabase m_db;
