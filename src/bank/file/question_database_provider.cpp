@@ -307,8 +307,13 @@ QCoro::Task<void> QuestionDatabaseProvider::installArchive(QuestionVersionData d
     const bool wasOpen = m_db && m_openExam == examId;
     closeDatabase();
     removeSideFiles(target);
+    if (m_faultHook)
+        m_faultHook("replacing");
     std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp.toStdWString()), std::filesystem::path(target.toStdWString()), ec);
+    if (m_renamer)
+        ec = m_renamer(temp, target);
+    else
+        std::filesystem::rename(std::filesystem::path(temp.toStdWString()), std::filesystem::path(target.toStdWString()), ec);
     if (ec) {
         QFile::remove(temp);
         setReplacing(false);
@@ -322,6 +327,8 @@ QCoro::Task<void> QuestionDatabaseProvider::installArchive(QuestionVersionData d
         throw BankError("the new question bank could not be put in place: " + ec.message());
     }
 
+    if (m_faultHook)
+        m_faultHook("renamed");
     prefs.setInt(buildPrefKey(examId), data.buildCode);
     prefs.setBool(encryptedPrefKey(examId), encrypted);
     setReplacing(false);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 // One opened bank connection. The provider closes it at an exam switch, a bank update or a
 // sign-out; the object itself lives on while any BankHandle shares it.
@@ -137,6 +138,12 @@ public:
     void setTickerInterval(int ms) { m_tickerMs = ms; }
     int tickerInterval() const { return m_tickerMs; }
     void setDownloadInactivityTimeout(int ms) { m_inactivityMs = ms; }
+    // Fault tests: called at "replacing" (the old bank closed, the new file not renamed yet) and
+    // "renamed" (the new file in place, its build not recorded yet).
+    void setFaultHook(std::function<void(const char *point)> hook) { m_faultHook = std::move(hook); }
+    // Fault tests: the rename that puts the new file in place (empty: the file system's).
+    using Renamer = std::function<std::error_code(const QString &from, const QString &to)>;
+    void setRenamer(Renamer renamer) { m_renamer = std::move(renamer); }
 
 signals:
     void opened(qint64 examId);
@@ -161,4 +168,6 @@ private:
     int m_tickerMs = 500;
     int m_inactivityMs = 60000;
     QNetworkAccessManager *m_nam = nullptr;
+    std::function<void(const char *)> m_faultHook;
+    Renamer m_renamer;
 };
