@@ -104,7 +104,9 @@ QNetworkRequest makeRequest(const QUrl &url, bool ownService, const QString &tok
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // No cache is installed, so every request goes to the network; AlwaysNetwork would add
+    // cache-control and pragma headers the service never asked for.
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     if (ownService) {
         // Sent even when empty: a null value would drop the header.
@@ -233,7 +235,12 @@ QCoro::Task<Outcome> sendWithRetries(Verb verb, QNetworkRequest req, QByteArray 
         Outcome o = co_await sendOnce(verb, req, body, multipart, timing.requestTimeoutMs, false);
         if (o.ok || attempt >= retries || !retryable(o))
             co_return o;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(timing.retryDelayMs));
+        // A precise timer: a coarse one fires up to 5 % early.
+        QTimer spacing;
+        spacing.setTimerType(Qt::PreciseTimer);
+        spacing.setSingleShot(true);
+        spacing.start(timing.retryDelayMs);
+        co_await spacing;
     }
 }
 
