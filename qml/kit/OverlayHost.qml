@@ -61,6 +61,7 @@ Item {
             }
             Loader {
                 id: body
+                objectName: "dialogBody"
                 active: layer.component !== ""
                 x: layer.attached ? layer.attachPos.x : (host.width - body.width) / 2
                 y: layer.attached ? layer.attachPos.y
@@ -81,6 +82,7 @@ Item {
     // The loading indicator, over a transparent mask that takes all pointer input.
     Item {
         id: loading
+        objectName: "loadingLayer"
         anchors.fill: parent
         z: 1
         visible: opacity > 0

@@ -227,17 +227,20 @@ private slots:
     void newestToastWins()
     {
         QSignalSpy spy(om(), &OverlayManager::toastChanged);
-        om()->showToast("first", 150);
+        om()->showToast("first", 30);
         const int firstSerial = om()->toastSerial();
-        QTest::qWait(60);
-        om()->showToast("second", 150);
+        om()->showToast("second", 60 * 60 * 1000);
         QCOMPARE(om()->toastText(), QString("second"));
         QVERIFY(om()->toastVisible());
         QVERIFY(om()->toastSerial() > firstSerial);
-        // The first toast's end was cancelled: 100 ms after it would have ended, the second is up.
-        QTest::qWait(110);
+        // The first toast's end was cancelled: long after it, the second is still up.
+        bool later = false;
+        QTimer::singleShot(300, this, [&] { later = true; });
+        QTRY_VERIFY(later);
         QVERIFY(om()->toastVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!om()->toastVisible(), 500);
+        // And a toast ends on its own time.
+        om()->showToast("second", 1);
+        QTRY_VERIFY(!om()->toastVisible());
         QCOMPARE(om()->toastText(), QString("second"));
 
         ToastManager::show("试题载入失败，请联系客服");
