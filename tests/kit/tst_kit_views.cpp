@@ -49,6 +49,14 @@ QQuickItem *findVisible(QQuickWindow *w, const QString &name)
     return nullptr;
 }
 
+QQuickItem *findNamed(QQuickWindow *w, const QString &name)
+{
+    for (QQuickItem *i : sceneItems(w))
+        if (i->objectName() == name)
+            return i;
+    return nullptr;
+}
+
 QPoint centreOf(QQuickItem *item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -64,6 +72,15 @@ class TestKitViews : public QObject
     QObject *m_page = nullptr;
 
     int pageClicks() const { return m_page->property("clicks").toInt(); }
+    // The newest dialog's body has come to rest (faded and scaled in).
+    bool bodyAtRest() const
+    {
+        QQuickItem *body = nullptr;
+        for (QQuickItem *i : sceneItems(m_window))
+            if (i->objectName() == "dialogBody" && i->isVisible())
+                body = i;
+        return body && body->opacity() == 1.0 && body->scale() == 1.0;
+    }
     void click(QPoint p) { QTest::mouseClick(m_window, Qt::LeftButton, {}, p); }
 
     // A component created inside the canvas, on top of the page and under the overlays.
@@ -162,7 +179,8 @@ Window {
         a.onCancel = [&] { calls << "cancel"; };
         auto out = std::make_shared<std::optional<bool>>();
         auto t = awaitInto(BasicDialog::showConfirmDialog(a), out);
-        QTest::qWait(250);
+        // Waits for the body's fade and scale to end, whatever they take.
+        QTRY_VERIFY(bodyAtRest());
 
         // The message is shown as it stands.
         bool plain = false;
@@ -229,7 +247,7 @@ Window {
         QCOMPARE(pageClicks(), 1);
         QVERIFY(om()->loadingVisible());
         LoadingManager::hide();
-        QTest::qWait(300); // the fade-out
+        QTRY_VERIFY(!findNamed(m_window, "loadingLayer")->isVisible()); // the fade-out ended
         click({30, 30});
         QCOMPARE(pageClicks(), 2);
     }

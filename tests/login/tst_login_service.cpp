@@ -17,6 +17,10 @@
 
 using DJson = DevServiceProcess::Json;
 
+// The schedule's steps are waited on by their state; this cap only ends a hang, however slowly
+// a loaded machine runs them.
+constexpr int kHangMs = 60000;
+
 class TstLoginService : public QObject
 {
     Q_OBJECT
@@ -222,8 +226,8 @@ private slots:
         QrcodeLoginState state(handler);
         state.setDelayScale(0.001);
         state.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!state.imageSource().isEmpty(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(state.expired(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.imageSource().isEmpty(), kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(state.expired(), kHangMs);
         const DJson polls = service.requestsTo(QStringLiteral("qmr_login_qrcode_status"));
         QCOMPARE(polls.size(), size_t(29));
         const std::string token = handler->loginToken()->toStdString();
@@ -232,7 +236,7 @@ private slots:
         QCOMPARE(service.requestsTo(QStringLiteral("qmr_login_qrcode")).size(), size_t(1));
 
         state.refresh();
-        QTRY_VERIFY_WITH_TIMEOUT(!state.expired(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.expired(), kHangMs);
         QCOMPARE(service.requestsTo(QStringLiteral("qmr_login_qrcode")).size(), size_t(2));
         QVERIFY(lastQueryToken(QStringLiteral("qmr_login_qrcode")) != token);
     }
@@ -246,7 +250,10 @@ private slots:
         QrcodeLoginState state(handler);
         state.setDelayScale(0.001);
         state.start();
-        QTRY_COMPARE_WITH_TIMEOUT(log->calls, 1, 5000);
+        // Step by step, each on its own state: the code, the third poll, then the sign-in.
+        QTRY_VERIFY_WITH_TIMEOUT(!state.imageSource().isEmpty(), kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(state.pollCount(), 3, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(log->calls, 1, kHangMs);
         QVERIFY(userOfToken(log->token) > 0);
         QCOMPARE(service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size(), size_t(3));
         QVERIFY(!state.isPollPending());
