@@ -1,5 +1,8 @@
 #include "progress/snapshot/snapshot_database_provider.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "core/paths.h"
 #include "progress/snapshot/gunzip_file.h"
 #include "progress/snapshot/snapshot_database_service.h"
@@ -211,4 +214,25 @@ TrackSummary SnapshotDatabaseProvider::track(const Json &records)
 void SnapshotDatabaseProvider::incrementalSync(const Json &update)
 {
     SnapshotDatabaseService::incrementalSync(update, keyMap());
+}
+
+QCoro::Task<void> SnapshotDatabaseProvider::incrementalSyncInBackground(Json update)
+{
+    database(); // the file exists and has its schema before the worker opens it
+    const QString path = filePath();
+    const SnapshotSchema::KeyMap keys = keyMap();
+    QFuture<std::optional<std::string>> work =
+        QtConcurrent::run([path, keys, rows = std::move(update)]() mutable -> std::optional<std::string> {
+            try {
+                SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
+                configure(db);
+                SnapshotDatabaseService::incrementalSyncOn(db, std::move(rows), keys);
+                return std::nullopt;
+            } catch (const std::exception &e) {
+                return std::string(e.what());
+            }
+        });
+    const std::optional<std::string> error = co_await work;
+    if (error)
+        throw SnapshotError(*error);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoro/QCoroTask>
 // The signed-in user's snapshot database: "user_snapshot_<user id>.db" in the documents folder.
 // One connection, opened on first use after sign-in and closed at sign-out, on the interface thread.
 #include "core/json.h"
@@ -74,6 +75,10 @@ public:
 
     // Upserts the rows the service sent ({table: [row, ...]}) by the tables' unique keys.
     void incrementalSync(const Json &update);
+    // Upserts pulled rows on a worker thread with a connection of its own (the file is in WAL
+    // mode, so the interface thread keeps reading and painting meanwhile). Throws SnapshotError
+    // as incrementalSync does.
+    QCoro::Task<void> incrementalSyncInBackground(Json update);
 
     const SnapshotSchema::KeyMap &keyMap() const { return SnapshotSchema::keyMap(); }
 

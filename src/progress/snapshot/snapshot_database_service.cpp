@@ -738,13 +738,17 @@ TrackSummary SnapshotDatabaseService::trackRecords(const Json &records)
 
 void SnapshotDatabaseService::incrementalSync(const Json &update, const SnapshotSchema::KeyMap &keys)
 {
+    incrementalSyncOn(SnapshotDatabaseProvider::db().database(), update, keys);
+}
+
+void SnapshotDatabaseService::incrementalSyncOn(SqliteDatabase &db, Json update, const SnapshotSchema::KeyMap &keys)
+{
     if (!update.is_object())
         throw SnapshotError("the pulled rows are not a map of tables");
-    auto &db = SnapshotDatabaseProvider::db().database();
     std::optional<std::string> firstError;
     for (auto entry = update.begin(); entry != update.end(); ++entry) {
         const QString table = json::q(entry.key());
-        const Json &rows = entry.value();
+        Json &rows = entry.value();
         if (!rows.is_array())
             continue;
         QStringList conflict;
@@ -756,11 +760,10 @@ void SnapshotDatabaseService::incrementalSync(const Json &update, const Snapshot
         try {
             SqliteTransaction tx(db, true);
             StatementCache cache(db);
-            for (const auto &pulled : rows) {
-                if (!pulled.is_object())
+            for (auto &row : rows) {
+                if (!row.is_object())
                     invalid(QStringLiteral("a pulled %1 row is not a map").arg(table));
-                Json row = pulled;
-                row.erase("id");
+                row.erase("id"); // the rows are ours: changed in place, not copied
                 if (table == kPaperTable)
                     normaliseQuestionIds(row);
                 upsertRow(cache, table, row, {});

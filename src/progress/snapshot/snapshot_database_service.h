@@ -38,13 +38,16 @@ public:
 
     // ---- change records and pulled rows ----
 
-    // Applies change records in their order, in one transaction with a savepoint per record:
-    // a malformed or failing record is logged and skipped, the others apply. Signed out:
+    // Applies change records in their order, in one transaction: a malformed or failing
+    // record is logged and skipped, the others apply. Signed out:
     // nothing. Throws only when the database cannot be opened or the batch cannot commit.
     static TrackSummary trackRecords(const Json &records);
     // Upserts pulled rows, one transaction per table in the map's order; a bad row fails its
     // table (rolled back) and the others are still written; then throws the first error.
     static void incrementalSync(const Json &update, const SnapshotSchema::KeyMap &keys);
+    // The same on a connection of the caller's (another thread's), taking the rows over
+    // instead of copying them.
+    static void incrementalSyncOn(SqliteDatabase &db, Json update, const SnapshotSchema::KeyMap &keys);
     // Keys of the rows changed since a local time text (updated_at > since), all three tables.
     static Json getUpdatedRowsSince(const QString &since);
 

@@ -250,17 +250,22 @@ QCoro::Task<void> SnapshotSync::incrementalPull(qint64 last)
     Json body = Json::object();
     body["last_sync_time"] = last;
     body["blacklist_filters"] = blacklist.dump();
-    const Reply r = co_await post(checkUpdatePath, std::move(body));
+    Reply r = co_await post(checkUpdatePath, std::move(body));
     if (r.code != 0)
         co_return; // nothing applied, the sync time stays
     if (!r.data.is_object())
         throw std::runtime_error("the service's update is not a map");
-    const Json *inner = json::find(r.data, "update_data");
-    const Json &update = (inner && !inner->is_null()) ? *inner : r.data;
+    const qint64 syncedAt = serviceTime(r.data).value_or(stamp);
+    // The rows are handed over, not copied: a pull can hold a hundred thousand of them.
+    Json update;
+    if (auto inner = r.data.find("update_data"); inner != r.data.end() && !inner->is_null())
+        update = std::move(*inner);
+    else
+        update = std::move(r.data);
     if (!update.is_object())
         throw std::runtime_error("the service's table map is not a map");
-    incrementalSync(update);
-    storeSyncTime(serviceTime(r.data).value_or(stamp));
+    co_await SnapshotDatabaseProvider::db().incrementalSyncInBackground(std::move(update));
+    storeSyncTime(syncedAt);
 }
 
 QCoro::Task<SqliteDatabase *> SnapshotSync::syncSnapshotFromOnline()
