@@ -4,7 +4,7 @@
 #include "core/json.h"
 #include "core/preferences.h"
 #include "core/util/ratio.h"
-#include "practice/assembly/question_database.h"
+#include "progress/stores/store_support.h"
 #include "practice/run/run_environment.h"
 #include "practice/trees/chapter_trees.h"
 
@@ -120,7 +120,7 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
             co_return true;
         QList<QuestionListData> fetched;
         {
-            SqliteDatabase *db = co_await QuestionDatabase::bank();
+            SqliteDatabase *db = co_await StoreSupport::bank();
             CategoryQueryOptions query;
             query.limit = int(missing);
             query.disableIds = held;
@@ -151,7 +151,7 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
     qint64 filed = 0;
     QList<QuestionListData> pool;
     {
-        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        SqliteDatabase *db = co_await StoreSupport::bank();
         filed = QuestionQueries::getTotalByCategoryIdWithoutZti(*db, categoryId, QList<int>{0, 2});
         CategoryQueryOptions query;
         query.limit = int(filed);
@@ -237,7 +237,7 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
         // A short set borrows the first remaining questions (they may appear again later).
         for (qsizetype i = 0; setIds.size() < kSetSize && i < remaining.size(); ++i)
             setIds.append(remaining[i].id.value_or(0));
-        out.append(QualitySet{QuestionDatabase::newRunId(), setIds});
+        out.append(QualitySet{RunEnvironment::instance().newUuid(), setIds});
     }
     storeSets(categoryId, out);
     co_return true;
