@@ -218,6 +218,7 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
                 CategoryQueryOptions rnd;
                 rnd.limit = missing();
                 rnd.isRandom = true;
+                rnd.isGroup = true; // one row per question, so the limit counts questions
                 rnd.disableIds = questionIdsOf(held);
                 appendNew(held, QuestionQueries::getByCategoryId(*db, categoryId, rnd));
             }
