@@ -25,48 +25,56 @@ BasicLayoutBuilder {
         radius: 12
         color: "white"
 
-        // Mode switch: "练习" / "背题".
-        Row {
+        // Mode switch: "练习" / "背题", two joined segments; the current one is filled.
+        Rectangle {
             id: modeSwitch
             objectName: "modeSwitch"
             visible: pageState.showModeSwitch
             x: 24
             y: 20
-            Repeater {
-                model: [{ "label": "练习", "recite": false }, { "label": "背题", "recite": true }]
-                delegate: Rectangle {
-                    required property var modelData
-                    required property int index
-                    readonly property bool current: pageState.isRecite === modelData.recite
-                    objectName: modelData.recite ? "reciteSegment" : "practiceSegment"
-                    width: 72
-                    height: 30
-                    color: current ? BasicTheme.primaryColor : "white"
-                    border.width: 1
-                    border.color: BasicTheme.primaryColor
-                    radius: 4
-                    // Square the inner corners so the two segments join.
-                    Rectangle {
-                        x: index === 0 ? parent.width - 6 : 0
-                        width: 6
-                        height: parent.height
-                        color: parent.color
-                        border.width: 0
-                        Rectangle { width: parent.width; height: 1; color: BasicTheme.primaryColor }
-                        Rectangle { y: parent.height - 1; width: parent.width; height: 1; color: BasicTheme.primaryColor }
-                    }
-                    Text {
-                        anchors.centerIn: parent
-                        text: modelData.label
-                        textFormat: Text.PlainText
-                        font.pixelSize: 14
-                        color: parent.current ? "white" : BasicTheme.primaryColor
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: !parent.current
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: pageState.setRecite(modelData.recite)
+            width: 144
+            height: 30
+            radius: 4
+            color: "white"
+            border.width: 1
+            border.color: BasicTheme.primaryColor
+            Rectangle {
+                x: pageState.isRecite ? parent.width / 2 : 0
+                width: parent.width / 2
+                height: parent.height
+                radius: 4
+                color: BasicTheme.primaryColor
+                // The inner side is square where the segments join.
+                Rectangle {
+                    x: pageState.isRecite ? 0 : parent.width - width
+                    width: 4
+                    height: parent.height
+                    color: BasicTheme.primaryColor
+                }
+            }
+            Row {
+                anchors.fill: parent
+                Repeater {
+                    model: [{ "label": "练习", "recite": false }, { "label": "背题", "recite": true }]
+                    delegate: Item {
+                        required property var modelData
+                        readonly property bool current: pageState.isRecite === modelData.recite
+                        objectName: modelData.recite ? "reciteSegment" : "practiceSegment"
+                        width: modeSwitch.width / 2
+                        height: modeSwitch.height
+                        Text {
+                            anchors.centerIn: parent
+                            text: modelData.label
+                            textFormat: Text.PlainText
+                            font.pixelSize: 14
+                            color: parent.current ? "white" : BasicTheme.primaryColor
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: !parent.current
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: pageState.setRecite(modelData.recite)
+                        }
                     }
                 }
             }
