@@ -269,12 +269,17 @@ QCoro::Task<void> QuestionIndexState::favouriteTask(qint64 questionId, bool add,
 {
     QPointer<QuestionIndexState> self(this);
     try {
+        // Each call is made outside its co_await expression (GCC 12 destroys temporaries of
+        // arguments inside one twice).
         if (!add) {
-            co_await CollectDatabase::deleteWithId(questionId);
+            auto removed = CollectDatabase::deleteWithId(questionId);
+            co_await std::move(removed);
         } else {
-            SqliteDatabase *db = co_await QuestionDatabaseProvider::db().requireDatabase();
+            auto opened = QuestionDatabaseProvider::db().requireDatabase();
+            SqliteDatabase *db = co_await std::move(opened);
             question["group_name"] = json::s(db ? QuestionQueries::getNameById(*db, questionId) : QStringLiteral("-"));
-            co_await CollectDatabase::insert(std::move(question));
+            auto inserted = CollectDatabase::insert(std::move(question));
+            co_await std::move(inserted);
         }
     } catch (const std::exception &e) {
         qDebug().noquote() << "favourite not stored:" << e.what();
@@ -330,7 +335,8 @@ QCoro::Task<void> QuestionIndexState::pauseTask()
     m_paused = true;
     run->pauseTimer();
     refresh();
-    co_await pauseDialog()();
+    auto shown = pauseDialog()();
+    co_await std::move(shown);
     if (!self)
         co_return;
     m_paused = false;

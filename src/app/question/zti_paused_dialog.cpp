@@ -8,5 +8,8 @@ QCoro::Task<void> ZtiPausedDialog::show()
     options.clickMaskDismiss = false;
     options.backDismiss = false;
     options.keepSingle = true;
-    co_await OverlayManager::instance()->showDialog(tag, component, {}, options);
+    // The call is made outside the co_await expression: temporaries of its arguments must not
+    // live inside it (GCC 12 destroys them twice).
+    auto shown = OverlayManager::instance()->showDialog(tag, component, QVariantMap(), std::move(options));
+    co_await std::move(shown);
 }
