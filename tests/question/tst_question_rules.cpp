@@ -3,6 +3,9 @@
 #include "app/question/question_html.h"
 #include "app/question/question_rules.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlEngine>
 #include <QtTest>
 
 using namespace QuestionRules;
@@ -218,6 +221,20 @@ private slots:
                  QStringLiteral("https://cdn.example.com/a.png"));
         QCOMPARE(QuestionHtml::imageFromLink("quorvel-image:http://evil.example/a.png"), QString());
         QCOMPARE(QuestionHtml::imageFromLink("https://cdn.example.com/a.png"), QString());
+    }
+
+    // The engine's own network loads (pictures of rich text included) are refused unless allowed.
+    void networkGuard()
+    {
+        QQmlEngine engine;
+        QuestionHtml::installNetworkGuard(&engine);
+        QNetworkAccessManager *nam = engine.networkAccessManager();
+        std::unique_ptr<QNetworkReply> refused(nam->get(QNetworkRequest(QUrl("http://192.0.2.1/t.gif"))));
+        QTRY_VERIFY(refused->isFinished());
+        QCOMPARE(refused->error(), QNetworkReply::ProtocolUnknownError);
+        std::unique_ptr<QNetworkReply> local(nam->get(QNetworkRequest(QUrl("file:///etc/hostname"))));
+        QTRY_VERIFY(local->isFinished());
+        QCOMPARE(local->error(), QNetworkReply::ProtocolUnknownError);
     }
 
     void optionTexts_data()
