@@ -6,6 +6,7 @@
 #include "app/frame/frame_wiring.h"
 #include "app/frame/page_frame_state.h"
 #include "app/nav/basic_middleware.h"
+#include "app/question/question_html.h"
 #include "core/nav/navigator.h"
 #include "core/net/analysis_provider.h"
 #include "core/sqlite.h"
@@ -252,6 +253,8 @@ bool start(QQmlApplicationEngine &engine, const Options &options)
     trace() << QStringLiteral("window");
     BasicMiddleware::installPageResolver();
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // Pictures of question HTML (and every other network load of the views): https only.
+    QuestionHtml::installNetworkGuard(&engine);
     engine.load(QUrl(QStringLiteral("qrc:/Quorvel/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return false;

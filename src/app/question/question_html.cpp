@@ -1,0 +1,204 @@
+#include "app/question/question_html.h"
+
+#include "core/net/app_config.h"
+#include "core/util/extensions.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlEngine>
+#include <QQmlNetworkAccessManagerFactory>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kImageLink = QStringLiteral("quorvel-image:");
+
+// Plain http to the loopback stand-in is accepted only while the service address itself is
+// overridden to it.
+bool localServiceActive()
+{
+    return AppConfig::allowsPlainHttp(QUrl(AppConfig::serviceHost()));
+}
+
+QString attributeValue(const QString &tag, const QString &name)
+{
+    const QRegularExpression re(QStringLiteral("\\b%1\\s*=\\s*(\"([^\"]*)\"|'([^']*)'|([^\\s>]+))").arg(name),
+                                QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(tag);
+    if (!m.hasMatch())
+        return {};
+    for (int i = 2; i <= 4; ++i)
+        if (m.capturedStart(i) >= 0)
+            return m.captured(i);
+    return {};
+}
+
+QString removeAttribute(QString tag, const QString &name)
+{
+    const QRegularExpression re(QStringLiteral("\\s%1\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]+)").arg(name),
+                                QRegularExpression::CaseInsensitiveOption);
+    tag.remove(re);
+    return tag;
+}
+
+QString escapeAttribute(const QString &s)
+{
+    QString out = s;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return out;
+}
+
+// CSS that could load something: url(...) and @import.
+QString neutralizeCss(QString css)
+{
+    static const QRegularExpression url(QStringLiteral("url\\s*\\([^)]*\\)?"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression import(QStringLiteral("@import[^;]*;?"), QRegularExpression::CaseInsensitiveOption);
+    css.replace(url, QStringLiteral("none"));
+    css.remove(import);
+    return css;
+}
+
+QString decodeAttribute(const QString &value) { return HtmlExtension::textContent(value); }
+
+class GuardedAccessManager : public QNetworkAccessManager
+{
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
+    {
+        if (QuestionHtml::isAllowedImage(request.url()))
+            return QNetworkAccessManager::createRequest(op, request, data);
+        QNetworkRequest refused(request);
+        refused.setUrl(QUrl(QStringLiteral("about:blank")));
+        return QNetworkAccessManager::createRequest(op, refused, data);
+    }
+};
+
+class GuardFactory : public QQmlNetworkAccessManagerFactory
+{
+public:
+    QNetworkAccessManager *create(QObject *parent) override { return new GuardedAccessManager(parent); }
+};
+
+} // namespace
+
+namespace QuestionHtml {
+
+bool isAllowedImage(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return AppConfig::allowsPlainHttp(url) && localServiceActive();
+}
+
+QString imageAddress(const QString &src)
+{
+    const QString s = src.trimmed();
+    if (s.startsWith(QLatin1String("assets/")) && !s.contains(QLatin1String("..")))
+        return QStringLiteral("qrc:/Quorvel/") + s;
+    if (s.startsWith(QLatin1String("//")))
+        return isAllowedImage(QUrl(QStringLiteral("https:") + s)) ? QStringLiteral("https:") + s : QString();
+    const QUrl url(s);
+    return isAllowedImage(url) ? url.toString(QUrl::FullyEncoded) : QString();
+}
+
+QString sanitize(const QString &html)
+{
+    static const QRegularExpression dropBlocks(
+        QStringLiteral("<(script|iframe|object|embed|svg|math)\\b.*?</\\1\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression dropTags(
+        QStringLiteral("</?(script|iframe|object|embed|link|meta|base|a|svg|math)\\b[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression styleBlock(QStringLiteral("(<style\\b[^>]*>)(.*?)(</style\\s*>)"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression anyTag(QStringLiteral("<([a-zA-Z][a-zA-Z0-9]*)\\b[^>]*>"));
+
+    QString s = html;
+    s.remove(dropBlocks);
+    s.remove(dropTags);
+
+    // Style sheets stay, without anything they could load.
+    QString styled;
+    qsizetype last = 0;
+    for (auto it = styleBlock.globalMatch(s); it.hasNext();) {
+        const auto m = it.next();
+        styled += QStringView(s).mid(last, m.capturedStart() - last);
+        styled += m.captured(1) + neutralizeCss(m.captured(2)) + m.captured(3);
+        last = m.capturedEnd();
+    }
+    styled += QStringView(s).mid(last);
+    s = styled;
+
+    QString out;
+    last = 0;
+    for (auto it = anyTag.globalMatch(s); it.hasNext();) {
+        const auto m = it.next();
+        out += QStringView(s).mid(last, m.capturedStart() - last);
+        last = m.capturedEnd();
+        QString tag = m.captured(0);
+        const QString name = m.captured(1).toLower();
+        tag = removeAttribute(tag, QStringLiteral("background"));
+        tag = removeAttribute(tag, QStringLiteral("href"));
+        tag = removeAttribute(tag, QStringLiteral("on[a-zA-Z]+"));
+        const QString style = attributeValue(tag, QStringLiteral("style"));
+        if (!style.isEmpty()) {
+            tag = removeAttribute(tag, QStringLiteral("style"));
+            tag.insert(name.size() + 1,
+                       QStringLiteral(" style=\"%1\"").arg(escapeAttribute(neutralizeCss(decodeAttribute(style)))));
+        }
+        if (name == QLatin1String("img")) {
+            const QString address = imageAddress(decodeAttribute(attributeValue(tag, QStringLiteral("src"))));
+            if (address.isEmpty())
+                continue; // a picture that may not be loaded is left out
+            tag = removeAttribute(tag, QStringLiteral("src"));
+            tag.insert(4, QStringLiteral(" src=\"%1\"").arg(escapeAttribute(address)));
+            // A tap on the picture arrives as this link; the view opens the picture viewer.
+            out += QStringLiteral("<a href=\"%1%2\">").arg(kImageLink, escapeAttribute(address)) + tag +
+                   QStringLiteral("</a>");
+            continue;
+        }
+        out += tag;
+    }
+    out += QStringView(s).mid(last);
+    return out;
+}
+
+QString imageFromLink(const QString &link)
+{
+    if (!link.startsWith(kImageLink))
+        return {};
+    const QString address = link.mid(kImageLink.size());
+    if (address.startsWith(QLatin1String("qrc:/Quorvel/assets/")))
+        return address;
+    return isAllowedImage(QUrl(address)) ? address : QString();
+}
+
+QString prepare(const QString &html) { return sanitize(HtmlExtension::polyfillHtml(html)); }
+
+OptionText optionText(const QString &content)
+{
+    QString s = content;
+    s.remove(QStringLiteral("<br/>"));
+    s.remove(QStringLiteral("&nbsp;"));
+    if (s.contains(QLatin1String("<img")) || s.contains(QLatin1String("<table")) || s.contains(QLatin1String("<ul")))
+        return {sanitize(s), true};
+    return {HtmlExtension::textContent(HtmlExtension::textContent(s)), false};
+}
+
+void installNetworkGuard(QQmlEngine *engine)
+{
+    static GuardFactory factory;
+    if (engine && engine->networkAccessManagerFactory() != &factory)
+        engine->setNetworkAccessManagerFactory(&factory);
+}
+
+} // namespace QuestionHtml

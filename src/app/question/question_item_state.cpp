@@ -1,0 +1,570 @@
+#include "app/question/question_item_state.h"
+
+#include "app/question/question_html.h"
+#include "core/preferences.h"
+#include "core/settings/setting_provider.h"
+#include "core/ui/basic_dialog.h"
+#include "core/ui/overlay_manager.h"
+#include "core/ui/toast_manager.h"
+#include "practice/assembly/question_database.h"
+#include "practice/run/answer_card.h"
+#include "practice/run/practice_type.h"
+#include "practice/run/question_handler.h"
+#include "progress/stores/record_sink.h"
+
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace {
+
+double s_defaultDelayScale = 1.0;
+constexpr int kAdvanceMs = 300;
+
+bool isTextInput(QQuickItem *item)
+{
+    return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+}
+
+} // namespace
+
+// ---- options ----
+
+int QuestionOptionModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows.size(); }
+
+QVariant QuestionOptionModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &r = m_rows.at(index.row());
+    switch (role) {
+    case LetterRole: return r.letter;
+    case TextRole: return r.text;
+    case RichRole: return r.rich;
+    case BadgeColorRole: return r.badge.background;
+    case LetterColorRole: return r.badge.letter;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> QuestionOptionModel::roleNames() const
+{
+    return {{LetterRole, "letter"}, {TextRole, "optionText"}, {RichRole, "rich"},
+            {BadgeColorRole, "badgeColor"}, {LetterColorRole, "letterColor"}};
+}
+
+void QuestionOptionModel::setRows(QList<Row> rows)
+{
+    if (rows.size() == m_rows.size()) {
+        m_rows = std::move(rows);
+        if (!m_rows.isEmpty())
+            emit dataChanged(index(0), index(m_rows.size() - 1));
+        return;
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+// ---- state ----
+
+void QuestionItemState::setDefaultDelayScale(double scale) { s_defaultDelayScale = scale; }
+
+QuestionItemState::QuestionItemState(QObject *parent)
+    : QObject(parent), m_delayScale(s_defaultDelayScale)
+{
+    m_advance.setSingleShot(true);
+    connect(&m_advance, &QTimer::timeout, this, [this] {
+        // The advance belongs to the question it was started on, in a run still going.
+        if (!m_handler || runEnded() || m_index != m_advanceIndex || m_subIndex != m_advanceSub)
+            return;
+        if (!m_advanceChild) {
+            emit nextRequested();
+            return;
+        }
+        const QuestionListData *parent = parentQuestion();
+        if (parent && m_subIndex && *m_subIndex < parent->subList.size() - 1)
+            changeQuestion(*m_subIndex + 1);
+    });
+}
+
+QuestionItemState::~QuestionItemState()
+{
+    m_advance.stop();
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+QObject *QuestionItemState::handlerObject() const { return m_handler.data(); }
+
+void QuestionItemState::setHandlerObject(QObject *handler) { setHandler(qobject_cast<QuestionHandler *>(handler)); }
+
+void QuestionItemState::setHandler(QuestionHandler *handler)
+{
+    if (m_handler == handler)
+        return;
+    disconnect(m_indexConnection);
+    disconnect(m_reciteConnection);
+    disconnect(m_endConnection);
+    cancelAdvance();
+    m_handler = handler;
+    if (m_handler) {
+        m_indexConnection = connect(m_handler, &QuestionHandler::currentIndexChanged, this, [this] { initData(); });
+        m_reciteConnection = connect(m_handler, &QuestionHandler::isReciteChanged, this, [this] { rebuild(); });
+        m_endConnection = connect(m_handler, &QuestionHandler::endedChanged, this, [this] { cancelAdvance(); });
+    }
+    emit handlerChanged();
+    if (m_complete)
+        initData();
+}
+
+void QuestionItemState::setKeyWindow(QQuickWindow *window)
+{
+    if (m_window == window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(this);
+    emit keyWindowChanged();
+}
+
+void QuestionItemState::componentComplete()
+{
+    m_complete = true;
+    if (m_handler)
+        initData();
+}
+
+Preferences &QuestionItemState::prefs() const { return m_prefs ? *m_prefs : Preferences::shared(); }
+
+bool QuestionItemState::runEnded() const { return !m_handler || m_handler->isEnded(); }
+
+// ---- the question shown ----
+
+const QuestionListData *QuestionItemState::currQuestion() const
+{
+    if (!m_handler || m_index < 0 || m_index >= m_handler->questionList().size())
+        return nullptr;
+    const QuestionListData &q = m_handler->questionList().at(m_index);
+    if (m_subIndex)
+        return *m_subIndex < q.subList.size() ? &q.subList.at(*m_subIndex) : nullptr;
+    return &q;
+}
+
+QuestionResultData *QuestionItemState::currResult() const
+{
+    if (!m_handler || m_index < 0 || m_index >= m_handler->resultList().size())
+        return nullptr;
+    QuestionResultData &r = m_handler->resultList()[m_index];
+    if (m_subIndex)
+        return *m_subIndex < r.subList.size() ? &r.subList[*m_subIndex] : nullptr;
+    return &r;
+}
+
+const QuestionListData *QuestionItemState::parentQuestion() const
+{
+    if (!m_subIndex || !m_handler || m_index < 0 || m_index >= m_handler->questionList().size())
+        return nullptr;
+    return &m_handler->questionList().at(m_index);
+}
+
+QuestionResultData *QuestionItemState::parentResult() const
+{
+    if (!m_subIndex || !m_handler || m_index < 0 || m_index >= m_handler->resultList().size())
+        return nullptr;
+    return &m_handler->resultList()[m_index];
+}
+
+bool QuestionItemState::isExamStyle() const
+{
+    return m_handler && m_handler->isExamStyle();
+}
+
+bool QuestionItemState::isRecite() const { return m_handler && m_handler->isRecite(); }
+
+void QuestionItemState::initData()
+{
+    changeQuestion(0);
+    storeResumePosition();
+}
+
+void QuestionItemState::changeQuestion(int subIndex)
+{
+    cancelAdvance();
+    m_index = m_handler ? m_handler->currentIndex() : -1;
+    m_subIndex.reset();
+    if (m_handler && m_index >= 0 && m_index < m_handler->questionList().size()) {
+        const QuestionListData &q = m_handler->questionList().at(m_index);
+        const QuestionResultData &r = m_handler->resultList().value(m_index);
+        if (!q.subList.isEmpty() && q.subList.size() == r.subList.size())
+            m_subIndex = std::clamp(subIndex, 0, int(q.subList.size()) - 1);
+    }
+    rebuild();
+}
+
+void QuestionItemState::selectChild(int subIndex)
+{
+    if (parentQuestion())
+        changeQuestion(subIndex);
+}
+
+void QuestionItemState::storeResumePosition()
+{
+    if (!m_handler || m_index < 0 || m_index >= m_handler->questionList().size())
+        return;
+    const auto keys =
+        QuestionRules::resumePositions(m_handler->questionDetail(), m_handler->questionList().at(m_index));
+    for (const auto &[key, value] : keys)
+        prefs().setInt(key, value);
+}
+
+void QuestionItemState::rebuild()
+{
+    rebuildOptions();
+    ++m_revision;
+    emit rebuilt();
+}
+
+void QuestionItemState::rebuildOptions()
+{
+    QList<QuestionOptionModel::Row> rows;
+    const QuestionListData *q = currQuestion();
+    const QuestionResultData *r = currResult();
+    if (q && r && answerArea() == QLatin1String("options")) {
+        const QStringList checked = r->checked.value_or(QStringList());
+        const bool answered = r->result.has_value();
+        const bool exam = isExamStyle();
+        const bool recite = isRecite();
+        for (const QuestionOptionData &o : q->optionList) {
+            QuestionOptionModel::Row row;
+            row.letter = o.seq.value_or(QString());
+            const auto text = QuestionHtml::optionText(o.content.value_or(QString()));
+            row.text = text.text;
+            row.rich = text.rich;
+            row.badge = QuestionRules::optionBadge(checked.contains(row.letter), answered, exam, recite,
+                                                   r->rightList.contains(row.letter));
+            rows.append(row);
+        }
+    }
+    m_options.setRows(std::move(rows));
+}
+
+// ---- what is shown ----
+
+bool QuestionItemState::showMaterial() const { return parentQuestion() != nullptr; }
+
+QString QuestionItemState::material() const
+{
+    const QuestionListData *p = parentQuestion();
+    return p ? QuestionHtml::prepare(p->content.value_or(QString())) : QString();
+}
+
+QVariantList QuestionItemState::childTabs() const
+{
+    QVariantList tabs;
+    const QuestionListData *p = parentQuestion();
+    if (!p)
+        return tabs;
+    const int n = p->subList.size();
+    for (int i = 0; i < n; ++i)
+        tabs.append(QVariantMap{{QStringLiteral("label"), QStringLiteral("%1/%2").arg(i + 1).arg(n)},
+                                {QStringLiteral("active"), m_subIndex == i}});
+    return tabs;
+}
+
+QString QuestionItemState::typeLabel() const
+{
+    const QuestionListData *q = currQuestion();
+    return q ? QuestionDatabase::typeLabel(q->type) : QString();
+}
+
+QString QuestionItemState::stem() const
+{
+    const QuestionListData *q = currQuestion();
+    return q ? QuestionHtml::prepare(q->content.value_or(QString())) : QString();
+}
+
+QString QuestionItemState::answerArea() const
+{
+    const QuestionListData *q = currQuestion();
+    if (!q)
+        return QStringLiteral("none");
+    const int type = q->typeOr(QuestionType::Single);
+    if (QuestionType::hasOptions(type) && !q->optionList.isEmpty())
+        return QStringLiteral("options");
+    if (type == QuestionType::Case)
+        return QStringLiteral("none");
+    return QStringLiteral("typed");
+}
+
+bool QuestionItemState::optionsReact() const
+{
+    const QuestionResultData *r = currResult();
+    if (!r)
+        return false;
+    return isExamStyle() || (!r->result && !isRecite());
+}
+
+bool QuestionItemState::showSubmit() const
+{
+    const QuestionListData *q = currQuestion();
+    const QuestionResultData *r = currResult();
+    if (!q || !r || answerArea() != QLatin1String("options"))
+        return false;
+    const int type = q->typeOr(QuestionType::Single);
+    if (type != QuestionType::Multiple && type != QuestionType::Indefinite)
+        return false;
+    return (!r->result && !isRecite()) || m_handler->isExam();
+}
+
+bool QuestionItemState::showInput() const
+{
+    const QuestionResultData *r = currResult();
+    return r && answerArea() == QLatin1String("typed") && !r->answer;
+}
+
+QString QuestionItemState::myAnswer() const
+{
+    const QuestionResultData *r = currResult();
+    return r ? r->answer.value_or(QString()) : QString();
+}
+
+bool QuestionItemState::showSelfJudge() const
+{
+    const QuestionResultData *r = currResult();
+    return r && answerArea() == QLatin1String("typed") && !r->result;
+}
+
+bool QuestionItemState::showAnalysis() const
+{
+    const QuestionResultData *r = currResult();
+    if (!r)
+        return false;
+    if (!isExamStyle())
+        return r->type != QuestionType::Case && (isRecite() || r->result.has_value());
+    const int runType = m_handler->questionDetail().type;
+    return (runType == PracticeType::SmartPaper || runType == PracticeType::ChapterQuiz) &&
+           r->answer.has_value();
+}
+
+bool QuestionItemState::showAnswerResult() const
+{
+    const QuestionResultData *r = currResult();
+    return r && QuestionType::hasOptions(r->type);
+}
+
+QString QuestionItemState::referenceAnswer() const
+{
+    const QuestionResultData *r = currResult();
+    return r ? r->rightList.join(QString()) : QString();
+}
+
+QString QuestionItemState::userAnswer() const
+{
+    const QuestionResultData *r = currResult();
+    return r ? r->checked.value_or(QStringList()).join(QString()) : QString();
+}
+
+bool QuestionItemState::userAnswerRight() const
+{
+    const QuestionResultData *r = currResult();
+    return r && QuestionRules::judge(r->checked.value_or(QStringList()), r->rightList);
+}
+
+QString QuestionItemState::analysisHtml() const
+{
+    const QuestionListData *q = currQuestion();
+    return q ? QuestionHtml::prepare(q->analysisText.value_or(QString())) : QString();
+}
+
+QString QuestionItemState::topicName() const
+{
+    const QuestionListData *q = currQuestion();
+    return q ? q->topicName.value_or(QString()) : QString();
+}
+
+double QuestionItemState::difficulty() const
+{
+    const QuestionListData *q = currQuestion();
+    return q ? DifficultyStars::questionValue(*q) : 1;
+}
+
+// ---- answering ----
+
+void QuestionItemState::tapOption(int row)
+{
+    const QuestionListData *q = currQuestion();
+    QuestionResultData *r = currResult();
+    if (!q || !r || row < 0 || row >= m_options.rows().size() || runEnded())
+        return;
+    const QString letter = m_options.rows().at(row).letter;
+    const int type = q->typeOr(QuestionType::Single);
+    const bool single = type == QuestionType::Single || type == QuestionType::TrueFalse;
+    if (isExamStyle()) {
+        if (single) {
+            r->checked = QStringList{letter};
+            commitAnswer(type);
+            return;
+        }
+        r->checked = QuestionRules::toggleLetter(r->checked.value_or(QStringList()), letter);
+    } else if (!r->result && !isRecite()) {
+        r->checked = QuestionRules::toggleLetter(r->checked.value_or(QStringList()), letter);
+        if (single) {
+            commitAnswer(type);
+            return;
+        }
+    } else {
+        return;
+    }
+    m_handler->notifyAnswerChanged(m_index);
+    rebuild();
+}
+
+void QuestionItemState::submitChoice()
+{
+    const QuestionListData *q = currQuestion();
+    QuestionResultData *r = currResult();
+    if (!q || !r || runEnded())
+        return;
+    const int type = q->typeOr(QuestionType::Single);
+    const bool enough = r->checked.value_or(QStringList()).size() >= QuestionRules::minimumTicks(type);
+    if (enough && (!r->result || m_handler->isExam())) {
+        commitAnswer(type);
+        return;
+    }
+    if (!enough)
+        ToastManager::show(QuestionRules::tooFewTicksToast(type));
+}
+
+void QuestionItemState::submitTyped(const QString &text)
+{
+    QuestionResultData *r = currResult();
+    if (!r || r->answer)
+        return;
+    if (text.isEmpty()) {
+        ToastManager::show(QStringLiteral("请输入答案"));
+        return;
+    }
+    r->answer = text;
+    m_handler->notifyAnswerChanged(m_index);
+    rebuild();
+}
+
+void QuestionItemState::selfJudge(bool mastered)
+{
+    const QuestionResultData *r = currResult();
+    if (!r || r->result || runEnded())
+        return;
+    commitAnswer(QuestionType::QuestionAnswer, mastered);
+}
+
+void QuestionItemState::commitAnswer(int type, std::optional<bool> mastered)
+{
+    Q_UNUSED(type);
+    const QuestionListData *q = currQuestion();
+    QuestionResultData *r = currResult();
+    if (!q || !r || runEnded())
+        return;
+    const bool right = mastered ? *mastered : QuestionRules::judge(r->checked.value_or(QStringList()), r->rightList);
+    r->result = right;
+
+    const QuestionDetailData &detail = m_handler->questionDetail();
+    const QDateTime now = QDateTime::currentDateTime();
+    QuestionResultData *parent = parentResult();
+    const bool firstChild = parent && !parent->result;
+    // The case question counts as answered with its first answered child, in every run.
+    if (firstChild)
+        parent->result = true;
+    if (detail.type == PracticeType::ErrorReview) {
+        keepRemovalCounter(*r);
+    } else {
+        RecordSink &sink = RecordSink::current();
+        sink.addRecord(QuestionRules::answerRecord(detail, *r, q->dataId, parent ? parent->id : 0, now),
+                       QStringLiteral("add_result"));
+        if (firstChild)
+            sink.addRecord(QuestionRules::parentRecord(detail, *parent, now), QStringLiteral("add_result"));
+    }
+
+    m_handler->notifyAnswerChanged(m_index);
+
+    const AppSetting &setting = SettingProvider::instance().appSetting();
+    const bool advance = isExamStyle() || (right && setting.successNext) || (!right && setting.errorNext);
+    if (!parent) {
+        emit answerCommitted();
+        if (advance)
+            scheduleAdvance(false);
+    } else {
+        // The case question's own state changed: the page's counters and card follow.
+        if (firstChild)
+            emit answerCommitted();
+        if (advance && *m_subIndex < parentQuestion()->subList.size() - 1)
+            scheduleAdvance(true);
+    }
+    rebuild();
+}
+
+void QuestionItemState::keepRemovalCounter(const QuestionResultData &result)
+{
+    if (!result.result.value_or(false) || !m_handler->questionDetail().successRemove.value_or(false))
+        return;
+    const QString key = QuestionRules::removalCounterKey(result.id);
+    const qint64 n = prefs().getInt(key).value_or(0) + 1;
+    if (n < SettingProvider::instance().appSetting().successRemoveNum) {
+        prefs().setInt(key, n);
+        return;
+    }
+    Json props = Json::object();
+    props["topic_id"] = result.id;
+    RecordSink::current().addRecord(props, QStringLiteral("del_error"));
+    prefs().remove(key);
+}
+
+void QuestionItemState::scheduleAdvance(bool child)
+{
+    m_advanceChild = child;
+    m_advanceIndex = m_index;
+    m_advanceSub = m_subIndex;
+    m_advance.start(std::max(0, int(kAdvanceMs * m_delayScale)));
+}
+
+void QuestionItemState::cancelAdvance() { m_advance.stop(); }
+
+// ---- links and keys ----
+
+void QuestionItemState::openLink(const QString &link)
+{
+    const QString image = QuestionHtml::imageFromLink(link);
+    if (!image.isEmpty())
+        BasicDialog::imagePreviewDialog(image);
+}
+
+void QuestionItemState::stepBack()
+{
+    if (m_handler && !runEnded() && m_handler->currentIndex() > 0)
+        m_handler->setCurrentIndex(m_handler->currentIndex() - 1);
+}
+
+void QuestionItemState::stepOn()
+{
+    if (m_handler && !runEnded() && m_handler->currentIndex() < m_handler->questionList().size() - 1)
+        m_handler->setCurrentIndex(m_handler->currentIndex() + 1);
+}
+
+bool QuestionItemState::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::KeyRelease) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+        // Not while a text input has the focus or a dialog is open over the page.
+        if (arrow && !key->isAutoRepeat() && !isTextInput(m_window->activeFocusItem()) &&
+            OverlayManager::instance()->dialogCount() == 0) {
+            if (key->key() == Qt::Key_Left)
+                stepBack();
+            else
+                stepOn();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

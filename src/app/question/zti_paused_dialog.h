@@ -1,0 +1,12 @@
+#pragma once
+// The exam-paused notice, shown by the overlay manager under its tag: closed neither by the
+// mask nor by the back action, only by its "继续考试" button.
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace ZtiPausedDialog {
+inline const QString tag = QStringLiteral("zti_pause_dialog");
+inline const QString component = QStringLiteral("qrc:/Quorvel/question/ZtiPausedDialog.qml");
+// Completes when the user resumes.
+QCoro::Task<void> show();
+} // namespace ZtiPausedDialog

@@ -1,0 +1,318 @@
+// The question page: its controls per kind of run, previous/next, the countdown and the
+// automatic hand-in, the pause dialog, the answer card and favourites; and one scene test
+// that loads the page on a run from the sample bank and answers through the window.
+#include "app/question/question_html.h"
+#include "app/question/question_index_state.h"
+#include "app/question/zti_paused_dialog.h"
+#include "bank/query/question_queries.h"
+#include "core/nav/navigator.h"
+#include "core/sqlite.h"
+#include "practice/assembly/question_database.h"
+#include "run_fixture.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+
+QuestionGroupData group(int type, QList<QuestionListData> list) { return QuestionGroupData(type, std::move(list)); }
+
+QList<QuestionGroupData> threeSingles()
+{
+    return {group(QuestionType::Single, {question(1, "A"), question(2, "B"), question(3, "C")})};
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *hit = findItem(child, name))
+            return hit;
+    return nullptr;
+}
+
+} // namespace
+
+class TstQuestionPage : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QuestionTestHome> home;
+
+private slots:
+    void initTestCase() { RunTicker::setDefaultPeriodMs(1000); }
+    void init() { home = std::make_unique<QuestionTestHome>(); }
+    void cleanup()
+    {
+        home.reset();
+        Navigator::instance()->removeAllAndShow(QStringLiteral("/login_page"));
+    }
+
+    void controlsPerRun_data()
+    {
+        QTest::addColumn<bool>("exam");
+        QTest::addColumn<bool>("viewOnly");
+        QTest::addColumn<bool>("modeSwitch");
+        QTest::addColumn<bool>("handIn");
+        QTest::addColumn<QString>("handInText");
+        QTest::addColumn<bool>("recite");
+        QTest::newRow("practice") << false << false << true << true << "完成" << false;
+        QTest::newRow("exam") << true << false << false << true << "交卷" << false;
+        QTest::newRow("view-only") << false << true << false << false << "完成" << true;
+    }
+    void controlsPerRun()
+    {
+        QFETCH(bool, exam);
+        QFETCH(bool, viewOnly);
+        QFETCH(bool, modeSwitch);
+        QFETCH(bool, handIn);
+        QFETCH(QString, handInText);
+        QFETCH(bool, recite);
+        QuestionDetailData d = header(exam ? 4 : 2, exam);
+        if (viewOnly)
+            d.isTemp = true;
+        auto run = makeRun(d, threeSingles());
+        QuestionIndexState page;
+        page.setHandler(run.get());
+        QCOMPARE(page.showModeSwitch(), modeSwitch);
+        QCOMPARE(page.showAutoSwitches(), modeSwitch);
+        QCOMPARE(page.showHandIn(), handIn);
+        QCOMPARE(page.handInText(), handInText);
+        QCOMPARE(page.isRecite(), recite);
+        QCOMPARE(page.isExam(), exam);
+        page.setRecite(true); // only through the shown switch
+        QCOMPARE(run->isRecite(), modeSwitch ? true : recite);
+    }
+
+    void previousNextAndTheLastQuestion()
+    {
+        auto run = makeRun(header(2), threeSingles());
+        QuestionIndexState page;
+        page.setHandler(run.get());
+        QVERIFY(!page.canPrevious());
+        QVERIFY(page.canNext());
+        page.previous();
+        QCOMPARE(run->currentIndex(), 0);
+        page.next();
+        page.next();
+        QCOMPARE(run->currentIndex(), 2);
+        QVERIFY(page.canPrevious());
+        QVERIFY(!page.canNext());
+        page.next();
+        QCOMPARE(run->currentIndex(), 2);
+        // The view's advance on the last question asks for the end of the run: questions are
+        // unanswered, so the confirmation opens.
+        page.advance();
+        QTRY_VERIFY(OverlayManager::instance()->isOpen(QuestionHandler::submitDialogTag));
+    }
+
+    void countersAndCard()
+    {
+        EarlierAnswers earlier;
+        QuestionResultData restored(1, QuestionType::Single);
+        restored.checked = QStringList{"B"};
+        restored.result = false;
+        restored.isHistory = true;
+        earlier.insert(1, restored);
+        for (bool exam : {false, true}) {
+            auto run = makeRun(header(exam ? 4 : 2, exam), threeSingles(), earlier);
+            run->resultList()[1].result = true;
+            QuestionIndexState page;
+            page.setHandler(run.get());
+            QCOMPARE(page.answeredCount(), 2);
+            QCOMPARE(page.unansweredCount(), 1);
+            QCOMPARE(page.rightCount(), 1);
+            QCOMPARE(page.wrongCount(), 1); // the restored answer counts as wrong
+            const auto &items = page.answerCard()->items();
+            QCOMPARE(items.size(), 3);
+            QCOMPARE(items.at(0).number, QStringLiteral("1"));
+            QVERIFY(items.at(0).active);
+            // An exam shows answered questions alike; practice shows right and wrong.
+            QCOMPARE(items.at(0).colors.background, exam ? QColor(0xFFEFF4FF) : QColor(0xFFFFEEEE));
+            QCOMPARE(items.at(1).colors.background, exam ? QColor(0xFFEFF4FF) : QColor(0xFFEAFAF5));
+            QCOMPARE(items.at(2).colors.background, QColor(0xFFF7F7F7));
+        }
+    }
+
+    void cardTapMovesFavouriteAndReport()
+    {
+        auto run = makeRun(header(2), threeSingles());
+        QuestionIndexState page;
+        page.setHandler(run.get());
+        qint64 reported = 0;
+        QuestionIndexState::setReportOpener([&](qint64 id) { reported = id; });
+        page.selectCard(2);
+        QCOMPARE(run->currentIndex(), 2);
+        QVERIFY(page.answerCard()->items().at(2).active);
+        QVERIFY(!page.answerCard()->items().at(0).active);
+        page.toggleFavourite();
+        QVERIFY(run->questionList().at(2).isCollect);
+        QVERIFY(!run->questionList().at(0).isCollect);
+        QVERIFY(page.isCollect());
+        QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("收藏成功"));
+        page.reportError();
+        QCOMPARE(reported, 3);
+        run->setCurrentIndex(1); // an arrow key or the automatic advance
+        page.reportError();
+        QCOMPARE(reported, 2);
+        QVERIFY(!page.isCollect());
+        run->setCurrentIndex(2);
+        page.toggleFavourite();
+        QVERIFY(!run->questionList().at(2).isCollect);
+        QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("取消收藏"));
+        QuestionIndexState::setReportOpener({});
+    }
+
+    void autoAdvanceSwitchesAreStored()
+    {
+        auto run = makeRun(header(2), threeSingles());
+        QuestionIndexState page;
+        page.setHandler(run.get());
+        page.setSuccessNext(true);
+        page.setErrorNext(true);
+        QVERIFY(page.successNext() && page.errorNext());
+        Preferences::resetShared();
+        SettingProvider::instance().appSetting().errorNext = false;
+        const auto stored = Preferences::shared().getString(QStringLiteral("app_setting"));
+        QVERIFY(stored);
+        QVERIFY(stored->contains(QStringLiteral("\"errorNext\":true")));
+    }
+
+    void countdownHandsInOnce()
+    {
+        RunTicker::setDefaultPeriodMs(5);
+        QuestionDetailData d = header(4, true);
+        d.answerTime = 1;
+        auto *run = makeRun(d, threeSingles()).release(); // once entered, the run owns itself
+        QPointer<QuestionHandler> guard(run);
+        QuestionIndexState page;
+        page.setHandler(run);
+        QCOMPARE(page.clockText(), QStringLiteral("01:00"));
+        int confirms = 0;
+        connect(OverlayManager::instance(), &OverlayManager::dialogOpened, this, [&](const QString &tag) {
+            confirms += tag == QStringLiteral("custom_confirm_dialog");
+        });
+        QVERIFY(run->enterQuestionPage(0));
+        QTRY_VERIFY_WITH_TIMEOUT(guard && guard->isEnded(), 3000);
+        QCOMPARE(page.clockText(), QStringLiteral("00:00"));
+        QTest::qWait(30);
+        QCOMPARE(confirms, 1);
+        QCOMPARE(page.clockText(), QStringLiteral("00:00"));
+        RunTicker::setDefaultPeriodMs(1000);
+    }
+
+    void pauseStopsTheClock()
+    {
+        RunTicker::setDefaultPeriodMs(5);
+        QuestionDetailData d = header(4, true);
+        d.answerTime = 30;
+        auto *run = makeRun(d, threeSingles()).release();
+        QuestionIndexState page;
+        page.setHandler(run);
+        QVERIFY(run->enterQuestionPage(0));
+        QTRY_VERIFY(run->usedSec() >= 2);
+        QVERIFY(page.clockRunning());
+        page.pause();
+        QVERIFY(OverlayManager::instance()->isOpen(ZtiPausedDialog::tag));
+        QVERIFY(!page.clockRunning());
+        const int stood = run->usedSec();
+        const QString text = page.clockText();
+        QTest::qWait(40);
+        QCOMPARE(run->usedSec(), stood);
+        QCOMPARE(page.clockText(), text);
+        OverlayManager::instance()->handleBack(); // the back action does not close it
+        QVERIFY(OverlayManager::instance()->isOpen(ZtiPausedDialog::tag));
+        OverlayManager::instance()->closeDialog(ZtiPausedDialog::tag);
+        QTRY_VERIFY(page.clockRunning());
+        QCOMPARE(run->usedSec(), stood); // on from the same value
+        QTRY_VERIFY(run->usedSec() > stood);
+        run->handleback();
+        RunTicker::setDefaultPeriodMs(1000);
+    }
+
+    // The page in a window on a run of the sample bank: tap, read, move on.
+    void sceneOnSampleBank()
+    {
+        SqliteDatabase bank(QDir(qEnvironmentVariable("QUORVEL_BUILD_DIR")).filePath("samples/questions_101.db"),
+                            SqliteDatabase::Mode::ReadOnly);
+        QList<QuestionListData> questions = QuestionQueries::getByCategoryId(bank, 1011);
+        QList<QuestionListData> singles;
+        for (const QuestionListData &q : questions)
+            if (q.type == QuestionType::Single && singles.size() < 3)
+                singles.append(q);
+        QCOMPARE(singles.size(), 3);
+        auto *run = makeRun(header(2), QuestionDatabase::groupByType(singles, true)).release();
+        QPointer<QuestionHandler> guard(run);
+        QVERIFY(run->enterQuestionPage(0));
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent c(&engine);
+        c.setData(R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    width: 1024; height: 768; visible: true
+    Item {
+        width: 1200; height: parent.height * 1200 / parent.width
+        scale: parent.width / 1200; transformOrigin: Item.TopLeft
+        Loader { objectName: "pageLoader"; anchors.fill: parent; source: "qrc:/Quorvel/pages/QuestionIndex.qml" }
+    }
+})", QUrl(QStringLiteral("qrc:/scene.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
+        QVERIFY2(window, qPrintable(c.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *root = window->contentItem();
+        auto click = [&](const QString &name) {
+            QQuickItem *item = findItem(root, name);
+            QVERIFY2(item && item->isVisible(), qPrintable(name));
+            const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            QTest::mouseClick(window.get(), Qt::LeftButton, {}, p.toPoint());
+        };
+
+        QTRY_VERIFY(findItem(root, "option0"));
+        auto *stem = findItem(root, "stemText");
+        QCOMPARE(stem->property("text").toString(),
+                 QuestionHtml::prepare(run->questionList().at(0).content.value_or(QString())));
+        QVERIFY(!stem->property("text").toString().isEmpty());
+        // Tap a wrong option: the result is stored, the row turns red, the right one green.
+        const QStringList right = run->resultList().at(0).rightList;
+        int wrongRow = 0, rightRow = 0;
+        for (int i = 0; i < run->questionList().at(0).optionList.size(); ++i) {
+            const QString letter = run->questionList().at(0).optionList.at(i).seq.value_or(QString());
+            (right.contains(letter) ? rightRow : wrongRow) = i;
+        }
+        click(QStringLiteral("option%1").arg(wrongRow));
+        QTRY_COMPARE(run->resultList().at(0).result, std::optional<bool>(false));
+        auto badgeOf = [&](int row) {
+            return findItem(findItem(root, QStringLiteral("option%1").arg(row)), "badge")->property("color").value<QColor>();
+        };
+        QTRY_COMPARE(badgeOf(wrongRow), QColor(0xFFFF3741));
+        QCOMPARE(badgeOf(rightRow), QColor(0xFF36D19D));
+        QTRY_COMPARE(findItem(root, "wrongCounter")->property("text").toString(), QStringLiteral("答错：1"));
+        QVERIFY(findItem(root, "analysisPanel")->isVisible());
+        QCOMPARE(home->sink.types(), QStringList({"add_result"}));
+
+        click(QStringLiteral("nextButton"));
+        QTRY_COMPARE(run->currentIndex(), 1);
+        QTRY_COMPARE(badgeOf(0), QColor(0xFFF7F7F7)); // the next question is fresh
+        window->requestActivate();
+        QTest::keyClick(window.get(), Qt::Key_Right);
+        QTRY_COMPARE(run->currentIndex(), 2);
+        click(QStringLiteral("cardItem0"));
+        QTRY_COMPARE(run->currentIndex(), 0);
+        click(QStringLiteral("reciteSegment"));
+        QTRY_VERIFY(run->isRecite());
+        window.reset();
+        if (guard)
+            guard->handleback();
+    }
+};
+
+QTEST_MAIN(TstQuestionPage)
+#include "tst_question_page.moc"
