@@ -8,20 +8,20 @@ QString PaperBuilders::participantKey(qint64 paperId)
 QCoro::Task<BuiltRun> PaperBuilders::getPaperData(PaperRunOptions options)
 {
     Q_UNUSED(options);
-    co_return BuiltRun{};
+    co_return nullptr;
 }
 
 QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(PaperListData paper, qint64 categoryId)
 {
     Q_UNUSED(paper);
     Q_UNUSED(categoryId);
-    co_return BuiltRun{};
+    co_return nullptr;
 }
 
 QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions options)
 {
     Q_UNUSED(options);
-    co_return BuiltRun{};
+    co_return nullptr;
 }
 
 QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId)
