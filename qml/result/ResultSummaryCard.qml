@@ -1,0 +1,114 @@
+import QtQuick
+import Quorvel
+
+// The summary card: the gauge, the time used and the four counts, over the card picture.
+Rectangle {
+    id: card
+    required property QtObject result
+    radius: 12
+    color: "white"
+    implicitHeight: body.implicitHeight + 48
+
+    Image {
+        anchors.fill: parent
+        source: "qrc:/Quorvel/assets/image/question_result_bg.webp"
+        fillMode: Image.Stretch
+        smooth: true
+    }
+
+    Column {
+        id: body
+        anchors.top: parent.top
+        anchors.topMargin: 24
+        width: parent.width
+        spacing: 16
+
+        ResultScoreGauge {
+            objectName: "resultGauge"
+            anchors.horizontalCenter: parent.horizontalCenter
+            value: card.result.gaugeValue
+            centreText: card.result.centreText
+            caption: card.result.caption
+        }
+
+        Row {
+            objectName: "usedTime"
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 0
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                sourceSize: Qt.size(48, 48)
+                source: "qrc:/Quorvel/assets/image/icon_clock.png"
+            }
+            Item { width: 6; height: 1 }
+            Text { text: "总用时:"; font.pixelSize: 14; color: BasicTheme.basicTextColor }
+            Text {
+                objectName: "usedMinutes"
+                text: card.result.usedMinutes
+                font.pixelSize: 14
+                color: BasicTheme.primaryColor
+            }
+            Text { text: "分"; font.pixelSize: 14; color: BasicTheme.basicTextColor }
+            Text {
+                objectName: "usedSeconds"
+                text: card.result.usedSeconds
+                font.pixelSize: 14
+                color: BasicTheme.primaryColor
+            }
+            Text { text: "秒"; font.pixelSize: 14; color: BasicTheme.basicTextColor }
+        }
+
+        Row {
+            width: parent.width
+            Repeater {
+                model: [
+                    { name: "answeredCount", number: card.result.answeredCount, caption: "已答题数" },
+                    { name: "rightCount", number: card.result.rightCount, caption: "答对题数" },
+                    { name: "unansweredCount", number: card.result.unansweredCount, caption: "未答题数" },
+                    { name: "wrongCount", number: card.result.wrongCount, caption: "" }
+                ]
+                delegate: Column {
+                    required property var modelData
+                    required property int index
+                    width: card.width / 4
+                    spacing: 8
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        Text {
+                            objectName: modelData.name
+                            anchors.baseline: unit.baseline
+                            text: modelData.number
+                            font.pixelSize: 30
+                            font.bold: true
+                            color: index === 3 ? BasicTheme.errorColor : BasicTheme.basicTextColor
+                        }
+                        Text {
+                            id: unit
+                            text: " 题"
+                            font.pixelSize: 14
+                            color: BasicTheme.basicTextColor
+                        }
+                    }
+                    Text {
+                        visible: index !== 3
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: modelData.caption
+                        font.pixelSize: 14
+                        color: BasicTheme.descTextColor
+                    }
+                    PrimaryButton {
+                        visible: index === 3
+                        objectName: "clearErrorsButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        implicitHeight: 24
+                        fontSize: 12
+                        text: "清空错题"
+                        onTapped: card.result.clearErrors()
+                    }
+                }
+            }
+        }
+    }
+}
