@@ -98,26 +98,30 @@ Item {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 104
-            Row {
+            // Whole numbers only go into the markup.
+            Text {
                 objectName: "rowCorrect"
                 width: 100
-                Text { text: "答对"; font.pixelSize: 14; color: BasicTheme.descTextColor }
-                Text { text: row.correct; font.pixelSize: 14; color: BasicTheme.primaryColor }
-                Text { text: "/" + row.count + "题"; font.pixelSize: 14; color: BasicTheme.descTextColor }
+                textFormat: Text.StyledText
+                text: "答对<font color='" + BasicTheme.primaryColor + "'>" + row.correct + "</font>/" + row.count + "题"
+                font.pixelSize: 14
+                color: BasicTheme.descTextColor
             }
-            Row {
+            Text {
                 objectName: "rowAccuracy"
                 width: 100
-                Text { text: "正确率"; font.pixelSize: 14; color: BasicTheme.descTextColor }
-                Text { text: row.accuracy; font.pixelSize: 14; color: BasicTheme.primaryColor }
-                Text { text: "%"; font.pixelSize: 14; color: BasicTheme.descTextColor }
+                textFormat: Text.StyledText
+                text: "正确率<font color='" + BasicTheme.primaryColor + "'>" + row.accuracy + "</font>%"
+                font.pixelSize: 14
+                color: BasicTheme.descTextColor
             }
-            Row {
+            Text {
                 objectName: "rowUnanswered"
                 width: 100
-                Text { text: "未答"; font.pixelSize: 14; color: BasicTheme.descTextColor }
-                Text { text: row.unanswered; font.pixelSize: 14; color: BasicTheme.primaryColor }
-                Text { text: "题"; font.pixelSize: 14; color: BasicTheme.descTextColor }
+                textFormat: Text.StyledText
+                text: "未答<font color='" + BasicTheme.primaryColor + "'>" + row.unanswered + "</font>题"
+                font.pixelSize: 14
+                color: BasicTheme.descTextColor
             }
         }
 

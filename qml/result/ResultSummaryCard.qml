@@ -15,6 +15,11 @@ Rectangle {
         fillMode: Image.Stretch
         smooth: true
     }
+    CornerMask {
+        anchors.fill: parent
+        radius: card.radius
+        color: BasicTheme.pageBgColor
+    }
 
     Column {
         id: body
@@ -43,21 +48,16 @@ Rectangle {
                 source: "qrc:/Quorvel/assets/image/icon_clock.png"
             }
             Item { width: 6; height: 1 }
-            Text { text: "总用时:"; font.pixelSize: 14; color: BasicTheme.basicTextColor }
+            // Only the two whole numbers of the run go into the markup.
             Text {
-                objectName: "usedMinutes"
-                text: card.result.usedMinutes
+                objectName: "usedTimeText"
+                anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.StyledText
+                text: "总用时:<font color='" + BasicTheme.primaryColor + "'>" + card.result.usedMinutes
+                      + "</font>分<font color='" + BasicTheme.primaryColor + "'>" + card.result.usedSeconds + "</font>秒"
                 font.pixelSize: 14
-                color: BasicTheme.primaryColor
+                color: BasicTheme.basicTextColor
             }
-            Text { text: "分"; font.pixelSize: 14; color: BasicTheme.basicTextColor }
-            Text {
-                objectName: "usedSeconds"
-                text: card.result.usedSeconds
-                font.pixelSize: 14
-                color: BasicTheme.primaryColor
-            }
-            Text { text: "秒"; font.pixelSize: 14; color: BasicTheme.basicTextColor }
         }
 
         Row {

@@ -8,6 +8,7 @@
 #include "practice/run/run_ticker.h"
 
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace testsupport;
@@ -33,7 +34,7 @@ QString texts(QQuickItem *row)
         if (!i->isVisible())
             return;
         if (i->metaObject()->indexOfProperty("text") >= 0 && i->inherits("QQuickText"))
-            out << i->property("text").toString();
+            out << i->property("text").toString().remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         for (QQuickItem *c : i->childItems())
             walk(c);
     };
@@ -340,7 +341,7 @@ void TstResultPage::screenshots()
 {
     if (qEnvironmentVariableIsEmpty("QUORVEL_SCREENSHOT_DIR"))
         QSKIP("QUORVEL_SCREENSHOT_DIR not set");
-    RunTicker::setDefaultPeriodMs(2);
+    RunTicker::setDefaultPeriodMs(1);
 
     // A smart paper handed in (exam-style, score gauge): questions of three chapters and some
     // past-paper questions without a chapter.
@@ -359,17 +360,16 @@ void TstResultPage::screenshots()
         q.score = 5;
     QuestionHandler *exam = world->makeRun(paper, questions);
     QVERIFY(exam->enterQuestionPage(0));
-    QTRY_VERIFY(exam->usedSec() >= 754);
+    QTRY_VERIFY_WITH_TIMEOUT(exam->usedSec() >= 754, 30000);
     for (int i = 0; i < exam->questionCount(); ++i)
         if (i % 5 != 4)
             ResultWorld::give(exam, i, i % 4 != 1);
-    QCoro::waitFor(exam->handleSubmit(std::nullopt));
+    QCoro::waitFor(exam->endExam());
     Navigator::instance()->replace(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(exam)}});
     for (QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
         ViewHarness view;
         QVERIFY(view.load(pageUrl, size.width(), size.height()));
-        QTRY_VERIFY(view.find(QStringLiteral("chapterHeader:建筑工程技术")));
-        clickItem(view, view.find(QStringLiteral("chapterHeader:建筑工程技术")));
+        QTRY_VERIFY(view.find(QStringLiteral("chapterHeader:真题试卷")));
         QTest::qWait(1300); // the gauge's rise
         view.screenshot(QStringLiteral("result_exam_%1x%2").arg(size.width()).arg(size.height()));
         QMetaObject::invokeMethod(view.find(QStringLiteral("resultList")), "positionViewAtEnd");
@@ -384,7 +384,7 @@ void TstResultPage::screenshots()
     QList<QuestionListData> chapterQs = world->chapterQuestions(101110) + world->chapterQuestions(101109);
     QuestionHandler *practice = world->makeRun(chapter, chapterQs);
     QVERIFY(practice->enterQuestionPage(0));
-    QTRY_VERIFY(practice->usedSec() >= 125);
+    QTRY_VERIFY_WITH_TIMEOUT(practice->usedSec() >= 125, 30000);
     for (int i = 0; i < practice->questionCount(); ++i)
         if (i != 3)
             ResultWorld::give(practice, i, i % 3 != 2);
