@@ -1,5 +1,6 @@
 #include "question_result_page_state.h"
 
+#include "app/catalogue/view_state_store.h"
 #include "core/nav/navigator.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/toast_manager.h"
@@ -67,7 +68,8 @@ void QuestionResultPageState::setHandler(QObject *handler)
     m_breakdownStarted = false;
     m_chapterList.clear();
     m_chapterRows.clear();
-    m_expanded.clear();
+    // Every result page starts with its rows collapsed.
+    ViewStateStore::instance()->clearRoute(QString::fromLatin1(route));
     refresh();
     emit handlerChanged();
     emit chapterRowsChanged();
@@ -161,6 +163,20 @@ QCoro::Task<void> QuestionResultPageState::initData()
     self->m_chapterRows = rowsToVariant(rows);
     emit self->chapterRowsChanged();
     emit self->sectionsChanged();
+}
+
+namespace {
+QString rowPlace(const QString &key) { return QStringLiteral("resultChapters/") + key; }
+} // namespace
+
+bool QuestionResultPageState::rowExpanded(const QString &key) const
+{
+    return ViewStateStore::instance()->readBool(QString::fromLatin1(route), rowPlace(key), false);
+}
+
+void QuestionResultPageState::setRowExpanded(const QString &key, bool expanded)
+{
+    ViewStateStore::instance()->write(QString::fromLatin1(route), rowPlace(key), expanded);
 }
 
 void QuestionResultPageState::openWrongAnalysis()

@@ -7,7 +7,6 @@
 #include "practice/result/result_summary.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -58,6 +57,7 @@ public:
     static void setServices(Services services);
 
     static constexpr const char *errorBookRoute = "/error_page";
+    static constexpr const char *route = "/question_result_page";
 
     explicit QuestionResultPageState(QObject *parent = nullptr);
     ~QuestionResultPageState() override;
@@ -96,9 +96,10 @@ public:
     // "清空错题": the error book takes the result page's place.
     Q_INVOKABLE void clearErrors();
 
-    // The expanded flag of the breakdown row at that position ("0", "0/2"), kept for the page's life.
-    Q_INVOKABLE bool rowExpanded(const QString &key) const { return m_expanded.value(key, false); }
-    Q_INVOKABLE void setRowExpanded(const QString &key, bool expanded) { m_expanded.insert(key, expanded); }
+    // The expanded flag of the breakdown row at that position ("0", "0/2"), kept in the view-state
+    // store for as long as the page is on the navigation stack.
+    Q_INVOKABLE bool rowExpanded(const QString &key) const;
+    Q_INVOKABLE void setRowExpanded(const QString &key, bool expanded);
 
     // Builds the view-only run of those questions under the loading overlay and enters it at
     // the question with focusId (else at its first question); a toast when nothing comes of it.
@@ -127,6 +128,5 @@ private:
     QVariantList m_cardGroups;
     QList<ChapterData> m_chapterList;
     QVariantList m_chapterRows;
-    QHash<QString, bool> m_expanded;
     int m_opening = 0;
 };
