@@ -24,11 +24,12 @@ BasicLayoutBuilder {
         model: resultState.sections
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         delegate: Loader {
+            id: section
             required property string modelData
-            objectName: "section:" + modelData
-            width: list.width
-            sourceComponent: modelData === "summary" ? summaryCard
-                           : modelData === "breakdown" ? breakdownCard : answerCard
+            objectName: "section:" + section.modelData
+            width: ListView.view.width
+            sourceComponent: section.modelData === "summary" ? summaryCard
+                           : section.modelData === "breakdown" ? breakdownCard : answerCard
         }
     }
 

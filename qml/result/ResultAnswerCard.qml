@@ -4,7 +4,7 @@ import Quorvel
 // "答题卡" with its legend, and the run's questions grouped by type under their headings.
 Rectangle {
     id: card
-    required property QtObject result
+    required property QuestionResultPageState result
     property real bottomSpace: 0
     radius: 12
     color: "white"
@@ -32,6 +32,7 @@ Rectangle {
                     { label: "未作答", fill: "white", edge: BasicTheme.descTextColor }
                 ]
                 delegate: Row {
+                    id: legend
                     required property var modelData
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
@@ -40,12 +41,12 @@ Rectangle {
                         width: 12
                         height: 12
                         radius: 6
-                        color: modelData.fill
+                        color: legend.modelData.fill
                         border.width: 1
-                        border.color: modelData.edge
+                        border.color: legend.modelData.edge
                     }
                     Text {
-                        text: modelData.label
+                        text: legend.modelData.label
                         font.pixelSize: 13
                         color: BasicTheme.descTextColor
                     }
@@ -57,11 +58,12 @@ Rectangle {
         Repeater {
             model: card.result.cardGroups
             delegate: Column {
+                id: group
                 required property var modelData
                 width: column.width
                 spacing: 12
                 Text {
-                    text: modelData.heading
+                    text: group.modelData.heading
                     textFormat: Text.PlainText
                     font.pixelSize: 15
                     font.bold: true
@@ -71,12 +73,13 @@ Rectangle {
                     width: parent.width
                     spacing: 16
                     Repeater {
-                        model: modelData.items
+                        model: group.modelData.items
                         delegate: ResultAnswerCardItem {
+                            id: cardItem
                             required property var modelData
-                            number: modelData.number
-                            state_: modelData.state
-                            onTapped: card.result.openCardItem(modelData.position)
+                            number: cardItem.modelData.number
+                            state_: cardItem.modelData.state
+                            onTapped: card.result.openCardItem(cardItem.modelData.position)
                         }
                     }
                 }

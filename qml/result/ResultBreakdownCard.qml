@@ -4,7 +4,7 @@ import Quorvel
 // "试题分布": one row per top chapter (or "真题试卷"); the rows scroll with the page.
 Rectangle {
     id: card
-    required property QtObject result
+    required property QuestionResultPageState result
     radius: 12
     color: "white"
     implicitHeight: column.implicitHeight + 32
@@ -26,18 +26,19 @@ Rectangle {
         Repeater {
             model: card.result.chapterRows
             delegate: ResultChapterExpansion {
+                id: chapterRow
                 required property var modelData
                 width: column.width
                 store: card.result
-                positionKey: modelData.key
-                title: modelData.title
-                bold: modelData.bold
-                hideEmptyIcon: modelData.hideEmptyIcon
-                count: modelData.count
-                correct: modelData.correct
-                accuracy: modelData.accuracy
-                unanswered: modelData.unanswered
-                children_: modelData.children
+                positionKey: chapterRow.modelData.key
+                title: chapterRow.modelData.title
+                bold: chapterRow.modelData.bold
+                hideEmptyIcon: chapterRow.modelData.hideEmptyIcon
+                count: chapterRow.modelData.count
+                correct: chapterRow.modelData.correct
+                accuracy: chapterRow.modelData.accuracy
+                unanswered: chapterRow.modelData.unanswered
+                children_: chapterRow.modelData.children
             }
         }
     }

@@ -6,7 +6,7 @@ import Quorvel
 // The expanded flag is kept by the page per row position, so a rebuilt row keeps it.
 Item {
     id: row
-    property QtObject store
+    property QuestionResultPageState store
     property string positionKey
     property string title
     property bool bold: false
@@ -145,19 +145,20 @@ Item {
             Repeater {
                 model: row.closed ? [] : row.children_
                 delegate: Loader {
+                    id: childRow
                     required property var modelData
                     width: childColumn.width
                     Component.onCompleted: setSource("ResultChapterExpansion.qml", {
                         store: row.store,
-                        positionKey: modelData.key,
-                        title: modelData.title,
-                        bold: modelData.bold,
-                        hideEmptyIcon: modelData.hideEmptyIcon,
-                        count: modelData.count,
-                        correct: modelData.correct,
-                        accuracy: modelData.accuracy,
-                        unanswered: modelData.unanswered,
-                        children_: modelData.children
+                        positionKey: childRow.modelData.key,
+                        title: childRow.modelData.title,
+                        bold: childRow.modelData.bold,
+                        hideEmptyIcon: childRow.modelData.hideEmptyIcon,
+                        count: childRow.modelData.count,
+                        correct: childRow.modelData.correct,
+                        accuracy: childRow.modelData.accuracy,
+                        unanswered: childRow.modelData.unanswered,
+                        children_: childRow.modelData.children
                     })
                 }
             }

@@ -15,9 +15,12 @@ Item {
     implicitWidth: 180
     implicitHeight: 180
 
-    NumberAnimation on shown {
+    NumberAnimation {
         id: rise
         objectName: "gaugeAnimation"
+        target: gauge
+        property: "shown"
+        running: true
         from: 0
         to: Math.max(0, Math.min(100, gauge.value))
         duration: 1000

@@ -4,7 +4,7 @@ import Quorvel
 // The summary card: the gauge, the time used and the four counts, over the card picture.
 Rectangle {
     id: card
-    required property QtObject result
+    required property QuestionResultPageState result
     radius: 12
     color: "white"
     implicitHeight: body.implicitHeight + 48
@@ -44,7 +44,8 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 16
                 height: 16
-                sourceSize: Qt.size(48, 48)
+                sourceSize.width: 48
+                sourceSize.height: 48
                 source: "qrc:/Quorvel/assets/image/icon_clock.png"
             }
             Item { width: 6; height: 1 }
@@ -70,6 +71,7 @@ Rectangle {
                     { name: "wrongCount", number: card.result.wrongCount, caption: "" }
                 ]
                 delegate: Column {
+                    id: cell
                     required property var modelData
                     required property int index
                     width: card.width / 4
@@ -77,12 +79,12 @@ Rectangle {
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         Text {
-                            objectName: modelData.name
+                            objectName: cell.modelData.name
                             anchors.baseline: unit.baseline
-                            text: modelData.number
+                            text: cell.modelData.number
                             font.pixelSize: 30
                             font.bold: true
-                            color: index === 3 ? BasicTheme.errorColor : BasicTheme.basicTextColor
+                            color: cell.index === 3 ? BasicTheme.errorColor : BasicTheme.basicTextColor
                         }
                         Text {
                             id: unit
@@ -92,14 +94,14 @@ Rectangle {
                         }
                     }
                     Text {
-                        visible: index !== 3
+                        visible: cell.index !== 3
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: modelData.caption
+                        text: cell.modelData.caption
                         font.pixelSize: 14
                         color: BasicTheme.descTextColor
                     }
                     PrimaryButton {
-                        visible: index === 3
+                        visible: cell.index === 3
                         objectName: "clearErrorsButton"
                         anchors.horizontalCenter: parent.horizontalCenter
                         implicitHeight: 24
