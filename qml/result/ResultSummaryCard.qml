@@ -102,7 +102,7 @@ Rectangle {
                     }
                     PrimaryButton {
                         visible: cell.index === 3
-                        objectName: "clearErrorsButton"
+                        objectName: cell.index === 3 ? "clearErrorsButton" : ""
                         anchors.horizontalCenter: parent.horizontalCenter
                         implicitHeight: 24
                         fontSize: 12

@@ -183,6 +183,14 @@ void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
     QVERIFY(!LoadingManager::pending());
     // The finished run stays as it was for the page under the analysis.
     QCOMPARE(state->wrongCount(), 2);
+
+    // Back on the result page, "清空错题" puts the error book in its place.
+    const int depth = Navigator::instance()->depth();
+    QVERIFY(Navigator::instance()->back());
+    QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_result_page"));
+    clickItem(view, view.find(QStringLiteral("clearErrorsButton")));
+    QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/error_page"));
+    QCOMPARE(Navigator::instance()->depth(), depth - 1);
 }
 
 void TstResultPage::analysisRuns_data()
