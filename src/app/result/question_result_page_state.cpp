@@ -152,7 +152,9 @@ QCoro::Task<void> QuestionResultPageState::initData()
     const QPointer<QuestionHandler> forRun(m_handler);
     QList<ChapterData> rows;
     try {
-        rows = co_await services().loadBreakdown(*run);
+        // The task is made outside the co_await: GCC 12 destroys temporaries of such a call twice.
+        auto task = services().loadBreakdown(*run);
+        rows = co_await std::move(task);
     } catch (const std::exception &e) {
         qWarning() << "result breakdown:" << e.what();
         co_return;
@@ -220,7 +222,8 @@ QCoro::Task<void> QuestionResultPageState::redirectQuestionPage(QList<qint64> qu
     LoadingGuard loading;
     QPointer<QuestionHandler> analysis;
     try {
-        analysis = co_await services().buildAnalysisRun(*run, questionIds);
+        auto task = services().buildAnalysisRun(*run, questionIds);
+        analysis = co_await std::move(task);
     } catch (const std::exception &e) {
         qWarning() << "analysis run:" << e.what();
         analysis = nullptr;

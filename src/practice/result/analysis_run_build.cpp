@@ -17,7 +17,10 @@ QCoro::Task<QuestionHandler *> build(FinishedRun run, QList<qint64> questionIds)
     if (questions.isEmpty())
         co_return nullptr;
     detail.groups = QuestionDatabase::groupByType(questions, true);
-    co_return co_await QuestionDatabase::handOver(std::move(detail), answersFor(run, questionIds));
+    // The task is made outside the co_await: GCC 12 destroys temporaries of such a call twice.
+    EarlierAnswers answers = answersFor(run, questionIds);
+    auto task = QuestionDatabase::handOver(std::move(detail), std::move(answers));
+    co_return co_await std::move(task);
 }
 
 } // namespace AnalysisRun

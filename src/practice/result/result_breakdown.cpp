@@ -181,7 +181,8 @@ QCoro::Task<QList<ChapterData>> load(FinishedRun run)
 {
     if (!needsChapterMap(run))
         co_return QList<ChapterData>{};
-    const OrderedMap<qint64, ChapterData> chapters = co_await ChapterTrees::getChapterMap(run.detail.categoryId);
+    auto task = ChapterTrees::getChapterMap(run.detail.categoryId);
+    const OrderedMap<qint64, ChapterData> chapters = co_await std::move(task);
     ChapterMap map;
     map.reserve(chapters.size());
     for (qsizetype i = 0; i < chapters.size(); ++i)
