@@ -1,0 +1,412 @@
+// The result page on runs built by the engine from the sample bank: the page state, the view
+// tapped through the scene, the analysis runs it opens, and a chapter run handed in end to end.
+#include "result_world.h"
+
+#include "../login/view_harness.h"
+
+#include "app/result/question_result_page_state.h"
+#include "practice/run/run_ticker.h"
+
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr qint64 caseChapter = 101116;      // 混凝土结构工程: 5 questions, one a case question
+constexpr qint64 caseChapterTop = 101111;   // 建筑工程施工技术
+constexpr qint64 caseChapterParent = 101115; // 主体结构工程施工
+const QString pageUrl = QStringLiteral("qrc:/Quorvel/pages/QuestionResultPage.qml");
+
+void clickItem(ViewHarness &view, QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+QString texts(QQuickItem *row)
+{
+    QStringList out;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *i) {
+        if (!i->isVisible())
+            return;
+        if (i->metaObject()->indexOfProperty("text") >= 0 && i->inherits("QQuickText"))
+            out << i->property("text").toString().remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        for (QQuickItem *c : i->childItems())
+            walk(c);
+    };
+    walk(row);
+    return out.join(QString());
+}
+
+// Top-level active questions (belong 0 or 2) filed directly under each chapter of the subtree
+// of top, summed: the count a chapter row shows.
+int subtreeTotal(const BuilderWorld &w, qint64 top)
+{
+    return int(w.count(QStringLiteral(
+        "select sum(n) from (select c.id, (select count(distinct q.id) from app_topic_question t"
+        " join app_question q on q.id = t.questionId where t.chapterId = c.id and q.parentId = 0"
+        " and q.status = 1 and q.belong in (0, 2) and q.categoryId = 1011) as n from app_chapter c"
+        " where c.categoryId = 1011 and (c.id = %1 or (',' || c.parentIds || ',') like '%,%1,%'))").arg(top)));
+}
+
+} // namespace
+
+class TstResultPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void chapterRunHandedInLandsOnTheResultPage();
+    void analysisRuns_data();
+    void analysisRuns();
+    void analysisRunFailureHidesTheOverlay();
+    void breakdownKeepsExpansionAcrossAScrollRebuild();
+    void pastPaperShowsNoBreakdown();
+    void screenshots();
+
+private:
+    std::unique_ptr<ResultWorld> world;
+};
+
+void TstResultPage::init()
+{
+    world = std::make_unique<ResultWorld>();
+    QuestionResultPageState::setServices({});
+}
+
+void TstResultPage::cleanup()
+{
+    world.reset();
+    QuestionResultPageState::setServices({});
+}
+
+void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
+{
+    const QList<QuestionListData> questions = world->chapterQuestions(caseChapter);
+    QCOMPARE(questions.size(), 5);
+    // The first question was answered right in an earlier chapter run: restored from history.
+    const qint64 restoredId = *questions[0].id;
+    world->answer({{"uuid", "earlier-run"}, {"category_id", 1011}, {"paper_type", 2}, {"chapter_id", caseChapter},
+                   {"topic_id", restoredId}, {"data_id", *questions[0].dataId}, {"result", 1}});
+    const EarlierAnswers earlier = QuestionDatabase::keyHistory(
+        QCoro::waitFor(HistoryDatabase::getWithChapterIds({caseChapter})));
+    QCOMPARE(earlier.size(), 1);
+
+    QuestionDetailData header = ResultWorld::header(2);
+    header.chapterId = caseChapter;
+    QuestionHandler *run = world->makeRun(header, questions, earlier);
+    QVERIFY(run->enterQuestionPage(0));
+    QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_page"));
+
+    // Right, wrong, right, and the case question with one child right and the others wrong.
+    QList<qint64> wrongIds;
+    QList<qint64> newIds;
+    bool right = true;
+    for (int i = 0; i < run->questionCount(); ++i) {
+        if (run->resultAt(i)->isHistory)
+            continue;
+        const bool isCase = run->resultAt(i)->type == QuestionType::Case;
+        ResultWorld::give(run, i, right);
+        newIds << run->resultAt(i)->id;
+        if (!right || isCase)
+            wrongIds << run->resultAt(i)->id;
+        right = !right;
+    }
+    QCOMPARE(newIds.size(), 4);
+    QCOMPARE(wrongIds.size(), 2);
+
+    QCoro::waitFor(run->handleSubmit(std::nullopt));
+    QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_result_page"));
+    QCOMPARE(ResultWorld::shownRun(), run);
+
+    ViewHarness view;
+    QVERIFY(view.load(pageUrl, 1024, 768));
+    auto *state = view.find<QuestionResultPageState>(QStringLiteral("questionResultState"));
+    QVERIFY(state);
+    QCOMPARE(state->currQuestionHandler(), run);
+    QCOMPARE(view.find(QStringLiteral("gaugeCentre"))->property("text").toString(), QStringLiteral("50%"));
+    QCOMPARE(view.find(QStringLiteral("gaugeCaption"))->property("text").toString(), QStringLiteral("正确率"));
+    QCOMPARE(view.find(QStringLiteral("answeredCount"))->property("text").toString(), QStringLiteral("4"));
+    QCOMPARE(view.find(QStringLiteral("rightCount"))->property("text").toString(), QStringLiteral("2"));
+    QCOMPARE(view.find(QStringLiteral("unansweredCount"))->property("text").toString(), QStringLiteral("0"));
+    QCOMPARE(view.find(QStringLiteral("wrongCount"))->property("text").toString(), QStringLiteral("2"));
+    // The card shows only this run's answers.
+    QCOMPARE(state->cardIds(), newIds);
+
+    // The breakdown: the top chapter with its sub-chapters; the stored history holds only the
+    // restored answer, the run's answers count all the same.
+    QTRY_VERIFY(state->sections().contains(QStringLiteral("breakdown")));
+    QCOMPARE(state->chapterList().size(), 1);
+    const ChapterData &top = state->chapterList().first();
+    QCOMPARE(top.id, std::optional<qint64>(caseChapterTop));
+    const int topTotal = subtreeTotal(*world, caseChapterTop);
+    const int parentTotal = subtreeTotal(*world, caseChapterParent);
+    QVERIFY(topTotal > parentTotal && parentTotal >= 5);
+    QTRY_VERIFY(view.find(QStringLiteral("chapterRow:建筑工程施工技术")));
+    QCOMPARE(texts(view.find(QStringLiteral("chapterHeader:建筑工程施工技术"))),
+             QStringLiteral("建筑工程施工技术答对2/%1题正确率40%未答%2题").arg(topTotal).arg(topTotal - 5));
+    QVERIFY(!view.find(QStringLiteral("chapterRow:主体结构工程施工")));
+    clickItem(view, view.find(QStringLiteral("chapterHeader:建筑工程施工技术")));
+    QTRY_VERIFY(view.find(QStringLiteral("chapterRow:主体结构工程施工")));
+    QCOMPARE(texts(view.find(QStringLiteral("chapterHeader:主体结构工程施工"))),
+             QStringLiteral("主体结构工程施工答对2/%1题正确率40%未答%2题").arg(parentTotal).arg(parentTotal - 5));
+    QVERIFY(view.find(QStringLiteral("chapterRow:地基与基础工程施工")));
+    QVERIFY(!view.find(QStringLiteral("chapterRow:混凝土结构工程"))); // a leaf row shows no sub-chapters
+
+    // "错题解析" opens the wrong answers at once, although none of them reached the snapshot.
+    QVERIFY(QCoro::waitFor(HistoryDatabase::getWithUuid(QStringLiteral("finished-run"))).isEmpty());
+    clickItem(view, view.find(QStringLiteral("wrongAnalysisButton")));
+    QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_page"));
+    QuestionHandler *analysis = ResultWorld::shownRun();
+    QVERIFY(analysis && analysis != run);
+    QVERIFY(analysis->isTemp());
+    QVERIFY(analysis->isRecite());
+    QCOMPARE(analysis->practiceType(), 7);
+    QCOMPARE(sortedIds(idsOf(analysis->questionList())), sortedIds(wrongIds));
+    for (int i = 0; i < analysis->questionCount(); ++i) {
+        const QuestionResultData *r = analysis->resultAt(i);
+        if (r->type == QuestionType::Case) {
+            QCOMPARE(analysis->childResultAt(i, 0)->result, std::optional<bool>(true));
+            QCOMPARE(analysis->childResultAt(i, 1)->result, std::optional<bool>(false));
+        } else {
+            QCOMPARE(r->result, std::optional<bool>(false));
+            QCOMPARE(r->checked, std::optional<QStringList>(QStringList{QStringLiteral("A")}));
+        }
+    }
+    QVERIFY(!LoadingManager::pending());
+    // The finished run stays as it was for the page under the analysis.
+    QCOMPARE(state->wrongCount(), 2);
+
+    // Back on the result page, "清空错题" puts the error book in its place.
+    const int depth = Navigator::instance()->depth();
+    QVERIFY(Navigator::instance()->back());
+    QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_result_page"));
+    clickItem(view, view.find(QStringLiteral("clearErrorsButton")));
+    QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/error_page"));
+    QCOMPARE(Navigator::instance()->depth(), depth - 1);
+}
+
+void TstResultPage::analysisRuns_data()
+{
+    QTest::addColumn<QString>("answers");  // per question of the run: r right, w wrong, - none
+    QTest::addColumn<QString>("action");   // "wrong", "all", or "card:<number>"
+    QTest::addColumn<QList<int>>("opened"); // the questions (by run position) of the new run, any order
+    QTest::addColumn<int>("shownRunPosition"); // the question shown first, by run position; -1: no run
+
+    // The run holds two multiple choice questions, then two single choice ones; its groups come
+    // in that order, so the card numbers the multiple choice questions first, while the view-
+    // only run orders its questions by ascending type.
+    QTest::newRow("wrong answers") << "rwwr" << "wrong" << QList<int>{1, 2} << 2;
+    QTest::newRow("every answer of the run") << "rw-r" << "all" << QList<int>{0, 1, 3} << 3;
+    QTest::newRow("nothing wrong: toast") << "rr--" << "wrong" << QList<int>{} << -1;
+    QTest::newRow("nothing answered: toast") << "----" << "all" << QList<int>{} << -1;
+    QTest::newRow("card tap opens at the tapped question") << "rw-r" << "card:4" << QList<int>{0, 1, 2, 3} << 3;
+    QTest::newRow("card tap on the first item") << "rw-r" << "card:1" << QList<int>{0, 1, 2, 3} << 0;
+}
+
+void TstResultPage::analysisRuns()
+{
+    QFETCH(QString, answers);
+    QFETCH(QString, action);
+    QFETCH(QList<int>, opened);
+    QFETCH(int, shownRunPosition);
+
+    QList<QuestionListData> multiple, single;
+    for (const QuestionListData &q : world->chapterQuestions(101124)) {
+        if (q.type == QuestionType::Multiple)
+            multiple << q;
+        if (q.type == QuestionType::Single)
+            single << q;
+    }
+    QVERIFY(multiple.size() >= 2 && single.size() >= 2);
+    QuestionHandler *run = world->makeRun(ResultWorld::header(1), multiple.mid(0, 2) + single.mid(0, 2), {}, false);
+    QCOMPARE(run->questionDetail().groups.first().qtype, int(QuestionType::Multiple));
+    for (int i = 0; i < answers.size(); ++i)
+        if (answers[i] != u'-')
+            ResultWorld::give(run, i, answers[i] == u'r');
+    QCoro::waitFor(run->endExam());
+
+    QuestionResultPageState state;
+    state.setHandler(run);
+    state.componentComplete();
+    Navigator::instance()->push(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(run)}});
+    const int toasts = OverlayManager::instance()->toastSerial();
+
+    if (action == QLatin1String("wrong")) {
+        state.openWrongAnalysis();
+    } else if (action == QLatin1String("all")) {
+        state.openAllAnalysis();
+    } else {
+        const int number = action.mid(5).toInt();
+        int position = -1;
+        for (const QVariant &g : state.cardGroups())
+            for (const QVariant &item : g.toMap().value(QStringLiteral("items")).toList())
+                if (item.toMap().value(QStringLiteral("number")).toInt() == number)
+                    position = item.toMap().value(QStringLiteral("position")).toInt();
+        QVERIFY(position >= 0);
+        state.openCardItem(position);
+    }
+
+    if (shownRunPosition < 0) {
+        QTRY_COMPARE(OverlayManager::instance()->toastText(), QStringLiteral("试题载入失败，请联系客服处理"));
+        QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_result_page"));
+    } else {
+        QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_page"));
+        QuestionHandler *analysis = ResultWorld::shownRun();
+        QList<qint64> expected;
+        for (int p : opened)
+            expected << run->resultAt(p)->id;
+        QCOMPARE(sortedIds(idsOf(analysis->questionList())), sortedIds(expected));
+        // Grouped by ascending type: single choice first.
+        QCOMPARE(analysis->questionDetail().groups.first().qtype, int(QuestionType::Single));
+        const qint64 shownId = run->resultAt(shownRunPosition)->id;
+        QCOMPARE(analysis->currentQuestionId(), std::optional<qint64>(shownId));
+        if (analysis->currentIndex() == 0)
+            QCOMPARE(OverlayManager::instance()->toastSerial(), toasts);
+        else
+            QCOMPARE(OverlayManager::instance()->toastText(),
+                     QStringLiteral("已自动为您跳转到第%1题").arg(analysis->currentIndex() + 1));
+    }
+    QVERIFY(!LoadingManager::pending());
+    QVERIFY(!state.opening());
+}
+
+void TstResultPage::analysisRunFailureHidesTheOverlay()
+{
+    QuestionHandler *run = world->makeRun(ResultWorld::header(1), world->chapterQuestions(caseChapter));
+    ResultWorld::give(run, 0, false);
+    QuestionResultPageState::Services failing;
+    failing.buildAnalysisRun = [](FinishedRun, QList<qint64>) -> QCoro::Task<QuestionHandler *> {
+        throw SqliteError(1, "no bank");
+        co_return nullptr;
+    };
+    QuestionResultPageState::setServices(failing);
+    QuestionResultPageState state;
+    state.setHandler(run);
+    state.openWrongAnalysis();
+    QTRY_COMPARE(OverlayManager::instance()->toastText(), QStringLiteral("试题载入失败，请联系客服处理"));
+    QVERIFY(!LoadingManager::pending());
+    QVERIFY(!state.opening());
+}
+
+void TstResultPage::breakdownKeepsExpansionAcrossAScrollRebuild()
+{
+    QList<QuestionListData> questions = world->chapterQuestions(101120); // 网络计划技术, 57 questions
+    QVERIFY(questions.size() > 50);
+    QuestionDetailData header = ResultWorld::header(2);
+    header.chapterId = 101120;
+    QuestionHandler *run = world->makeRun(header, questions);
+    for (int i = 0; i < run->questionCount(); ++i)
+        ResultWorld::give(run, i, i % 3 != 0);
+    Navigator::instance()->push(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(run)}});
+
+    // A short window: the breakdown card leaves the list's view when it scrolls to the end.
+    ViewHarness view;
+    QVERIFY(view.load(pageUrl, 1200, 380));
+    auto *list = view.find(QStringLiteral("resultList"));
+    QVERIFY(list);
+    auto *state = view.find<QuestionResultPageState>(QStringLiteral("questionResultState"));
+    QTRY_VERIFY(state->sections().contains(QStringLiteral("breakdown")));
+    const auto showBreakdown = [&] {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 1), Q_ARG(int, 0));
+    };
+    showBreakdown();
+    QTRY_VERIFY(view.find(QStringLiteral("chapterHeader:建筑工程项目施工管理")));
+    QVERIFY(!view.find(QStringLiteral("chapterRow:施工进度管理")));
+    clickItem(view, view.find(QStringLiteral("chapterHeader:建筑工程项目施工管理")));
+    QTRY_VERIFY(view.find(QStringLiteral("chapterRow:施工进度管理")));
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_VERIFY(!view.find(QStringLiteral("section:breakdown")));
+    showBreakdown();
+    QTRY_VERIFY(view.find(QStringLiteral("section:breakdown")));
+    // Rebuilt, and still expanded.
+    QTRY_VERIFY(view.find(QStringLiteral("chapterRow:施工进度管理")));
+    QVERIFY(view.find(QStringLiteral("chapterRow:质量与安全管理")));
+    QCOMPARE(view.find(QStringLiteral("chapterRow:建筑工程项目施工管理"))->property("expanded").toBool(), true);
+}
+
+void TstResultPage::pastPaperShowsNoBreakdown()
+{
+    QuestionHandler *run = world->makeRun(ResultWorld::header(3), world->chapterQuestions(caseChapter));
+    ResultWorld::give(run, 0, true);
+    QuestionResultPageState state;
+    state.setHandler(run);
+    state.componentComplete();
+    QCoreApplication::processEvents();
+    QCOMPARE(state.sections(), (QStringList{QStringLiteral("summary"), QStringLiteral("card")}));
+    QVERIFY(state.chapterList().isEmpty());
+}
+
+void TstResultPage::screenshots()
+{
+    if (qEnvironmentVariableIsEmpty("QUORVEL_SCREENSHOT_DIR"))
+        QSKIP("QUORVEL_SCREENSHOT_DIR not set");
+    RunTicker::setDefaultPeriodMs(1);
+
+    // A smart paper handed in (exam-style, score gauge): questions of three chapters and some
+    // past-paper questions without a chapter.
+    QList<QuestionListData> questions = world->chapterQuestions(101116) + world->chapterQuestions(101122)
+        + world->chapterQuestions(101113);
+    const QList<qint64> pastIds = world->column(QStringLiteral(
+        "select questionId from app_question where categoryId = 1011 and parentId = 0 and belong = 1 limit 4"));
+    for (QuestionListData q : QuestionQueries::getByIds(*world->bank, pastIds, resultCategory)) {
+        q.chapterId.reset();
+        questions << q;
+    }
+    QuestionDetailData paper = ResultWorld::header(5, true);
+    paper.name = QStringLiteral("一级建造师（建筑工程）-模拟试卷");
+    paper.score = 100;
+    for (QuestionListData &q : questions)
+        q.score = 5;
+    QuestionHandler *exam = world->makeRun(paper, questions);
+    QVERIFY(exam->enterQuestionPage(0));
+    QTRY_VERIFY_WITH_TIMEOUT(exam->usedSec() >= 754, 30000);
+    for (int i = 0; i < exam->questionCount(); ++i)
+        if (i % 5 != 4)
+            ResultWorld::give(exam, i, i % 4 != 1);
+    QCoro::waitFor(exam->endExam());
+    Navigator::instance()->replace(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(exam)}});
+    for (QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
+        ViewHarness view;
+        QVERIFY(view.load(pageUrl, size.width(), size.height()));
+        QTRY_VERIFY(view.find(QStringLiteral("chapterHeader:真题试卷")));
+        QTest::qWait(1300); // the gauge's rise
+        view.screenshot(QStringLiteral("result_exam_%1x%2").arg(size.width()).arg(size.height()));
+        QMetaObject::invokeMethod(view.find(QStringLiteral("resultList")), "positionViewAtEnd");
+        QTest::qWait(100);
+        view.screenshot(QStringLiteral("result_exam_%1x%2_card").arg(size.width()).arg(size.height()));
+    }
+
+    // A chapter run with restored answers (accuracy gauge), breakdown expanded.
+    Navigator::instance()->clear();
+    QuestionDetailData chapter = ResultWorld::header(2);
+    chapter.chapterId = 101110;
+    QList<QuestionListData> chapterQs = world->chapterQuestions(101110) + world->chapterQuestions(101109);
+    QuestionHandler *practice = world->makeRun(chapter, chapterQs);
+    QVERIFY(practice->enterQuestionPage(0));
+    QTRY_VERIFY_WITH_TIMEOUT(practice->usedSec() >= 125, 30000);
+    for (int i = 0; i < practice->questionCount(); ++i)
+        if (i != 3)
+            ResultWorld::give(practice, i, i % 3 != 2);
+    QCoro::waitFor(practice->endExam());
+    Navigator::instance()->replace(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(practice)}});
+    for (QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
+        ViewHarness view;
+        QVERIFY(view.load(pageUrl, size.width(), size.height()));
+        QTRY_VERIFY(view.find(QStringLiteral("chapterHeader:建筑工程技术")));
+        clickItem(view, view.find(QStringLiteral("chapterHeader:建筑工程技术")));
+        QTest::qWait(1300);
+        view.screenshot(QStringLiteral("result_practice_%1x%2").arg(size.width()).arg(size.height()));
+    }
+}
+
+QTEST_MAIN(TstResultPage)
+#include "tst_result_page.moc"
