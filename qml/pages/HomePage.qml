@@ -71,7 +71,7 @@ Rectangle {
                             digits: home.countdownDigits
                         }
                     }
-                    HomeCategoryTabs {
+                    CategoryTabBar {
                         width: parent.width
                     }
                     HomeWidget {

@@ -37,6 +37,23 @@ int openDialogId()
     return entries.empty() ? 0 : entries.back().id;
 }
 
+// A built run: its questions' row ids; entering records the index.
+class FakeRun final : public StartableRun
+{
+public:
+    FakeRun(QList<std::optional<qint64>> ids, std::function<void(int)> onEnter)
+        : m_ids(std::move(ids)), m_onEnter(std::move(onEnter)) {}
+    QList<std::optional<qint64>> questionDataIds() const override { return m_ids; }
+    std::optional<int> sortType() const override { return std::nullopt; }
+    void discard() override { ++discarded; }
+    void enterQuestionPage(int index) override { m_onEnter(index); }
+    static inline int discarded = 0;
+
+private:
+    QList<std::optional<qint64>> m_ids;
+    std::function<void(int)> m_onEnter;
+};
+
 QStringList labels(const QVariantList &tiles)
 {
     QStringList out;
@@ -53,7 +70,8 @@ class TstHomeState : public QObject
     QStringList m_pushed;
     QMap<qint64, HomeDashboardReads> m_reads;
     int m_readCount = 0;
-    std::optional<StartableRun> m_daily;
+    // The daily set the fake builder makes: none, or these row ids.
+    std::optional<QList<std::optional<qint64>>> m_daily;
     int m_enteredAt = -1;
     std::optional<bool> m_dialogAnswer;
     int m_smartDialogs = 0;
@@ -65,7 +83,11 @@ class TstHomeState : public QObject
             ++m_readCount;
             co_return m_reads.value(id);
         };
-        s.buildDaily = [this](qint64) -> QCoro::Task<std::optional<StartableRun>> { co_return m_daily; };
+        s.buildDaily = [this](qint64) -> QCoro::Task<std::unique_ptr<StartableRun>> {
+            if (!m_daily)
+                co_return std::unique_ptr<StartableRun>();
+            co_return std::make_unique<FakeRun>(*m_daily, [this](int i) { m_enteredAt = i; });
+        };
         s.dailySettingDialog = [this]() -> QCoro::Task<std::optional<bool>> { co_return m_dialogAnswer; };
         s.smartPaperDialog = [this]() -> QCoro::Task<std::optional<bool>> {
             ++m_smartDialogs;
@@ -82,13 +104,6 @@ class TstHomeState : public QObject
         w->setCategoryId(categoryId);
         w->componentComplete();
         return w;
-    }
-    StartableRun run(QList<std::optional<qint64>> ids)
-    {
-        StartableRun r;
-        r.dataIds = std::move(ids);
-        r.enter = [this](int i) { m_enteredAt = i; };
-        return r;
     }
 
 private slots:
@@ -308,7 +323,7 @@ private slots:
         QFETCH(int, index);
         if (position)
             Preferences::shared().setInt(QStringLiteral("daily_1011"), *position);
-        m_daily = run({901, 902, 903, 904});
+        m_daily = QList<std::optional<qint64>>{901, 902, 903, 904};
         auto w = widget(1011);
         w->startDaily();
         QCOMPARE(m_enteredAt, index);
@@ -319,23 +334,28 @@ private slots:
     void startDailyFails_data()
     {
         QTest::addColumn<qint64>("currentCategory");
-        QTest::addColumn<std::optional<StartableRun>>("built");
+        using Ids = std::optional<QList<std::optional<qint64>>>;
+        QTest::addColumn<Ids>("built");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("no current category") << qint64(5555) << std::optional<StartableRun>(run({1})) << "未知科目";
-        QTest::newRow("builder made nothing") << qint64(1011) << std::optional<StartableRun>() << "题量不足";
-        QTest::newRow("empty set (setting of 0)") << qint64(1011) << std::optional<StartableRun>(run({})) << "题量不足";
+        QTest::addColumn<int>("discarded");
+        QTest::newRow("no current category") << qint64(5555) << Ids(QList<std::optional<qint64>>{1}) << "未知科目" << 0;
+        QTest::newRow("builder made nothing") << qint64(1011) << Ids() << "题量不足" << 0;
+        QTest::newRow("empty set (setting of 0)") << qint64(1011) << Ids(QList<std::optional<qint64>>{}) << "题量不足" << 1;
     }
     void startDailyFails()
     {
         QFETCH(qint64, currentCategory);
-        QFETCH(std::optional<StartableRun>, built);
+        QFETCH(std::optional<QList<std::optional<qint64>>>, built);
         QFETCH(QString, toast);
+        QFETCH(int, discarded);
+        FakeRun::discarded = 0;
         AppState::instance().setCurrCategoryId(currentCategory);
         m_daily = built;
         auto w = widget(1011);
         w->startDaily();
         QCOMPARE(m_enteredAt, -1);
         QCOMPARE(OverlayManager::instance()->toastText(), toast);
+        QCOMPARE(FakeRun::discarded, discarded);
         QVERIFY(!LoadingManager::pending());
         QVERIFY(!OverlayManager::instance()->loadingVisible());
     }
@@ -626,32 +646,29 @@ private slots:
         s.setLevel(2);
         s.setShowAnalysis(true);
         s.setUnDoneFirst(true);
-        const SmartPaperChoice c = s.choice(1011);
-        QCOMPARE(c.ztiShare, ztiShare);
+        const SmartPaperOptions c = s.options(1011);
+        QCOMPARE(c.pastPaperShare, int(ztiShare));
         QCOMPARE(QStringLiteral("%1% %2%").arg(s.chapterPercent()).arg(s.ztiPercent()), captions);
         QCOMPARE(c.categoryId, qint64(1011));
         QCOMPARE(c.level, 2);
-        QVERIFY(c.showAnalysis && c.unDoneFirst && !c.errorFirst && !c.randOption);
+        QVERIFY(c.showAnalysis && c.unansweredFirst && !c.wrongFirst && !c.randOption);
     }
 
     // Too few questions: the toast, the dialog stays with its values; another try with
     // another difficulty closes the dialog and enters the paper at its first question.
     void smartPaperStart()
     {
-        QList<SmartPaperChoice> asked;
+        QList<SmartPaperOptions> asked;
         bool dialogOpenWhenEntered = true;
         auto saved = SmartPaperState::defaultBuilder();
-        SmartPaperState::defaultBuilder() = [&](SmartPaperChoice c) -> QCoro::Task<std::optional<StartableRun>> {
+        SmartPaperState::defaultBuilder() = [&](SmartPaperOptions c) -> QCoro::Task<std::unique_ptr<StartableRun>> {
             asked << c;
             if (c.level == 3)
-                co_return std::nullopt;
-            StartableRun r;
-            r.dataIds = {11, 12};
-            r.enter = [&](int i) {
+                co_return std::unique_ptr<StartableRun>();
+            co_return std::make_unique<FakeRun>(QList<std::optional<qint64>>{11, 12}, [&](int i) {
                 m_enteredAt = i;
                 dialogOpenWhenEntered = OverlayManager::instance()->isOpen(SmartPaperDialog::tag());
-            };
-            co_return r;
+            });
         };
         std::optional<bool> answer;
         auto open = [&]() -> QCoro::Task<void> { answer = co_await SmartPaperDialog::show(); };
@@ -677,7 +694,7 @@ private slots:
         QCOMPARE(asked.size(), 2);
         QCOMPARE(asked[1].categoryId, qint64(1012));
         QCOMPARE(asked[1].level, 1);
-        QCOMPARE(asked[1].ztiShare, 80.0);
+        QCOMPARE(asked[1].pastPaperShare, 80);
         QVERIFY(asked[1].randOption);
         QCOMPARE(m_enteredAt, 0);
         QVERIFY(!dialogOpenWhenEntered);

@@ -1,14 +1,12 @@
 #include "app/home/home_widget_state.h"
 
 #include "app/home/daily_setting_dialog.h"
-#include "app/home/home_run_builders.h"
+#include "catalogue/home/home_runs.h"
 #include "app/home/smart_paper_dialog.h"
 #include "core/account/user_provider.h"
 #include "core/models/app_state.h"
 #include "core/nav/navigator.h"
-#include "core/preferences.h"
 #include "core/settings/setting_provider.h"
-#include "core/ui/loading_manager.h"
 #include "core/ui/toast_manager.h"
 
 #include <QPointer>
@@ -17,7 +15,7 @@ HomeWidgetState::Services &HomeWidgetState::defaultServices()
 {
     static Services s{
         [](qint64 categoryId) { return HomeDashboardLoader::read(categoryId); },
-        [](qint64 categoryId) { return HomeRunBuilders::dailySet(categoryId); },
+        [](qint64 categoryId) { return HomeRuns::dailySet(categoryId); },
         [] { return DailySettingDialog::show(); },
         [] { return SmartPaperDialog::show(); },
         [](const QString &route) { Navigator::instance()->push(route); },
@@ -27,61 +25,30 @@ HomeWidgetState::Services &HomeWidgetState::defaultServices()
 }
 
 HomeWidgetState::HomeWidgetState(QObject *parent)
-    : QObject(parent)
+    : CatalogueContentState(parent)
     , m_services(defaultServices())
 {
     connect(&AppState::instance(), &AppState::currCategoryListChanged, this, &HomeWidgetState::tilesChanged);
-}
-
-void HomeWidgetState::setCategoryId(int id)
-{
-    if (id == m_categoryId)
-        return;
-    m_categoryId = id;
     // Nothing of the category shown before may stay on the cards or be started from them.
-    m_data = HomeDashboard{};
-    emit categoryIdChanged();
-    emit dashboardChanged();
-    emit tilesChanged();
-    if (m_complete)
-        reload();
+    connect(this, &CatalogueContentState::categoryIdChanged, this, [this] {
+        m_data = HomeDashboard{};
+        emit dashboardChanged();
+        emit tilesChanged();
+    });
 }
 
-void HomeWidgetState::componentComplete()
+QCoro::Task<void> HomeWidgetState::load(qint64 categoryId, int ticket)
 {
-    m_complete = true;
-    reload();
-}
-
-void HomeWidgetState::setLoading(bool on)
-{
-    if (on == m_loading)
-        return;
-    m_loading = on;
-    emit loadingChanged();
-}
-
-QCoro::Task<void> HomeWidgetState::initData()
-{
-    const int generation = ++m_generation;
-    const qint64 categoryId = m_categoryId;
     auto read = m_services.read;
-    setLoading(true);
     QPointer<HomeWidgetState> self(this);
     HomeDashboardReads reads = co_await read(categoryId);
     // Gone, or a later load (another category, a saved setting) has taken over.
-    if (!self || generation != m_generation)
+    if (!self || !isCurrent(ticket))
         co_return;
     m_data = HomeDashboardLoader::fold(m_data, reads, AppState::instance().getCategoryById(categoryId),
                                        SettingProvider::instance().dailySetting(), m_services.today());
-    setLoading(false);
     emit dashboardChanged();
-    emit loaded();
-}
-
-void HomeWidgetState::reload()
-{
-    initData();
+    finishLoad(ticket);
 }
 
 QString HomeWidgetState::chapterProgressText() const
@@ -157,7 +124,7 @@ QVariantList HomeWidgetState::tilesFor(const CategoryListData &c)
 
 QVariantList HomeWidgetState::tiles() const
 {
-    const auto category = AppState::instance().getCategoryById(m_categoryId);
+    const auto category = AppState::instance().getCategoryById(categoryId());
     return category ? tilesFor(*category) : QVariantList{};
 }
 
@@ -181,25 +148,19 @@ void HomeWidgetState::openChapterPractice()
     m_services.push(QStringLiteral("/chapter_page"));
 }
 
-QCoro::Task<void> HomeWidgetState::startDailyPractice()
+QCoro::Task<RunStarter::Outcome> HomeWidgetState::startDailyPractice()
 {
     const auto category = AppState::instance().currCategory();
     if (!category) {
         ToastManager::show(QStringLiteral("未知科目"));
-        co_return;
+        co_return RunStarter::Outcome::Empty;
     }
+    RunStartOptions options;
+    options.resumeKey = QStringLiteral("daily_") + QString::number(category->id);
+    options.emptyToast = QStringLiteral("题量不足");
     auto build = m_services.buildDaily;
-    LoadingManager::show();
-    std::optional<StartableRun> run = co_await build(category->id);
-    if (!run || run->dataIds.isEmpty()) {
-        LoadingManager::hide();
-        ToastManager::show(QStringLiteral("题量不足"));
-        co_return;
-    }
-    const auto position = Preferences::shared().getInt(QStringLiteral("daily_") + QString::number(category->id));
-    const int index = run->resumeIndex(position);
-    LoadingManager::hide();
-    run->enter(index);
+    const qint64 id = category->id;
+    co_return co_await starter().start([build, id]() { return build(id); }, options);
 }
 
 void HomeWidgetState::startDaily()

@@ -1,11 +1,10 @@
 #include "app/home/smart_paper_dialog.h"
 
 #include "core/models/app_state.h"
-#include "core/ui/loading_manager.h"
+#include "catalogue/home/home_runs.h"
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
 
-#include <QPointer>
 #include <cmath>
 
 QString SmartPaperDialog::tag()
@@ -29,7 +28,7 @@ QCoro::Task<std::optional<bool>> SmartPaperDialog::show()
 
 SmartPaperState::Builder &SmartPaperState::defaultBuilder()
 {
-    static Builder b = [](SmartPaperChoice c) { return HomeRunBuilders::smartPaper(c); };
+    static Builder b = [](SmartPaperOptions o) { return HomeRuns::smartPaper(o); };
     return b;
 }
 
@@ -37,6 +36,7 @@ SmartPaperState::SmartPaperState(QObject *parent)
     : QObject(parent)
     , m_builder(defaultBuilder())
 {
+    connect(&m_starter, &RunStarter::busyChanged, this, &SmartPaperState::startingChanged);
 }
 
 QVariantList SmartPaperState::levels()
@@ -71,42 +71,60 @@ void SmartPaperState::setChapterShare(double share)
 int SmartPaperState::chapterPercent() const { return int(std::lround(m_chapterShare)); }
 int SmartPaperState::ztiPercent() const { return 100 - chapterPercent(); }
 
-SmartPaperChoice SmartPaperState::choice(qint64 categoryId) const
+SmartPaperOptions SmartPaperState::options(qint64 categoryId) const
 {
-    SmartPaperChoice c;
-    c.categoryId = categoryId;
-    c.level = m_level;
-    c.ztiShare = 100.0 - m_chapterShare;
-    c.errorFirst = m_errorFirst;
-    c.unDoneFirst = m_unDoneFirst;
-    c.randOption = m_randOption;
-    c.showAnalysis = m_showAnalysis;
-    return c;
+    SmartPaperOptions o;
+    o.categoryId = categoryId;
+    o.wrongFirst = m_errorFirst;
+    o.level = m_level;
+    o.randOption = m_randOption;
+    o.showAnalysis = m_showAnalysis;
+    o.unansweredFirst = m_unDoneFirst;
+    o.pastPaperShare = 100 - chapterPercent();
+    return o;
 }
 
-QCoro::Task<void> SmartPaperState::startPaper()
+namespace {
+// The paper as the starter enters it: the dialog is closed first, so the question page opens
+// with nothing over it.
+class ClosingRun final : public StartableRun
 {
-    if (m_starting)
-        co_return;
-    m_starting = true;
-    emit startingChanged();
-    LoadingManager::show();
-    const SmartPaperChoice c = choice(AppState::instance().currCategoryId());
+public:
+    ClosingRun(std::unique_ptr<StartableRun> run, int dialogId)
+        : m_run(std::move(run))
+        , m_dialogId(dialogId)
+    {
+    }
+    QList<std::optional<qint64>> questionDataIds() const override { return m_run->questionDataIds(); }
+    std::optional<int> sortType() const override { return m_run->sortType(); }
+    void discard() override { m_run->discard(); }
+    void enterQuestionPage(int index) override
+    {
+        OverlayManager::instance()->closeDialogById(m_dialogId, false);
+        m_run->enterQuestionPage(index);
+    }
+
+private:
+    std::unique_ptr<StartableRun> m_run;
+    int m_dialogId;
+};
+} // namespace
+
+QCoro::Task<RunStarter::Outcome> SmartPaperState::startPaper()
+{
+    const SmartPaperOptions o = options(AppState::instance().currCategoryId());
     auto build = m_builder;
     const int dialogId = m_dialogId;
-    QPointer<SmartPaperState> self(this);
-    std::optional<StartableRun> run = co_await build(c);
-    LoadingManager::hide();
-    if (self) {
-        self->m_starting = false;
-        emit self->startingChanged();
-    }
-    if (!run || run->dataIds.isEmpty()) {
-        ToastManager::show(QStringLiteral("该难度下没有足够的试题，请选择其他难度"));
-        co_return;
-    }
-    OverlayManager::instance()->closeDialogById(dialogId, false);
-    run->enter(0);
+    RunStartOptions start;
+    start.emptyToast = QStringLiteral("该难度下没有足够的试题，请选择其他难度");
+    co_return co_await m_starter.start(
+        [build, o, dialogId]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
+            std::unique_ptr<StartableRun> run = co_await build(o);
+            if (!run)
+                co_return std::unique_ptr<StartableRun>();
+            co_return std::make_unique<ClosingRun>(std::move(run), dialogId);
+        },
+        start);
 }
 
 void SmartPaperState::start()

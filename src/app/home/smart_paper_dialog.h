@@ -2,13 +2,15 @@
 // The smart paper assembly dialog "组卷设置": difficulty, the share of chapter questions against
 // past-paper questions and four options; "开始组卷" builds the paper and enters it. Nothing
 // chosen here is stored.
-#include "app/home/home_run_builders.h"
+#include "catalogue/run_starter.h"
+#include "practice/builders/paper_builders.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class SmartPaperDialog
@@ -39,8 +41,8 @@ class SmartPaperState : public QObject
     Q_PROPERTY(bool starting READ starting NOTIFY startingChanged)
 
 public:
-    using Builder = std::function<QCoro::Task<std::optional<StartableRun>>(SmartPaperChoice)>;
-    // The builder new states use (HomeRunBuilders::smartPaper); tests replace it.
+    using Builder = std::function<QCoro::Task<std::unique_ptr<StartableRun>>(SmartPaperOptions)>;
+    // The builder new states use (HomeRuns::smartPaper); tests replace it.
     static Builder &defaultBuilder();
 
     explicit SmartPaperState(QObject *parent = nullptr);
@@ -62,12 +64,12 @@ public:
     void setErrorFirst(bool on);
     bool unDoneFirst() const { return m_unDoneFirst; }
     void setUnDoneFirst(bool on);
-    bool starting() const { return m_starting; }
+    bool starting() const { return m_starter.busy(); }
 
     // What the builder is asked for, for the current category.
-    SmartPaperChoice choice(qint64 categoryId) const;
+    SmartPaperOptions options(qint64 categoryId) const;
 
-    QCoro::Task<void> startPaper();
+    QCoro::Task<RunStarter::Outcome> startPaper();
     Q_INVOKABLE void start();
     Q_INVOKABLE void cancel();
 
@@ -86,5 +88,5 @@ private:
     bool m_randOption = false;
     bool m_errorFirst = false;
     bool m_unDoneFirst = false;
-    bool m_starting = false;
+    RunStarter m_starter;
 };
