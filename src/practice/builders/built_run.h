@@ -1,8 +1,6 @@
 #pragma once
-// What a practice-set builder hands back: a ready run (initQuestionList done), or nothing.
-#include <memory>
+// What a practice-set builder hands back: a ready run (initQuestionList done) that the caller
+// owns until it enters it (enterQuestionPage) or drops it (discard()), or nullptr for nothing.
+#include "practice/run/question_handler.h"
 
-class QuestionHandler;
-
-// Null means the builder made no run; the caller shows its own toast.
-using BuiltRun = std::shared_ptr<QuestionHandler>;
+using BuiltRun = QuestionHandler *;
