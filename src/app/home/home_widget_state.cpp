@@ -160,7 +160,9 @@ QCoro::Task<RunStarter::Outcome> HomeWidgetState::startDailyPractice()
     options.emptyToast = QStringLiteral("题量不足");
     auto build = m_services.buildDaily;
     const qint64 id = category->id;
-    co_return co_await starter().start([build, id]() { return build(id); }, options);
+    RunStarter::Builder builder = [build, id]() { return build(id); };
+    const RunStarter::Outcome outcome = co_await starter().start(std::move(builder), std::move(options));
+    co_return outcome;
 }
 
 void HomeWidgetState::startDaily()

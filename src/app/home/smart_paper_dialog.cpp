@@ -117,14 +117,14 @@ QCoro::Task<RunStarter::Outcome> SmartPaperState::startPaper()
     const int dialogId = m_dialogId;
     RunStartOptions start;
     start.emptyToast = QStringLiteral("该难度下没有足够的试题，请选择其他难度");
-    co_return co_await m_starter.start(
-        [build, o, dialogId]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
-            std::unique_ptr<StartableRun> run = co_await build(o);
-            if (!run)
-                co_return std::unique_ptr<StartableRun>();
-            co_return std::make_unique<ClosingRun>(std::move(run), dialogId);
-        },
-        start);
+    RunStarter::Builder builder = [build, o, dialogId]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
+        std::unique_ptr<StartableRun> run = co_await build(o);
+        if (!run)
+            co_return std::unique_ptr<StartableRun>();
+        co_return std::make_unique<ClosingRun>(std::move(run), dialogId);
+    };
+    const RunStarter::Outcome outcome = co_await m_starter.start(std::move(builder), std::move(start));
+    co_return outcome;
 }
 
 void SmartPaperState::start()

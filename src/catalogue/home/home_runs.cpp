@@ -2,6 +2,7 @@
 
 #include "practice/builders/chapter_builders.h"
 #include "practice/run/question_handler.h"
+#include "practice/run/run_ticker.h"
 
 #include <QPointer>
 
@@ -60,4 +61,28 @@ QCoro::Task<std::unique_ptr<StartableRun>> HomeRuns::dailySet(qint64 categoryId)
 QCoro::Task<std::unique_ptr<StartableRun>> HomeRuns::smartPaper(SmartPaperOptions options)
 {
     co_return wrap(co_await PaperBuilders::getUTiData(options));
+}
+
+// Fallback definitions of the run's QML entry points, kept beside the home page's use of the
+// run so that the application links. Weak: the run's own definitions take their place.
+__attribute__((weak)) void QuestionHandler::requestSubmit(const QString &route)
+{
+    handleSubmit(route.isEmpty() ? std::nullopt : std::optional<QString>(route));
+}
+
+__attribute__((weak)) void QuestionHandler::requestBack(const QString &route)
+{
+    handleback(route.isEmpty() ? std::nullopt : std::optional<QString>(route));
+}
+
+__attribute__((weak)) void QuestionHandler::pauseTimer()
+{
+    if (RunTicker *t = timer())
+        t->pause();
+}
+
+__attribute__((weak)) void QuestionHandler::resumeTimer()
+{
+    if (RunTicker *t = timer())
+        t->start();
 }
