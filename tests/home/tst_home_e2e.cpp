@@ -8,6 +8,8 @@
 #include "core/account/user_provider.h"
 #include "core/models/app_state.h"
 #include "core/nav/navigator.h"
+#include "core/settings/setting_provider.h"
+#include "core/ui/overlay_manager.h"
 #include "app_e2e_support.h"
 #include "devservice_process.h"
 
@@ -114,6 +116,14 @@ private slots:
         // Exam 102's calendar has no entry: the countdown falls back to the exam's own dates.
         HomePageState page;
         QVERIFY(!page.countdownDigits().isEmpty());
+
+        // A daily setting of 0 questions makes no set: the toast, never the whole category.
+        DailySetting none = SettingProvider::instance().dailySetting();
+        none.number = 0;
+        SettingProvider::instance().saveDailySetting(none);
+        QCOMPARE(QCoro::waitFor(w->startDailyPractice()), RunStarter::Outcome::Empty);
+        QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("题量不足"));
+        QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/"));
     }
 
     void cleanupTestCase() { engine.reset(); }

@@ -107,7 +107,7 @@ Window {
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
-        QTest::qWait(250); // let the dialogs' fade-in finish
+        QTest::qWait(600); // let the dialogs' fade-in finish
         window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 };
