@@ -69,11 +69,15 @@ LayoutDialog {
                     color: BasicTheme.primaryColor
                     selectByMouse: true
                     inputMethodHints: Qt.ImhDigitsOnly
-                    text: setting.customText
-                    onTextEdited: {
-                        const shown = setting.editCustom(text)
-                        if (text !== shown)
-                            text = shown
+                    // The state decides what the box shows (kept digits, the bound).
+                    Component.onCompleted: text = setting.customText
+                    onTextEdited: setting.editCustom(text)
+                    Connections {
+                        target: setting
+                        function onChanged() {
+                            if (customField.text !== setting.customText)
+                                customField.text = setting.customText
+                        }
                     }
                     Text {
                         anchors.centerIn: parent

@@ -27,7 +27,6 @@ Column {
                 anchors.fill: parent
                 source: "qrc:/Quorvel/assets/image/home_bg_1.jpg"
                 fillMode: Image.PreserveAspectCrop
-                layer.enabled: false
             }
             CornerMask {
                 anchors.fill: parent

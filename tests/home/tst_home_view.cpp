@@ -319,14 +319,21 @@ private slots:
             QTest::keyClick(scene.window.get(), c);
         QTRY_COMPARE(scene.text(QStringLiteral("customNumber")), QStringLiteral("30"));
         QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("最大题量30道"));
+        // A preset clears the box; typing again chooses the typed number.
+        QVERIFY(scene.click(QStringLiteral("preset:20")));
+        QTRY_COMPARE(scene.text(QStringLiteral("customNumber")), QString());
+        QVERIFY(scene.click(QStringLiteral("customNumber")));
+        for (char c : {'2', '5'})
+            QTest::keyClick(scene.window.get(), c);
+        QTRY_COMPARE(scene.text(QStringLiteral("customNumber")), QStringLiteral("25"));
         QVERIFY(scene.click(QStringLiteral("type:2")));
         scene.shot(QStringLiteral("daily_setting_dialog_%1x%2").arg(width).arg(height));
         QVERIFY(scene.click(QStringLiteral("dialogConfirm")));
         QTRY_VERIFY(!OverlayManager::instance()->isOpen(DailySettingDialog::tag()));
-        QCOMPARE(SettingProvider::instance().dailySetting().number, 30);
+        QCOMPARE(SettingProvider::instance().dailySetting().number, 25);
         QCOMPARE(SettingProvider::instance().dailySetting().getType, 2);
         // The dashboard reloads with the saved number.
-        QTRY_COMPARE(scene.text(QStringLiteral("dailyTask")), QStringLiteral("0/30"));
+        QTRY_COMPARE(scene.text(QStringLiteral("dailyTask")), QStringLiteral("0/25"));
     }
 
 };

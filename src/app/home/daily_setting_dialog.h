@@ -49,7 +49,8 @@ public:
     static QString filterInput(const QString &text);
 
     Q_INVOKABLE void choosePreset(int value);
-    // The custom box's text changed; answers the text the box shows afterwards.
+    // The custom box's text changed; answers the text the box shows afterwards (also in
+    // customText).
     Q_INVOKABLE QString editCustom(const QString &text);
     Q_INVOKABLE void chooseType(int type);
     Q_INVOKABLE void confirm();
