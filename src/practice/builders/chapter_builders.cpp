@@ -6,6 +6,7 @@
 #include "core/preferences.h"
 #include "core/settings/setting_provider.h"
 #include "practice/assembly/question_database.h"
+#include "practice/builders/pool_reads.h"
 #include "practice/run/practice_type.h"
 #include "practice/run/run_environment.h"
 #include "practice/trees/chapter_trees.h"
@@ -168,15 +169,7 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
         SqliteDatabase *db = co_await QuestionDatabase::bank();
         held = QuestionQueries::getByIds(*db, ids, categoryId);
     } else if (total > 0) {
-        IdList practised;
-        {
-            QSet<qint64> seen;
-            for (const History &h : co_await HistoryDatabase::getWithCategoryId(categoryId, PracticeType::Daily))
-                if (!seen.contains(h.topicId)) {
-                    seen.insert(h.topicId);
-                    practised.append(h.topicId);
-                }
-        }
+        const IdList practised = co_await PoolReads::historyTopicIds(categoryId, PracticeType::Daily);
         std::optional<QList<DailyTaskData>> tasks;
         if (!random) {
             const QString key = taskListKey(categoryId);
@@ -225,6 +218,7 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
                 CategoryQueryOptions rnd;
                 rnd.limit = missing();
                 rnd.isRandom = true;
+                rnd.isGroup = true; // one row per question, so the limit counts questions
                 rnd.disableIds = questionIdsOf(held);
                 appendNew(held, QuestionQueries::getByCategoryId(*db, categoryId, rnd));
             }
