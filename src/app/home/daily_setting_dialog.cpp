@@ -1,0 +1,104 @@
+#include "app/home/daily_setting_dialog.h"
+
+#include "catalogue/home/home_dashboard.h"
+#include "core/models/app_state.h"
+#include "core/settings/setting_provider.h"
+#include "core/ui/overlay_manager.h"
+#include "core/ui/toast_manager.h"
+
+namespace {
+constexpr int kMaxNumber = 999;
+QVariantMap dialogProperties(qint64 categoryId)
+{
+    QVariantMap m;
+    m.insert(QStringLiteral("categoryId"), categoryId);
+    return m;
+}
+bool isPreset(int n)
+{
+    return n == 10 || n == 15 || n == 20 || n == 30;
+}
+} // namespace
+
+QString DailySettingDialog::tag()
+{
+    return QStringLiteral("daily_setting_dialog");
+}
+
+QCoro::Task<std::optional<bool>> DailySettingDialog::show()
+{
+    const auto category = AppState::instance().currCategory();
+    if (!category) {
+        ToastManager::show(QStringLiteral("未知科目"));
+        co_return std::nullopt;
+    }
+    DialogOptions o;
+    o.clickMaskDismiss = false;
+    o.backDismiss = false;
+    const bool saved = co_await OverlayManager::instance()->showDialog(
+        tag(), QStringLiteral("qrc:/Quorvel/home/DailySettingDialog.qml"),
+        dialogProperties(category->id), o);
+    co_return saved;
+}
+
+DailySettingState::DailySettingState(QObject *parent)
+    : QObject(parent)
+    , m_copy(SettingProvider::instance().dailySetting().clone())
+    , m_custom(isPreset(m_copy.number) ? QString() : QString::number(m_copy.number))
+    , m_categoryId(AppState::instance().currCategoryId())
+{
+}
+
+QString DailySettingState::filterInput(const QString &text)
+{
+    int n = 0;
+    while (n < text.size() && n < 4 && text.at(n) >= QLatin1Char('0') && text.at(n) <= QLatin1Char('9'))
+        ++n;
+    return text.left(n);
+}
+
+void DailySettingState::choosePreset(int value)
+{
+    m_copy.number = value;
+    m_custom.clear();
+    emit changed();
+}
+
+QString DailySettingState::editCustom(const QString &input)
+{
+    QString text = filterInput(input);
+    if (text.isEmpty()) {
+        m_copy.number = 10;
+    } else {
+        int n = text.toInt();
+        const auto category = AppState::instance().getCategoryById(m_categoryId);
+        const qint64 available = category ? HomeDashboardLoader::dailyAvailable(*category, m_copy.getType) : 0;
+        const int cap = int(std::min<qint64>(available, kMaxNumber));
+        if (n > cap) {
+            text = QString::number(cap);
+            ToastManager::show(QStringLiteral("最大题量%1道").arg(cap));
+            n = cap;
+        }
+        m_copy.number = n;
+    }
+    m_custom = text;
+    emit changed();
+    return text;
+}
+
+void DailySettingState::chooseType(int type)
+{
+    m_copy.getType = type;
+    emit changed();
+}
+
+void DailySettingState::confirm()
+{
+    SettingProvider::instance().saveDailySetting(m_copy);
+    OverlayManager::instance()->closeDialogById(m_dialogId, true);
+}
+
+void DailySettingState::cancel()
+{
+    OverlayManager::instance()->closeDialogById(m_dialogId, false);
+}

@@ -1,0 +1,95 @@
+#include "app/home/home_page_state.h"
+
+#include "app/controllers/app_controller.h"
+#include "core/models/app_state.h"
+#include "core/ui/overlay_manager.h"
+
+#include <QDebug>
+#include <QQuickItem>
+
+HomePageState::HomePageState(QObject *parent)
+    : QObject(parent)
+    , m_digits(digitsOf(countdownDays(UserProvider::instance().examCalendar(), UserProvider::instance().now())))
+{
+}
+
+std::optional<int> HomePageState::countdownDays(const std::optional<ExamCalendarData> &calendar, const QDateTime &now)
+{
+    if (!calendar || !calendar->examDate)
+        return std::nullopt;
+    const qint64 days = now.date().daysTo(calendar->examDate->date());
+    if (days < 0)
+        return std::nullopt;
+    return int(days);
+}
+
+QStringList HomePageState::digitsOf(std::optional<int> days)
+{
+    QStringList digits;
+    if (!days)
+        return digits;
+    for (QChar c : QString::number(*days))
+        digits.append(QString(c));
+    return digits;
+}
+
+QString HomePageState::selectorTag()
+{
+    return QStringLiteral("exam_selector_attach");
+}
+
+void HomePageState::openExamSelector(QQuickItem *anchor)
+{
+    DialogOptions o;
+    o.maskColor = Qt::transparent;
+    o.clickMaskDismiss = true;
+    o.keepSingle = true;
+    o.animate = false;
+    o.anchor = anchor;
+    o.anchorAlignment = Qt::AlignBottom | Qt::AlignLeft;
+    OverlayManager::instance()->showDialog(selectorTag(), QStringLiteral("qrc:/Quorvel/home/ExamSelector.qml"), {}, o);
+}
+
+ExamSelectorState::ChangeExam &ExamSelectorState::defaultChangeExam()
+{
+    static ChangeExam change = [](qint64 examId) { AppController::instance()->requestChangeExam(int(examId)); };
+    return change;
+}
+
+ExamSelectorState::ExamSelectorState(QObject *parent)
+    : QObject(parent)
+{
+    connect(&AppState::instance(), &AppState::examListsChanged, this, &ExamSelectorState::groupsChanged);
+    connect(&AppState::instance(), &AppState::currExamChanged, this, &ExamSelectorState::groupsChanged);
+}
+
+QVariantList ExamSelectorState::groups() const
+{
+    const auto &current = AppState::instance().currExam();
+    QVariantList out;
+    for (const auto &[name, exams] : AppState::instance().allGroups()) {
+        QVariantList chips;
+        for (const ExamListData &e : exams)
+            chips.append(QVariantMap{{QStringLiteral("id"), e.id},
+                                     {QStringLiteral("title"), e.title},
+                                     {QStringLiteral("current"), current && current->id == e.id}});
+        out.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("exams"), chips}});
+    }
+    return out;
+}
+
+void ExamSelectorState::choose(int examId)
+{
+    const auto &state = AppState::instance();
+    QString title;
+    for (const ExamListData &e : state.allList())
+        if (e.id == examId) {
+            title = e.title;
+            break;
+        }
+    const bool isCurrent = state.currExam() && state.currExam()->id == examId;
+    OverlayManager::instance()->closeDialog(HomePageState::selectorTag());
+    qDebug().noquote() << QStringLiteral("选中考试 - ") + title;
+    if (!isCurrent)
+        defaultChangeExam()(examId);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The home page around its dashboard: the countdown to the exam and the exam selector under
+// the exam title.
+#include "core/account/user_provider.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QQuickItem>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+class HomePageState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The digits of the days left, one tile each; empty when no countdown is shown. Read when
+    // the page is built.
+    Q_PROPERTY(QStringList countdownDigits READ countdownDigits CONSTANT)
+
+public:
+    explicit HomePageState(QObject *parent = nullptr);
+
+    QStringList countdownDigits() const { return m_digits; }
+
+    // Whole days from today's midnight to the exam day; none without a calendar, without a
+    // known date or when the day has passed.
+    static std::optional<int> countdownDays(const std::optional<ExamCalendarData> &calendar, const QDateTime &now);
+    static QStringList digitsOf(std::optional<int> days);
+
+    // Opens the exam selector under anchor.
+    Q_INVOKABLE void openExamSelector(QQuickItem *anchor);
+
+    static QString selectorTag(); // "exam_selector_attach"
+
+private:
+    QStringList m_digits;
+};
+
+// The exam selector's card: the exam groups and the switch.
+class ExamSelectorState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // [{"name", "exams": [{"id", "title", "current"}]}] in group order.
+    Q_PROPERTY(QVariantList groups READ groups NOTIFY groupsChanged)
+
+public:
+    using ChangeExam = std::function<void(qint64 examId)>;
+    // The switch started by a chip; the default starts AppController.changeExam.
+    static ChangeExam &defaultChangeExam();
+
+    explicit ExamSelectorState(QObject *parent = nullptr);
+
+    QVariantList groups() const;
+    // A chip: closes the selector and switches when the exam is not the current one.
+    Q_INVOKABLE void choose(int examId);
+
+signals:
+    void groupsChanged();
+};

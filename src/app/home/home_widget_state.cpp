@@ -1,0 +1,185 @@
+#include "app/home/home_widget_state.h"
+
+#include "app/home/daily_setting_dialog.h"
+#include "catalogue/home/home_runs.h"
+#include "app/home/smart_paper_dialog.h"
+#include "core/account/user_provider.h"
+#include "core/models/app_state.h"
+#include "core/nav/navigator.h"
+#include "core/settings/setting_provider.h"
+#include "core/ui/toast_manager.h"
+
+#include <QPointer>
+
+HomeWidgetState::Services &HomeWidgetState::defaultServices()
+{
+    static Services s{
+        [](qint64 categoryId) { return HomeDashboardLoader::read(categoryId); },
+        [](qint64 categoryId) { return HomeRuns::dailySet(categoryId); },
+        [] { return DailySettingDialog::show(); },
+        [] { return SmartPaperDialog::show(); },
+        [](const QString &route) { Navigator::instance()->push(route); },
+        [] { return UserProvider::instance().now().date(); },
+    };
+    return s;
+}
+
+HomeWidgetState::HomeWidgetState(QObject *parent)
+    : CatalogueContentState(parent)
+    , m_services(defaultServices())
+{
+    connect(&AppState::instance(), &AppState::currCategoryListChanged, this, &HomeWidgetState::tilesChanged);
+    // Nothing of the category shown before may stay on the cards or be started from them.
+    connect(this, &CatalogueContentState::categoryIdChanged, this, [this] {
+        m_data = HomeDashboard{};
+        emit dashboardChanged();
+        emit tilesChanged();
+    });
+}
+
+QCoro::Task<void> HomeWidgetState::load(qint64 categoryId, int ticket)
+{
+    auto read = m_services.read;
+    QPointer<HomeWidgetState> self(this);
+    HomeDashboardReads reads = co_await read(categoryId);
+    // Gone, or a later load (another category, a saved setting) has taken over.
+    if (!self || !isCurrent(ticket))
+        co_return;
+    m_data = HomeDashboardLoader::fold(m_data, reads, AppState::instance().getCategoryById(categoryId),
+                                       SettingProvider::instance().dailySetting(), m_services.today());
+    emit dashboardChanged();
+    finishLoad(ticket);
+}
+
+QString HomeWidgetState::chapterProgressText() const
+{
+    auto figure = [](const std::optional<qint64> &v) { return v ? QString::number(*v) : QStringLiteral("--"); };
+    return QStringLiteral("练习进度：") + figure(m_data.chapterDone) + QLatin1Char('/') + figure(m_data.chapterTotal);
+}
+
+double HomeWidgetState::chapterProgress() const
+{
+    const qint64 done = m_data.chapterDone.value_or(0);
+    const qint64 total = m_data.chapterTotal.value_or(1);
+    // A category without chapter questions shows an empty bar.
+    if (total <= 0)
+        return 0;
+    return std::clamp(double(done) / double(total), 0.0, 1.0);
+}
+
+QString HomeWidgetState::checkInText() const
+{
+    return m_data.checkInDays ? QString::number(*m_data.checkInDays) : QStringLiteral("-");
+}
+
+QString HomeWidgetState::taskText() const
+{
+    if (const auto &run = m_data.todaysRun)
+        return QStringLiteral("%1/%2").arg(run->success + run->error).arg(run->total);
+    return QStringLiteral("0/%1").arg(m_data.dailyTarget);
+}
+
+QString HomeWidgetState::dailyStatus() const
+{
+    if (const auto &run = m_data.todaysRun) {
+        if (run->total > 0 && run->success + run->error >= run->total)
+            return QStringLiteral("done");
+        return QStringLiteral("inProgress");
+    }
+    return m_data.dailyTarget > 0 ? QStringLiteral("new") : QStringLiteral("short");
+}
+
+QVariantList HomeWidgetState::tilesFor(const CategoryListData &c)
+{
+    struct Tile
+    {
+        const char *key;
+        QString label;
+        const char *icon;
+        const char *route;
+        bool shown;
+    };
+    const Tile all[] = {
+        {"quality", QStringLiteral("考点必刷"), "home_new_icon_7.png", "/quality_page", c.enableQuality},
+        {"smartPaper", QStringLiteral("智能组卷"), "home_new_icon_3.png", "", true},
+        {"zti", QStringLiteral("真题考练"), "home_new_icon_5.png", "/zti_page", c.enableZti},
+        {"testTopic", QStringLiteral("专项练习"), "home_new_icon_3.png", "/test_topic_page", true},
+        {"topError", QStringLiteral("高频错题"), "home_new_icon_8.png", "/top_error_page", c.enableTopError},
+        {"secret", QStringLiteral("考前密卷"), "home_new_icon_4.png", "/secret_page", c.enableSecret},
+        {"errorCollect", QStringLiteral("错题·收藏"), "home_new_icon_6.png", "/error_page", true},
+    };
+    QVariantList tiles;
+    for (const Tile &t : all) {
+        if (!t.shown)
+            continue;
+        tiles.append(QVariantMap{
+            {QStringLiteral("key"), QString::fromLatin1(t.key)},
+            {QStringLiteral("label"), t.label},
+            {QStringLiteral("icon"), QStringLiteral("qrc:/Quorvel/assets/image/") + QString::fromLatin1(t.icon)},
+            {QStringLiteral("route"), QString::fromLatin1(t.route)},
+        });
+    }
+    return tiles;
+}
+
+QVariantList HomeWidgetState::tiles() const
+{
+    const auto category = AppState::instance().getCategoryById(categoryId());
+    return category ? tilesFor(*category) : QVariantList{};
+}
+
+void HomeWidgetState::tapTile(const QString &key)
+{
+    for (const QVariant &v : tiles()) {
+        const QVariantMap tile = v.toMap();
+        if (tile.value(QStringLiteral("key")).toString() != key)
+            continue;
+        const QString route = tile.value(QStringLiteral("route")).toString();
+        if (route.isEmpty())
+            m_services.smartPaperDialog();
+        else
+            m_services.push(route);
+        return;
+    }
+}
+
+void HomeWidgetState::openChapterPractice()
+{
+    m_services.push(QStringLiteral("/chapter_page"));
+}
+
+QCoro::Task<RunStarter::Outcome> HomeWidgetState::startDailyPractice()
+{
+    const auto category = AppState::instance().currCategory();
+    if (!category) {
+        ToastManager::show(QStringLiteral("未知科目"));
+        co_return RunStarter::Outcome::Empty;
+    }
+    RunStartOptions options;
+    options.resumeKey = QStringLiteral("daily_") + QString::number(category->id);
+    options.emptyToast = QStringLiteral("题量不足");
+    auto build = m_services.buildDaily;
+    const qint64 id = category->id;
+    RunStarter::Builder builder = [build, id]() { return build(id); };
+    const RunStarter::Outcome outcome = co_await starter().start(std::move(builder), std::move(options));
+    co_return outcome;
+}
+
+void HomeWidgetState::startDaily()
+{
+    startDailyPractice();
+}
+
+QCoro::Task<void> HomeWidgetState::editDailySetting()
+{
+    auto dialog = m_services.dailySettingDialog;
+    QPointer<HomeWidgetState> self(this);
+    const std::optional<bool> saved = co_await dialog();
+    if (self && saved == true)
+        self->reload();
+}
+
+void HomeWidgetState::openDailySetting()
+{
+    editDailySetting();
+}

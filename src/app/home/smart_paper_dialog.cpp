@@ -1,0 +1,138 @@
+#include "app/home/smart_paper_dialog.h"
+
+#include "core/models/app_state.h"
+#include "catalogue/home/home_runs.h"
+#include "core/ui/overlay_manager.h"
+#include "core/ui/toast_manager.h"
+
+#include <cmath>
+
+QString SmartPaperDialog::tag()
+{
+    return QStringLiteral("zu_ti_setting_dialog");
+}
+
+QCoro::Task<std::optional<bool>> SmartPaperDialog::show()
+{
+    if (!AppState::instance().currCategory()) {
+        ToastManager::show(QStringLiteral("未知科目"));
+        co_return std::nullopt;
+    }
+    DialogOptions o;
+    o.clickMaskDismiss = false;
+    o.backDismiss = false;
+    const bool result = co_await OverlayManager::instance()->showDialog(
+        tag(), QStringLiteral("qrc:/Quorvel/home/SmartPaperDialog.qml"), {}, o);
+    co_return result;
+}
+
+SmartPaperState::Builder &SmartPaperState::defaultBuilder()
+{
+    static Builder b = [](SmartPaperOptions o) { return HomeRuns::smartPaper(o); };
+    return b;
+}
+
+SmartPaperState::SmartPaperState(QObject *parent)
+    : QObject(parent)
+    , m_builder(defaultBuilder())
+{
+    connect(&m_starter, &RunStarter::busyChanged, this, &SmartPaperState::startingChanged);
+}
+
+QVariantList SmartPaperState::levels()
+{
+    auto entry = [](const QString &label, int value) {
+        return QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
+    };
+    return {entry(QStringLiteral("随机"), 0), entry(QStringLiteral("简单"), 1), entry(QStringLiteral("中等"), 2),
+            entry(QStringLiteral("困难"), 3)};
+}
+
+template <typename T> void SmartPaperState::assign(T &field, T value)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit changed();
+}
+
+void SmartPaperState::setLevel(int level) { assign(m_level, level); }
+void SmartPaperState::setShowAnalysis(bool on) { assign(m_showAnalysis, on); }
+void SmartPaperState::setRandOption(bool on) { assign(m_randOption, on); }
+void SmartPaperState::setErrorFirst(bool on) { assign(m_errorFirst, on); }
+void SmartPaperState::setUnDoneFirst(bool on) { assign(m_unDoneFirst, on); }
+
+void SmartPaperState::setChapterShare(double share)
+{
+    // The slider's steps: 0, 10, ..., 100.
+    assign(m_chapterShare, std::clamp(std::round(share / 10.0) * 10.0, 0.0, 100.0));
+}
+
+int SmartPaperState::chapterPercent() const { return int(std::lround(m_chapterShare)); }
+int SmartPaperState::ztiPercent() const { return 100 - chapterPercent(); }
+
+SmartPaperOptions SmartPaperState::options(qint64 categoryId) const
+{
+    SmartPaperOptions o;
+    o.categoryId = categoryId;
+    o.wrongFirst = m_errorFirst;
+    o.level = m_level;
+    o.randOption = m_randOption;
+    o.showAnalysis = m_showAnalysis;
+    o.unansweredFirst = m_unDoneFirst;
+    o.pastPaperShare = 100 - chapterPercent();
+    return o;
+}
+
+namespace {
+// The paper as the starter enters it: the dialog is closed first, so the question page opens
+// with nothing over it.
+class ClosingRun final : public StartableRun
+{
+public:
+    ClosingRun(std::unique_ptr<StartableRun> run, int dialogId)
+        : m_run(std::move(run))
+        , m_dialogId(dialogId)
+    {
+    }
+    QList<std::optional<qint64>> questionDataIds() const override { return m_run->questionDataIds(); }
+    std::optional<int> sortType() const override { return m_run->sortType(); }
+    void discard() override { m_run->discard(); }
+    void enterQuestionPage(int index) override
+    {
+        OverlayManager::instance()->closeDialogById(m_dialogId, false);
+        m_run->enterQuestionPage(index);
+    }
+
+private:
+    std::unique_ptr<StartableRun> m_run;
+    int m_dialogId;
+};
+} // namespace
+
+QCoro::Task<RunStarter::Outcome> SmartPaperState::startPaper()
+{
+    const SmartPaperOptions o = options(AppState::instance().currCategoryId());
+    auto build = m_builder;
+    const int dialogId = m_dialogId;
+    RunStartOptions start;
+    start.emptyToast = QStringLiteral("该难度下没有足够的试题，请选择其他难度");
+    RunStarter::Builder builder = [build, o, dialogId]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
+        std::unique_ptr<StartableRun> run = co_await build(o);
+        if (!run)
+            co_return std::unique_ptr<StartableRun>();
+        co_return std::make_unique<ClosingRun>(std::move(run), dialogId);
+    };
+    const RunStarter::Outcome outcome = co_await m_starter.start(std::move(builder), std::move(start));
+    co_return outcome;
+}
+
+void SmartPaperState::start()
+{
+    startPaper();
+}
+
+void SmartPaperState::cancel()
+{
+    OverlayManager::instance()->closeDialogById(m_dialogId, false);
+}

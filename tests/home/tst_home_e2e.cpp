@@ -1,0 +1,133 @@
+// The home page against the local service and its sample banks, in one process with the whole
+// application: after sign-in it shows the figures of the user's exam, starts today's daily set,
+// and the exam selector switches to another exam whose bank opens, with its own tabs and cards.
+#include "app/controllers/app_controller.h"
+#include "app/home/home_page_state.h"
+#include "app/home/home_widget_state.h"
+#include "bank/file/question_database_provider.h"
+#include "core/account/user_provider.h"
+#include "core/models/app_state.h"
+#include "core/nav/navigator.h"
+#include "core/settings/setting_provider.h"
+#include "core/ui/overlay_manager.h"
+#include "app_e2e_support.h"
+#include "devservice_process.h"
+
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+class TstHomeE2e : public QObject
+{
+    Q_OBJECT
+    DevServiceProcess service;
+    QTemporaryDir home;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+
+    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(engine->rootObjects().value(0)); }
+    // The dashboard of the page shown (the pages below stay built but hidden).
+    HomeWidgetState *topDashboard() const
+    {
+        HomeWidgetState *found = nullptr;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (auto *s = item->findChild<HomeWidgetState *>(QString(), Qt::FindDirectChildrenOnly))
+                found = s;
+            for (QQuickItem *c : item->childItems())
+                walk(c);
+        };
+        walk(window()->contentItem());
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        const QString banks = qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/samples");
+        QVERIFY2(QFile::exists(banks + QStringLiteral("/questions_102.db")), "sample banks are built");
+        QVERIFY(service.start({QStringLiteral("--banks"), banks, QStringLiteral("--auto-confirm"), QStringLiteral("1")}));
+        appe2e::prepare(service, home.path());
+        engine = std::make_unique<QQmlApplicationEngine>();
+        QVERIFY(appe2e::start(*engine));
+        QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentRoute() == QLatin1String("/")
+                                     && AppController::instance()->isReady(), 30000);
+    }
+
+    void signedInHome()
+    {
+        QCOMPARE(AppController::instance()->currExamId(), 101);
+        QCOMPARE(AppState::instance().currCategoryId(), qint64(1011));
+        // The partner calendar of the sample exam: 45 days ahead.
+        HomePageState page;
+        QCOMPARE(page.countdownDigits(), (QStringList{"4", "5"}));
+
+        HomeWidgetState *w = topDashboard();
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(w->dashboard().chapterTotal.has_value(), 10000);
+        QVERIFY(*w->dashboard().chapterTotal > 0);
+        QCOMPARE(w->checkInText(), QStringLiteral("0"));
+        QCOMPARE(w->taskText(), QStringLiteral("0/10"));
+    }
+
+    // Today's daily set opens on the question page; back on the home page it is resumed.
+    void dailyPractice()
+    {
+        HomeWidgetState *w = topDashboard();
+        QVERIFY(w);
+        const RunStarter::Outcome outcome = QCoro::waitFor(w->startDailyPractice());
+        QCOMPARE(outcome, RunStarter::Outcome::Entered);
+        QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_page"));
+        QVERIFY(Navigator::instance()->back());
+        QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/"));
+        // The run left without an answer; the card shows the set once the page loads again.
+        w->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(w->dailyStatus(), QStringLiteral("inProgress"), 10000);
+        QCOMPARE(w->taskText(), QStringLiteral("0/10"));
+    }
+
+    // The selector switches the exam: its bank opens, a new home page shows its first category.
+    void switchExam()
+    {
+        ExamSelectorState selector;
+        QVariantList titles;
+        for (const QVariant &g : selector.groups())
+            titles << g.toMap().value(QStringLiteral("name"));
+        QVERIFY(titles.contains(QStringLiteral("建造师")));
+
+        selector.choose(102);
+        QTRY_COMPARE_WITH_TIMEOUT(AppController::instance()->currExamId(), 102, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(QuestionDatabaseProvider::db().openExamId(), std::optional<qint64>(102), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->routeStack(), QStringList{QStringLiteral("/")}, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!AppController::instance()->switchingExam(), 30000);
+        QCOMPARE(AppState::instance().currCategoryId(), qint64(1021));
+
+        HomeWidgetState *w = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((w = topDashboard()) && w->categoryId() == 1021, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->dashboard().chapterTotal.has_value(), 10000);
+        QVERIFY(*w->dashboard().chapterTotal > 0);
+        // Exam 102's calendar has no entry: the countdown falls back to the exam's own dates.
+        HomePageState page;
+        QVERIFY(!page.countdownDigits().isEmpty());
+
+        // A daily setting of 0 questions makes no set: the toast, never the whole category.
+        DailySetting none = SettingProvider::instance().dailySetting();
+        none.number = 0;
+        SettingProvider::instance().saveDailySetting(none);
+        QCOMPARE(QCoro::waitFor(w->startDailyPractice()), RunStarter::Outcome::Empty);
+        QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("题量不足"));
+        QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/"));
+    }
+
+    void cleanupTestCase() { engine.reset(); }
+};
+
+QTEST_MAIN(TstHomeE2e)
+#include "tst_home_e2e.moc"
