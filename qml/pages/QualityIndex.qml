@@ -1,7 +1,11 @@
 import QtQuick
+import Quorvel
 
-// Route "/quality_page": placeholder until the page is built.
-RoutePlaceholder {
+// Route "/quality_page" ("考点必刷"): the high-frequency sets of the current category.
+BasicLayoutBuilder {
     objectName: "QualityIndex"
-    title: "QualityIndex (/quality_page)"
+    QualityWidget {
+        anchors.fill: parent
+        categoryId: TabBarController.currCategoryId
+    }
 }

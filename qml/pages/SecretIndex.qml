@@ -1,7 +1,11 @@
 import QtQuick
+import Quorvel
 
-// Route "/secret_page": placeholder until the page is built.
-RoutePlaceholder {
+// Route "/secret_page" ("考前密卷"): the mock papers of the current category.
+BasicLayoutBuilder {
     objectName: "SecretIndex"
-    title: "SecretIndex (/secret_page)"
+    SecretWidget {
+        anchors.fill: parent
+        categoryId: TabBarController.currCategoryId
+    }
 }

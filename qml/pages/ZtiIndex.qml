@@ -1,7 +1,11 @@
 import QtQuick
+import Quorvel
 
-// Route "/zti_page": placeholder until the page is built.
-RoutePlaceholder {
+// Route "/zti_page": the past papers of the current category.
+BasicLayoutBuilder {
     objectName: "ZtiIndex"
-    title: "ZtiIndex (/zti_page)"
+    ZtiWidget {
+        anchors.fill: parent
+        categoryId: TabBarController.currCategoryId
+    }
 }
