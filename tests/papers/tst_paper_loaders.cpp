@@ -3,7 +3,7 @@
 // high-frequency sets and the mock papers' best scores from the run records.
 #include "../progress_stores/store_fixture.h"
 
-#include "catalogue/papers/quality_sets.h"
+#include "catalogue/papers/quality_cards.h"
 #include "catalogue/papers/secret_papers.h"
 #include "core/preferences.h"
 #include "devservice_process.h"
@@ -139,24 +139,24 @@ private slots:
     {
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("p.json"));
-        prefs.setStringList(QualitySets::listKey(5),
+        prefs.setStringList(QualityCards::listKey(5),
                             {R"({"uuid":"u-1","ids":[11,12,13]})", "not json", R"({"uuid":"u-3","ids":"11,12"})",
                              R"({"ids":[1]})", R"({"uuid":"u-5","ids":["21","22"]})", R"({"uuid":"u-6","ids":[1,"x"]})"});
-        const QList<QualitySet> sets = QualitySets::read(prefs, 5);
+        const QList<QualityEntry> sets = QualityCards::read(prefs, 5);
         QCOMPARE(sets.size(), 2);
         QCOMPARE(sets[0].uuid, QString("u-1"));
         QCOMPARE(sets[0].ids, QList<qint64>({11, 12, 13}));
         // The card keeps the entry's place in the stored list.
         QCOMPARE(sets[1].position, 4);
         QCOMPARE(sets[1].ids, QList<qint64>({21, 22}));
-        QCOMPARE(QualitySets::figures(sets[1], std::nullopt).label, QString("试卷5"));
+        QCOMPARE(QualityCards::figures(sets[1], std::nullopt).label, QString("试卷5"));
 
-        QVERIFY(QualitySets::replaceUuid(prefs, 5, 4, "u-5", "u-new"));
-        QCOMPARE(prefs.getStringList(QualitySets::listKey(5))->at(4), QString(R"({"uuid":"u-new","ids":["21","22"]})"));
+        QVERIFY(QualityCards::replaceUuid(prefs, 5, 4, "u-5", "u-new"));
+        QCOMPARE(prefs.getStringList(QualityCards::listKey(5))->at(4), QString(R"({"uuid":"u-new","ids":["21","22"]})"));
         // An entry that no longer holds the run id (the sets were made anew) is left alone.
-        QVERIFY(!QualitySets::replaceUuid(prefs, 5, 0, "u-5", "u-other"));
-        QVERIFY(!QualitySets::replaceUuid(prefs, 5, 9, "u-1", "u-other"));
-        QCOMPARE(prefs.getStringList(QualitySets::listKey(5))->at(0), QString(R"({"uuid":"u-1","ids":[11,12,13]})"));
+        QVERIFY(!QualityCards::replaceUuid(prefs, 5, 0, "u-5", "u-other"));
+        QVERIFY(!QualityCards::replaceUuid(prefs, 5, 9, "u-1", "u-other"));
+        QCOMPARE(prefs.getStringList(QualityCards::listKey(5))->at(0), QString(R"({"uuid":"u-1","ids":[11,12,13]})"));
     }
 
     void setFigures_data()
@@ -187,7 +187,7 @@ private slots:
                 row[it.key()] = it.value();
             insertRow(w.db(), "app_user_paper", row);
         }
-        const QualityData d = wait(QualitySets::load(QualitySet{0, "u-1", {11, 12, 13}}));
+        const QualityData d = wait(QualityCards::load(QualityEntry{0, "u-1", {11, 12, 13}}));
         QCOMPARE(d.total, total);
         QCOMPARE(d.done, done);
         QCOMPARE(d.correct, correct);

@@ -1,6 +1,6 @@
 #pragma once
 // The cards of the high-frequency sets page, one per readable stored set.
-#include "catalogue/papers/quality_sets.h"
+#include "catalogue/papers/quality_cards.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>

@@ -61,10 +61,10 @@ QCoro::Task<void> QualityWidgetState::load(QPointer<QualityWidgetState> self, qi
     co_await PaperRuns::prepareQualitySets(categoryId);
     if (!self || generation != self->m_generation)
         co_return;
-    const QList<QualitySet> stored = QualitySets::read(AppController::instance()->prefs(), categoryId);
+    const QList<QualityEntry> stored = QualityCards::read(AppController::instance()->prefs(), categoryId);
     QList<QualityData> cards;
-    for (const QualitySet &set : stored) {
-        QualityData card = co_await QualitySets::load(set);
+    for (const QualityEntry &set : stored) {
+        QualityData card = co_await QualityCards::load(set);
         cards.append(std::move(card));
         // Only the newest load fills the cards.
         if (!self || generation != self->m_generation)
@@ -114,17 +114,17 @@ QCoro::Task<void> QualityWidgetState::runPractise(QPointer<QualityWidgetState> s
         // the finished run. Restart only when the set's run is finished in the store; otherwise
         // the card catches up and the run goes on.
         const std::optional<Paper> record = co_await PaperDatabase::getWithUuid(set.uuid);
-        QualitySet stored;
+        QualityEntry stored;
         stored.position = set.position;
         stored.uuid = set.uuid;
         stored.ids = set.ids;
-        const QualityData current = QualitySets::figures(stored, record);
+        const QualityData current = QualityCards::figures(stored, record);
         if (current.finished()) {
             Preferences &prefs = AppController::instance()->prefs();
             const QString uuid = self ? self->newUuid() : QUuid::createUuid().toString(QUuid::WithoutBraces);
             // The stored entry takes the new run id first: when it is gone (the sets were made
             // anew meanwhile) nothing is cleared.
-            if (!QualitySets::replaceUuid(prefs, categoryId, set.position, set.uuid, uuid)) {
+            if (!QualityCards::replaceUuid(prefs, categoryId, set.position, set.uuid, uuid)) {
                 loading.release();
                 ToastManager::show(failureText());
                 if (self)
@@ -132,7 +132,7 @@ QCoro::Task<void> QualityWidgetState::runPractise(QPointer<QualityWidgetState> s
                 co_return;
             }
             co_await HistoryDatabase::deleteWithUuid(set.uuid);
-            prefs.remove(QualitySets::resumeKey(set.uuid));
+            prefs.remove(QualityCards::resumeKey(set.uuid));
             set.uuid = uuid;
             if (self)
                 self->m_model.setUuid(set.position, uuid);

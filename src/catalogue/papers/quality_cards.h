@@ -10,7 +10,7 @@
 class Preferences;
 struct Paper;
 
-struct QualitySet
+struct QualityEntry
 {
     int position = 0;       // index of the entry in the stored list
     QString uuid;
@@ -32,21 +32,21 @@ struct QualityData
     QString runName() const { return title + QLatin1Char('-') + label; }
 };
 
-class QualitySets
+class QualityCards
 {
 public:
     static QString listKey(qint64 categoryId);   // "quality_question_ids_" + id
     static QString resumeKey(const QString &uuid); // "quality_" + uuid
 
     // One stored entry; none when it is no {"uuid": text, "ids": [integers or integer texts]}.
-    static std::optional<QualitySet> decode(const QString &text, int position);
+    static std::optional<QualityEntry> decode(const QString &text, int position);
     // The readable entries in stored order; unreadable ones are left out (and logged).
-    static QList<QualitySet> read(const Preferences &prefs, qint64 categoryId);
+    static QList<QualityEntry> read(const Preferences &prefs, qint64 categoryId);
 
     // What the card shows for a set and its run record (none: never practised).
-    static QualityData figures(const QualitySet &set, const std::optional<Paper> &record);
+    static QualityData figures(const QualityEntry &set, const std::optional<Paper> &record);
     // The card of a set, reading its run record from the store.
-    static QCoro::Task<QualityData> load(QualitySet set);
+    static QCoro::Task<QualityData> load(QualityEntry set);
 
     // Gives the entry at the position, which holds the run id from, the run id to, keeping its
     // ids and key order; false when that entry is gone (nothing is written then).

@@ -1,4 +1,4 @@
-#include "catalogue/papers/quality_sets.h"
+#include "catalogue/papers/quality_cards.h"
 
 #include "core/json.h"
 #include "core/preferences.h"
@@ -37,17 +37,17 @@ std::optional<Json> parseObject(const QString &text)
 
 } // namespace
 
-QString QualitySets::listKey(qint64 categoryId)
+QString QualityCards::listKey(qint64 categoryId)
 {
     return QStringLiteral("quality_question_ids_") + QString::number(categoryId);
 }
 
-QString QualitySets::resumeKey(const QString &uuid)
+QString QualityCards::resumeKey(const QString &uuid)
 {
     return QStringLiteral("quality_") + uuid;
 }
 
-std::optional<QualitySet> QualitySets::decode(const QString &text, int position)
+std::optional<QualityEntry> QualityCards::decode(const QString &text, int position)
 {
     const auto j = parseObject(text);
     if (!j)
@@ -57,7 +57,7 @@ std::optional<QualitySet> QualitySets::decode(const QString &text, int position)
     if (uuid == j->end() || !uuid->is_string() || uuid->get<std::string>().empty() || ids == j->end()
         || !ids->is_array())
         return std::nullopt;
-    QualitySet set;
+    QualityEntry set;
     set.position = position;
     set.uuid = QString::fromStdString(uuid->get<std::string>());
     for (const auto &v : *ids) {
@@ -69,9 +69,9 @@ std::optional<QualitySet> QualitySets::decode(const QString &text, int position)
     return set;
 }
 
-QList<QualitySet> QualitySets::read(const Preferences &prefs, qint64 categoryId)
+QList<QualityEntry> QualityCards::read(const Preferences &prefs, qint64 categoryId)
 {
-    QList<QualitySet> sets;
+    QList<QualityEntry> sets;
     const QStringList entries = prefs.getStringList(listKey(categoryId)).value_or(QStringList());
     for (int i = 0; i < entries.size(); ++i) {
         if (auto set = decode(entries.at(i), i))
@@ -82,7 +82,7 @@ QList<QualitySet> QualitySets::read(const Preferences &prefs, qint64 categoryId)
     return sets;
 }
 
-QualityData QualitySets::figures(const QualitySet &set, const std::optional<Paper> &record)
+QualityData QualityCards::figures(const QualityEntry &set, const std::optional<Paper> &record)
 {
     QualityData d;
     d.position = set.position;
@@ -101,13 +101,13 @@ QualityData QualitySets::figures(const QualitySet &set, const std::optional<Pape
     return d;
 }
 
-QCoro::Task<QualityData> QualitySets::load(QualitySet set)
+QCoro::Task<QualityData> QualityCards::load(QualityEntry set)
 {
     const std::optional<Paper> record = co_await PaperDatabase::getWithUuid(set.uuid);
     co_return figures(set, record);
 }
 
-bool QualitySets::replaceUuid(Preferences &prefs, qint64 categoryId, int position, const QString &from,
+bool QualityCards::replaceUuid(Preferences &prefs, qint64 categoryId, int position, const QString &from,
                               const QString &to)
 {
     QStringList entries = prefs.getStringList(listKey(categoryId)).value_or(QStringList());
