@@ -1,7 +1,15 @@
 import QtQuick
+import Quorvel
 
-// Route "/chapter_page": placeholder until the page is built.
-RoutePlaceholder {
+// Route "/chapter_page": chapter practice of the current category; tabs for every category.
+CataloguePage {
+    id: page
     objectName: "ChapterIndex"
-    title: "ChapterIndex (/chapter_page)"
+    tabFilter: CategoryTabs.NoFilter
+
+    ChapterWidget {
+        objectName: "chapterWidget"
+        anchors.fill: parent
+        categoryId: page.currentCategoryId
+    }
 }

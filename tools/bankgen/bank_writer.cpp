@@ -187,9 +187,13 @@ public:
             chapter(catId, ch, 0, QString(), ++sort);
         for (const Json &p : cat.value("papers", Json::array()))
             m_papers.insert(qi(p, "id"), p);
+        for (const Json &p : cat.value("generate", Json::object()).value("papers", Json::array()))
+            m_papers.insert(qi(p, "id"), p);
         m_sort = 0;
         for (const Json &q : cat.value("questions", Json::array()))
             question(catId, q, 0, 0);
+        if (cat.contains("generate"))
+            generate(catId, cat["generate"]);
         for (auto it = m_papers.cbegin(); it != m_papers.cend(); ++it)
             paper(catId, it.value());
     }
@@ -308,6 +312,72 @@ private:
             question(catId, c, row, belong);
     }
 
+    // Practice questions made from a pattern, after the written ones: "count" questions cycling
+    // through every question type, difficulty levels 0-4, the given leaf "chapters" and twelve
+    // test points; every sixth single, multiple or true/false question is a past-paper question
+    // (belong 1) of the "papers" in turn, every eleventh other one belongs to value 2, and a
+    // case question has a single-choice and a question-and-answer child.
+    void generate(std::int64_t catId, const Json &g)
+    {
+        static const int kTypes[] = {0, 0, 0, 0, 1, 1, 2, 3, 3, 4, 5, 6, 0};
+        const int count = int(qi(g, "count"));
+        QList<std::int64_t> chapters;
+        for (const Json &c : g.value("chapters", Json::array()))
+            chapters << c.get<std::int64_t>();
+        QList<std::int64_t> papers;
+        for (const Json &p : g.value("papers", Json::array()))
+            papers << qi(p, "id");
+        if (chapters.isEmpty())
+            throw std::runtime_error("generate needs chapters");
+        const QString letters = QStringLiteral("ABCD");
+        int past = 0;
+        for (int i = 0; i < count; ++i) {
+            const int type = kTypes[i % 13];
+            const std::int64_t chapterId = chapters[i % chapters.size()];
+            auto ch = m_chapters.find(chapterId);
+            if (ch == m_chapters.end())
+                throw std::runtime_error("unknown chapter " + std::to_string(chapterId));
+            const bool pastPaper = !papers.isEmpty() && i % 6 == 2 && (type == 0 || type == 1 || type == 3);
+            Json q = Json::object();
+            q["type"] = type;
+            q["level"] = i % 5;
+            q["belong"] = pastPaper ? 1 : (i % 11 == 7 ? 2 : 0);
+            // Half of the past-paper questions are filed under a chapter as well.
+            if (!pastPaper || past % 2 == 0)
+                q["chapter"] = chapterId;
+            q["point"] = QStringLiteral("%1要点%2").arg(ch->name).arg(i % 12 + 1).toStdString();
+            q["content"] = QStringLiteral("<p>练习第%1题：下列关于%2的表述中，符合规定的是（&nbsp;&nbsp;）。</p>")
+                               .arg(i + 1).arg(ch->name).toStdString();
+            q["analysis"] = QStringLiteral("<p>本题考查%1，参照相关规范作答。</p>").arg(ch->name).toStdString();
+            if (pastPaper)
+                q["papers"] = Json::array({papers[past++ % papers.size()]});
+            Json options = Json::array();
+            if (type == 3) {
+                options = Json::array({"正确", "错误"});
+                q["answer"] = i % 2 ? "A" : "B";
+            } else if (hasFourOptions(type)) {
+                for (int o = 0; o < 4; ++o)
+                    options.push_back(QStringLiteral("%1的第%2种做法").arg(ch->name).arg(o + 1).toStdString());
+                q["answer"] = type == 0 ? QString(letters[i % 4]).toStdString() : std::string("A,C");
+            } else if (type == 4) {
+                q["answer"] = "规范";
+            } else if (type == 6) {
+                q["content"] = QStringLiteral("<p>背景资料（练习第%1题）：某工程在%2阶段发生如下事件。</p>")
+                                   .arg(i + 1).arg(ch->name).toStdString();
+                Json one = {{"type", 0}, {"content", QStringLiteral("<p>案例%1问题1：应采用哪种做法？</p>").arg(i + 1).toStdString()},
+                            {"options", Json::array({"做法一", "做法二", "做法三", "做法四"})}, {"answer", "C"}};
+                Json two = {{"type", 5}, {"content", QStringLiteral("<p>案例%1问题2：简述理由。</p>").arg(i + 1).toStdString()},
+                            {"answer", "见解析"}};
+                q["children"] = Json::array({one, two});
+            }
+            if (!options.empty())
+                q["options"] = options;
+            question(catId, q, 0, 0);
+        }
+    }
+
+    static bool hasFourOptions(int type) { return type == 0 || type == 1 || type == 2; }
+
     void paper(std::int64_t catId, const Json &p)
     {
         const std::int64_t id = qi(p, "id");
@@ -317,7 +387,8 @@ private:
             const int qtype = int(qi(g, "qtype"));
             Json out = Json::object();
             out["questionScore"] = g.value("score", 1.0);
-            out["questionTotal"] = int(types.count(qtype));
+            // A layout may promise more questions than the paper holds ("total").
+            out["questionTotal"] = g.contains("total") ? int(qi(g, "total")) : int(types.count(qtype));
             out["groupName"] = g.value("name", std::string());
             out["groupDesc"] = g.value("desc", std::string());
             out["qtype"] = qtype;

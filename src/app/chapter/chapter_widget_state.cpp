@@ -1,0 +1,169 @@
+#include "app/chapter/chapter_widget_state.h"
+
+#include "app/catalogue/view_state_store.h"
+#include "app/chapter/chapter_setting_editor.h"
+#include "core/util/ratio.h"
+#include "progress/util/date_helpers.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+ChapterRowsModel::Config rowConfig()
+{
+    ChapterRowsModel::Config c;
+    c.showProgress = true;
+    c.tinted = true;
+    c.topLevel = true;
+    c.route = QString::fromLatin1(ChapterWidgetState::pageRoute);
+    c.scope = QStringLiteral("chapters");
+    return c;
+}
+} // namespace
+
+ChapterWidgetState::ChapterWidgetState(QObject *parent)
+    : ChapterWidgetState(ChapterPracticeServices::defaults(), ViewStateStore::instance(), parent)
+{
+}
+
+ChapterWidgetState::ChapterWidgetState(ChapterPracticeServices services, ViewStateStore *store, QObject *parent)
+    : CatalogueContentState(parent), m_services(std::move(services)), m_rows(rowConfig(), store)
+{
+    setRoute(QString::fromLatin1(pageRoute));
+    connect(&m_rows, &ChapterRowsModel::practiseRequested, this, [this](QList<int> path, qint64) {
+        if (auto c = chapterAt(path))
+            handleChapterTap(*c);
+    });
+}
+
+void ChapterWidgetState::setViewStateStore(ViewStateStore *store)
+{
+    m_rows.setViewStateStore(store);
+}
+
+QList<ChapterRow> ChapterWidgetState::toRows(const QList<ChapterData> &chapters, bool withChildren)
+{
+    QList<ChapterRow> out;
+    for (const ChapterData &c : chapters) {
+        ChapterRow r;
+        r.chapterId = c.id.value_or(0);
+        r.name = c.name.value_or(QString());
+        r.count = c.questionCount;
+        r.done = c.com;
+        r.correct = c.correct;
+        // Only a top-level chapter gets rows for its sub-chapters (two levels are shown).
+        if (withChildren && c.parentId.value_or(-1) == 0)
+            r.children = toRows(c.children, false);
+        out.append(r);
+    }
+    return out;
+}
+
+std::optional<ChapterData> ChapterWidgetState::chapterAt(const QList<int> &path) const
+{
+    if (path.isEmpty() || path[0] < 0 || path[0] >= m_chapters.size())
+        return std::nullopt;
+    const ChapterData &top = m_chapters[path[0]];
+    if (path.size() == 1)
+        return top;
+    if (path[1] < 0 || path[1] >= top.children.size())
+        return std::nullopt;
+    return top.children[path[1]];
+}
+
+QCoro::Task<void> ChapterWidgetState::load(qint64 categoryId, int ticket)
+{
+    QPointer<ChapterWidgetState> self(this);
+    QList<ChapterData> tree;
+    if (m_services.loadTree)
+        tree = co_await m_services.loadTree(categoryId);
+    if (!self || !isCurrent(ticket))
+        co_return;
+    m_chapters = tree;
+    m_rows.setRows(toRows(m_chapters));
+    finishLoad(ticket);
+    // The card follows without being awaited.
+    loadContinue(categoryId, ticket);
+}
+
+QCoro::Task<void> ChapterWidgetState::loadContinue(qint64 categoryId, int ticket)
+{
+    QPointer<ChapterWidgetState> self(this);
+    std::optional<Paper> run;
+    if (m_services.latestRun)
+        run = co_await m_services.latestRun(QDateTime::currentDateTime(), categoryId);
+    if (!self || !isCurrent(ticket))
+        co_return;
+    std::optional<ChapterData> found;
+    std::optional<QString> time;
+    if (run && run->chapterId) {
+        if (run->createdAt)
+            time = RelativeDateUtil::format(*run->createdAt);
+        found = ChapterPractice::findContinueChapter(m_chapters, *run->chapterId);
+    }
+    // A load that finds no unfinished chapter of the latest run takes an earlier card away.
+    setPrev(found, found ? time : std::nullopt);
+    emit continueLoaded();
+}
+
+void ChapterWidgetState::setPrev(std::optional<ChapterData> chapter, std::optional<QString> time)
+{
+    m_prev = std::move(chapter);
+    m_prevTime = std::move(time);
+    emit continueChanged();
+}
+
+QString ChapterWidgetState::continueName() const
+{
+    return m_prev ? m_prev->name.value_or(QString()) : QString();
+}
+
+QString ChapterWidgetState::continueLine() const
+{
+    if (!m_prev)
+        return {};
+    return m_prevTime.value_or(QString()) + QStringLiteral(" | 共") + QString::number(m_prev->questionCount)
+           + QStringLiteral("道题 | 做对") + QString::number(m_prev->correct) + QStringLiteral("道题");
+}
+
+int ChapterWidgetState::continuePercent() const
+{
+    return m_prev ? int(Ratio::percent(m_prev->com, m_prev->questionCount)) : 0;
+}
+
+double ChapterWidgetState::continueFill() const
+{
+    if (!m_prev || m_prev->questionCount <= 0)
+        return 0;
+    return std::clamp(double(m_prev->com) / m_prev->questionCount, 0.0, 1.0);
+}
+
+void ChapterWidgetState::continueLast()
+{
+    if (m_prev)
+        handleChapterTap(*m_prev);
+}
+
+void ChapterWidgetState::closeContinue()
+{
+    setPrev(std::nullopt, std::nullopt);
+}
+
+void ChapterWidgetState::openSettings()
+{
+    openSettingsTask();
+}
+
+QCoro::Task<void> ChapterWidgetState::openSettingsTask()
+{
+    QPointer<ChapterWidgetState> self(this);
+    const std::optional<bool> result = co_await ChapterSettingEditor::showChapterSettingDialog();
+    if (self && result && *result)
+        self->reload();
+}
+
+QCoro::Task<RunStarter::Outcome> ChapterWidgetState::handleChapterTap(ChapterData chapter)
+{
+    co_return co_await ChapterPractice::handleChapterTap(starter(), std::move(chapter), m_services);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The chapter practice page's content ("章节练习"): one expandable row per top-level chapter of
+// the category with its sub-chapters, and the "继续上次" card of the latest chapter run while
+// that chapter is unfinished. Route-aware: first load from the route observer, reload when a
+// page above closes, on a category change and after a confirmed setting dialog.
+#include "app/catalogue/catalogue_content_state.h"
+#include "app/chapter/chapter_rows_model.h"
+#include "catalogue/chapter_practice.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+class ViewStateStore;
+
+class ChapterWidgetState : public CatalogueContentState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The rows of the top-level chapters.
+    Q_PROPERTY(ChapterRowsModel *rows READ rows CONSTANT)
+    // The "继续上次" card: shown, its chapter's name, the time line and the answered share.
+    Q_PROPERTY(bool hasContinue READ hasContinue NOTIFY continueChanged)
+    Q_PROPERTY(QString continueName READ continueName NOTIFY continueChanged)
+    Q_PROPERTY(QString continueLine READ continueLine NOTIFY continueChanged)
+    Q_PROPERTY(int continuePercent READ continuePercent NOTIFY continueChanged)
+    Q_PROPERTY(double continueFill READ continueFill NOTIFY continueChanged)
+
+public:
+    static constexpr const char *pageRoute = "/chapter_page";
+
+    explicit ChapterWidgetState(QObject *parent = nullptr);
+    ChapterWidgetState(ChapterPracticeServices services, ViewStateStore *store, QObject *parent = nullptr);
+
+    ChapterRowsModel *rows() { return &m_rows; }
+    const QList<ChapterData> &chapterList() const { return m_chapters; }
+    const std::optional<ChapterData> &prevChapter() const { return m_prev; }
+    std::optional<QString> prevTime() const { return m_prevTime; }
+    bool hasContinue() const { return m_prev.has_value(); }
+    QString continueName() const;
+    QString continueLine() const;
+    int continuePercent() const;
+    double continueFill() const;
+
+    void setServices(ChapterPracticeServices services) { m_services = std::move(services); }
+    // The view-state store of the rows' open flags.
+    void setViewStateStore(ViewStateStore *store);
+
+    // The chapter at a row path ([top] or [top, child]).
+    std::optional<ChapterData> chapterAt(const QList<int> &path) const;
+
+    // "继续上次": practises the card's chapter.
+    Q_INVOKABLE void continueLast();
+    // The close control above the card.
+    Q_INVOKABLE void closeContinue();
+    // "刷题设置": the setting dialog; reloads when it was confirmed.
+    Q_INVOKABLE void openSettings();
+    QCoro::Task<void> openSettingsTask();
+
+    // Starts, continues or restarts a chapter.
+    QCoro::Task<RunStarter::Outcome> handleChapterTap(ChapterData chapter);
+
+    static QList<ChapterRow> toRows(const QList<ChapterData> &chapters, bool withChildren = true);
+
+signals:
+    void continueChanged();
+    // The "继续上次" step of a load has finished (also when it found nothing).
+    void continueLoaded();
+
+protected:
+    QCoro::Task<void> load(qint64 categoryId, int ticket) override;
+
+private:
+    QCoro::Task<void> loadContinue(qint64 categoryId, int ticket);
+    void setPrev(std::optional<ChapterData> chapter, std::optional<QString> time);
+
+    ChapterPracticeServices m_services;
+    ChapterRowsModel m_rows;
+    QList<ChapterData> m_chapters;
+    std::optional<ChapterData> m_prev;
+    std::optional<QString> m_prevTime;
+};

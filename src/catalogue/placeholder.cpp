@@ -1,1 +1,0 @@
-// Placeholder translation unit until this layer has code of its own.

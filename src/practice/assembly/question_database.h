@@ -1,0 +1,87 @@
+#pragma once
+// Run assembly: what every practice-set builder shares (run ids, keying the earlier answers,
+// grouping by question type, handing the set to a new run) and the builders that work from
+// given question ids or a stored run. The fixed tables of question-type labels and smart-paper
+// difficulty choices live here too.
+//
+// Every builder answers a run that its caller owns (enter it or discard() it) or nullptr when
+// the bank yields no question (the caller shows its toast). Store failures read as nothing
+// found; a failing bank query reaches the caller.
+#include "bank/models/question_models.h"
+#include "practice/run/question_handler.h"
+#include "progress/stores/history_database.h"
+#include "progress/stores/result_database.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <optional>
+#include <utility>
+
+class SqliteDatabase;
+
+struct QuestionByIdsOptions
+{
+    QList<qint64> ids;            // question ids, or bank row ids with useDataId
+    qint64 categoryId = 0;
+    int practiceType = 0;         // 8, 11, 16, 24 by the current callers
+    std::optional<QString> name;
+    bool useDataId = false;
+    QString uuid;                 // non-empty: the run id, and that run's history is restored
+    bool withHistory = true;
+};
+
+class QuestionDatabase
+{
+public:
+    // ---- tables ----
+
+    // Question type -> label, ascending by type ("全部试题" for -2 ... "案例分析" for 6).
+    static const QList<std::pair<int, QString>> &typeMap();
+    // The label of a type, empty text for none or an unknown type.
+    static QString typeLabel(std::optional<int> type);
+    struct LevelChoice
+    {
+        QString label;
+        int value = 0;
+    };
+    // "随机" 0, "简单" 1, "中等" 2, "困难" 3.
+    static const QList<LevelChoice> &levelList();
+
+    // ---- shared assembly steps ----
+
+    // A new version-4 UUID for a run header (RunEnvironment decides in tests).
+    static QString newRunId();
+    // The open question bank, taken again after every await (the connection may be replaced).
+    static QCoro::Task<SqliteDatabase *> bank();
+    // History rows -> earlier answers (History::toHistory), keyed by topic id for top-level rows
+    // and by data id for child rows; a child row without data id is skipped; of two rows with
+    // one key the later wins.
+    static EarlierAnswers keyHistory(const QList<History> &rows);
+    // Answer rows (history or not) of one run -> earlier answers with isHistory false and no
+    // data id; keyed as keyHistory.
+    static EarlierAnswers keyResults(const QList<Result> &rows);
+    // One group per question type in order of first appearance (a question without a type
+    // counts as 0); sortGroups orders the groups by ascending type.
+    static QList<QuestionGroupData> groupByType(const QList<QuestionListData> &questions, bool sortGroups);
+    // Ascending question id (stable).
+    static void sortByQuestionId(QList<QuestionListData> &questions);
+    // Creates the run, awaits its initQuestionList and answers it. A failure deletes the run
+    // (it is unregistered) and reaches the caller.
+    static QCoro::Task<QuestionHandler *> handOver(QuestionDetailData header, EarlierAnswers results = {});
+
+    // ---- builders ----
+
+    // A set of given questions (special practice, top errors, high-frequency sets, favourites).
+    static QCoro::Task<QuestionHandler *> getQuestionByIds(QuestionByIdsOptions options);
+    // A view-only run showing the answers one finished run gave these questions.
+    static QCoro::Task<QuestionHandler *> generateTempByQuestionIds(QList<qint64> ids, qint64 categoryId, QString uuid);
+    // Error re-practice of the given questions; never nothing (no match: a run without groups).
+    static QCoro::Task<QuestionHandler *> generateErrorReviewByQuestionIds(QList<qint64> ids, qint64 categoryId,
+                                                                         bool successRemove);
+    // A finished run rebuilt for its report (view-only).
+    static QCoro::Task<QuestionHandler *> generateResultByUuid(QString uuid, qint64 categoryId);
+    // Special practice of one question type (-2: every type); never nothing.
+    static QCoro::Task<QuestionHandler *> getQuestionByType(qint64 categoryId, QString name, int total, int type);
+};

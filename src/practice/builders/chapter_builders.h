@@ -1,0 +1,33 @@
+#pragma once
+// Chapter practice (practice type 2) and the daily set (practice type 1) of a category.
+#include "practice/builders/built_run.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+struct ChapterRunOptions
+{
+    QList<qint64> chapterIds; // the chapter's own id and those of its sub-chapters
+    qint64 categoryId = 0;
+    qint64 chapterId = 0;
+    QString chapterName;
+    int total = 0;            // the chapter's question total, shown in the header
+};
+
+class ChapterBuilders
+{
+public:
+    // The chapters' questions shaped by the category's chapter setting (types, test-point
+    // order, unanswered-first), with the chapter-practice history restored. Never nothing: an
+    // empty chapter gives a run without groups.
+    static QCoro::Task<BuiltRun> getQuestionByChapters(ChapterRunOptions options);
+
+    // Today's daily set again (same UUID, questions and answers) or a new one, chapter by
+    // chapter from the stored task list or at random per the daily setting. Nothing when the
+    // category is unknown or no question was found.
+    static QCoro::Task<BuiltRun> getDailyQuestionByCategory(qint64 categoryId);
+
+    // Preference key of the daily task list of a category.
+    static QString taskListKey(qint64 categoryId);
+};

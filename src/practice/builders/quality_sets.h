@@ -1,0 +1,26 @@
+#pragma once
+// The high-frequency sets of a category: sets of up to 100 question ids, stored once per
+// category in the preference "quality_question_ids_<category id>" (one JSON text
+// {"uuid","ids"} per set) and later only topped up towards 100 ids.
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+struct QualitySet
+{
+    QString uuid;        // the set's run id
+    QList<qint64> ids;   // question ids, at most 100
+};
+
+class QualitySets
+{
+public:
+    // Builds the sets when none are stored, otherwise tops up the short ones. Always true.
+    static QCoro::Task<bool> generateQualityQuestionByCategory(qint64 categoryId);
+
+    // The stored sets in order; a malformed entry is skipped.
+    static QList<QualitySet> storedSets(qint64 categoryId);
+    // Replaces the stored sets (e.g. a set restarted with a new uuid).
+    static void storeSets(qint64 categoryId, const QList<QualitySet> &sets);
+    static QString prefKey(qint64 categoryId);
+};

@@ -1,0 +1,43 @@
+#include "practice/run/run_environment.h"
+
+#include <QUuid>
+
+RunEnvironment &RunEnvironment::instance()
+{
+    static RunEnvironment env;
+    return env;
+}
+
+RunEnvironment::RunEnvironment() { reset(); }
+
+QDateTime RunEnvironment::now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+
+QString RunEnvironment::nowText() const { return now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+QString RunEnvironment::todayText() const { return today().toString(QStringLiteral("yyyy-MM-dd")); }
+
+QString RunEnvironment::newUuid()
+{
+    if (m_uuid)
+        return m_uuid();
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+qint64 RunEnvironment::randomInt(qint64 low, qint64 high)
+{
+    if (high <= low)
+        return low;
+    std::uniform_int_distribution<qint64> d(low, high);
+    return d(m_random);
+}
+
+void RunEnvironment::setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+void RunEnvironment::setUuidSource(std::function<QString()> source) { m_uuid = std::move(source); }
+
+void RunEnvironment::reset()
+{
+    m_clock = {};
+    m_uuid = {};
+    m_random.seed(std::random_device{}());
+}

@@ -1,0 +1,54 @@
+#pragma once
+// What a run takes from outside that tests must fix: the clock ("today", created_at and the
+// paper record's dates), the pseudo-random source of option shuffles and question picks, and
+// the creation of run UUIDs. One process-wide instance; tests replace parts and reset it.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <random>
+
+class RunEnvironment
+{
+public:
+    static RunEnvironment &instance();
+
+    // Local time now; "today" is its date.
+    QDateTime now() const;
+    QDate today() const { return now().date(); }
+    // "yyyy-MM-dd HH:mm:ss" / "yyyy-MM-dd" of now().
+    QString nowText() const;
+    QString todayText() const;
+
+    // A new version-4 UUID, lower case with hyphens, without braces.
+    QString newUuid();
+
+    // The generator behind shuffles (seeded from the system at start, or by seed()).
+    std::mt19937_64 &random() { return m_random; }
+    // A uniform integer in [low, high].
+    qint64 randomInt(qint64 low, qint64 high);
+    // Shuffles in place with the generator.
+    template <typename List>
+    void shuffle(List &list)
+    {
+        for (qsizetype i = list.size() - 1; i > 0; --i) {
+            const qsizetype j = qsizetype(randomInt(0, i));
+            if (i != j)
+                list.swapItemsAt(i, j);
+        }
+    }
+
+    // ---- test hooks ----
+    void setClock(std::function<QDateTime()> clock);
+    void setUuidSource(std::function<QString()> source);
+    void seed(std::uint64_t value) { m_random.seed(value); }
+    // Back to the system clock, real UUIDs and a fresh seed.
+    void reset();
+
+private:
+    RunEnvironment();
+    std::function<QDateTime()> m_clock;
+    std::function<QString()> m_uuid;
+    std::mt19937_64 m_random;
+};

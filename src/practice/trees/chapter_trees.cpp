@@ -1,0 +1,223 @@
+#include "practice/trees/chapter_trees.h"
+
+#include "bank/query/bank_sql.h"
+#include "bank/query/question_queries.h"
+#include "core/settings/setting_provider.h"
+#include "progress/stores/collect_database.h"
+#include "progress/stores/error_question_database.h"
+#include "progress/stores/history_database.h"
+#include "progress/stores/store_support.h"
+
+#include <QSet>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+IdList idsOf(const QList<ChapterData> &rows)
+{
+    IdList ids;
+    for (const ChapterData &c : rows)
+        if (c.id)
+            ids.append(*c.id);
+    return ids;
+}
+
+// The rows in the order their figures are rolled up: shallower chapters first (a chapter's
+// ancestors are always entered before it), then by parent id, then table order.
+QList<ChapterData> processingOrder(QList<ChapterData> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const ChapterData &a, const ChapterData &b) {
+        if (a.parentIds.size() != b.parentIds.size())
+            return a.parentIds.size() < b.parentIds.size();
+        return a.parentId.value_or(0) < b.parentId.value_or(0);
+    });
+    return rows;
+}
+
+// Enters every row into the map with its own figures (own(row)), then credits each ancestor
+// already in the map (credit(ancestor, chapter)) and lists the chapter among its chapter ids.
+OrderedMap<qint64, ChapterData> rollUp(const QList<ChapterData> &rows, const std::function<void(ChapterData &)> &own,
+                                       const std::function<void(ChapterData &, const ChapterData &)> &credit)
+{
+    OrderedMap<qint64, ChapterData> map;
+    for (ChapterData row : processingOrder(rows)) {
+        if (!row.id || map.contains(*row.id))
+            continue;
+        const qint64 id = *row.id;
+        own(row);
+        row.chapterIds = {id};
+        map[id] = row;
+        const ChapterData &chapter = *map.find(id);
+        for (qint64 ancestorId : chapter.parentIds) {
+            if (ancestorId == id || !map.contains(ancestorId))
+                continue;
+            ChapterData &ancestor = map[ancestorId];
+            credit(ancestor, chapter);
+            ancestor.chapterIds.append(id);
+        }
+    }
+    return map;
+}
+
+QList<ChapterData> bySort(QList<ChapterData> list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const ChapterData &a, const ChapterData &b) { return a.sort.value_or(0) < b.sort.value_or(0); });
+    return list;
+}
+
+// The top-level chapters with a non-zero count, each with its counted children (by sort). A
+// chapter whose parent is not in the map is dropped, and with it its descendants.
+QList<ChapterData> buildTree(const OrderedMap<qint64, ChapterData> &map, const QList<ChapterData> &sorted)
+{
+    QHash<qint64, QList<qint64>> children;
+    QList<qint64> top;
+    for (const ChapterData &c : sorted) {
+        if (c.questionCount == 0 || !c.id)
+            continue;
+        const qint64 parent = c.parentId.value_or(0);
+        if (parent == 0)
+            top.append(*c.id);
+        else if (map.contains(parent))
+            children[parent].append(*c.id);
+    }
+    std::function<ChapterData(qint64, int)> make = [&](qint64 id, int depth) {
+        ChapterData c = *map.find(id);
+        c.children.clear();
+        if (depth < 64) // a cycle in the table cannot recurse forever
+            for (qint64 child : children.value(id))
+                c.children.append(make(child, depth + 1));
+        return c;
+    };
+    QList<ChapterData> out;
+    for (qint64 id : top)
+        out.append(make(id, 0));
+    return out;
+}
+
+ChapterCountTree countTree(const QList<ChapterData> &rows, const QMap<qint64, qint64> &counts)
+{
+    const auto map = rollUp(
+        rows,
+        [&](ChapterData &c) {
+            c.ownCount = int(counts.value(*c.id, 0));
+            c.questionCount = c.ownCount;
+        },
+        [](ChapterData &ancestor, const ChapterData &c) { ancestor.questionCount += c.questionCount; });
+    QList<ChapterData> counted;
+    for (const ChapterData &c : map.values())
+        if (c.questionCount != 0)
+            counted.append(c);
+    ChapterCountTree out;
+    out.list = bySort(counted);
+    out.tree = buildTree(map, out.list);
+    return out;
+}
+
+} // namespace
+
+QList<ChapterData> ChapterTrees::readChapters(SqliteDatabase &bank, qint64 categoryId)
+{
+    BankSql sql("select * from app_chapter where categoryId = ");
+    sql.param(categoryId);
+    QList<ChapterData> rows;
+    for (const Json &row : allRows(bank, sql))
+        rows.append(ChapterData::fromJson(row));
+    return rows;
+}
+
+QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterData(qint64 categoryId)
+{
+    const QList<int> typeList = SettingProvider::instance().getChapterSetting(categoryId).typeList;
+    QList<ChapterData> rows;
+    OrderedMap<qint64, IdList> questionIds;
+    {
+        SqliteDatabase *bank = co_await StoreSupport::bank();
+        rows = readChapters(*bank, categoryId);
+        questionIds = QuestionQueries::getQuestionIdsByChapterIds(*bank, idsOf(rows), categoryId, typeList);
+    }
+    const QMap<qint64, AnswerTotals> answered = co_await HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows), typeList);
+
+    QHash<qint64, QSet<qint64>> distinct; // chapter id -> distinct question ids rolled up
+    const auto map = rollUp(
+        rows,
+        [&](ChapterData &c) {
+            IdList own;
+            QSet<qint64> seen;
+            for (qint64 q : questionIds.value(*c.id))
+                if (!seen.contains(q)) {
+                    seen.insert(q);
+                    own.append(q);
+                }
+            c.questionIds = own;
+            c.questionCount = int(own.size());
+            const AnswerTotals t = answered.value(*c.id);
+            c.com = int(t.com);
+            c.correct = int(t.total);
+            distinct.insert(*c.id, seen);
+        },
+        [&](ChapterData &ancestor, const ChapterData &c) {
+            // The chapter's own ids: the first ids of its list, before any descendant's.
+            const IdList own = questionIds.value(*c.id);
+            QSet<qint64> &set = distinct[*ancestor.id];
+            QSet<qint64> seen;
+            for (qint64 q : own)
+                if (!seen.contains(q)) {
+                    seen.insert(q);
+                    ancestor.questionIds.append(q);
+                    set.insert(q);
+                }
+            ancestor.questionCount = int(set.size());
+            const AnswerTotals t = answered.value(*c.id);
+            ancestor.com += int(t.com);
+            ancestor.correct += int(t.total);
+        });
+    co_return buildTree(map, bySort(map.values()));
+}
+
+QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::getChapterMap(qint64 categoryId)
+{
+    QList<ChapterData> rows;
+    OrderedMap<qint64, qint64> totals;
+    {
+        SqliteDatabase *bank = co_await StoreSupport::bank();
+        rows = readChapters(*bank, categoryId);
+        totals = QuestionQueries::getTotalByChapterIds(*bank, idsOf(rows), categoryId);
+    }
+    // One count query for all chapters: the same figures as one query per chapter.
+    const QMap<qint64, AnswerTotals> answered = co_await HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows));
+    co_return rollUp(
+        rows,
+        [&](ChapterData &c) {
+            c.ownCount = int(totals.value(*c.id, 0));
+            c.questionCount = c.ownCount;
+            c.com = int(answered.value(*c.id).com);
+        },
+        [](ChapterData &ancestor, const ChapterData &c) {
+            ancestor.questionCount += c.ownCount;
+            ancestor.com += c.com;
+        });
+}
+
+QCoro::Task<ChapterCountTree> ChapterTrees::getChapterCollectWithCategoryId(qint64 categoryId)
+{
+    QList<ChapterData> rows;
+    {
+        SqliteDatabase *bank = co_await StoreSupport::bank();
+        rows = readChapters(*bank, categoryId);
+    }
+    const QMap<qint64, qint64> counts = co_await CollectDatabase::getTotalCollectQuestionByChapterIds(categoryId, idsOf(rows));
+    co_return countTree(rows, counts);
+}
+
+QCoro::Task<ChapterCountTree> ChapterTrees::getChapterErrorWithCategoryId(qint64 categoryId)
+{
+    QList<ChapterData> rows;
+    {
+        SqliteDatabase *bank = co_await StoreSupport::bank();
+        rows = readChapters(*bank, categoryId);
+    }
+    const QMap<qint64, qint64> counts = co_await ErrorQuestionDatabase::getTotalErrorQuestionByChapterIds(idsOf(rows));
+    co_return countTree(rows, counts);
+}

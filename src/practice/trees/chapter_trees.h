@@ -1,0 +1,45 @@
+#pragma once
+// A category's chapter table (app_chapter rows) as chapters with counts: the tree of the
+// chapter-practice page, the chapters by id with question and answered totals, and the
+// chapters with favourite or error-book counts. Every chapter's figures are rolled up into all
+// of its ancestors (its "parentIds"), processed by depth so the order of the ids never matters.
+// Chapters are ordered by their sort value (none counts as 0); equal sorts keep the table's order.
+//
+// Bank reads run synchronously on the open bank before any store is awaited; no connection is
+// kept across a suspension. A failing bank query throws; a failing store answers zero counts.
+#include "bank/models/chapter_models.h"
+#include "bank/query/ordered_map.h"
+#include "core/sqlite.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+// A count view of the chapters: the top-level chapters with a non-zero count, children linked
+// (only those with a non-zero count), and every chapter with a non-zero count, flat, by sort.
+struct ChapterCountTree
+{
+    QList<ChapterData> tree;
+    QList<ChapterData> list;
+};
+
+class ChapterTrees
+{
+public:
+    // The top-level chapters that hold questions (of the category's chapter-setting types),
+    // with children that hold questions. questionCount counts distinct question ids of the
+    // chapter and its descendants; com/correct are chapter-practice answers and right ones.
+    static QCoro::Task<QList<ChapterData>> getChapterData(qint64 categoryId);
+
+    // Every chapter of the category by id, no children linked, in processing order (by depth):
+    // ownCount = its own question total (all types), questionCount = own plus descendants'
+    // totals, com = own plus descendants' chapter-practice answers.
+    static QCoro::Task<OrderedMap<qint64, ChapterData>> getChapterMap(qint64 categoryId);
+
+    // Chapters with favourite counts (ownCount own, questionCount rolled up).
+    static QCoro::Task<ChapterCountTree> getChapterCollectWithCategoryId(qint64 categoryId);
+    // Chapters with error-book counts (ownCount own, questionCount rolled up).
+    static QCoro::Task<ChapterCountTree> getChapterErrorWithCategoryId(qint64 categoryId);
+
+    // The category's chapter rows, in table order (read synchronously).
+    static QList<ChapterData> readChapters(SqliteDatabase &bank, qint64 categoryId);
+};

@@ -1,0 +1,131 @@
+#pragma once
+// Builder tests: the sample bank of an exam (read-only), a signed-in snapshot with a recording
+// outbox, a fresh preferences store, the exam's categories with their belong totals counted by
+// plain SQL, and a fixed clock, UUID source and random seed.
+#include "../progress_stores/store_fixture.h"
+
+#include "bank/models/question_models.h"
+#include "core/models/app_state.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "core/settings/setting_provider.h"
+#include "practice/run/run_environment.h"
+#include "progress/stores/store_support.h"
+
+#include <QDir>
+#include <QPointer>
+#include <functional>
+#include <QSet>
+#include <algorithm>
+#include <memory>
+
+namespace testsupport {
+
+inline QString sampleBankPath(int examId)
+{
+    return QDir(qEnvironmentVariable("QUORVEL_BUILD_DIR")).filePath(QStringLiteral("samples/questions_%1.db").arg(examId));
+}
+
+struct BuilderWorld : StoreWorld
+{
+    std::unique_ptr<SqliteDatabase> bank;
+    std::function<void()> cleanUp; // runs made by the test (run_fixture.h)
+    int uuidCounter = 0;
+
+    explicit BuilderWorld(int examId = 101, qint64 categoryId = 1011)
+    {
+        category = categoryId;
+        StoreSupport::setCategoryResolver([this] { return category; });
+        Preferences::resetShared();
+        SettingProvider::instance().saveDailySetting(DailySetting{});
+        SettingProvider::instance().saveChapterSetting(categoryId, ChapterSetting{});
+        bank = std::make_unique<SqliteDatabase>(sampleBankPath(examId), SqliteDatabase::Mode::ReadOnly);
+        SqliteDatabase *raw = bank.get();
+        StoreSupport::setBankResolver([raw]() -> QCoro::Task<SqliteDatabase *> { co_return raw; });
+
+        ExamListData exam;
+        exam.id = examId;
+        exam.title = examId == 101 ? QStringLiteral("一级建造师（建筑工程）") : QStringLiteral("二级建造师（市政公用工程）");
+        auto st = bank->prepare(QStringLiteral("select distinct categoryId from app_question order by 1"));
+        while (st.step()) {
+            CategoryListData c;
+            c.id = st.int64(0);
+            c.name = QStringLiteral("科目%1").arg(c.id);
+            std::map<int, qint64> totals{{0, 0}, {2, 0}};
+            for (int belong : {0, 1, 2})
+                if (qint64 n = count(QStringLiteral("select count(*) from app_question where categoryId = %1 and parentId = 0"
+                                                    " and status = 1 and belong = %2").arg(c.id).arg(belong)))
+                    totals[belong] = n;
+            c.belongTotals = totals;
+            exam.cats.append(c);
+        }
+        AppState::instance().setCurrExam(exam);
+        AppState::instance().setCurrCategoryList(exam.cats);
+        AppState::instance().setCurrCategoryId(categoryId);
+
+        RunEnvironment::instance().setClock([] { return fixedNow(); });
+        RunEnvironment::instance().setUuidSource([this] { return QStringLiteral("run-%1").arg(++uuidCounter); });
+        RunEnvironment::instance().seed(7);
+        PaperDatabase::setClock([] { return fixedNow(); });
+    }
+    ~BuilderWorld()
+    {
+        if (cleanUp)
+            cleanUp();
+        AppState::instance().setCurrentHandler(nullptr);
+        StoreSupport::setBankResolver({});
+        StoreSupport::setCategoryResolver({});
+        RunEnvironment::instance().reset();
+        PaperDatabase::setClock({});
+        Preferences::resetShared();
+    }
+
+    // The first column of a statement on the bank, as integers.
+    QList<qint64> column(const QString &sql) const
+    {
+        QList<qint64> out;
+        auto st = bank->prepare(sql);
+        while (st.step())
+            out << st.int64(0);
+        return out;
+    }
+    qint64 count(const QString &sql) const
+    {
+        const auto c = column(sql);
+        return c.isEmpty() ? 0 : c.first();
+    }
+
+    // Writes one answer row into the snapshot (a run of its own unless "uuid" is given).
+    void answer(Json changes)
+    {
+        if (!changes.contains("uuid"))
+            changes["uuid"] = QStringLiteral("answer-%1").arg(++answerCounter).toStdString();
+        insertRow(db(), "app_user_result", answerRow(std::move(changes)));
+    }
+    int answerCounter = 0;
+};
+
+inline QList<qint64> idsOf(const QList<QuestionListData> &list)
+{
+    QList<qint64> out;
+    for (const auto &q : list)
+        out << q.id.value_or(-1);
+    return out;
+}
+
+inline QList<qint64> sortedIds(QList<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The run's questions group by group: "type:count" per group.
+inline QStringList groupShape(const QuestionDetailData &d)
+{
+    QStringList out;
+    for (const auto &g : d.groups)
+        out << QStringLiteral("%1:%2").arg(g.qtype).arg(g.questionList.size());
+    return out;
+}
+
+} // namespace testsupport

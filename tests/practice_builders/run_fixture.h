@@ -1,0 +1,31 @@
+#pragma once
+// Builder tests that make runs: waits for a builder and discards its run at the end.
+#include "builder_fixture.h"
+
+#include "practice/run/question_handler.h"
+
+namespace testsupport {
+
+struct RunWorld : BuilderWorld
+{
+    QList<QPointer<QuestionHandler>> runs;
+
+    explicit RunWorld(int examId = 101, qint64 categoryId = 1011) : BuilderWorld(examId, categoryId)
+    {
+        cleanUp = [this] {
+            for (const auto &r : runs)
+                if (r)
+                    r->discard();
+        };
+    }
+
+    QuestionHandler *take(QCoro::Task<QuestionHandler *> &&task)
+    {
+        QuestionHandler *run = QCoro::waitFor(std::move(task));
+        if (run)
+            runs.append(run);
+        return run;
+    }
+};
+
+} // namespace testsupport

@@ -1,0 +1,215 @@
+// Chapter trees with counts on the sample bank of exam 101, whose chapter table has four levels
+// and a branch whose ids fall as it goes deeper (101130 > 101140 > 101125 > 101123): every
+// figure is checked against plain SQL over the bank and the snapshot.
+#include "builder_fixture.h"
+
+#include "practice/trees/chapter_trees.h"
+
+using namespace testsupport;
+
+namespace {
+
+void flatten(const QList<ChapterData> &tree, QList<ChapterData> &out)
+{
+    for (const ChapterData &c : tree) {
+        out.append(c);
+        flatten(c.children, out);
+    }
+}
+
+const ChapterData *findIn(const QList<ChapterData> &list, qint64 id)
+{
+    for (const ChapterData &c : list)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+class TestChapterTrees : public QObject
+{
+    Q_OBJECT
+
+    // The chapter and every chapter below it, by the bank's ancestor lists.
+    static QString subtree(qint64 chapterId)
+    {
+        return QStringLiteral("(select id from app_chapter where id = %1 or ',' || parentIds || ',' like '%,%1,%')")
+            .arg(chapterId);
+    }
+    static qint64 expectedQuestions(const BuilderWorld &w, qint64 chapterId, const QString &typeFilter = {})
+    {
+        return w.count(QStringLiteral("select count(distinct q.questionId) from app_topic_question t join app_question q"
+                                      " on q.id = t.questionId where t.chapterId in %1 and q.parentId = 0 and q.status = 1"
+                                      " and q.belong in (0, 2) %2")
+                           .arg(subtree(chapterId), typeFilter));
+    }
+    static QList<qint64> idsIn(const BuilderWorld &w, qint64 chapterId)
+    {
+        return w.column(subtree(chapterId).mid(1).chopped(1));
+    }
+    // Chapter-practice answers (top-level history) of the chapter and those below it.
+    static std::pair<qint64, qint64> expectedAnswers(BuilderWorld &w, qint64 chapterId)
+    {
+        QStringList ids;
+        for (qint64 id : idsIn(w, chapterId))
+            ids << QString::number(id);
+        auto st = w.db().prepare(QStringLiteral("select count(*), coalesce(sum(result = 1), 0) from app_user_result"
+                                                " where paper_type = 2 and is_history = 1 and parent_id = 0"
+                                                " and chapter_id in (%1)").arg(ids.join(',')));
+        st.step();
+        return {st.int64(0), st.int64(1)};
+    }
+
+    // Answers in chapters at every level, plus rows that must not count.
+    static void seedAnswers(BuilderWorld &w)
+    {
+        int n = 0;
+        for (qint64 chapter : {101103, 101106, 101123, 101124, 101135, 101140, 101129, 101120}) {
+            const auto rows = w.column(QStringLiteral("select q.questionId from app_topic_question t join app_question q"
+                                                      " on q.id = t.questionId where t.chapterId = %1 and q.parentId = 0"
+                                                      " and q.status = 1 limit 3").arg(chapter));
+            for (qint64 q : rows)
+                w.answer(Json{{"uuid", "c"}, {"category_id", 1011}, {"paper_type", 2}, {"chapter_id", chapter},
+                              {"topic_id", q}, {"data_id", q}, {"result", ++n % 3 ? 1 : 0}});
+        }
+        // A child answer, a daily answer and a cleared one count nowhere.
+        w.answer(Json{{"category_id", 1011}, {"chapter_id", 101123}, {"parent_id", 5}, {"topic_id", 1}, {"data_id", 1}});
+        w.answer(Json{{"category_id", 1011}, {"paper_type", 1}, {"chapter_id", 101123}, {"topic_id", 2}});
+        w.answer(Json{{"category_id", 1011}, {"chapter_id", 101123}, {"topic_id", 3}, {"is_history", 0}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useShanghaiTime();
+        fixClock(fixedNow());
+        QVERIFY(QFile::exists(sampleBankPath(101)));
+    }
+
+    void treeCountsMatchSql_data()
+    {
+        QTest::addColumn<QList<int>>("typeList");
+        QTest::addColumn<QString>("typeFilter");
+        QTest::newRow("every type") << QList<int>{} << QString();
+        QTest::newRow("single choice and true/false") << QList<int>{0, 3} << QStringLiteral("and q.type in (0, 3)");
+        QTest::newRow("fill-in only") << QList<int>{4} << QStringLiteral("and q.type in (4)");
+    }
+    void treeCountsMatchSql()
+    {
+        QFETCH(QList<int>, typeList);
+        QFETCH(QString, typeFilter);
+        BuilderWorld w;
+        seedAnswers(w);
+        ChapterSetting setting;
+        setting.typeList = typeList;
+        SettingProvider::instance().saveChapterSetting(1011, setting);
+
+        const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(1011));
+        QList<ChapterData> all;
+        flatten(tree, all);
+        QSet<qint64> shown;
+        for (const ChapterData &c : all)
+            shown.insert(*c.id);
+        // Every chapter with admitted questions is in the tree, and only those.
+        for (qint64 id : w.column("select id from app_chapter where categoryId = 1011")) {
+            const qint64 expected = expectedQuestions(w, id, typeFilter);
+            QCOMPARE(shown.contains(id), expected > 0);
+        }
+        for (const ChapterData &c : all) {
+            QCOMPARE(qint64(c.questionCount), expectedQuestions(w, *c.id, typeFilter));
+            QCOMPARE(QSet<qint64>(c.questionIds.begin(), c.questionIds.end()).size(), c.questionCount);
+            QCOMPARE(sortedIds(c.chapterIds), sortedIds(idsIn(w, *c.id)));
+            QCOMPARE(c.chapterIds.first(), *c.id);
+            if (typeList.isEmpty()) {
+                const auto [com, right] = expectedAnswers(w, *c.id);
+                QCOMPARE(qint64(c.com), com);
+                QCOMPARE(qint64(c.correct), right);
+            }
+            for (qsizetype i = 1; i < c.children.size(); ++i)
+                QVERIFY(c.children[i - 1].sort.value_or(0) <= c.children[i].sort.value_or(0));
+            for (const ChapterData &child : c.children)
+                QCOMPARE(child.parentId, c.id);
+        }
+        for (const ChapterData &top : tree)
+            QCOMPARE(top.parentId.value_or(0), 0);
+        if (typeList.isEmpty()) {
+            // The deepest chapter, whose id is below all of its ancestors', counts in each of them.
+            const ChapterData *top = findIn(tree, 101130);
+            QVERIFY(top);
+            QVERIFY(top->chapterIds.contains(101123));
+            QVERIFY(top->com > 0);
+        }
+    }
+
+    void mapSumsTotalsWhereTheTreeCountsDistinct()
+    {
+        BuilderWorld w;
+        seedAnswers(w);
+        const auto map = wait(ChapterTrees::getChapterMap(1011));
+        QCOMPARE(sortedIds(map.keys()), sortedIds(w.column("select id from app_chapter where categoryId = 1011")));
+        for (const ChapterData &c : map.values()) {
+            const qint64 own = w.count(QStringLiteral("select count(distinct q.questionId) from app_topic_question t join"
+                                                      " app_question q on q.id = t.questionId where t.chapterId = %1"
+                                                      " and q.parentId = 0 and q.status = 1 and q.belong in (0, 2)").arg(*c.id));
+            QCOMPARE(qint64(c.ownCount), own);
+            qint64 sum = 0;
+            for (qint64 id : idsIn(w, *c.id))
+                sum += w.count(QStringLiteral("select count(distinct q.questionId) from app_topic_question t join"
+                                              " app_question q on q.id = t.questionId where t.chapterId = %1"
+                                              " and q.parentId = 0 and q.status = 1 and q.belong in (0, 2)").arg(id));
+            QCOMPARE(qint64(c.questionCount), sum);
+            QCOMPARE(qint64(c.com), expectedAnswers(w, *c.id).first);
+            QVERIFY(c.children.isEmpty());
+        }
+        // One question is filed under both 101106 and 101107: their parent sums it twice, the tree once.
+        const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(1011));
+        QList<ChapterData> all;
+        flatten(tree, all);
+        const ChapterData *inTree = findIn(all, 101105);
+        QVERIFY(inTree);
+        QCOMPARE(map.value(101105).questionCount, inTree->questionCount + 1);
+    }
+
+    void favouritesAndErrorsKeepOnlyCountedChapters()
+    {
+        BuilderWorld w;
+        // Two favourites and one error-book question, all filed in the deepest chapter only.
+        const auto deep = w.column("select q.questionId from app_topic_question t join app_question q on q.id = t.questionId"
+                                   " where t.chapterId = 101123 and q.parentId = 0 and q.status = 1 and q.questionId not in"
+                                   " (select q2.questionId from app_topic_question t2 join app_question q2 on q2.id = t2.questionId"
+                                   " where t2.chapterId <> 101123) limit 2");
+        QCOMPARE(deep.size(), 2);
+        for (qint64 q : deep)
+            insertRow(w.db(), "app_user_collect", Json{{"question_id", q}, {"user_id", 7}, {"bundle_id", "com.example.bundle"},
+                                                       {"category_id", 1011}});
+        w.answer(Json{{"category_id", 1011}, {"chapter_id", 101123}, {"topic_id", deep[0]}, {"result", 0}, {"is_error", 1}});
+        w.answer(Json{{"category_id", 1011}, {"chapter_id", 101123}, {"topic_id", deep[0]}, {"result", 0}, {"is_error", 1},
+                      {"uuid", "again"}});
+
+        const QList<qint64> path{101130, 101140, 101125, 101123};
+        for (const auto &[what, counts] : {std::pair{"favourites", wait(ChapterTrees::getChapterCollectWithCategoryId(1011))},
+                                           std::pair{"errors", wait(ChapterTrees::getChapterErrorWithCategoryId(1011))}}) {
+            const int expected = QByteArray(what) == "favourites" ? 2 : 1;
+            QList<qint64> listed;
+            for (const ChapterData &c : counts.list) {
+                listed << *c.id;
+                QCOMPARE(c.questionCount, expected);
+                QCOMPARE(c.ownCount, c.id == 101123 ? expected : 0);
+            }
+            QCOMPARE(sortedIds(listed), sortedIds(path));
+            // The tree is the single path down to the counted chapter.
+            QCOMPARE(counts.tree.size(), 1);
+            const ChapterData *node = &counts.tree.first();
+            for (qint64 id : path) {
+                QCOMPARE(node->id, id);
+                QCOMPARE(node->children.size(), id == 101123 ? 0 : 1);
+                if (!node->children.isEmpty())
+                    node = &node->children.first();
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChapterTrees)
+#include "tst_chapter_trees.moc"
