@@ -1,11 +1,15 @@
 import QtQuick
 import Quorvel
 
-// Route "/quality_page" ("考点必刷"): the high-frequency sets of the current category.
-BasicLayoutBuilder {
+// Route "/quality_page" (考点必刷): the high-frequency sets of the current category; tabs of the categories with sets.
+CataloguePage {
+    id: page
     objectName: "QualityIndex"
+    tabFilter: CategoryTabs.Quality
+
     QualityWidget {
+        objectName: "qualityWidget"
         anchors.fill: parent
-        categoryId: TabBarController.currCategoryId
+        categoryId: page.currentCategoryId
     }
 }

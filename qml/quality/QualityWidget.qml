@@ -6,7 +6,6 @@ BasicContainer {
     id: view
     property alias categoryId: widgetState.categoryId
     readonly property alias widgetState: widgetState
-    objectName: "QualityWidget"
     title: "考点必刷"
     image: "assets/image/container_img_2.webp"
 

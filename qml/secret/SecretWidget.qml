@@ -7,7 +7,6 @@ BasicContainer {
     id: view
     property alias categoryId: widgetState.categoryId
     readonly property alias widgetState: widgetState
-    objectName: "SecretWidget"
     title: "考前密卷"
     image: "assets/image/container_img_4.webp"
 

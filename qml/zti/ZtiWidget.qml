@@ -6,7 +6,6 @@ BasicContainer {
     id: view
     property alias categoryId: widgetState.categoryId
     readonly property alias widgetState: widgetState
-    objectName: "ZtiWidget"
     title: "真题考练"
     image: "assets/image/container_img_3.webp"
 

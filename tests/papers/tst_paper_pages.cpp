@@ -28,18 +28,40 @@ using namespace testsupport;
 
 namespace {
 
-// The practising side as the pages see it: canned lists, recorded starts.
+enum class Result { Entered, NotBuilt, NoQuestions };
+
+// A built run as the starter sees it: its questions' data ids and where it was entered.
+struct FakeRun : StartableRun
+{
+    QList<std::optional<qint64>> ids;
+    int *enteredAt = nullptr;
+    QList<std::optional<qint64>> questionDataIds() const override { return ids; }
+    std::optional<int> sortType() const override { return std::nullopt; }
+    void discard() override {}
+    bool enterQuestionPage(int index) override
+    {
+        if (ids.isEmpty())
+            return false;
+        *enteredAt = index;
+        return true;
+    }
+};
+
+// The practising side as the pages see it: canned lists, recorded builds.
 struct FakeRuns
 {
     QList<PaperListData> pastPapers;
-    RunStart result = RunStart::Entered;
+    Result result = Result::Entered;
+    QList<std::optional<qint64>> runIds{1010, 1020, 1030}; // data ids of every built run
     QStringList calls;
     QList<QualityRunRequest> qualityStarts;
     QList<PaperListData> mockStarts;
-    std::function<void()> onStart; // what the user does in the run
+    QList<int> entered;                // the index each entered run opened at
+    std::function<void()> onStart;     // what the user does in the run
     int prepareDelayMs = 0;
-    int startDelayMs = 0;          // a builder that waits for the network
+    int startDelayMs = 0;              // a builder that waits for the network
     QList<bool> overlayDuringStart;
+    int lastIndex = -1;
 
     void install()
     {
@@ -48,43 +70,48 @@ struct FakeRuns
             calls << QString("load:%1").arg(category);
             co_return pastPapers;
         };
-        h.startPastPractice = [this](qint64 paperId, qint64 category) -> QCoro::Task<RunStart> {
-            calls << QString("practise:%1:%2").arg(paperId).arg(category);
-            co_return co_await ran();
-        };
-        h.startPastExam = [this](qint64 paperId, qint64 category) -> QCoro::Task<RunStart> {
-            calls << QString("exam:%1:%2").arg(paperId).arg(category);
-            co_return co_await ran();
+        h.buildPastPaper = [this](qint64 paperId, qint64 category, bool exam) -> RunBuild {
+            calls << QString("%1:%2:%3").arg(exam ? "exam" : "practise").arg(paperId).arg(category);
+            co_return co_await built();
         };
         h.prepareQualitySets = [this](qint64 category) -> QCoro::Task<void> {
             calls << QString("prepare:%1").arg(category);
             if (prepareDelayMs > 0)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(prepareDelayMs));
         };
-        h.startQualitySet = [this](QualityRunRequest r) -> QCoro::Task<RunStart> {
+        h.buildQualitySet = [this](QualityRunRequest r) -> RunBuild {
             calls << "quality:" + r.uuid;
             qualityStarts << r;
-            co_return co_await ran();
+            co_return co_await built();
         };
-        h.openQualityReport = [this](QString uuid, qint64) -> QCoro::Task<RunStart> {
+        h.buildQualityReport = [this](QString uuid, qint64) -> RunBuild {
             calls << "report:" + uuid;
-            co_return result;
+            co_return co_await built();
         };
-        h.startMockPaper = [this](PaperListData p, qint64 category) -> QCoro::Task<RunStart> {
+        h.buildMockPaper = [this](PaperListData p, qint64 category) -> RunBuild {
             calls << QString("mock:%1:%2").arg(p.id.value_or(0)).arg(category);
             mockStarts << p;
-            co_return co_await ran();
+            co_return co_await built();
         };
     }
-    QCoro::Task<RunStart> ran()
+    RunBuild built()
     {
         overlayDuringStart << LoadingManager::pending();
         if (startDelayMs > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(startDelayMs));
-        if (result == RunStart::Entered && onStart)
+        if (result == Result::NotBuilt)
+            co_return std::unique_ptr<StartableRun>();
+        if (result == Result::Entered && onStart)
             onStart();
-        co_return result;
+        auto run = std::make_unique<FakeRun>();
+        if (result == Result::Entered)
+            run->ids = runIds;
+        run->enteredAt = &lastIndex;
+        lastIndex = -1;
+        co_return std::unique_ptr<StartableRun>(std::move(run));
     }
+    // The index the last start opened at (-1: not entered).
+    int openedAt() const { return lastIndex; }
     ~FakeRuns() { PaperRuns::hooks() = {}; }
 };
 
@@ -227,12 +254,14 @@ private slots:
         QTRY_COMPARE(s.papers()->rowCount(), 2);
 
         s.practise(0);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         QCOMPARE(historyRows(w.db(), "paper_id = 7"), 0);
         QVERIFY(!w.prefs().contains("zti_7"));
-        // Another paper's position is untouched; an unfinished paper is not cleared.
+        QCOMPARE(runs.openedAt(), 0);
+        // An unfinished paper is not cleared and opens at the question last shown.
         s.practise(1);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
+        QCOMPARE(runs.openedAt(), 1);
         QCOMPARE(w.prefs().getInt("zti_8"), std::optional<qint64>(1020));
         QCOMPARE(runs.calls.mid(1), QStringList({"practise:7:5", "practise:8:5"}));
         QCOMPARE(runs.overlayDuringStart, QList<bool>({true, true}));
@@ -256,17 +285,18 @@ private slots:
         // Restart, then answer one question in the new run.
         runs.onStart = [&] { insertRow(w.db(), "app_user_result", pastAnswer(100, "run-2")); };
         s.practise(0);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         QCOMPARE(historyRows(w.db(), "paper_id = 7"), 1);
         // Back on the page the card still reads as finished (it keeps its last load).
         QCOMPARE(role(s.papers(), 0, "practiseLabel").toString(), QString("重新练习"));
-        w.prefs().setInt("zti_7", 1000);
+        w.prefs().setInt("zti_7", 1030);
 
         runs.onStart = {};
         s.practise(0);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         QCOMPARE(historyRows(w.db(), "paper_id = 7 AND uuid = 'run-2'"), 1);
-        QCOMPARE(w.prefs().getInt("zti_7"), std::optional<qint64>(1000));
+        QCOMPARE(w.prefs().getInt("zti_7"), std::optional<qint64>(1030));
+        QCOMPARE(runs.openedAt(), 2);
         QCOMPARE(role(s.papers(), 0, "practiseLabel").toString(), QString("继续练习"));
         QCOMPARE(runs.calls.count("practise:7:5"), 2);
     }
@@ -276,7 +306,7 @@ private slots:
         PageWorld w;
         insertRow(w.db(), "app_user_result", pastAnswer(100));
         insertRow(w.db(), "app_user_result", pastAnswer(101));
-        w.prefs().setInt("zti_7", 1010);
+        w.prefs().setInt("zti_7", 1020);
         FakeRuns runs;
         runs.pastPapers = {pastPaper(7, "2023年真题", 2, 2)};
         runs.install();
@@ -287,19 +317,20 @@ private slots:
         s.startExam(0);
         // A second tap while the first start runs opens nothing more.
         s.startExam(0);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         QCOMPARE(runs.calls.count("exam:7:5"), 1);
+        QCOMPARE(runs.openedAt(), 0);
         QCOMPARE(historyRows(w.db(), "paper_id = 7"), 2);
-        QCOMPARE(w.prefs().getInt("zti_7"), std::optional<qint64>(1010));
+        QCOMPARE(w.prefs().getInt("zti_7"), std::optional<qint64>(1020));
     }
 
     void pastPaperStartFailures_data()
     {
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("exam");
-        QTest::newRow("practice: no paper") << int(RunStart::NotBuilt) << false;
-        QTest::newRow("practice: questions missing") << int(RunStart::NoQuestions) << false;
-        QTest::newRow("exam: questions missing") << int(RunStart::NoQuestions) << true;
+        QTest::newRow("practice: no paper") << int(Result::NotBuilt) << false;
+        QTest::newRow("practice: questions missing") << int(Result::NoQuestions) << false;
+        QTest::newRow("exam: questions missing") << int(Result::NoQuestions) << true;
     }
     void pastPaperStartFailures()
     {
@@ -308,7 +339,7 @@ private slots:
         PageWorld w;
         FakeRuns runs;
         runs.pastPapers = {pastPaper(7, "2023年真题", 2, 0)};
-        runs.result = RunStart(result);
+        runs.result = Result(result);
         runs.install();
         ZtiWidgetState s;
         complete(s, 5);
@@ -316,7 +347,8 @@ private slots:
         QSignalSpy finished(&s, &ZtiWidgetState::startFinished);
         exam ? s.startExam(0) : s.practise(0);
         QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QCOMPARE(finished.at(0).at(0).value<RunStarter::Outcome>(), RunStarter::Outcome::Empty);
+        QCOMPARE(runs.openedAt(), -1);
         QCOMPARE(toast(), QString("试题载入失败，请联系客服"));
         QVERIFY(!LoadingManager::pending());
     }
@@ -337,12 +369,13 @@ private slots:
         };
         paper("u-2", 4, 2, 1);
         paper("u-4", 4, 3, 1);
+        w.prefs().setInt("quality_u-2", 1030);
         FakeRuns runs;
         runs.install();
         QualityWidgetState s;
-        QVERIFY(!s.loaded());
+        QVERIFY(!s.isLoaded());
         complete(s, 5);
-        QTRY_VERIFY(s.loaded());
+        QTRY_VERIFY(s.isLoaded());
         QCOMPARE(runs.calls, QStringList({"prepare:5"}));
         QualitySetModel *m = s.sets();
         QCOMPARE(m->rowCount(), 3);
@@ -361,12 +394,13 @@ private slots:
         QCOMPARE(role(m, 1, "progress").toDouble(), 0.75);
 
         s.practise(1);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         QCOMPARE(runs.qualityStarts.size(), 1);
         QCOMPARE(runs.qualityStarts[0].uuid, QString("u-2"));
         QCOMPARE(runs.qualityStarts[0].name, QString("高频100题-试卷2"));
         QCOMPARE(runs.qualityStarts[0].ids, QList<qint64>({21, 22, 23, 24}));
         QCOMPARE(runs.qualityStarts[0].categoryId, qint64(5));
+        QCOMPARE(runs.openedAt(), 2);
     }
 
     void qualityRestartAndStaleCard()
@@ -389,11 +423,11 @@ private slots:
         QualityWidgetState s;
         s.setUuidSource([] { return QString("u-new"); });
         complete(s, 5);
-        QTRY_VERIFY(s.loaded());
+        QTRY_VERIFY(s.isLoaded());
         QCOMPARE(role(s.sets(), 0, "practiseLabel").toString(), QString("重新练习"));
 
         s.showReport(0);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         QCOMPARE(runs.calls.last(), QString("report:u-1"));
 
         // Restart: the finished run's answers and position go, the set takes a new run id.
@@ -406,7 +440,7 @@ private slots:
                            {"created_at", "2024-03-07 10:00:00"}});
         };
         s.practise(0);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         QCOMPARE(runs.qualityStarts.last().uuid, QString("u-new"));
         QCOMPARE(historyRows(w.db(), "uuid = 'u-1'"), 0);
         QVERIFY(!w.prefs().contains("quality_u-1"));
@@ -420,7 +454,7 @@ private slots:
         runs.onStart = {};
         s.setUuidSource([] { return QString("u-third"); });
         s.practise(0);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         // Nothing practised in the new run is lost; the run goes on.
         QCOMPARE(runs.qualityStarts.last().uuid, QString("u-new"));
         QCOMPARE(historyRows(w.db(), "uuid = 'u-new'"), 1);
@@ -434,18 +468,18 @@ private slots:
         PageWorld w;
         w.prefs().setStringList("quality_question_ids_5", {R"({"uuid":"u-1","ids":[11,12]})"});
         FakeRuns runs;
-        runs.result = RunStart::NotBuilt;
+        runs.result = Result::NotBuilt;
         runs.install();
         QualityWidgetState s;
         complete(s, 5);
-        QTRY_VERIFY(s.loaded());
+        QTRY_VERIFY(s.isLoaded());
         s.practise(0);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         QCOMPARE(toast(), QString("题目载入异常，请联系客服"));
         QVERIFY(!LoadingManager::pending());
         OverlayManager::instance()->reset();
         s.showReport(0);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         QCOMPARE(toast(), QString("题目载入异常，请联系客服"));
     }
 
@@ -459,7 +493,7 @@ private slots:
         QualityWidgetState s;
         s.setPlaceholderDelay(60);
         complete(s, 5);
-        QTRY_VERIFY(s.loaded());
+        QTRY_VERIFY(s.isLoaded());
         QSignalSpy loadedChanges(&s, &QualityWidgetState::loadedChanged);
 
         // A reload that ends within the delay goes straight from the old cards to the new.
@@ -471,9 +505,9 @@ private slots:
         // A slow one shows the placeholders after the delay.
         runs.prepareDelayMs = 200;
         s.setCategoryId(5);
-        QTRY_VERIFY(!s.loaded());
+        QTRY_VERIFY(!s.isLoaded());
         QCOMPARE(role(s.sets(), 0, "uuid").toString(), QString("u-6"));
-        QTRY_VERIFY(s.loaded());
+        QTRY_VERIFY(s.isLoaded());
         QCOMPARE(role(s.sets(), 0, "uuid").toString(), QString("u-1"));
 
         // Overlapping loads: only the newest fills the cards.
@@ -481,7 +515,7 @@ private slots:
         s.setCategoryId(6);
         runs.prepareDelayMs = 10;
         s.setCategoryId(5);
-        QTRY_VERIFY(s.loaded());
+        QTRY_VERIFY(s.isLoaded());
         QTest::qWait(200);
         QCOMPARE(s.sets()->rowCount(), 1);
         QCOMPARE(role(s.sets(), 0, "uuid").toString(), QString("u-1"));
@@ -519,7 +553,7 @@ private slots:
         s.setClock([&] { return now; });
         s.setExamDateSource([] { return std::optional<QDateTime>(at(2024, 10, 31)); });
         s.setWatchInterval(20);
-        QSignalSpy loaded(&s, &SecretWidgetState::loadFinished);
+        QSignalSpy loaded(&s, &SecretWidgetState::loaded);
         complete(s, 1011);
         QTRY_COMPARE(loaded.size(), 1);
         QVERIFY(!LoadingManager::pending());
@@ -534,9 +568,9 @@ private slots:
 
         // Locked current papers cannot be started; earlier ones can.
         s.startExam(true, 0);
-        QVERIFY(!s.busy());
+        QVERIFY(!s.starting());
         s.startExam(false, 0);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         QCOMPARE(runs.calls, QStringList({"mock:10101:1011"}));
 
         // The watch lifts the lock during the last second before 10:00, then stops.
@@ -547,14 +581,14 @@ private slots:
         QTRY_VERIFY(s.isOpen());
         QVERIFY(!s.watchRunning());
         s.startExam(true, 0);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         QCOMPARE(runs.calls.last(), QString("mock:10103:1011"));
         QCOMPARE(runs.mockStarts.last().groupList.size(), 1);
 
         // A paper whose questions are all missing from the bank is not entered.
-        runs.result = RunStart::NoQuestions;
+        runs.result = Result::NoQuestions;
         s.startExam(true, 1);
-        QTRY_VERIFY(!s.busy());
+        QTRY_VERIFY(!s.starting());
         QCOMPARE(toast(), QString("试题载入失败，请联系客服"));
         QVERIFY(!LoadingManager::pending());
     }

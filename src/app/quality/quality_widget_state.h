@@ -1,42 +1,29 @@
 #pragma once
 // The high-frequency sets of a category ("考点必刷"): a card per stored set with the progress of
 // its run; starts or continues the run, shows a finished run's report, and restarts a finished
-// set under a new run id. Placeholders show while a load outlasts 300 ms (and from creation to
-// the first load's end). The cards keep the figures of their last load when the user comes back.
+// set under a new run id. Placeholders show from creation to the first load's end, and while a
+// later load outlasts 300 ms. The cards keep the figures of their last load when the user
+// comes back.
+#include "app/catalogue/catalogue_content_state.h"
 #include "app/quality/quality_set_model.h"
 
-#include <QCoro/QCoroTask>
-#include <QObject>
-#include <QPointer>
-#include <QQmlParserStatus>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 
-class QualityWidgetState : public QObject, public QQmlParserStatus
+class QualityWidgetState : public CatalogueContentState
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(int categoryId READ categoryId WRITE setCategoryId NOTIFY categoryIdChanged)
     Q_PROPERTY(QualitySetModel *sets READ sets CONSTANT)
     // False: the three shimmering placeholder cards show in place of the sets.
-    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool loaded READ isLoaded NOTIFY loadedChanged)
 
 public:
     explicit QualityWidgetState(QObject *parent = nullptr);
 
-    int categoryId() const { return int(m_categoryId); }
-    void setCategoryId(int id);
     QualitySetModel *sets() { return &m_model; }
-    bool loaded() const { return m_loaded; }
-    bool busy() const { return m_busy; }
+    bool isLoaded() const { return m_loaded; }
 
-    void classBegin() override {}
-    void componentComplete() override;
-
-    Q_INVOKABLE void reload();
     // "开始练习" / "继续练习" / "重新练习" of a card.
     Q_INVOKABLE void practise(int row);
     // "查看报告" of a finished card.
@@ -50,18 +37,17 @@ public:
     static QString failureText(); // "题目载入异常，请联系客服"
 
 signals:
-    void categoryIdChanged();
     void loadedChanged();
-    void busyChanged();
-    void loadFinished();
-    void startFinished(bool entered);
+    void startFinished(RunStarter::Outcome outcome);
+
+protected:
+    QCoro::Task<void> load(qint64 categoryId, int ticket) override;
 
 private:
-    static QCoro::Task<void> load(QPointer<QualityWidgetState> self, qint64 categoryId, quint64 generation);
-    static QCoro::Task<void> runPractise(QPointer<QualityWidgetState> self, QualityData set, qint64 categoryId);
-    static QCoro::Task<void> runReport(QPointer<QualityWidgetState> self, QString uuid, qint64 categoryId);
-    bool beginStart();
-    void endStart(bool entered);
+    static QCoro::Task<void> runPractise(QPointer<QualityWidgetState> self, QualityData set);
+    static QCoro::Task<void> runReport(QPointer<QualityWidgetState> self, QString uuid);
+    static QCoro::Task<void> restartSet(QPointer<QualityWidgetState> self, qint64 categoryId, int position,
+                                        QString from, QString to);
     void setLoaded(bool on);
     QString newUuid() const;
 
@@ -69,9 +55,5 @@ private:
     QTimer m_placeholderTimer;
     int m_placeholderDelayMs = 300;
     std::function<QString()> m_uuidSource;
-    qint64 m_categoryId = 0;
-    bool m_complete = false;
     bool m_loaded = false;
-    bool m_busy = false;
-    quint64 m_generation = 0;
 };

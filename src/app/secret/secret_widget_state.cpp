@@ -3,9 +3,9 @@
 #include "catalogue/papers/paper_runs.h"
 #include "core/account/user_provider.h"
 #include "core/ui/loading_manager.h"
-#include "core/ui/toast_manager.h"
 
-SecretWidgetState::SecretWidgetState(QObject *parent) : QObject(parent), m_current(this), m_past(this)
+SecretWidgetState::SecretWidgetState(QObject *parent)
+    : CatalogueContentState(parent), m_current(this), m_past(this)
 {
     m_watch.setInterval(1000);
     connect(&m_watch, &QTimer::timeout, this, &SecretWidgetState::tick);
@@ -19,27 +19,6 @@ SecretWidgetState::~SecretWidgetState()
 QString SecretWidgetState::failureText()
 {
     return QStringLiteral("试题载入失败，请联系客服");
-}
-
-void SecretWidgetState::setCategoryId(int id)
-{
-    if (qint64(id) == m_categoryId)
-        return;
-    m_categoryId = id;
-    emit categoryIdChanged();
-    if (m_complete)
-        reload();
-}
-
-void SecretWidgetState::componentComplete()
-{
-    m_complete = true;
-    reload();
-}
-
-void SecretWidgetState::reload()
-{
-    initData(this, m_categoryId, ++m_generation);
 }
 
 void SecretWidgetState::stopWatch()
@@ -91,56 +70,58 @@ void SecretWidgetState::tick()
     }
 }
 
-QCoro::Task<void> SecretWidgetState::initData(QPointer<SecretWidgetState> self, qint64 categoryId, quint64 generation)
+QCoro::Task<void> SecretWidgetState::load(qint64 categoryId, int ticket)
 {
-    if (!self->fetchExamTime())
+    QPointer<SecretWidgetState> self(this);
+    // Without an exam date there is no opening time: nothing is fetched.
+    if (!fetchExamTime()) {
+        finishLoad(ticket);
         co_return;
+    }
     SecretPaperLists lists;
     {
         LoadingGuard loading;
         lists = co_await SecretPapers::fetch(categoryId);
     }
-    // The load that completes last writes, unless a newer one was started: the newer one wins.
-    if (!self || generation != self->m_generation)
+    if (!self || !isCurrent(ticket))
         co_return;
     QList<qint64> ids;
     for (const auto *list : {&lists.current, &lists.past})
         for (const auto &p : *list)
             ids.append(*p.id);
-    self->m_current.reset(std::move(lists.current));
-    self->m_past.reset(std::move(lists.past));
-    const QMap<qint64, double> best = co_await SecretPapers::bestScores(ids);
-    if (!self || generation != self->m_generation)
+    m_current.reset(std::move(lists.current));
+    m_past.reset(std::move(lists.past));
+    auto scores = SecretPapers::bestScores(ids);
+    const QMap<qint64, double> best = co_await std::move(scores);
+    if (!self || !isCurrent(ticket))
         co_return;
-    self->m_current.applyScores(best);
-    self->m_past.applyScores(best);
-    emit self->loadFinished();
+    m_current.applyScores(best);
+    m_past.applyScores(best);
+    finishLoad(ticket);
 }
 
 void SecretWidgetState::startExam(bool current, int row)
 {
     const SecretPaperModel &model = current ? m_current : m_past;
-    if (row < 0 || row >= model.rowCount() || m_busy)
+    if (row < 0 || row >= model.rowCount() || starting())
         return;
     // A locked paper cannot be started (the view covers its button too).
     if (current && !m_isOpen)
         return;
-    m_busy = true;
-    emit busyChanged();
-    runExam(this, model.papers().at(row), m_categoryId);
+    runExam(this, model.papers().at(row));
 }
 
-QCoro::Task<void> SecretWidgetState::runExam(QPointer<SecretWidgetState> self, PaperListData paper, qint64 categoryId)
+QCoro::Task<void> SecretWidgetState::runExam(QPointer<SecretWidgetState> self, PaperListData paper)
 {
-    LoadingGuard loading;
-    const RunStart result = co_await PaperRuns::startMockPaper(std::move(paper), categoryId);
-    loading.release();
-    // A paper whose questions are all missing from the bank is not entered.
-    if (result == RunStart::NoQuestions)
-        ToastManager::show(failureText());
-    if (self) {
-        self->m_busy = false;
-        emit self->busyChanged();
-        emit self->startFinished(result == RunStart::Entered);
-    }
+    const qint64 categoryId = self->categoryId();
+    RunStartOptions o;
+    // Also a paper whose questions are all missing from the bank: it is not entered.
+    o.emptyToast = failureText();
+    // Builders and options go in as named objects: GCC 12 destroys temporaries made inside a
+    // co_await expression twice.
+    RunStarter::Builder build = [paper, categoryId] { return PaperRuns::buildMockPaper(paper, categoryId); };
+    auto task = self->starter().start(std::move(build), std::move(o));
+    const auto outcome = co_await std::move(task);
+    if (self)
+        emit self->startFinished(outcome);
 }

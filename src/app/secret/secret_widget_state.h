@@ -4,30 +4,23 @@
 // user's best score and "开始考试". A one-second watch, started when the view loads on that day
 // or on one of the three days before it, lifts the lock at the opening time and stops; it
 // shows no countdown.
+#include "app/catalogue/catalogue_content_state.h"
 #include "app/secret/secret_paper_model.h"
 #include "catalogue/papers/secret_papers.h"
 
-#include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QObject>
-#include <QPointer>
-#include <QQmlParserStatus>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 
-class SecretWidgetState : public QObject, public QQmlParserStatus
+class SecretWidgetState : public CatalogueContentState
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(int categoryId READ categoryId WRITE setCategoryId NOTIFY categoryIdChanged)
     Q_PROPERTY(SecretPaperModel *currentPapers READ currentPapers CONSTANT)
     Q_PROPERTY(SecretPaperModel *pastPapers READ pastPapers CONSTANT)
     // The opening time of the current papers has passed: their lock is lifted.
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
     Q_PROPERTY(bool watchRunning READ watchRunning NOTIFY watchRunningChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
     using Clock = std::function<QDateTime()>;
@@ -36,19 +29,10 @@ public:
     explicit SecretWidgetState(QObject *parent = nullptr);
     ~SecretWidgetState() override;
 
-    int categoryId() const { return int(m_categoryId); }
-    void setCategoryId(int id);
     SecretPaperModel *currentPapers() { return &m_current; }
     SecretPaperModel *pastPapers() { return &m_past; }
     bool isOpen() const { return m_isOpen; }
     bool watchRunning() const { return m_watch.isActive(); }
-    bool busy() const { return m_busy; }
-
-    void classBegin() override {}
-    void componentComplete() override;
-
-    // The opening time, then the papers, then their scores.
-    Q_INVOKABLE void reload();
     // "开始考试" of a card; current says which section.
     Q_INVOKABLE void startExam(bool current, int row);
 
@@ -61,16 +45,16 @@ public:
     static QString failureText(); // "试题载入失败，请联系客服"
 
 signals:
-    void categoryIdChanged();
     void isOpenChanged();
     void watchRunningChanged();
-    void busyChanged();
-    void loadFinished();
-    void startFinished(bool entered);
+    void startFinished(RunStarter::Outcome outcome);
+
+protected:
+    // The opening time, then the papers, then their scores.
+    QCoro::Task<void> load(qint64 categoryId, int ticket) override;
 
 private:
-    static QCoro::Task<void> initData(QPointer<SecretWidgetState> self, qint64 categoryId, quint64 generation);
-    static QCoro::Task<void> runExam(QPointer<SecretWidgetState> self, PaperListData paper, qint64 categoryId);
+    static QCoro::Task<void> runExam(QPointer<SecretWidgetState> self, PaperListData paper);
     // Sets isOpen and starts the watch; false without an exam date.
     bool fetchExamTime();
     void tick();
@@ -84,9 +68,5 @@ private:
     QDateTime m_openingTime;
     Clock m_clock;
     ExamDateSource m_examDate;
-    qint64 m_categoryId = 0;
-    bool m_complete = false;
     bool m_isOpen = false;
-    bool m_busy = false;
-    quint64 m_generation = 0;
 };

@@ -103,7 +103,8 @@ QualityData QualityCards::figures(const QualityEntry &set, const std::optional<P
 
 QCoro::Task<QualityData> QualityCards::load(QualityEntry set)
 {
-    const std::optional<Paper> record = co_await PaperDatabase::getWithUuid(set.uuid);
+    auto read = PaperDatabase::getWithUuid(set.uuid);
+    const std::optional<Paper> record = co_await std::move(read);
     co_return figures(set, record);
 }
 

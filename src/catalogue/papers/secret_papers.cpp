@@ -11,7 +11,8 @@ QCoro::Task<SecretPaperLists> SecretPapers::fetch(qint64 categoryId)
     Json query = Json::object();
     query["categoryId"] = categoryId;
     WebApi api;
-    const Reply reply = co_await api.getData(path, std::move(query));
+    auto request = api.getData(path, std::move(query));
+    const Reply reply = co_await std::move(request);
     SecretPaperLists lists;
     if (reply.ok())
         lists = split(reply.data);

@@ -2,6 +2,7 @@
 // The pre-exam mock papers of a category: the service's list split by status, the opening
 // time of the current papers derived from the exam date, and the user's best scores.
 #include "core/models/paper_list_data.h"
+#include "practice/run/practice_type.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -25,7 +26,7 @@ class SecretPapers
 {
 public:
     // Practice type of mock-paper runs ("考前密卷"); kept apart from past-paper exams (4).
-    static constexpr int practiceType = 17;
+    static constexpr int practiceType = PracticeType::MockPaper;
     static inline const QString path = QStringLiteral("qmr_secret_paper");
 
     // GET "qmr_secret_paper" {"categoryId"}. A failed request or a reply whose code is not 0
