@@ -1,7 +1,15 @@
 import QtQuick
+import Quorvel
 
-// Route "/quality_page": placeholder until the page is built.
-RoutePlaceholder {
+// Route "/quality_page" (考点必刷): the high-frequency sets of the current category; tabs of the categories with sets.
+CataloguePage {
+    id: page
     objectName: "QualityIndex"
-    title: "QualityIndex (/quality_page)"
+    tabFilter: CategoryTabs.Quality
+
+    QualityWidget {
+        objectName: "qualityWidget"
+        anchors.fill: parent
+        categoryId: page.currentCategoryId
+    }
 }

@@ -1,7 +1,15 @@
 import QtQuick
+import Quorvel
 
-// Route "/secret_page": placeholder until the page is built.
-RoutePlaceholder {
+// Route "/secret_page" (考前密卷): the mock papers of the current category; tabs of the categories with mock papers.
+CataloguePage {
+    id: page
     objectName: "SecretIndex"
-    title: "SecretIndex (/secret_page)"
+    tabFilter: CategoryTabs.Secret
+
+    SecretWidget {
+        objectName: "secretWidget"
+        anchors.fill: parent
+        categoryId: page.currentCategoryId
+    }
 }

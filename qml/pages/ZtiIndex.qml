@@ -1,7 +1,15 @@
 import QtQuick
+import Quorvel
 
-// Route "/zti_page": placeholder until the page is built.
-RoutePlaceholder {
+// Route "/zti_page" (历年真题): the past papers of the current category; tabs of the categories with past papers.
+CataloguePage {
+    id: page
     objectName: "ZtiIndex"
-    title: "ZtiIndex (/zti_page)"
+    tabFilter: CategoryTabs.Zti
+
+    ZtiWidget {
+        objectName: "ztiWidget"
+        anchors.fill: parent
+        categoryId: page.currentCategoryId
+    }
 }

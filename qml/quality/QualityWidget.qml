@@ -1,0 +1,42 @@
+import QtQuick
+import Quorvel
+
+// The high-frequency sets of a category as a list of cards.
+BasicContainer {
+    id: view
+    property alias categoryId: widgetState.categoryId
+    readonly property alias widgetState: widgetState
+    title: "考点必刷"
+    image: "assets/image/container_img_2.webp"
+
+    QualityWidgetState {
+        id: widgetState
+    }
+    Flickable {
+        anchors.fill: parent
+        anchors.margins: 20
+        contentHeight: list.height + 20
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        Column {
+            id: list
+            width: parent.width
+            spacing: 16
+            Repeater {
+                model: widgetState.loaded ? 0 : 3
+                QualityPlaceholderCard {
+                    objectName: "qualityPlaceholder"
+                    width: list.width
+                }
+            }
+            Repeater {
+                model: widgetState.loaded ? widgetState.sets : null
+                delegate: QualitySetCard {
+                    width: list.width
+                    onPractise: widgetState.practise(index)
+                    onReport: widgetState.showReport(index)
+                }
+            }
+        }
+    }
+}

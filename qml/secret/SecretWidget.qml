@@ -1,0 +1,80 @@
+import QtQuick
+import Quorvel
+
+// The mock papers of a category: the current papers (locked until their opening time), then
+// "往期密卷" with the earlier papers.
+BasicContainer {
+    id: view
+    property alias categoryId: widgetState.categoryId
+    readonly property alias widgetState: widgetState
+    title: "考前密卷"
+    image: "assets/image/container_img_4.webp"
+
+    SecretWidgetState {
+        id: widgetState
+    }
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        anchors.margins: 20
+        contentHeight: sections.height + 20
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        readonly property real cardWidth: 300
+        readonly property real spacing: 20
+        readonly property int columns: Math.max(1, Math.floor((width + spacing) / (cardWidth + spacing)))
+        readonly property real rowWidth: columns * cardWidth + (columns - 1) * spacing
+
+        Column {
+            id: sections
+            width: scroller.width
+            spacing: 20
+            Flow {
+                objectName: "currentPapers"
+                x: Math.max(0, (sections.width - width) / 2)
+                width: scroller.rowWidth
+                spacing: scroller.spacing
+                Repeater {
+                    model: widgetState.currentPapers
+                    SecretPaperCard {
+                        objectName: "currentCard" + index
+                        locked: !widgetState.isOpen
+                        onStart: widgetState.startExam(true, index)
+                    }
+                }
+            }
+            Row {
+                x: Math.max(0, (sections.width - scroller.rowWidth) / 2)
+                spacing: 8
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 4
+                    height: 16
+                    radius: 2
+                    color: BasicTheme.primaryColor
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "往期密卷"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 16
+                    font.bold: true
+                    color: BasicTheme.basicTextColor
+                }
+            }
+            Flow {
+                objectName: "pastPapers"
+                x: Math.max(0, (sections.width - width) / 2)
+                width: scroller.rowWidth
+                spacing: scroller.spacing
+                Repeater {
+                    model: widgetState.pastPapers
+                    SecretPaperCard {
+                        objectName: "pastCard" + index
+                        onStart: widgetState.startExam(false, index)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The pre-exam mock papers of a category ("考前密卷"): the current papers, locked until 10:00 of
+// the day two months before the exam, and the earlier papers under "往期密卷", each with the
+// user's best score and "开始考试". A one-second watch, started when the view loads on that day
+// or on one of the three days before it, lifts the lock at the opening time and stops; it
+// shows no countdown.
+#include "app/catalogue/catalogue_content_state.h"
+#include "app/secret/secret_paper_model.h"
+#include "catalogue/papers/secret_papers.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <functional>
+
+class SecretWidgetState : public CatalogueContentState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(SecretPaperModel *currentPapers READ currentPapers CONSTANT)
+    Q_PROPERTY(SecretPaperModel *pastPapers READ pastPapers CONSTANT)
+    // The opening time of the current papers has passed: their lock is lifted.
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
+    Q_PROPERTY(bool watchRunning READ watchRunning NOTIFY watchRunningChanged)
+
+public:
+    using Clock = std::function<QDateTime()>;
+    using ExamDateSource = std::function<std::optional<QDateTime>()>;
+
+    explicit SecretWidgetState(QObject *parent = nullptr);
+    ~SecretWidgetState() override;
+
+    SecretPaperModel *currentPapers() { return &m_current; }
+    SecretPaperModel *pastPapers() { return &m_past; }
+    bool isOpen() const { return m_isOpen; }
+    bool watchRunning() const { return m_watch.isActive(); }
+    // "开始考试" of a card; current says which section.
+    Q_INVOKABLE void startExam(bool current, int row);
+
+    // Seams for tests: the clock (the watch's "now" and "today"), the exam date (default: the
+    // partner calendar of the current exam) and the watch's period (1000 ms).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setExamDateSource(ExamDateSource source) { m_examDate = std::move(source); }
+    void setWatchInterval(int ms) { m_watch.setInterval(ms); }
+
+    static QString failureText(); // "试题载入失败，请联系客服"
+
+signals:
+    void isOpenChanged();
+    void watchRunningChanged();
+    void startFinished(RunStarter::Outcome outcome);
+
+protected:
+    // The opening time, then the papers, then their scores.
+    QCoro::Task<void> load(qint64 categoryId, int ticket) override;
+
+private:
+    static QCoro::Task<void> runExam(QPointer<SecretWidgetState> self, PaperListData paper);
+    // Sets isOpen and starts the watch; false without an exam date.
+    bool fetchExamTime();
+    void tick();
+    void stopWatch();
+    void setOpen();
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+
+    SecretPaperModel m_current;
+    SecretPaperModel m_past;
+    QTimer m_watch;
+    QDateTime m_openingTime;
+    Clock m_clock;
+    ExamDateSource m_examDate;
+    bool m_isOpen = false;
+};

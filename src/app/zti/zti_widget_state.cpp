@@ -1,0 +1,87 @@
+#include "app/zti/zti_widget_state.h"
+
+#include "catalogue/papers/paper_runs.h"
+#include "progress/stores/history_database.h"
+
+ZtiWidgetState::ZtiWidgetState(QObject *parent) : CatalogueContentState(parent), m_model(this) {}
+
+QString ZtiWidgetState::resumeKey(qint64 paperId)
+{
+    return QStringLiteral("zti_") + QString::number(paperId);
+}
+
+QString ZtiWidgetState::failureText()
+{
+    return QStringLiteral("试题载入失败，请联系客服");
+}
+
+QCoro::Task<void> ZtiWidgetState::load(qint64 categoryId, int ticket)
+{
+    QPointer<ZtiWidgetState> self(this);
+    QList<PaperListData> papers = co_await PaperRuns::loadPastPapers(categoryId);
+    if (!self || !isCurrent(ticket))
+        co_return;
+    m_model.reset(std::move(papers));
+    finishLoad(ticket);
+}
+
+void ZtiWidgetState::practise(int row)
+{
+    if (row < 0 || row >= m_model.rowCount() || starting())
+        return;
+    runPractise(this, m_model.papers().at(row));
+}
+
+void ZtiWidgetState::startExam(int row)
+{
+    if (row < 0 || row >= m_model.rowCount() || starting())
+        return;
+    runExam(this, m_model.papers().at(row));
+}
+
+QCoro::Task<void> ZtiWidgetState::clearPractice(qint64 paperId)
+{
+    co_await HistoryDatabase::deleteWithPaperId(paperId);
+}
+
+QCoro::Task<void> ZtiWidgetState::runPractise(QPointer<ZtiWidgetState> self, PaperListData paper)
+{
+    const qint64 paperId = paper.id.value_or(0);
+    const qint64 categoryId = self->categoryId();
+    RunStartOptions o;
+    o.resumeKey = resumeKey(paperId);
+    o.emptyToast = failureText();
+    if (ZtiPaperModel::finished(paper)) {
+        // The card may be older than the history: after a restart and some practice it still
+        // reads "重新练习". Clear only when the store still says every question was answered;
+        // otherwise the card catches up and the practice goes on where it stopped.
+        const auto totals = co_await HistoryDatabase::getTotalHistoryByPaperId(paperId);
+        if (!self)
+            co_return;
+        const qint64 done = totals ? totals->com : 0;
+        if (done == paper.total)
+            o.restart = [paperId] { return clearPractice(paperId); };
+        else
+            self->m_model.setDoneCount(paperId, done);
+    }
+    // Builders and options go in as named objects: GCC 12 destroys temporaries made inside a
+    // co_await expression twice.
+    RunStarter::Builder build = [paperId, categoryId] { return PaperRuns::buildPastPaper(paperId, categoryId, false); };
+    auto task = self->starter().start(std::move(build), std::move(o));
+    const auto outcome = co_await std::move(task);
+    if (self)
+        emit self->startFinished(outcome);
+}
+
+QCoro::Task<void> ZtiWidgetState::runExam(QPointer<ZtiWidgetState> self, PaperListData paper)
+{
+    const qint64 paperId = paper.id.value_or(0);
+    const qint64 categoryId = self->categoryId();
+    RunStartOptions o;
+    o.emptyToast = failureText();
+    RunStarter::Builder build = [paperId, categoryId] { return PaperRuns::buildPastPaper(paperId, categoryId, true); };
+    auto task = self->starter().start(std::move(build), std::move(o));
+    const auto outcome = co_await std::move(task);
+    if (self)
+        emit self->startFinished(outcome);
+}
