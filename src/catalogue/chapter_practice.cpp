@@ -1,20 +1,30 @@
 #include "catalogue/chapter_practice.h"
 
 #include "core/models/app_state.h"
+#include "practice/builders/chapter_builders.h"
+#include "practice/trees/chapter_trees.h"
 #include "progress/stores/history_database.h"
 
 ChapterPracticeServices ChapterPracticeServices::defaults()
 {
     ChapterPracticeServices s;
-    s.loadTree = [](qint64) -> QCoro::Task<QList<ChapterData>> { co_return QList<ChapterData>(); };
+    s.loadTree = [](qint64 categoryId) -> QCoro::Task<QList<ChapterData>> {
+        co_return co_await ChapterTrees::getChapterData(categoryId);
+    };
     s.latestRun = [](QDateTime before, qint64 categoryId) -> QCoro::Task<std::optional<Paper>> {
         co_return co_await PaperDatabase::getPrev(before, categoryId);
     };
     s.clearHistory = [](QList<qint64> ids) -> QCoro::Task<void> {
         co_await HistoryDatabase::deleteWithChapterIds(ids);
     };
-    s.buildRun = [](ChapterRunRequest) -> QCoro::Task<std::unique_ptr<StartableRun>> {
-        co_return std::unique_ptr<StartableRun>();
+    s.buildRun = [](ChapterRunRequest r) -> QCoro::Task<std::unique_ptr<StartableRun>> {
+        ChapterRunOptions o;
+        o.chapterIds = r.chapterIds;
+        o.categoryId = r.categoryId;
+        o.chapterId = r.chapterId;
+        o.chapterName = r.chapterName;
+        o.total = r.questionCount;
+        co_return startableRun(co_await ChapterBuilders::getQuestionByChapters(o));
     };
     s.currentCategoryId = []() -> std::optional<qint64> {
         if (auto c = AppState::instance().currCategory())

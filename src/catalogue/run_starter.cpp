@@ -1,6 +1,7 @@
 #include "catalogue/run_starter.h"
 
 #include "core/preferences.h"
+#include "practice/run/question_handler.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/toast_manager.h"
 
@@ -105,7 +106,60 @@ QCoro::Task<RunStarter::Outcome> RunStarter::start(Builder build, RunStartOption
     if (options.resumeKey && !ignore) {
         index = startIndex(ids, prefs().getInt(*options.resumeKey));
     }
-    run->enterQuestionPage(index);
+    if (!run->enterQuestionPage(index)) {
+        run->discard();
+        loading.release();
+        ToastManager::show(options.emptyToast);
+        co_return finish(Outcome::Empty);
+    }
     loading.release();
     co_return finish(Outcome::Entered);
+}
+
+QCoro::Task<RunStarter::Outcome> RunStarter::startHandler(HandlerBuilder build, RunStartOptions options)
+{
+    Builder wrapped;
+    if (build)
+        wrapped = [build]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
+            co_return startableRun(co_await build());
+        };
+    co_return co_await start(std::move(wrapped), std::move(options));
+}
+
+namespace {
+
+class HandlerRun : public StartableRun
+{
+public:
+    explicit HandlerRun(QuestionHandler *run) : m_run(run) {}
+    QList<std::optional<qint64>> questionDataIds() const override
+    {
+        QList<std::optional<qint64>> ids;
+        if (m_run)
+            for (const QuestionListData &q : m_run->questionList())
+                ids.append(q.dataId);
+        return ids;
+    }
+    std::optional<int> sortType() const override
+    {
+        return m_run ? m_run->questionDetail().sortType : std::nullopt;
+    }
+    void discard() override
+    {
+        if (m_run)
+            m_run->discard();
+    }
+    bool enterQuestionPage(int index) override { return m_run && m_run->enterQuestionPage(index); }
+
+private:
+    QPointer<QuestionHandler> m_run;
+};
+
+} // namespace
+
+std::unique_ptr<StartableRun> startableRun(QuestionHandler *run)
+{
+    if (!run)
+        return {};
+    return std::make_unique<HandlerRun>(run);
 }

@@ -28,9 +28,13 @@ public:
     virtual std::optional<int> sortType() const = 0;
     // Drops the registered run without navigating.
     virtual void discard() = 0;
-    // Starts the run's ticker and opens the question page at index.
-    virtual void enterQuestionPage(int index) = 0;
+    // Starts the run's ticker and opens the question page at index; false when refused.
+    virtual bool enterQuestionPage(int index) = 0;
 };
+
+class QuestionHandler;
+// The engine's run as a StartableRun (none for nullptr). The adapter does not own the run.
+std::unique_ptr<StartableRun> startableRun(QuestionHandler *run);
 
 struct RunStartOptions
 {
@@ -62,6 +66,8 @@ public:
     Q_ENUM(Outcome)
 
     using Builder = std::function<QCoro::Task<std::unique_ptr<StartableRun>>()>;
+    // A builder of the engine's runs (QuestionDatabase, ChapterBuilders, PaperBuilders...).
+    using HandlerBuilder = std::function<QCoro::Task<QuestionHandler *>()>;
 
     explicit RunStarter(QObject *parent = nullptr);
     ~RunStarter() override;
@@ -71,6 +77,7 @@ public:
     void setPreferences(Preferences *prefs);
 
     QCoro::Task<Outcome> start(Builder build, RunStartOptions options = {});
+    QCoro::Task<Outcome> startHandler(HandlerBuilder build, RunStartOptions options = {});
 
     // Index of the first id equal to stored; 0 when none is stored or none matches.
     static int startIndex(const QList<std::optional<qint64>> &dataIds, std::optional<qint64> stored);

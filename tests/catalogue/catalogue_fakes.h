@@ -41,7 +41,11 @@ public:
     QList<std::optional<qint64>> questionDataIds() const override { return m_ids; }
     std::optional<int> sortType() const override { return m_sort; }
     void discard() override { m_log->discarded = true; }
-    void enterQuestionPage(int index) override { m_log->enteredAt = index; }
+    bool enterQuestionPage(int index) override
+    {
+        m_log->enteredAt = index;
+        return true;
+    }
 
 private:
     QList<std::optional<qint64>> m_ids;

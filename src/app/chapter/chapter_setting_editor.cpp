@@ -3,6 +3,7 @@
 #include "bank/file/question_database_provider.h"
 #include "bank/query/question_queries.h"
 #include "core/models/app_state.h"
+#include "practice/assembly/question_database.h"
 #include "core/settings/setting_provider.h"
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
@@ -75,18 +76,7 @@ void ChapterSettingEditor::cancel()
 
 QString ChapterSettingEditor::typeLabel(int type)
 {
-    switch (type) {
-    case -2: return QStringLiteral("全部试题");
-    case -1: return QStringLiteral("题型介绍");
-    case 0: return QStringLiteral("单选题");
-    case 1: return QStringLiteral("多选题");
-    case 2: return QStringLiteral("不定项");
-    case 3: return QStringLiteral("判断题");
-    case 4: return QStringLiteral("填空题");
-    case 5: return QStringLiteral("问答题");
-    case 6: return QStringLiteral("案例分析");
-    }
-    return {};
+    return QuestionDatabase::typeLabel(type);
 }
 
 QCoro::Task<std::optional<bool>> ChapterSettingEditor::showChapterSettingDialog()
