@@ -3,8 +3,8 @@
 // On a large synthetic bank (written first when FILE is missing): the questions of one chapter
 // with their options, the counts by chapter of a category, the counts by type, and a paper's
 // questions. Each is timed over R runs and compared with the statements it ran (captured with
-// sqlite3_trace_v2), run R times by the sqlite3 shell on the same file (".timer on", rows sent
-// to /dev/null). Goal: ratio <= 1.2 and every run under 20 ms.
+// sqlite3_trace_v2), run by the sqlite3 shell on the same file in one warm process (rows sent
+// to /dev/null). Goal: ratio of our median to the shell's warm repetition <= 1.2, median < 20 ms.
 #include "bank_writer.h"
 #include "bank/query/question_queries.h"
 
@@ -42,40 +42,52 @@ int traceStatement(unsigned type, void *ctx, void *p, void *)
     return 0;
 }
 
-// Total seconds the shell reports for running the statements `runs` times.
-double shellSeconds(const QString &shell, const QString &bank, const QStringList &statements, int runs)
+// Wall milliseconds of one sqlite3 shell process that runs the statements `reps` times (rows
+// sent to /dev/null). The shell's own ".timer" rounds each statement to a millisecond, which
+// hides the sub-millisecond cases, so the warm cost of one repetition is taken as the difference
+// between a process that runs reps + 1 repetitions and one that runs a single repetition,
+// divided by reps: start-up, schema load and the first cold repetition cancel out.
+double shellWallMs(const QString &shell, const QString &bank, const QStringList &statements, int reps)
 {
-    // The shell's connection gets the same settings as ours.
     QString script = QStringLiteral(".output /dev/null\n");
     for (const QString &pragma : QuestionQueries::tuningStatements())
         script += pragma + QStringLiteral(";\n");
-    script += QStringLiteral(".timer on\n");
-    for (int r = 0; r < runs; ++r)
+    for (int r = 0; r < reps; ++r)
         for (const QString &s : statements)
             script += s + QStringLiteral(";\n");
+    const QByteArray bytes = script.toUtf8();
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer t;
+    t.start();
     p.start(shell, {QStringLiteral("-readonly"), bank});
     if (!p.waitForStarted())
         return -1;
-    p.write(script.toUtf8());
+    p.write(bytes);
     p.closeWriteChannel();
     p.waitForFinished(-1);
-    const QString out = QString::fromUtf8(p.readAll());
-    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-    double total = 0;
-    int count = 0;
-    auto it = re.globalMatch(out);
-    while (it.hasNext()) {
-        total += it.next().captured(1).toDouble();
-        ++count;
-    }
-    if (count != runs * statements.size()) {
-        std::fprintf(stderr, "sqlite3 shell reported %d timings, expected %lld:\n%s\n", count,
-                     (long long)(runs * statements.size()), qPrintable(out.left(2000)));
+    const double ms = t.nsecsElapsed() / 1e6;
+    const QByteArray out = p.readAll();
+    if (p.exitCode() != 0 || !out.trimmed().isEmpty()) {
+        std::fprintf(stderr, "sqlite3 shell failed:\n%s\n", out.left(2000).constData());
         return -1;
     }
-    return total;
+    return ms;
+}
+
+// The warm milliseconds of one repetition in the shell (see shellWallMs); -1 on failure.
+double shellWarmMs(const QString &shell, const QString &bank, const QStringList &statements, int reps)
+{
+    double one = 1e300, many = 1e300;
+    for (int k = 0; k < 3; ++k) {
+        const double a = shellWallMs(shell, bank, statements, 1);
+        const double b = shellWallMs(shell, bank, statements, reps + 1);
+        if (a < 0 || b < 0)
+            return -1;
+        one = std::min(one, a);
+        many = std::min(many, b);
+    }
+    return std::max(0.0, (many - one) / reps);
 }
 
 } // namespace
@@ -149,10 +161,9 @@ int main(int argc, char **argv)
         const qsizetype rows = c.run(); // warm-up, and the statements it runs
         capture.on = false;
         const QStringList statements = capture.statements;
-        shellSeconds(shell, bankPath, statements, 1); // warm-up of the shell
-        // Runs alternate between ours and the shell so that both see the same machine load;
-        // medians are compared.
-        QList<double> ours, bare, theirs;
+        // Ours and the bare statements alternate in this process; the shell runs the same
+        // repetitions (plus a first, warming one that is dropped) in one process of its own.
+        QList<double> ours, bare;
         for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;
             t.start();
@@ -165,18 +176,18 @@ int main(int argc, char **argv)
                 }
             }
             bare << t.nsecsElapsed() / 1e6;
-            theirs << shellSeconds(shell, bankPath, statements, 1) * 1000.0;
         }
+        const double mTheirs = shellWarmMs(shell, bankPath, statements, std::max(runs, 50));
         auto median = [](QList<double> v) {
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
         };
         const double worst = *std::max_element(ours.cbegin(), ours.cend());
-        const double mOurs = median(ours), mTheirs = median(theirs);
+        const double mOurs = median(ours);
         const double ratio = mTheirs > 0 ? mOurs / mTheirs : 0;
         std::printf("%-40s %6lld %9.2f %9.2f %9.2f %9.2f %6.2f\n", c.name, (long long)rows, mOurs, worst, median(bare),
                     mTheirs, ratio);
-        if (mOurs >= 20.0 || (mTheirs > 0 && ratio > 1.2))
+        if (mOurs >= 20.0 || mTheirs <= 0 || ratio > 1.2)
             ok = false;
     }
     std::printf(ok ? "goal met (median ratio <= 1.2, median run < 20 ms)\n" : "goal NOT met\n");

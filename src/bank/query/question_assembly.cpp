@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 QStringList QuestionQueries::tuningStatements()
 {
@@ -124,39 +126,65 @@ const QRegularExpression &rx(const QString &pattern)
     return **it;
 }
 
-bool isSpace(QChar c)
+// ECMAScript's \s: white space and line terminators, the no-break space included.
+inline bool isSpace(char16_t u)
 {
-    switch (c.unicode()) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+    // Ordered so that ASCII and CJK text, nearly all of a question, is decided in two compares.
+    if (u <= 0x20)
+        return u == 0x20 || (u >= 0x09 && u <= 0x0D);
+    if (u < 0xA0)
+        return false;
+    if (u > 0x3000)
+        return u == 0xFEFF;
+    switch (u) {
+    case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
         return true;
     default:
-        return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
+        return u >= 0x2000 && u <= 0x200A;
     }
 }
 
-bool isLineTerminator(QChar c)
+inline bool isLineTerminator(char16_t c)
 {
-    return c == u'\n' || c == u'\r' || c.unicode() == 0x2028 || c.unicode() == 0x2029;
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
+
+using View = std::u16string_view;
+
+inline View view(const QString &s) { return View(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())); }
+
+inline bool startsWith(View s, size_t at, View what)
+{
+    return s.size() - at >= what.size() && s.compare(at, what.size(), what) == 0;
+}
+
+// The name of an attribute that the clean-up removes, when one ends right before an "=" at eq.
+bool namedBeforeEquals(View tag, size_t eq)
+{
+    static constexpr View names[] = {u"style", u"lang", u"width", u"height", u"border", u"face"};
+    for (View name : names)
+        if (eq >= name.size() && tag.compare(eq - name.size(), name.size(), name) == 0)
+            return true;
+    return false;
 }
 
 // Removes every match of `name=.+?['|"]` from one tag: the attribute name and "=", at least
 // one character (no line terminator), as few as possible, then a quote or a vertical bar.
-void stripAttribute(QString &tag, QLatin1String name)
+void stripAttribute(std::u16string &tag, View name)
 {
-    qsizetype from = 0;
+    size_t from = 0;
     for (;;) {
-        const qsizetype at = tag.indexOf(name, from);
-        if (at < 0)
+        const size_t at = tag.find(name, from);
+        if (at == std::u16string::npos)
             return;
-        const qsizetype eq = at + name.size();
+        const size_t eq = at + name.size();
         if (eq >= tag.size() || tag[eq] != u'=') {
             from = at + 1;
             continue;
         }
-        qsizetype end = -1;
-        for (qsizetype j = eq + 1; j < tag.size(); ++j) {
-            const QChar c = tag[j];
+        size_t end = std::u16string::npos;
+        for (size_t j = eq + 1; j < tag.size(); ++j) {
+            const char16_t c = tag[j];
             if (j > eq + 1 && (c == u'\'' || c == u'|' || c == u'"')) {
                 end = j;
                 break;
@@ -164,178 +192,206 @@ void stripAttribute(QString &tag, QLatin1String name)
             if (isLineTerminator(c))
                 break;
         }
-        if (end < 0) {
+        if (end == std::u16string::npos) {
             from = at + 1;
             continue;
         }
-        tag.remove(at, end + 1 - at);
+        tag.erase(at, end + 1 - at);
         from = at;
     }
 }
 
-// Attribute clean-up inside one tag.
-void cleanTag(QString &tag)
+// Appends one tag ("<" up to its ">") to out with its attributes cleaned. The six names are
+// removed one after another, each on the result of the one before; a tag in which no "=" follows
+// one of the names cannot change and is copied as it is.
+void appendCleanTag(std::u16string &out, View tag, std::u16string &scratch)
 {
-    static const QLatin1String attributes[] = {QLatin1String("style"), QLatin1String("lang"), QLatin1String("width"),
-                                               QLatin1String("height"), QLatin1String("border"), QLatin1String("face")};
-    if (!tag.contains(u'='))
+    bool named = false;
+    for (size_t eq = tag.find(u'='); eq != View::npos && !named; eq = tag.find(u'=', eq + 1))
+        named = namedBeforeEquals(tag, eq);
+    if (!named) {
+        out.append(tag);
         return;
-    for (QLatin1String name : attributes)
-        stripAttribute(tag, name);
+    }
+    static constexpr View names[] = {u"style", u"lang", u"width", u"height", u"border", u"face"};
+    scratch.assign(tag);
+    for (View name : names)
+        stripAttribute(scratch, name);
+    out.append(scratch);
 }
 
-// The text with every tag ("<" up to the first ">") removed, trimmed: empty when the
-// fragment holds nothing but markup and blanks.
-bool onlyMarkup(QStringView fragment)
+// Every occurrence of `what` removed, left to right, in one pass; true when any was.
+bool removeAll(std::u16string &text, View what)
 {
-    qsizetype i = 0;
-    const qsizetype n = fragment.size();
+    size_t at = text.find(what);
+    if (at == std::u16string::npos)
+        return false;
+    size_t write = at;
+    size_t read = at + what.size();
+    for (;;) {
+        const size_t next = text.find(what, read);
+        const size_t stop = next == std::u16string::npos ? text.size() : next;
+        if (write != read)
+            std::char_traits<char16_t>::move(&text[write], &text[read], stop - read);
+        write += stop - read;
+        if (next == std::u16string::npos)
+            break;
+        read = next + what.size();
+    }
+    text.resize(write);
+    return true;
+}
+
+// The fragment with every tag ("<" up to the first ">") removed, trimmed: empty when it holds
+// nothing but markup and blanks.
+bool onlyMarkup(View fragment)
+{
+    size_t i = 0;
+    const size_t n = fragment.size();
     while (i < n) {
-        const QChar c = fragment[i];
+        const char16_t c = fragment[i];
         if (c == u'<') {
-            const qsizetype close = fragment.indexOf(u'>', i + 1);
-            if (close >= 0) {
+            const size_t close = fragment.find(u'>', i + 1);
+            if (close != View::npos) {
                 i = close + 1;
                 continue;
             }
         }
-        if (!c.isSpace())
+        if (!QChar(c).isSpace())
             return false;
         ++i;
     }
     return true;
 }
 
+QString toQString(const std::u16string &s) { return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())); }
+
 } // namespace
 
 QString QuestionQueries::clearHtml(const QString &input)
 {
-    QString text = input;
-    if (text.isEmpty())
-        return text;
+    if (input.isEmpty())
+        return input;
     // One pass to see which steps can change anything.
     bool hasTags = false, hasEquals = false, hasNbsp = false, hasComment = false, hasBr = false, hasP = false;
     bool spaceRun = false;
-    const QStringView in(input);
-    const qsizetype n = in.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = in[i].unicode();
+    const View in = view(input);
+    const size_t n = in.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t u = in[i];
+        if (u > 0x3D && u < 0xA0) // after "=" and "<", before the no-break space: nothing to note
+            continue;
         if (u == u'<') {
             hasTags = true;
-            const QStringView rest = in.mid(i + 1);
-            if (rest.startsWith(u'p'))
+            if (startsWith(in, i + 1, u"p"))
                 hasP = true;
-            else if (rest.startsWith(QLatin1String("br")))
+            else if (startsWith(in, i + 1, u"br"))
                 hasBr = true;
-            else if (rest.startsWith(QLatin1String("!--")))
+            else if (startsWith(in, i + 1, u"!--"))
                 hasComment = true;
         } else if (u == u'=') {
             hasEquals = true;
         } else if (u == u'&') {
-            hasNbsp |= in.mid(i + 1).startsWith(QLatin1String("nbsp;"));
-        } else if (!spaceRun && isSpace(in[i])) {
+            hasNbsp |= startsWith(in, i + 1, u"nbsp;");
+        } else if (!spaceRun && isSpace(u)) {
             spaceRun = u != u' ' || (i + 1 < n && isSpace(in[i + 1]));
         }
     }
     if (!hasTags && !hasNbsp && !spaceRun)
-        return text;
-    bool removed = false;
+        return input;
 
+    // The steps work on one UTF-16 buffer, each on the result of the one before.
+    thread_local std::u16string text, out, scratch;
+    bool removed = false;
     if (hasComment) {
-        const qsizetype before = text.size();
-        text.remove(rx(QStringLiteral("<!--[^>]*-->")));
-        removed |= text.size() != before;
+        QString t = input;
+        t.remove(rx(QStringLiteral("<!--[^>]*-->")));
+        removed |= t.size() != input.size();
+        text.assign(view(t));
+    } else {
+        text.assign(in);
     }
+
     if (hasTags && hasEquals) {
         // Attributes are cleaned inside tags only, so the question's own text (which may well
         // say "width=3m" or "height='x'") is never touched.
-        QString out;
+        out.clear();
         out.reserve(text.size());
-        qsizetype pos = 0;
-        QString tag;
+        size_t pos = 0;
         for (;;) {
-            const qsizetype open = text.indexOf(u'<', pos);
-            if (open < 0)
+            const size_t open = text.find(u'<', pos);
+            if (open == std::u16string::npos)
                 break;
-            const qsizetype close = text.indexOf(u'>', open + 1);
-            if (close < 0)
+            const size_t close = text.find(u'>', open + 1);
+            if (close == std::u16string::npos)
                 break;
-            out += QStringView(text).mid(pos, open - pos);
-            const QStringView original = QStringView(text).mid(open, close + 1 - open);
-            if (original.contains(u'=')) {
-                tag = original.toString();
-                cleanTag(tag);
-                out += tag;
-            } else {
-                out += original;
-            }
+            out.append(text, pos, open - pos);
+            appendCleanTag(out, View(text).substr(open, close + 1 - open), scratch);
             pos = close + 1;
         }
-        out += QStringView(text).mid(pos);
+        out.append(text, pos);
         removed |= out.size() != text.size();
-        text = std::move(out);
+        text.swap(out);
     }
-    if (hasNbsp) {
-        text.remove(QStringLiteral("&nbsp;"));
-        removed = true;
-    }
+    if (hasNbsp)
+        removed |= removeAll(text, u"&nbsp;");
     if (hasBr) {
-        const qsizetype before = text.size();
-        text.remove(QStringLiteral("<br>"));
-        text.remove(QStringLiteral("<br/>"));
-        removed |= text.size() != before;
+        removed |= removeAll(text, u"<br>");
+        removed |= removeAll(text, u"<br/>");
     }
 
     // Runs of white space become one blank (removals above may have joined blanks).
     bool collapse = spaceRun;
-    for (qsizetype i = 0; removed && i < text.size() && !collapse; ++i) {
-        const QChar c = text[i];
+    for (size_t i = 0; removed && i < text.size() && !collapse; ++i) {
+        const char16_t c = text[i];
         if (isSpace(c))
             collapse = c != u' ' || (i + 1 < text.size() && isSpace(text[i + 1]));
     }
     if (collapse) {
-        QString out;
-        out.reserve(text.size());
+        size_t write = 0;
         bool inSpace = false;
-        for (QChar c : std::as_const(text)) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
             if (isSpace(c)) {
                 if (!inSpace)
-                    out += u' ';
+                    text[write++] = u' ';
                 inSpace = true;
             } else {
-                out += c;
+                text[write++] = c;
                 inSpace = false;
             }
         }
-        text = std::move(out);
+        text.resize(write);
     }
 
     // Paragraphs that hold nothing but tags and blanks are removed (an image keeps its
-    // paragraph): the matches of <p([^>]*?)?>(.*?)?</p>, left to right, without overlap.
-    if (hasTags && (hasP || (removed && text.contains(QLatin1String("<p"))))) {
-        const QString scanned = text;
-        qsizetype from = 0;
+    // paragraph): the matches of <p([^>]*?)?>(.*?)?</p>, left to right, without overlap, found
+    // in the text before any removal; each removal takes the first occurrence of the matched text.
+    if (hasTags && (hasP || (removed && text.find(u"<p") != std::u16string::npos))) {
+        scratch = text;
+        const View scanned(scratch);
+        size_t from = 0;
         for (;;) {
-            const qsizetype start = scanned.indexOf(QLatin1String("<p"), from);
-            if (start < 0)
+            const size_t start = scanned.find(u"<p", from);
+            if (start == View::npos)
                 break;
-            const qsizetype gt = scanned.indexOf(u'>', start + 2);
-            const qsizetype end = gt < 0 ? -1 : scanned.indexOf(QLatin1String("</p>"), gt + 1);
-            if (end < 0) {
+            const size_t gt = scanned.find(u'>', start + 2);
+            const size_t end = gt == View::npos ? View::npos : scanned.find(u"</p>", gt + 1);
+            if (end == View::npos) {
                 from = start + 1;
                 continue;
             }
-            const qsizetype stop = end + 4;
-            const QStringView matched = QStringView(scanned).mid(start, stop - start);
+            const size_t stop = end + 4;
+            const View matched = scanned.substr(start, stop - start);
             from = stop;
-            if (matched.contains(QLatin1String("<img")) || !onlyMarkup(matched))
+            if (matched.find(u"<img") != View::npos || !onlyMarkup(matched))
                 continue;
-            const qsizetype at = text.indexOf(matched);
-            if (at >= 0)
-                text.remove(at, matched.size());
+            const size_t at = text.find(matched);
+            if (at != std::u16string::npos)
+                text.erase(at, matched.size());
         }
     }
-    return text;
+    return toQString(text);
 }
 
 QList<QuestionListData> QuestionQueries::readQuestions(SqliteDatabase &db, const BankSql &sql)

@@ -159,7 +159,9 @@ QCoro::Task<bool> OverlayManager::showDialog(const QString &tag, const QString &
     emit dialogsChanged();
     emit dialogOpened(tag, id);
 
-    co_return co_await DialogAwaiter{wait};
+    // Named: GCC 12 destroys an awaited temporary that owns something twice.
+    DialogAwaiter awaiter{wait};
+    co_return co_await awaiter;
 }
 
 void OverlayManager::finish(int id, bool result)

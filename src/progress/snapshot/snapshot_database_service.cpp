@@ -715,18 +715,18 @@ TrackSummary SnapshotDatabaseService::trackRecords(const Json &records)
     StatementCache cache(db);
     RecordContext ctx{db, cache, *user, provider.currentBundleId(), now()};
     SqliteTransaction tx(db, true);
+    // Every record is one statement (validation throws before it runs), and a failing
+    // statement is undone on its own by SQLite, so a bad record is skipped without a savepoint
+    // per record. An error that ends the whole transaction (a full disk, say) fails the batch.
     for (const auto &record : records) {
-        // Each record in its own savepoint: a failing one is undone alone.
-        cache.get(QStringLiteral("SAVEPOINT change_record")).run();
         try {
             if (applyRecord(ctx, record))
                 ++summary.applied;
             else
                 ++summary.ignored;
-            cache.get(QStringLiteral("RELEASE change_record")).run();
         } catch (const std::exception &e) {
-            cache.get(QStringLiteral("ROLLBACK TO change_record")).run();
-            cache.get(QStringLiteral("RELEASE change_record")).run();
+            if (sqlite3_get_autocommit(db.handle()))
+                throw;
             ++summary.skipped;
             qDebug().noquote() << QStringLiteral("Change record skipped: %1: %2")
                                       .arg(QString::fromUtf8(e.what()), QString::fromStdString(record.dump()).left(300));

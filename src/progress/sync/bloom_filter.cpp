@@ -1,9 +1,15 @@
 #include "progress/sync/bloom_filter.h"
 
-#include <QCryptographicHash>
-#include <QHash>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <exception>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
 
 int BloomFilter::slotCountFor(qint64 n)
 {
@@ -56,18 +62,51 @@ inline std::uint32_t finish(std::uint32_t x)
     x &= (1u << 30) - 1u;
     return x == 0 ? 1u : x;
 }
-} // namespace
+// MD5 digests with one context and one fetched algorithm, reused for every key of a filter.
+class Md5Hex
+{
+public:
+    Md5Hex() : m_md(EVP_MD_fetch(nullptr, "MD5", nullptr)), m_ctx(EVP_MD_CTX_new())
+    {
+        if (!m_md || !m_ctx)
+            throw std::runtime_error("MD5 is not available");
+    }
+    ~Md5Hex()
+    {
+        EVP_MD_CTX_free(m_ctx);
+        EVP_MD_free(m_md);
+    }
+    Md5Hex(const Md5Hex &) = delete;
+    Md5Hex &operator=(const Md5Hex &) = delete;
+
+    // The 32 lower-case hex characters of the digest of data.
+    void hex(std::string_view data, char out[32])
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        if (EVP_DigestInit_ex(m_ctx, m_md, nullptr) != 1 || EVP_DigestUpdate(m_ctx, data.data(), data.size()) != 1
+            || EVP_DigestFinal_ex(m_ctx, digest, &len) != 1 || len != 16)
+            throw std::runtime_error("MD5 failed");
+        static constexpr char digits[] = "0123456789abcdef";
+        for (int i = 0; i < 16; ++i) {
+            out[2 * i] = digits[digest[i] >> 4];
+            out[2 * i + 1] = digits[digest[i] & 0xf];
+        }
+    }
+
+private:
+    EVP_MD *m_md;
+    EVP_MD_CTX *m_ctx;
+};
 
 // The probes are stringHash(md5hex + decimal i); the hash runs over the common prefix once.
-template<typename F> void BloomFilter::forEachSlot(const QString &key, F &&f) const
+template<typename F> void probes(const char hex[32], int k, std::uint32_t m, F &&f)
 {
-    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex();
     std::uint32_t prefix = 0;
-    for (char c : digest)
-        prefix = mix(prefix, std::uint32_t(uchar(c)));
-    const std::uint32_t m = std::uint32_t(m_slots.size());
+    for (int i = 0; i < 32; ++i)
+        prefix = mix(prefix, std::uint32_t(uchar(hex[i])));
     char digits[16];
-    for (int i = 0; i < m_k; ++i) {
+    for (int i = 0; i < k; ++i) {
         int len = 0;
         int v = i;
         do {
@@ -81,16 +120,124 @@ template<typename F> void BloomFilter::forEachSlot(const QString &key, F &&f) co
     }
 }
 
+bool isAscii(const std::string &s)
+{
+    for (char c : s)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Appends the UTF-8 of json::text(v) (nothing for a missing value or null).
+void appendText(std::string &out, const Json *v)
+{
+    if (!v || v->is_null())
+        return;
+    if (v->is_string()) {
+        const auto &text = v->get_ref<const std::string &>();
+        if (isAscii(text)) {
+            out += text;
+            return;
+        }
+    } else if (v->is_number_integer() || v->is_number_unsigned()) {
+        char buf[24];
+        const auto r = v->is_number_integer() ? std::to_chars(buf, buf + sizeof buf, v->get<long long>())
+                                              : std::to_chars(buf, buf + sizeof buf, v->get<unsigned long long>());
+        out.append(buf, r.ptr);
+        return;
+    }
+    out += json::text(*v).toStdString();
+}
+
+// The key text of a row in UTF-8 (see rowKeyText), into out.
+void keyText(std::string &out, const Json &row, const std::vector<std::string> &columns)
+{
+    out.clear();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i)
+            out += '|';
+        const Json *v = nullptr;
+        if (row.is_object()) {
+            auto it = row.find(columns[i]);
+            if (it != row.end())
+                v = &*it;
+        }
+        appendText(out, v);
+    }
+}
+
+} // namespace
+
 void BloomFilter::add(const QString &key)
 {
-    forEachSlot(key, [this](size_t slot) { m_slots[slot] = 1; });
+    Md5Hex md5;
+    char hex[32];
+    md5.hex(key.toStdString(), hex);
+    probes(hex, m_k, std::uint32_t(m_slots.size()), [this](size_t slot) { m_slots[slot] = 1; });
 }
 
 bool BloomFilter::mayContain(const QString &key) const
 {
+    Md5Hex md5;
+    char hex[32];
+    md5.hex(key.toStdString(), hex);
     bool all = true;
-    forEachSlot(key, [&](size_t slot) { all = all && m_slots[slot] != 0; });
+    probes(hex, m_k, std::uint32_t(m_slots.size()), [&](size_t slot) { all = all && m_slots[slot] != 0; });
     return all;
+}
+
+void BloomFilter::addRows(const std::vector<const Json *> &rows, const QStringList &keyColumns)
+{
+    std::vector<std::string> columns;
+    columns.reserve(size_t(keyColumns.size()));
+    for (const QString &c : keyColumns)
+        columns.push_back(c.toStdString());
+    const std::uint32_t m = std::uint32_t(m_slots.size());
+    // Digests dominate; large filters spread them over a few threads, each marking its own
+    // share of the rows; their marks are applied to the one slot array afterwards.
+    const size_t n = rows.size();
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = n < 20000 ? 1 : std::min<size_t>(std::min(hw, 4u), n / 10000);
+    auto work = [&](size_t from, size_t to, std::vector<std::uint32_t> &marks) {
+        Md5Hex md5;
+        std::string key;
+        char hex[32];
+        for (size_t i = from; i < to; ++i) {
+            keyText(key, *rows[i], columns);
+            md5.hex(key, hex);
+            probes(hex, m_k, m, [&](size_t slot) { marks.push_back(std::uint32_t(slot)); });
+        }
+    };
+    if (threads <= 1) {
+        std::vector<std::uint32_t> marks;
+        marks.reserve(n * size_t(m_k));
+        work(0, n, marks);
+        for (std::uint32_t slot : marks)
+            m_slots[slot] = 1;
+        return;
+    }
+    std::vector<std::vector<std::uint32_t>> marks(threads);
+    std::vector<std::exception_ptr> errors(threads);
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (size_t t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            try {
+                marks[t].reserve((n / threads + 1) * size_t(m_k));
+                work(n * t / threads, n * (t + 1) / threads, marks[t]);
+            } catch (...) {
+                errors[t] = std::current_exception();
+            }
+        });
+    }
+    for (std::thread &th : pool)
+        th.join();
+    for (const std::exception_ptr &e : errors)
+        if (e)
+            std::rethrow_exception(e);
+    for (const auto &list : marks)
+        for (std::uint32_t slot : list)
+            m_slots[slot] = 1;
 }
 
 QByteArray BloomFilter::bytes() const
@@ -107,9 +254,37 @@ QByteArray BloomFilter::bytes() const
     return out;
 }
 
+std::string BloomFilter::base64Text() const
+{
+    // Base64 of the little-endian slot bytes, encoded straight from the slots.
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t byteCount = m_slots.size() * 4;
+    std::string out;
+    out.resize((byteCount + 2) / 3 * 4);
+    auto byteAt = [this](size_t i) { return uchar((std::uint32_t(m_slots[i / 4]) >> (8 * (i % 4))) & 0xff); };
+    char *o = out.data();
+    size_t i = 0;
+    for (; i + 3 <= byteCount; i += 3) {
+        const std::uint32_t v = (std::uint32_t(byteAt(i)) << 16) | (std::uint32_t(byteAt(i + 1)) << 8) | byteAt(i + 2);
+        *o++ = alphabet[(v >> 18) & 63];
+        *o++ = alphabet[(v >> 12) & 63];
+        *o++ = alphabet[(v >> 6) & 63];
+        *o++ = alphabet[v & 63];
+    }
+    if (i < byteCount) {
+        const bool two = i + 1 < byteCount;
+        const std::uint32_t v = (std::uint32_t(byteAt(i)) << 16) | (two ? std::uint32_t(byteAt(i + 1)) << 8 : 0u);
+        *o++ = alphabet[(v >> 18) & 63];
+        *o++ = alphabet[(v >> 12) & 63];
+        *o++ = two ? alphabet[(v >> 6) & 63] : '=';
+        *o++ = '=';
+    }
+    return out;
+}
+
 QString BloomFilter::base64() const
 {
-    return QString::fromLatin1(bytes().toBase64());
+    return QString::fromStdString(base64Text());
 }
 
 namespace snapshot_sync {
@@ -127,24 +302,24 @@ QString rowKeyText(const Json &row, const QStringList &keyColumns)
 
 Json buildBlacklist(const Json &changedRows, const SnapshotKeyMap &keyMap)
 {
-    QHash<QString, std::vector<const Json *>> byTable;
+    std::unordered_map<std::string, std::vector<const Json *>> byTable;
     if (changedRows.is_array()) {
         for (const Json &row : changedRows) {
             const Json *t = json::find(row, "_table_name");
             if (t && t->is_string())
-                byTable[json::q(t->get<std::string>())].push_back(&row);
+                byTable[t->get_ref<const std::string &>()].push_back(&row);
         }
     }
     Json out = Json::object();
     for (const auto &[table, keys] : keyMap) {
-        auto it = byTable.constFind(table);
-        if (it == byTable.constEnd() || it->empty())
+        const std::string name = table.toStdString();
+        auto it = byTable.find(name);
+        if (it == byTable.end() || it->second.empty())
             continue;
-        BloomFilter filter(qint64(it->size()));
-        for (const Json *row : *it)
-            filter.add(rowKeyText(*row, keys));
-        out[json::s(table)] = json::s(filter.base64());
-        out[json::s(table + QStringLiteral("_num"))] = filter.hashCount();
+        BloomFilter filter(qint64(it->second.size()));
+        filter.addRows(it->second, keys);
+        out[name] = filter.base64Text();
+        out[name + "_num"] = filter.hashCount();
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
     static std::uint32_t stringHash(QStringView text);
 
     void add(const QString &key);
+    // Adds the key text (see snapshot_sync::rowKeyText) of every row.
+    void addRows(const std::vector<const Json *> &rows, const QStringList &keyColumns);
     bool mayContain(const QString &key) const;
 
     int slotCount() const { return int(m_slots.size()); }
@@ -35,9 +38,9 @@ public:
     // Each slot as a 32-bit little-endian integer.
     QByteArray bytes() const;
     QString base64() const;
+    std::string base64Text() const;
 
 private:
-    template<typename F> void forEachSlot(const QString &key, F &&f) const;
     std::vector<std::int32_t> m_slots;
     int m_k = 0;
 };
