@@ -10,7 +10,7 @@ CollectIndexState::CollectIndexState(QObject *parent)
 QCoro::Task<void> CollectIndexState::load(qint64 categoryId, int ticket)
 {
     QPointer<CollectIndexState> self(this);
-    co_await fetchList(ticket);
+    co_await fetchList();
     if (self && isCurrent(ticket))
         finishLoad(ticket);
 }

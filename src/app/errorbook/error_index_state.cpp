@@ -26,7 +26,7 @@ QCoro::Task<void> ErrorIndexState::load(qint64 categoryId, int ticket)
 {
     // The counters and the list load side by side; the load ends when both have.
     QPointer<ErrorIndexState> self(this);
-    auto list = fetchList(ticket);
+    auto list = fetchList();
     auto totals = fetchTotal(ticket);
     co_await list;
     co_await totals;

@@ -125,11 +125,12 @@ QCoro::Task<void> ReviewIndexState::showByPaperTask(bool byPaper)
         emit byPaperChanged();
         emit listChanged();
     }
-    co_await fetchList(++m_listTicket);
+    co_await fetchList();
 }
 
-QCoro::Task<void> ReviewIndexState::fetchList(int ticket)
+QCoro::Task<void> ReviewIndexState::fetchList()
 {
+    const int ticket = ++m_listTicket;
     QPointer<ReviewIndexState> self(this);
     const qint64 categoryId = this->categoryId();
     if (m_byPaper) {
@@ -208,11 +209,13 @@ QCoro::Task<RunStarter::Outcome> ReviewIndexState::practiseIds(QList<qint64> ids
     const qint64 categoryId = this->categoryId();
     RunStartOptions options;
     options.emptyToast = failureToast; // entries whose questions the bank no longer holds
-    co_return co_await starter().startHandler(
-        [self, ids, categoryId]() -> QCoro::Task<QuestionHandler *> {
-            if (!self)
-                co_return nullptr;
-            co_return co_await self->buildRun(ids, categoryId);
-        },
-        options);
+    // Named, not a temporary of the awaiting expression: GCC 12 destroys a lambda temporary
+    // that is an argument of an awaited call twice.
+    RunStarter::HandlerBuilder build = [self, ids, categoryId]() -> QCoro::Task<QuestionHandler *> {
+        if (!self)
+            co_return nullptr;
+        co_return co_await self->buildRun(ids, categoryId);
+    };
+    auto started = starter().startHandler(std::move(build), std::move(options));
+    co_return co_await std::move(started);
 }

@@ -4,6 +4,7 @@
 // mode, and practising the entries of a chapter row or a paper row. The two views differ in
 // what they read and which run they start (ErrorIndexState, CollectIndexState).
 #include "app/catalogue/catalogue_content_state.h"
+#include "app/catalogue/view_state_store.h"
 #include "app/chapter/chapter_rows_model.h"
 #include "catalogue/errorbook/review_lists.h"
 
@@ -72,8 +73,8 @@ protected:
     // word: what the empty text names ("错题" / "收藏").
     ReviewIndexState(QString word, QString scope, QObject *parent);
 
-    // The list of the current mode.
-    QCoro::Task<void> fetchList(int ticket);
+    // The list of the current mode; a newer fetch (mode switch, reload) supersedes it.
+    QCoro::Task<void> fetchList();
     virtual QCoro::Task<QList<ChapterData>> readTree(qint64 categoryId) = 0;
     virtual QCoro::Task<QList<ReviewPaperGroup>> readPapers(qint64 categoryId) = 0;
     virtual QCoro::Task<QList<qint64>> idsOfChapters(qint64 categoryId, QList<qint64> chapterIds) = 0;
