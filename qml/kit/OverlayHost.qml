@@ -3,6 +3,7 @@ import Quorvel
 
 // Everything drawn above the pages, inside the scaled canvas: the open dialogs (newest on top),
 // the loading indicator and the toast. Put one OverlayHost as the last child of the canvas.
+// Dialogs opened while the loading indicator is up are drawn above it (OverlayManager.loadingBase).
 //
 // A dialog component receives its properties from OverlayManager::showDialog and declares
 // "property string dialogTag" and "property int dialogId"; it closes itself with
@@ -17,6 +18,7 @@ Item {
         model: OverlayManager.dialogs
         delegate: Item {
             id: layer
+            required property int index
             required property int dialogId
             required property string component
             required property var properties
@@ -30,6 +32,7 @@ Item {
             readonly property point attachPos: KitShapes.attachPosition(anchorRect, Qt.size(body.width, body.height),
                                                                         Qt.size(host.width, host.height), anchorAlignment)
             anchors.fill: parent
+            z: index < OverlayManager.loadingBase ? 0 : 2
 
             Rectangle {
                 id: mask
@@ -78,6 +81,7 @@ Item {
     Item {
         id: loading
         anchors.fill: parent
+        z: 1
         visible: opacity > 0
         opacity: OverlayManager.loadingVisible ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
@@ -98,6 +102,7 @@ Item {
     // once and fades in; the toast fades out when its time is up.
     ToastPill {
         id: toast
+        z: 3
         anchors.centerIn: parent
         message: OverlayManager.toastText
         opacity: 0
@@ -117,6 +122,7 @@ Item {
         onActivated: OverlayManager.handleBack()
     }
     MouseArea {
+        z: 4
         anchors.fill: parent
         enabled: OverlayManager.dialogCount > 0
         acceptedButtons: Qt.BackButton
