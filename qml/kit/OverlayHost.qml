@@ -27,12 +27,13 @@ Item {
             required property var anchor
             required property int anchorAlignment
             required property bool animate
-            readonly property bool attached: anchor !== null && anchor !== undefined
-            readonly property rect anchorRect: attached ? anchor.mapToItem(host, 0, 0, anchor.width, anchor.height) : Qt.rect(0, 0, 0, 0)
-            readonly property point attachPos: KitShapes.attachPosition(anchorRect, Qt.size(body.width, body.height),
-                                                                        Qt.size(host.width, host.height), anchorAlignment)
+            readonly property bool attached: layer.anchor !== null && layer.anchor !== undefined
+            readonly property rect anchorRect: layer.attached ? layer.anchor.mapToItem(host, 0, 0, layer.anchor.width, layer.anchor.height)
+                                                              : Qt.rect(0, 0, 0, 0)
+            readonly property point attachPos: KitShapes.attachPosition(layer.anchorRect, Qt.size(body.width, body.height),
+                                                                        Qt.size(host.width, host.height), layer.anchorAlignment)
             anchors.fill: parent
-            z: index < OverlayManager.loadingBase ? 0 : 2
+            z: layer.index < OverlayManager.loadingBase ? 0 : 2
 
             Rectangle {
                 id: mask
@@ -61,11 +62,11 @@ Item {
             Loader {
                 id: body
                 active: layer.component !== ""
-                x: layer.attached ? layer.attachPos.x : (host.width - width) / 2
+                x: layer.attached ? layer.attachPos.x : (host.width - body.width) / 2
                 y: layer.attached ? layer.attachPos.y
                    : layer.alignment === "top" ? 0
-                   : layer.alignment === "bottom" ? host.height - height
-                   : (host.height - height) / 2
+                   : layer.alignment === "bottom" ? host.height - body.height
+                   : (host.height - body.height) / 2
                 opacity: 0
                 scale: layer.animate && !layer.attached ? 0.96 : 1
                 transformOrigin: Item.Center
@@ -117,7 +118,7 @@ Item {
 
     // The back action (Escape, the mouse's back button) goes to the newest overlay first.
     Shortcut {
-        sequences: ["Escape", StandardKey.Back]
+        sequences: ["Escape", "Back"]
         enabled: OverlayManager.dialogCount > 0 || OverlayManager.loadingVisible
         onActivated: OverlayManager.handleBack()
     }

@@ -84,7 +84,11 @@ private slots:
         fixClock(fixedNow());
         SettingProvider::instance().saveAppSetting(AppSetting{});
         errorQuestions.clear();
-        seed();
+        try {
+            seed();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
         Navigator::instance()->removeAllAndShow(QStringLiteral("/error_page"));
     }
     void cleanup()

@@ -159,9 +159,11 @@ QCoro::Task<bool> OverlayManager::showDialog(const QString &tag, const QString &
     emit dialogsChanged();
     emit dialogOpened(tag, id);
 
-    // Named: GCC 12 destroys an awaited temporary that owns something twice.
+    // The awaiter is a named local: GCC 12 destroys a temporary awaiter of "co_return co_await"
+    // twice, which released the shared wait one time too many.
     DialogAwaiter awaiter{wait};
-    co_return co_await awaiter;
+    const bool result = co_await awaiter;
+    co_return result;
 }
 
 void OverlayManager::finish(int id, bool result)
