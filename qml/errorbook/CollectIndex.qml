@@ -1,0 +1,40 @@
+import QtQuick
+import Quorvel
+
+// The favourites of one category: their distribution by chapter or past paper.
+Flickable {
+    id: view
+    property int categoryId: 0
+    readonly property alias reviewState: collectState
+
+    contentHeight: card.height + 24
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+
+    CollectIndexState {
+        id: collectState
+        categoryId: view.categoryId
+    }
+
+    Rectangle {
+        id: card
+        width: view.width
+        height: Math.max(view.height - 24, dist.height + 48)
+        radius: 12
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "#E8F1FF" }
+            GradientStop { position: Math.min(1, 120 / Math.max(1, card.height)); color: "white" }
+            GradientStop { position: 1.0; color: "white" }
+        }
+        border.width: 1
+        border.color: "#EEF1F6"
+        ReviewDistribution {
+            id: dist
+            x: 24
+            y: 24
+            width: parent.width - 48
+            title: "收藏分布"
+            reviewState: collectState
+        }
+    }
+}

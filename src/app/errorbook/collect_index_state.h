@@ -1,0 +1,21 @@
+#pragma once
+// The favourites of a category ("我的收藏"): their distribution by chapter or past paper, each
+// row practising the favourites it holds (re-practice, at the first question). Loads when made
+// and on a category change; coming back from a run keeps the figures of the last load.
+#include "app/errorbook/review_index_state.h"
+
+class CollectIndexState : public ReviewIndexState
+{
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit CollectIndexState(QObject *parent = nullptr);
+
+protected:
+    QCoro::Task<void> load(qint64 categoryId, int ticket) override;
+    QCoro::Task<QList<ChapterData>> readTree(qint64 categoryId) override;
+    QCoro::Task<QList<ReviewPaperGroup>> readPapers(qint64 categoryId) override;
+    QCoro::Task<QList<qint64>> idsOfChapters(qint64 categoryId, QList<qint64> chapterIds) override;
+    QCoro::Task<QList<qint64>> idsOfPaper(qint64 categoryId, qint64 paperId) override;
+    QCoro::Task<QuestionHandler *> buildRun(QList<qint64> ids, qint64 categoryId) override;
+};
