@@ -45,14 +45,20 @@ Json optNum(const std::optional<T> &v)
 }
 
 // Keeps the run alive while one of its coroutines is suspended.
+// Counts a suspended step of the run; the run is released only when none is left. The run
+// may be gone by the time the step ends (deleted while its dialog was open): then nothing is
+// touched.
 struct BusyGuard
 {
-    int &count;
+    QPointer<QObject> owner;
+    int *count;
     std::function<void()> onIdle;
-    BusyGuard(int &c, std::function<void()> idle) : count(c), onIdle(std::move(idle)) { ++count; }
+    BusyGuard(QObject *o, int &c, std::function<void()> idle) : owner(o), count(&c), onIdle(std::move(idle)) { ++c; }
     ~BusyGuard()
     {
-        if (--count == 0 && onIdle)
+        if (!owner)
+            return;
+        if (--*count == 0 && onIdle)
             onIdle();
     }
 };
@@ -422,7 +428,7 @@ QCoro::Task<void> QuestionHandler::handleSubmit(std::optional<QString> route, st
 QCoro::Task<void> QuestionHandler::runSubmitDialog(std::optional<QString> route, std::function<void()> setState)
 {
     QPointer<QuestionHandler> self(this);
-    BusyGuard busy(m_busy, [self] { QuestionHandler::releaseLater(self); });
+    BusyGuard busy(this, m_busy, [self] { QuestionHandler::releaseLater(self); });
     const SubmitDialogTexts t = submitDialogTexts(m_detail, unansweredCount());
     DialogOptions options;
     options.keepSingle = true;
@@ -433,8 +439,10 @@ QCoro::Task<void> QuestionHandler::runSubmitDialog(std::optional<QString> route,
                             {QStringLiteral("secondLine"), t.secondLine},
                             {QStringLiteral("submitText"), t.submitText},
                             {QStringLiteral("continueText"), t.continueText}};
-    const bool submit = co_await OverlayManager::instance()->showDialog(submitDialogTag, submitDialogComponent(),
-                                                                        props, options);
+    // The dialog's task is made first and then awaited: GCC 12 destroys the temporaries of an
+    // awaited call's arguments twice.
+    auto dialog = OverlayManager::instance()->showDialog(submitDialogTag, submitDialogComponent(), props, options);
+    const bool submit = co_await std::move(dialog);
     if (!self || isEnded())
         co_return; // the run ended meanwhile (time used up, or left)
     if (submit) {
@@ -502,8 +510,9 @@ void QuestionHandler::autoSubmit()
         [](ConfirmDialogArgs a, QPointer<QuestionHandler> h) -> QCoro::Task<void> {
             if (!h)
                 co_return;
-            BusyGuard busy(h->m_busy, [h] { QuestionHandler::releaseLater(h); });
-            co_await BasicDialog::showConfirmDialog(std::move(a));
+            BusyGuard busy(h, h->m_busy, [h] { QuestionHandler::releaseLater(h); });
+            auto dialog = BasicDialog::showConfirmDialog(std::move(a));
+            co_await std::move(dialog);
         }(std::move(args), self),
         "The time-out dialog");
 }
@@ -520,7 +529,7 @@ QCoro::Task<void> QuestionHandler::endExam()
     emit endedChanged();
 
     QPointer<QuestionHandler> self(this);
-    BusyGuard busy(m_busy, [self] { QuestionHandler::releaseLater(self); });
+    BusyGuard busy(this, m_busy, [self] { QuestionHandler::releaseLater(self); });
     try {
         co_await writeOutcome(m_outcome);
     } catch (const std::exception &e) {
