@@ -33,11 +33,7 @@ public:
         if (m_handler)
             m_handler->discard();
     }
-    void enterQuestionPage(int index) override
-    {
-        if (m_handler)
-            m_handler->enterQuestionPage(index);
-    }
+    bool enterQuestionPage(int index) override { return m_handler && m_handler->enterQuestionPage(index); }
 
 private:
     BuiltRun m_run;
