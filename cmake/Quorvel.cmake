@@ -11,6 +11,7 @@ endfunction()
 
 # One QtTest executable registered with CTest.
 #   quorvel_add_test(NAME tst_x SOURCES a.cpp LIBS quorvel_core [LABELS x] [TIMEOUT s])
+# TIMEOUT: about ten times the test's run time (default 20 s).
 function(quorvel_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   # A test whose source is missing is a mistake, not a test to leave out.
@@ -26,8 +27,10 @@ function(quorvel_add_test)
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests/support)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  # About ten times the test's run time on an idle machine, so that a hang fails fast; at
+  # least 20 s, for a process start on a loaded machine.
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+    set(T_TIMEOUT 20)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QUORVEL_DEVSERVICE=$<TARGET_FILE:devservice>;QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVEL_BUILD_DIR=${PROJECT_BINARY_DIR}")

@@ -140,30 +140,52 @@ Item {
                 Item { width: 1; height: 12 }
 
                 // The bar: full colour before the install (and after a failure), dimmed and
-                // filled by the progress while it runs.
-                Rectangle {
+                // filled by the progress while it runs. While it runs, the text is dark over the
+                // pale part and white over the filled part, readable on both.
+                Item {
                     id: bar
                     x: 28
                     width: parent.width - 56
                     height: 48
-                    radius: 24
-                    color: downloader.barEnabled ? "#1378FF" : "#A1C9FF"
-                    clip: true
+                    readonly property real radius: 24
+                    readonly property real fillWidth: downloader.barEnabled ? width : width * downloader.fillRatio
 
-                    Rectangle {
+                    RoundBox {
+                        anchors.fill: parent
+                        radius: bar.radius
+                        color: downloader.barEnabled ? "#1378FF" : "#A1C9FF"
+                    }
+                    RoundBox {
                         visible: !downloader.barEnabled
-                        width: bar.width * downloader.fillRatio
+                        width: bar.fillWidth
                         height: bar.height
                         radius: bar.radius
                         color: "#1378FF"
                     }
                     Text {
+                        objectName: "barTextOnPale"
                         anchors.centerIn: parent
+                        visible: !downloader.barEnabled
                         text: downloader.barText
                         textFormat: Text.PlainText
-                        color: "#FFFFFF"
+                        color: "#003A8C"
                         font.pixelSize: 17
                         font.bold: true
+                    }
+                    Item {
+                        width: bar.fillWidth
+                        height: bar.height
+                        clip: true
+                        Text {
+                            objectName: "barText"
+                            x: (bar.width - width) / 2
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: downloader.barText
+                            textFormat: Text.PlainText
+                            color: "#FFFFFF"
+                            font.pixelSize: 17
+                            font.bold: true
+                        }
                     }
                     MouseArea {
                         anchors.fill: parent

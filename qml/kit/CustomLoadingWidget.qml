@@ -2,13 +2,16 @@ import QtQuick
 import Quorvel
 
 // The loading indicator: a dark rounded box with the spinner above the message.
-Rectangle {
+Item {
     id: box
     property string message
     implicitWidth: Math.max(113, column.implicitWidth + 40)
     implicitHeight: column.implicitHeight + 40
-    radius: 8
-    color: Qt.rgba(0, 0, 0, 0.8)
+    RoundBox {
+        anchors.fill: parent
+        radius: 8
+        color: Qt.rgba(0, 0, 0, 0.8)
+    }
 
     Column {
         id: column

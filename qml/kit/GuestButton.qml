@@ -13,12 +13,12 @@ Item {
     implicitHeight: 32
     implicitWidth: fixedWidth >= 0 ? fixedWidth : label.implicitWidth + 32
 
-    Rectangle {
+    RoundBox {
         anchors.fill: parent
         radius: button.borderRadius
         color: mouse.pressed ? "#0A000000" : (mouse.containsMouse ? "#05000000" : "transparent")
-        border.width: 1
-        border.color: BasicTheme.guestBorderColor
+        borderWidth: 1
+        borderColor: BasicTheme.guestBorderColor
     }
     Text {
         id: label

@@ -120,7 +120,7 @@ Item {
 
     // The back action (Escape, the mouse's back button) goes to the newest overlay first.
     Shortcut {
-        sequences: ["Escape", "Back"]
+        sequences: ["Escape", StandardKey.Back]
         enabled: OverlayManager.dialogCount > 0 || OverlayManager.loadingVisible
         onActivated: OverlayManager.handleBack()
     }

@@ -23,12 +23,12 @@ Item {
     implicitWidth: fixedWidth >= 0 ? fixedWidth : row.implicitWidth + 32
     opacity: enabled ? 1 : 0.3
 
-    Rectangle {
+    RoundBox {
         anchors.fill: parent
         radius: button.borderRadius
         color: button.color
     }
-    Rectangle {
+    RoundBox {
         anchors.fill: parent
         radius: button.borderRadius
         color: mouse.pressed ? "#1F000000" : "#14FFFFFF"

@@ -12,25 +12,25 @@ Item {
     implicitHeight: 40
     implicitWidth: row.implicitWidth + 32
 
-    Rectangle {
+    RoundBox {
         anchors.fill: parent
         radius: 4
         color: "transparent"
-        border.width: 1
-        border.color: button.selected ? BasicTheme.primaryColor : BasicTheme.borderColor
+        borderWidth: 1
+        borderColor: button.selected ? BasicTheme.primaryColor : BasicTheme.borderColor
     }
     Row {
         id: row
         anchors.centerIn: parent
         spacing: 8
-        Rectangle {
+        RoundBox {
             anchors.verticalCenter: parent.verticalCenter
             width: 14
             height: 14
             radius: 7
             color: "transparent"
-            border.width: button.selected ? 4 : 1
-            border.color: button.selected ? BasicTheme.primaryColor : BasicTheme.borderColor
+            borderWidth: button.selected ? 4 : 1
+            borderColor: button.selected ? BasicTheme.primaryColor : BasicTheme.borderColor
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

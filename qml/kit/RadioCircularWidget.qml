@@ -15,14 +15,14 @@ Row {
 
     spacing: 8
 
-    Rectangle {
+    RoundBox {
         anchors.verticalCenter: parent.verticalCenter
         width: radio.size
         height: radio.size
         radius: radio.size / 2
         color: "transparent"
-        border.width: 1
-        border.color: radio.selected ? radio.activeColor : radio.borderColor
+        borderWidth: 1
+        borderColor: radio.selected ? radio.activeColor : radio.borderColor
         Rectangle {
             anchors.centerIn: parent
             visible: radio.selected

@@ -14,7 +14,7 @@ Item {
 
     Repeater {
         model: shadow.spread
-        Rectangle {
+        RoundBox {
             id: ring
             required property int index
             x: -ring.index - 1
@@ -23,8 +23,8 @@ Item {
             height: shadow.height + 2 * (ring.index + 1)
             radius: shadow.radius + ring.index + 1
             color: "transparent"
-            border.width: 1
-            border.color: Qt.rgba(shadow.color.r, shadow.color.g, shadow.color.b,
+            borderWidth: 1
+            borderColor: Qt.rgba(shadow.color.r, shadow.color.g, shadow.color.b,
                                   shadow.strength * (1 - ring.index / shadow.spread))
         }
     }

@@ -2,13 +2,16 @@ import QtQuick
 import Quorvel
 
 // The toast of ToastManager: a fully rounded pill 30 high, one line of white text.
-Rectangle {
+Item {
     id: pill
     property string message
     height: 30
     width: label.implicitWidth + 40
-    radius: 15
-    color: Qt.rgba(0, 0, 0, 0.7)
+    RoundBox {
+        anchors.fill: parent
+        radius: 15
+        color: Qt.rgba(0, 0, 0, 0.7)
+    }
     Text {
         id: label
         anchors.centerIn: parent

@@ -1,7 +1,8 @@
 // Kills a process that queues and flushes answers, at named points of the outbox and at random
 // moments once records are queued; after a last flush every answer queued before a kill has
 // reached the service and the snapshot, each once.
-//   QUORVEL_KILL_ROUNDS  random kills (default 8; a long run uses 200)
+//   QUORVEL_KILL_ROUNDS  random kills (default 8; a long run uses 200:
+//                        QUORVEL_KILL_ROUNDS=200 ctest -R tst_sync_faults --timeout 900)
 //   QUORVEL_KILL_SEED    seed of the random kills (default 20241215)
 #include "sync_fixture.h"
 

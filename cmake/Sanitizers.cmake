@@ -1,0 +1,19 @@
+# Instrumented builds (both off by default).
+#   QUORVEL_SANITIZE: everything built with AddressSanitizer and UBSan (scripts/sanitize).
+#   QUORVEL_FUZZ: clang only; everything instrumented for libFuzzer as well, and the targets of
+#                 fuzz/ are built (scripts/fuzz).
+option(QUORVEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(QUORVEL_FUZZ "Build the libFuzzer targets (clang)" OFF)
+
+if(QUORVEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QUORVEL_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  # -fno-sanitize=function: clang 14 cannot emit its check data for coroutines split across
+  # sections ("Cannot represent a difference across sections").
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QUORVEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

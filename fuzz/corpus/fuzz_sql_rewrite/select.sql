@@ -1,0 +1,1 @@
+SELECT `a`, CONCAT(b, '-', c), DATE_FORMAT(created_at, '%Y-%m-%d') FROM t WHERE created_at > DATE_SUB(NOW(), INTERVAL 7 DAY) LIMIT 10, 20

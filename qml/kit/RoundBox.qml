@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Shapes
+
+// A rounded box (fill and outline) drawn as a path, so that its corners and edges come out
+// whole under every renderer: the software renderer draws a scaled Rectangle's rounded corners
+// from a cached piece and leaves gaps and notches in them.
+Shape {
+    id: box
+    property color color: "transparent"
+    property color borderColor: "transparent"
+    property real borderWidth: 0
+    property real radius: 0
+    readonly property real inset: borderWidth / 2
+    readonly property real r: Math.max(0, Math.min(radius - inset, width / 2 - inset, height / 2 - inset))
+    antialiasing: true
+    ShapePath {
+        fillColor: box.color
+        strokeColor: box.borderWidth > 0 ? box.borderColor : "transparent"
+        strokeWidth: box.borderWidth > 0 ? box.borderWidth : -1
+        startX: box.inset + box.r; startY: box.inset
+        PathLine { x: box.width - box.inset - box.r; y: box.inset }
+        PathArc { x: box.width - box.inset; y: box.inset + box.r; radiusX: box.r; radiusY: box.r }
+        PathLine { x: box.width - box.inset; y: box.height - box.inset - box.r }
+        PathArc { x: box.width - box.inset - box.r; y: box.height - box.inset; radiusX: box.r; radiusY: box.r }
+        PathLine { x: box.inset + box.r; y: box.height - box.inset }
+        PathArc { x: box.inset; y: box.height - box.inset - box.r; radiusX: box.r; radiusY: box.r }
+        PathLine { x: box.inset; y: box.inset + box.r }
+        PathArc { x: box.inset + box.r; y: box.inset; radiusX: box.r; radiusY: box.r }
+    }
+}
