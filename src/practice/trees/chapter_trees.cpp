@@ -167,7 +167,10 @@ QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterData(qint64 categoryId)
         rows = readChapters(*bank, categoryId);
         questionIds = questionIdsByChapter(*bank, idsOf(rows), typeList);
     }
-    const QMap<qint64, AnswerTotals> answered = co_await HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows), typeList);
+    // Tasks are made before they are awaited: GCC 12 destroys temporaries built inside a
+    // co_await expression twice.
+    auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows), typeList);
+    const QMap<qint64, AnswerTotals> answered = co_await std::move(answeredTask);
 
     QHash<qint64, QSet<qint64>> distinct; // chapter id -> distinct question ids rolled up
     const auto map = rollUp(
@@ -216,7 +219,8 @@ QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::getChapterMap(qint64 
         totals = QuestionQueries::getTotalByChapterIds(*bank, idsOf(rows), categoryId);
     }
     // One count query for all chapters: the same figures as one query per chapter.
-    const QMap<qint64, AnswerTotals> answered = co_await HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows));
+    auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows));
+    const QMap<qint64, AnswerTotals> answered = co_await std::move(answeredTask);
     co_return rollUp(
         rows,
         [&](ChapterData &c) {
@@ -237,7 +241,8 @@ QCoro::Task<ChapterCountTree> ChapterTrees::getChapterCollectWithCategoryId(qint
         SqliteDatabase *bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
     }
-    const QMap<qint64, qint64> counts = co_await CollectDatabase::getTotalCollectQuestionByChapterIds(categoryId, idsOf(rows));
+    auto countTask = CollectDatabase::getTotalCollectQuestionByChapterIds(categoryId, idsOf(rows));
+    const QMap<qint64, qint64> counts = co_await std::move(countTask);
     co_return countTree(rows, counts);
 }
 
@@ -248,6 +253,7 @@ QCoro::Task<ChapterCountTree> ChapterTrees::getChapterErrorWithCategoryId(qint64
         SqliteDatabase *bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
     }
-    const QMap<qint64, qint64> counts = co_await ErrorQuestionDatabase::getTotalErrorQuestionByChapterIds(idsOf(rows));
+    auto countTask = ErrorQuestionDatabase::getTotalErrorQuestionByChapterIds(idsOf(rows));
+    const QMap<qint64, qint64> counts = co_await std::move(countTask);
     co_return countTree(rows, counts);
 }
