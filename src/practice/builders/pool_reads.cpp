@@ -71,8 +71,17 @@ QList<PoolRow> categoryPool(SqliteDatabase &bank, qint64 categoryId, const PoolQ
         seen.insert(s.row.questionId);
         out.append(s.row);
     }
-    std::stable_sort(out.begin(), out.end(), [](const PoolRow &a, const PoolRow &b) { return a.type < b.type; });
+    if (query.byType)
+        std::stable_sort(out.begin(), out.end(), [](const PoolRow &a, const PoolRow &b) { return a.type < b.type; });
     return out;
+}
+
+QList<PoolRow> firstByType(QList<PoolRow> pool, qint64 n)
+{
+    if (pool.size() > n)
+        pool.resize(std::max<qint64>(0, n));
+    std::stable_sort(pool.begin(), pool.end(), [](const PoolRow &a, const PoolRow &b) { return a.type < b.type; });
+    return pool;
 }
 
 QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType)
