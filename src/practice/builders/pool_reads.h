@@ -46,7 +46,8 @@ QList<PoolRow> firstByType(QList<PoolRow> pool, qint64 n);
 // Distinct question ids of the category's history rows of one practice type.
 QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType);
 
-// (question id, result) of every answer row of the category, history or not, in row order.
+// (question id, result) of every answer row of the category, history or not (a result other
+// than 0 reads as 1), grouped by question: callers that need an order shuffle it.
 QCoro::Task<QList<std::pair<qint64, int>>> answerResults(qint64 categoryId);
 
 // Paper id -> answered top-level questions of its past-paper practice history.
