@@ -13,15 +13,13 @@ endfunction()
 #   quorvel_add_test(NAME tst_x SOURCES a.cpp LIBS quorvel_core [LABELS x] [TIMEOUT s])
 function(quorvel_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  # A test whose sources are not written yet is left out, so one area's work in progress
-  # does not stop the others from configuring.
+  # A test whose source is missing is a mistake, not a test to leave out.
   foreach(_s ${T_SOURCES})
     if(NOT IS_ABSOLUTE ${_s})
       set(_s ${CMAKE_CURRENT_SOURCE_DIR}/${_s})
     endif()
     if(NOT EXISTS ${_s})
-      message(STATUS "test ${T_NAME} left out: ${_s} does not exist yet")
-      return()
+      message(FATAL_ERROR "test ${T_NAME}: source ${_s} does not exist")
     endif()
   endforeach()
   add_executable(${T_NAME} ${T_SOURCES})

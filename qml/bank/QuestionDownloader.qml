@@ -103,8 +103,9 @@ Item {
                         Repeater {
                             model: [downloader.chapterBox, downloader.ztiBox]
                             Rectangle {
+                                id: box
                                 required property string modelData
-                                visible: modelData.length > 0
+                                visible: box.modelData.length > 0
                                 width: boxText.implicitWidth + 28
                                 height: 34
                                 radius: 6
@@ -112,7 +113,7 @@ Item {
                                 Text {
                                     id: boxText
                                     anchors.centerIn: parent
-                                    text: modelData
+                                    text: box.modelData
                                     textFormat: Text.PlainText
                                     color: "#1378FF"
                                     font.pixelSize: 14

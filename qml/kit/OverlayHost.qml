@@ -3,6 +3,7 @@ import Quorvel
 
 // Everything drawn above the pages, inside the scaled canvas: the open dialogs (newest on top),
 // the loading indicator and the toast. Put one OverlayHost as the last child of the canvas.
+// Dialogs opened while the loading indicator is up are drawn above it (OverlayManager.loadingBase).
 //
 // A dialog component receives its properties from OverlayManager::showDialog and declares
 // "property string dialogTag" and "property int dialogId"; it closes itself with
@@ -17,6 +18,7 @@ Item {
         model: OverlayManager.dialogs
         delegate: Item {
             id: layer
+            required property int index
             required property int dialogId
             required property string component
             required property var properties
@@ -25,11 +27,13 @@ Item {
             required property var anchor
             required property int anchorAlignment
             required property bool animate
-            readonly property bool attached: anchor !== null && anchor !== undefined
-            readonly property rect anchorRect: attached ? anchor.mapToItem(host, 0, 0, anchor.width, anchor.height) : Qt.rect(0, 0, 0, 0)
-            readonly property point attachPos: KitShapes.attachPosition(anchorRect, Qt.size(body.width, body.height),
-                                                                        Qt.size(host.width, host.height), anchorAlignment)
+            readonly property bool attached: layer.anchor !== null && layer.anchor !== undefined
+            readonly property rect anchorRect: layer.attached ? layer.anchor.mapToItem(host, 0, 0, layer.anchor.width, layer.anchor.height)
+                                                              : Qt.rect(0, 0, 0, 0)
+            readonly property point attachPos: KitShapes.attachPosition(layer.anchorRect, Qt.size(body.width, body.height),
+                                                                        Qt.size(host.width, host.height), layer.anchorAlignment)
             anchors.fill: parent
+            z: layer.index < OverlayManager.loadingBase ? 0 : 2
 
             Rectangle {
                 id: mask
@@ -58,11 +62,11 @@ Item {
             Loader {
                 id: body
                 active: layer.component !== ""
-                x: layer.attached ? layer.attachPos.x : (host.width - width) / 2
+                x: layer.attached ? layer.attachPos.x : (host.width - body.width) / 2
                 y: layer.attached ? layer.attachPos.y
                    : layer.alignment === "top" ? 0
-                   : layer.alignment === "bottom" ? host.height - height
-                   : (host.height - height) / 2
+                   : layer.alignment === "bottom" ? host.height - body.height
+                   : (host.height - body.height) / 2
                 opacity: 0
                 scale: layer.animate && !layer.attached ? 0.96 : 1
                 transformOrigin: Item.Center
@@ -78,6 +82,7 @@ Item {
     Item {
         id: loading
         anchors.fill: parent
+        z: 1
         visible: opacity > 0
         opacity: OverlayManager.loadingVisible ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
@@ -98,6 +103,7 @@ Item {
     // once and fades in; the toast fades out when its time is up.
     ToastPill {
         id: toast
+        z: 3
         anchors.centerIn: parent
         message: OverlayManager.toastText
         opacity: 0
@@ -112,11 +118,12 @@ Item {
 
     // The back action (Escape, the mouse's back button) goes to the newest overlay first.
     Shortcut {
-        sequences: ["Escape", StandardKey.Back]
+        sequences: ["Escape", "Back"]
         enabled: OverlayManager.dialogCount > 0 || OverlayManager.loadingVisible
         onActivated: OverlayManager.handleBack()
     }
     MouseArea {
+        z: 4
         anchors.fill: parent
         enabled: OverlayManager.dialogCount > 0
         acceptedButtons: Qt.BackButton

@@ -15,16 +15,17 @@ Item {
     Repeater {
         model: shadow.spread
         Rectangle {
+            id: ring
             required property int index
-            x: -index - 1
-            y: -index - 1 + shadow.offsetY
-            width: shadow.width + 2 * (index + 1)
-            height: shadow.height + 2 * (index + 1)
-            radius: shadow.radius + index + 1
+            x: -ring.index - 1
+            y: -ring.index - 1 + shadow.offsetY
+            width: shadow.width + 2 * (ring.index + 1)
+            height: shadow.height + 2 * (ring.index + 1)
+            radius: shadow.radius + ring.index + 1
             color: "transparent"
             border.width: 1
             border.color: Qt.rgba(shadow.color.r, shadow.color.g, shadow.color.b,
-                                  shadow.strength * (1 - index / shadow.spread))
+                                  shadow.strength * (1 - ring.index / shadow.spread))
         }
     }
 }

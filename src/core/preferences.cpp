@@ -110,7 +110,14 @@ bool Preferences::save()
         return false;
     }
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(json::dump(doc));
+    // A short write (a full disk, a file-size limit) must never be committed over the old file.
+    const QByteArray bytes = json::dump(doc);
+    if (f.write(bytes) != bytes.size() || !f.flush() || f.error() != QFileDevice::NoError || f.size() != bytes.size()) {
+        f.cancelWriting();
+        f.commit();
+        qDebug() << "Preferences could not be written:" << m_path;
+        return false;
+    }
     if (!f.commit()) {
         qDebug() << "Preferences could not be written:" << m_path;
         return false;

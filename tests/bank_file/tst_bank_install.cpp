@@ -168,6 +168,85 @@ private slots:
         QVERIFY(!provider().isReplacing());
     }
 
+    // A query that awaits while the bank changes under it: the handle it kept reports the close
+    // instead of reading a replaced or freed connection, and a new handle reads the new bank.
+    void aHandleKeptAcrossAChangeReportsIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("exam switch") << "switch";
+        QTest::newRow("bank update") << "update";
+        QTest::newRow("sign-out") << "close";
+    }
+    void aHandleKeptAcrossAChangeReportsIt()
+    {
+        QFETCH(QString, change);
+        installOld();
+        qint64 exam = kExam;
+        provider().hooks().userExamId = [&exam] { return std::optional<qint64>(exam); };
+        fixture::makeBank(QuestionDatabaseProvider::bankPath(202), QStringLiteral("other"));
+        const QString archive = makeArchive(QStringLiteral("ok"), false);
+
+        bool inTheMiddle = false;
+        QStringList seen;
+        auto longQuery = [&]() -> QCoro::Task<void> {
+            BankHandle h = co_await provider().acquire();
+            auto st = h->prepare(QStringLiteral("SELECT content FROM app_question ORDER BY id"));
+            seen << (st.step() ? st.text(0) : QStringLiteral("no row"));
+            st = SqliteStatement(); // statements do not outlive an await
+            inTheMiddle = true;
+            co_await support::sleepMs(30);
+            seen << QString::number(h.isCurrent());
+            try {
+                seen << fixture::markerOf(h.db());
+            } catch (const BankError &e) {
+                seen << QString::fromUtf8(e.what());
+            }
+        };
+        const quint64 before = provider().generation();
+        auto query = longQuery();
+        QTRY_VERIFY(inTheMiddle);
+        QString error;
+        if (change == "switch") {
+            exam = 202;
+            error = run(provider().getDatabaseInstance());
+        } else if (change == "update") {
+            error = run(provider().installArchive(rec(8, 0, false), archive));
+        } else {
+            provider().closeDatabase();
+        }
+        QCOMPARE(error, QString());
+        QCoro::waitFor(std::move(query));
+        QCOMPARE(seen, (QStringList{"old", "0", "the question bank was closed while in use (exam switch or update)"}));
+
+        if (change == "close") {
+            QVERIFY(!provider().handle());
+            return;
+        }
+        BankHandle now = provider().handle();
+        QVERIFY(now.isCurrent());
+        QVERIFY(now.generation() > before);
+        QCOMPARE(now.examId(), change == "switch" ? 202 : kExam);
+        QCOMPARE(fixture::markerOf(*now), change == "switch" ? QStringLiteral("other") : QStringLiteral("new"));
+        QCOMPARE(provider().database(), &now.db());
+    }
+
+    // Some systems refuse to rename over an open file: the old bank is closed, by every holder,
+    // before the new file takes its name.
+    void theOldBankIsClosedBeforeTheNewFileTakesItsName()
+    {
+        installOld();
+        BankHandle held = provider().handle();
+        QString atClose;
+        auto c = connect(&provider(), &QuestionDatabaseProvider::closed, this, [&] {
+            SqliteDatabase onDisk(QuestionDatabaseProvider::bankPath(kExam), SqliteDatabase::Mode::ReadOnly);
+            atClose = fixture::markerOf(onDisk) + (held.isCurrent() ? " still open" : " closed");
+        });
+        QCOMPARE(run(provider().installArchive(rec(8, 0, false), makeArchive(QStringLiteral("ok"), false))), QString());
+        disconnect(c);
+        QCOMPARE(atClose, QStringLiteral("old closed"));
+        QCOMPARE(fixture::markerOf(*provider().database()), QStringLiteral("new"));
+    }
+
     void aQuickInstallEndsAtOneHundred()
     {
         installOld();

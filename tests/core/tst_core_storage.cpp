@@ -2,8 +2,12 @@
 #include "core/sqlite.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
 
 class TestCoreStorage : public QObject
 {
@@ -31,6 +35,38 @@ private slots:
         QVERIFY(p.remove("apiToken"));
         QVERIFY(!Preferences(path).contains("apiToken"));
         QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    }
+
+    // A save that fails half-way (here: the file-size limit of a child process) leaves the old
+    // file as it was, loading with every value.
+    void aSaveThatFailsHalfWayLeavesTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.json");
+        {
+            Preferences p(path);
+            QVERIFY(p.setString("apiToken", "tok-1"));
+            QVERIFY(p.setInt("examId", 7));
+        }
+        const QByteArray before = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUORVEL_PREFS_CHILD", path);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("saved false"));
+
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        Preferences p(path);
+        QCOMPARE(p.getString("apiToken").value_or(QString()), QString("tok-1"));
+        QCOMPARE(p.getInt("examId").value_or(0), 7);
+        QVERIFY(!p.contains("big"));
     }
 
     void damagedPreferencesStartFromDefaults()
@@ -75,5 +111,28 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCoreStorage)
+// The child of aSaveThatFailsHalfWayLeavesTheOldFile: saves a value far larger than the file
+// size it may write.
+static int saveUnderAFileSizeLimit(const QString &path)
+{
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of killing the process
+    rlimit limit{8192, 8192};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Preferences p(path);
+    QString big;
+    for (int i = 0; i < 64 * 1024; ++i)
+        big += QChar(0x4e00 + (i * 7919) % 20000); // nothing a compression could shrink much
+    const bool saved = p.setString("big", big);
+    std::printf("saved %s\n", saved ? "true" : "false");
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet("QUORVEL_PREFS_CHILD"))
+        return saveUnderAFileSizeLimit(qEnvironmentVariable("QUORVEL_PREFS_CHILD"));
+    QCoreApplication app(argc, argv);
+    TestCoreStorage t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_core_storage.moc"

@@ -50,7 +50,7 @@ class TestKitOverlay : public QObject
 private slots:
     void cleanup()
     {
-        LoadingManager::hide();
+        LoadingManager::reset();
         om()->reset();
         settle();
     }
@@ -289,24 +289,71 @@ private slots:
         disconnect(c);
     }
 
-    void oneHideEndsAllLoadingAndEachLayerClosesAtItsOwnTime()
+    // Shows nest: the overlay stays until the last one ends and shows the newest text still up;
+    // each show's delay closes its own input catcher only.
+    void showsNestAndEachCatcherClosesAtItsOwnDelay()
     {
-        QElapsedTimer clock;
-        QList<qint64> closedAt;
-        auto c = connect(om(), &OverlayManager::dialogClosed, this, [&] { closedAt << clock.elapsed(); });
-        clock.start();
-        LoadingManager::show({}, 100);
-        QTest::qWait(50);
-        LoadingManager::show(QString("登录中..."), 100);
-        QCOMPARE(om()->openTags(), QStringList({"loadingMask", "loadingMask"}));
-        QTest::qWait(25);
-        LoadingManager::hide();
-        QTRY_COMPARE_WITH_TIMEOUT(om()->dialogCount(), 0, 500);
-        QCOMPARE(closedAt.size(), 2);
-        QVERIFY(closedAt[0] >= 100 && closedAt[0] < 150); // the first layer at its show's 100 ms
-        QVERIFY(closedAt[1] >= 150);                      // the second at 150 ms
+        QList<int> closed;
+        auto c = connect(om(), &OverlayManager::dialogClosed, this, [&](const QString &, int id, bool) { closed << id; });
+        const int outer = LoadingManager::show({}, 0);
+        const int outerMask = om()->newestDialogId(LoadingManager::maskTag());
+        QTRY_VERIFY(om()->loadingVisible());
+        const int inner = LoadingManager::show(QString("登录中..."), 60000);
+        const int innerMask = om()->newestDialogId(LoadingManager::maskTag());
+        QCOMPARE(closed, QList<int>{outerMask});
+        QCOMPARE(om()->loadingText(), LoadingManager::defaultText());
+        QCOMPARE(LoadingManager::depth(), 2);
+
+        LoadingManager::hide(outer);
+        // The inner show is still up, its catcher open: the overlay stays.
+        QVERIFY(om()->loadingVisible());
+        QVERIFY(om()->isOpen(LoadingManager::maskTag()));
+        QCOMPARE(om()->newestDialogId(LoadingManager::maskTag()), innerMask);
+        LoadingManager::hide(inner);
         QVERIFY(!om()->loadingVisible());
+        QVERIFY(!LoadingManager::pending());
+        LoadingManager::hide(); // nothing up: nothing changes
+        QCOMPARE(LoadingManager::depth(), 0);
         disconnect(c);
+    }
+
+    void anInnerShowsTextGivesWayToTheOuterOne()
+    {
+        LoadingGuard outer(QString("考试切换中..."), 0);
+        QTRY_VERIFY(om()->loadingVisible());
+        {
+            LoadingGuard inner(QString("下载中..."), 0);
+            QTRY_COMPARE(om()->loadingText(), QString("下载中..."));
+        }
+        QVERIFY(om()->loadingVisible());
+        QCOMPARE(om()->loadingText(), QString("考试切换中..."));
+        outer.release();
+        QVERIFY(!om()->loadingVisible());
+    }
+
+    // A dialog opened while loading (the bank update during sign-in) is above the indicator and
+    // takes the back action; one that was open before stays under it.
+    void dialogsOpenedWhileLoadingAreAboveIt()
+    {
+        om()->showDialog("before", QString());
+        LoadingManager::show({}, 0);
+        QTRY_VERIFY(om()->loadingVisible());
+        QTRY_COMPARE(om()->openTags(), QStringList{"before"});
+        QCOMPARE(om()->loadingBase(), 1);
+        QVERIFY(om()->handleBack());                 // taken by the loading indicator
+        QCOMPARE(om()->openTags(), QStringList{"before"});
+
+        om()->showDialog("questionUpdater", QString());
+        QCOMPARE(om()->loadingBase(), 1);
+        QVERIFY(om()->handleBack());                 // closes the dialog above the indicator
+        QCOMPARE(om()->openTags(), QStringList{"before"});
+
+        om()->closeDialog("before");
+        QCOMPARE(om()->loadingBase(), 0);
+        om()->showDialog("after", QString());
+        QVERIFY(om()->handleBack());
+        QCOMPARE(om()->dialogCount(), 0);
+        LoadingManager::hide();
     }
 
     void showAfterHideWinsAndTextIsReplaced()
@@ -323,6 +370,8 @@ private slots:
         QVERIFY(om()->loadingVisible()); // kept up, only the text changed
         QCOMPARE(shows, 1);
         disconnect(c);
+        LoadingManager::hide();
+        QVERIFY(om()->loadingVisible()); // the first show is still up
         LoadingManager::hide();
         QVERIFY(!om()->loadingVisible());
         LoadingManager::hide(); // hide with nothing shown: nothing changes

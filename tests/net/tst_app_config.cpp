@@ -26,6 +26,19 @@ private slots:
         QCOMPARE(AppConfig::ossBucket(), QStringLiteral("oss-vorlanex-res"));
     }
 
+    // No built-in object-storage endpoint or keys: only what the deployment sets.
+    void objectStorageValuesComeFromTheDeployment()
+    {
+        for (const char *name : {"QUORVEL_OSS_ENDPOINT", "QUORVEL_OSS_ACCESS_KEY_ID", "QUORVEL_OSS_ACCESS_KEY_SECRET"})
+            qunsetenv(name);
+        QCOMPARE(AppConfig::ossEndpoint(), QString());
+        QCOMPARE(AppConfig::ossAccessKeyId(), QString());
+        QCOMPARE(AppConfig::ossAccessKeySecret(), QString());
+        qputenv("QUORVEL_OSS_ENDPOINT", "storage.example.org");
+        QCOMPARE(AppConfig::ossEndpoint(), QStringLiteral("storage.example.org"));
+        qunsetenv("QUORVEL_OSS_ENDPOINT");
+    }
+
     void overrides_data()
     {
         QTest::addColumn<QString>("value");

@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(int(seen.size()), 4);
         for (size_t i = 1; i < seen.size(); ++i) {
             qint64 gap = seen[i]["atMs"].get<qint64>() - seen[i - 1]["atMs"].get<qint64>();
-            QVERIFY2(gap >= 280 && gap < 1500, qPrintable(QString::number(gap)));
+            QVERIFY2(gap >= 300 && gap < 1500, qPrintable(QString::number(gap)));
         }
     }
 
@@ -205,6 +205,9 @@ private slots:
         QVERIFY(req["headers"].contains("app-token"));
         QCOMPARE(req["headers"]["app-token"], token.toStdString());
         QCOMPARE(req["headers"]["user-agent"], WebApi::getUserAgent().toStdString());
+        // Nothing the network layer adds on its own about caching.
+        QVERIFY(!req["headers"].contains("cache-control"));
+        QVERIFY(!req["headers"].contains("pragma"));
 
         Reply p = QCoro::waitFor(api.postData(QStringLiteral("qmr_dev_echo"), Json{{"n", 5}, {"bundle_id", "y"}}));
         QCOMPARE(p.code, 0);
@@ -255,6 +258,8 @@ private slots:
         Json req = m_dev.requests().back();
         QVERIFY(!req["headers"].contains("app-token"));
         QVERIFY(req["headers"].value("user-agent", std::string()) != WebApi::getUserAgent().toStdString());
+        QVERIFY(!req["headers"].contains("cache-control"));
+        QVERIFY(!req["headers"].contains("pragma"));
     }
 
     void unknownSelectorSendsNothing()
@@ -290,9 +295,12 @@ private slots:
         QCOMPARE(r.code, -2);
         QCOMPARE(int(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).size()), 1);
 
+        // A request that cannot even be built is a failure here, never an answer of the service.
+        m_dev.reset();
         QList<WebFilePart> missing{{QStringLiteral("img"), {}, {}, {}, dir.filePath(QStringLiteral("none.jpg"))}};
         r = QCoro::waitFor(WebApi().postData(QStringLiteral("qmr_dev_echo"), Json::object(), false, missing));
-        QCOMPARE(r.code, -3);
+        QCOMPARE(r.code, WebApi::clientFailureCode);
+        QVERIFY(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).empty());
     }
 
     // Several replies saying 401 at once: one toast, one sign-out.

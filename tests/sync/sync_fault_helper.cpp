@@ -1,6 +1,8 @@
-// Queues answers and flushes the outbox against the local service, printing "Q <data id>" once a
-// record is queued (it is on disk by then). The fault test kills it at random moments.
-//   sync_fault_helper --home DIR --user N --token T --start S --count C [--flush-only]
+// Queues answers and flushes the outbox against the local service, printing "A <data id>" before
+// a record is queued and "Q <data id>" once it is (it is on disk and in the snapshot by then).
+// The fault test kills it at random moments, or it kills itself at the n-th pass of a named
+// point of the outbox ("applied", "replied", "commit"), printing "KILL <point>" first.
+//   sync_fault_helper --home DIR --user N --token T --start S --count C [--kill-at POINT:N] [--flush-only]
 #include "core/net/webapi.h"
 #include "core/paths.h"
 #include "core/preferences.h"
@@ -11,7 +13,9 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 QString arg(const QStringList &args, const QString &flag)
@@ -35,6 +39,17 @@ QCoro::Task<int> run(QStringList args)
     auto &outbox = LocalRecordManager::instance();
     outbox.setInterval(std::chrono::milliseconds(15));
     outbox.setThreshold(8);
+    if (const QString killAt = arg(args, "--kill-at"); !killAt.isEmpty()) {
+        const QByteArray point = killAt.section(':', 0, 0).toUtf8();
+        const int nth = killAt.section(':', 1, 1).toInt();
+        outbox.setFaultHook([point, nth, hits = 0](const char *at) mutable {
+            if (std::strcmp(at, point.constData()) != 0 || ++hits < nth)
+                return;
+            std::printf("KILL %s\n", at);
+            std::fflush(stdout);
+            std::raise(SIGKILL);
+        });
+    }
     co_await outbox.initInstance();
 
     if (args.contains("--flush-only")) {
@@ -56,6 +71,8 @@ QCoro::Task<int> run(QStringList args)
                   {"result", i % 2}, {"type", 0}, {"checked", "A"}, {"answer", nullptr}, {"category_id", 3},
                   {"paper_type", 2}, {"is_history", 1}, {"is_error", i % 2 ? 0 : 1},
                   {"created_at", "2024-05-01 10:00:00"}};
+        std::printf("A %d\n", i);
+        std::fflush(stdout);
         outbox.addRecord(std::move(p), QStringLiteral("add_result"));
         std::printf("Q %d\n", i);
         std::fflush(stdout);

@@ -167,17 +167,18 @@ private slots:
         QTRY_COMPARE(mgr().pendingCount(), 0);
     }
 
-    void timerSendsWaitingRecordsAppliedFirst()
+    void timerSendsWaitingRecords()
     {
         add(1);
         add(2, "del_error");
+        QCOMPARE(m_service->events, QStringList({"apply 1", "apply 1"}));
         mgr().setInterval(std::chrono::milliseconds(30));
         QTRY_COMPARE(m_service->bodies.size(), size_t(1));
         const Json &records = m_service->bodies[0]["records"];
         QCOMPARE(records.size(), size_t(2));
         QCOMPARE(records[1]["type"], Json("del_error"));
         QVERIFY(records[0]["flushAt"].is_string());
-        QCOMPARE(m_service->events.mid(0, 2), QStringList({"apply 2", "post 2"}));
+        QCOMPARE(m_service->events, QStringList({"apply 1", "apply 1", "post 2"}));
         QTRY_COMPARE(mgr().pendingCount(), 0);
         QTest::qWait(100);
         QCOMPARE(m_service->bodies.size(), size_t(1));
@@ -247,18 +248,45 @@ private slots:
         QCoro::waitFor(mgr().flush());
         QCOMPARE(m_service->bodies.size(), size_t(1));
         QCOMPARE(m_service->dataIds(0), std::vector<int>{2});
-        QCOMPARE(m_applied.size(), size_t(1));
-        QCOMPARE(m_applied[0].size(), size_t(1));
+        // Each applied once, as it was queued, for the user signed in then.
+        QCOMPARE(m_applied.size(), size_t(2));
         // Nobody signed in: nothing is applied or sent, the timer included.
         m_user.reset();
+        add(3);
+        QCOMPARE(m_applied.size(), size_t(2));
         mgr().setInterval(std::chrono::milliseconds(10));
         QCoro::waitFor(mgr().flush());
         QTest::qWait(50);
         QCOMPARE(m_service->bodies.size(), size_t(1));
         m_user = 7;
         QTRY_COMPARE(m_service->bodies.size(), size_t(2));
-        QCOMPARE(m_service->dataIds(1), std::vector<int>{1});
+        QCOMPARE(m_service->dataIds(1), (std::vector<int>{1, 3}));
         QCOMPARE(mgr().pendingCount(), 0);
+        QCOMPARE(m_applied.size(), size_t(2));
+    }
+
+    void eachRecordIsAppliedOnceWhenQueuedNotWhenPosted()
+    {
+        m_service->codes = {-2, 500};
+        add(1);
+        add(2);
+        QCoro::waitFor(mgr().flush());
+        restart();
+        add(3);
+        QCoro::waitFor(mgr().flush());
+        QCoro::waitFor(mgr().flush());
+        QCOMPARE(mgr().pendingCount(), 0);
+        QCOMPARE(m_service->events, QStringList({"apply 1", "apply 1", "post 2", "apply 1", "post 3", "post 1", "post 2"}));
+        // A sync that replaced the snapshot asks for what is still queued, in queue order.
+        add(4);
+        add(5, "del_error");
+        m_applied.clear();
+        QCOMPARE(mgr().reapplyQueued(), 2);
+        QCOMPARE(m_applied.size(), size_t(1));
+        QCOMPARE(m_applied[0][0]["properties"]["data_id"], Json(4));
+        QCOMPARE(m_applied[0][1]["type"], Json("del_error"));
+        m_user = 8;
+        QCOMPARE(mgr().reapplyQueued(), 0);
     }
 
     void replyCodes_data()
@@ -268,6 +296,7 @@ private slots:
         QTest::newRow("success") << 0 << true;
         QTest::newRow("2xx body that is no reply map") << -3 << true;
         QTest::newRow("transport failure") << -2 << false;
+        QTest::newRow("request never built") << -4 << false;
         QTest::newRow("body code refused") << 500 << false;
         QTest::newRow("body code 401") << 401 << false;
     }
@@ -283,7 +312,7 @@ private slots:
         QCOMPARE(mgr().pendingCount(), sent ? 0 : 1);
     }
 
-    void aRefusedRecordIsIsolatedThenDropped()
+    void aRefusedRecordIsIsolatedThenSetAsideUntilTheNextSignIn()
     {
         mgr().setMaxRefusals(3);
         m_service->judge = [](const Json &body) {
@@ -304,11 +333,32 @@ private slots:
                 for (int id : m_service->dataIds(i))
                     sent.insert(id);
         QCOMPARE(sent, (std::set<int>{1, 2, 3, 5, 6, 7}));
-        // Alone it is refused again; it is dropped once the service has taken other posts meanwhile.
-        for (int round = 0; round < 3 && mgr().pendingCount() > 0; ++round) {
+        // Alone it is refused again; once the service has taken other posts meanwhile it is set
+        // aside: kept, counted, and no longer posted.
+        for (int round = 0; round < 3 && mgr().setAsideCount() == 0; ++round) {
             add(100 + round);
             QCoro::waitFor(mgr().flush());
         }
+        QCOMPARE(mgr().setAsideCount(), 1);
+        QCOMPARE(mgr().pendingCount(), 1);
+        const size_t posts = m_service->bodies.size();
+        add(200);
+        QCoro::waitFor(mgr().flush());
+        QCOMPARE(m_service->dataIds(posts), std::vector<int>{200});
+        QCOMPARE(m_service->bodies.size(), posts + 1);
+
+        // Still set aside after a restart; the next sign-in tries it again, and an accepted post
+        // is the only thing that takes it out of the queue.
+        restart();
+        QCOMPARE(mgr().setAsideCount(), 1);
+        QCoro::waitFor(mgr().flush());
+        QCOMPARE(m_service->bodies.size(), posts + 1);
+        QCOMPARE(mgr().retrySetAside(), 1);
+        m_service->judge = {};
+        QCoro::waitFor(mgr().flush());
+        QCOMPARE(m_service->dataIds(posts + 1), std::vector<int>{4});
+        QCOMPARE(mgr().pendingCount(), 0);
+        restart();
         QCOMPARE(mgr().pendingCount(), 0);
     }
 

@@ -25,8 +25,7 @@ BasicThemeQml *BasicThemeQml::create(QQmlEngine *engine, QJSEngine *)
 
 QStringList BasicThemeQml::fontFallbacks()
 {
-    return {QStringLiteral("Alibaba PuHuiTi"), QStringLiteral("Noto Sans CJK SC"),
-            QStringLiteral("Source Han Sans SC"), QStringLiteral("Microsoft YaHei"),
+    return {QStringLiteral("PuHuiTi"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
             QStringLiteral("PingFang SC"), QStringLiteral("WenQuanYi Micro Hei")};
 }
 

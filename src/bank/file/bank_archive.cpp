@@ -28,6 +28,12 @@ const QStringList &requiredTables()
 namespace {
 constexpr qsizetype kReadChunk = 1024 * 1024;
 
+std::function<void(const char *)> &faultHook()
+{
+    static std::function<void(const char *)> hook;
+    return hook;
+}
+
 class Output
 {
 public:
@@ -38,6 +44,10 @@ public:
     }
     void write(const char *data, std::size_t size)
     {
+        if (!m_started && faultHook()) {
+            m_started = true;
+            faultHook()("decoding");
+        }
         while (size > 0) {
             const qint64 n = m_file.write(data, qint64(size));
             if (n <= 0)
@@ -50,8 +60,11 @@ public:
 
 private:
     QFile m_file;
+    bool m_started = false;
 };
 } // namespace
+
+void setFaultHook(std::function<void(const char *point)> hook) { faultHook() = std::move(hook); }
 
 void decode(const QString &archivePath, const std::optional<QByteArray> &key, const QString &outPath)
 {

@@ -19,6 +19,10 @@ const QStringList &requiredTables();
 // outPath may hold partial data (the caller removes it).
 void decode(const QString &archivePath, const std::optional<QByteArray> &key, const QString &outPath);
 
+// Fault tests: called with "decoding" (on the decoding thread) once the first bytes of the
+// bank file are written.
+void setFaultHook(std::function<void(const char *point)> hook);
+
 // Waits until the file's content is on disk (before it is renamed into place).
 void flushToDisk(const QString &path);
 

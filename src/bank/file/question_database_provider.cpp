@@ -86,11 +86,24 @@ QString QuestionDatabaseProvider::buildPrefKey(qint64 examId) { return QStringLi
 
 QString QuestionDatabaseProvider::encryptedPrefKey(qint64 examId) { return QStringLiteral("db_file_encrypted_%1").arg(examId); }
 
+void QuestionDatabaseProvider::openConnection(const QString &path, qint64 examId)
+{
+    auto conn = std::make_shared<BankConnection>();
+    conn->db = SqliteDatabase(path, SqliteDatabase::Mode::ReadOnly);
+    conn->examId = examId;
+    conn->generation = ++m_generation;
+    m_db = std::move(conn);
+    m_openExam = examId;
+}
+
 void QuestionDatabaseProvider::closeDatabase()
 {
     if (!m_db)
         return;
-    m_db->close();
+    // Closed here, whoever still holds a handle: the file may be renamed over next, which some
+    // systems refuse while it is open. The handles see the close and throw on use.
+    m_db->closed = true;
+    m_db->db.close();
     m_db.reset();
     m_openExam.reset();
     emit closed();
@@ -132,15 +145,14 @@ QCoro::Task<SqliteDatabase *> QuestionDatabaseProvider::getDatabaseInstance()
     const QString path = bankPath(*examId);
     if (QFile::exists(path)) {
         try {
-            m_db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadOnly);
+            openConnection(path, *examId);
         } catch (const SqliteError &e) {
             throw BankError(std::string("the question bank cannot be opened: ") + e.what());
         }
-        m_openExam = *examId;
         emit opened(*examId);
         if (m_hooks.initCategory)
             co_await m_hooks.initCategory();
-        co_return m_db.get();
+        co_return database();
     }
 
     const std::optional<QuestionVersionData> record = co_await fetchVersionRecord(*examId);
@@ -149,7 +161,7 @@ QCoro::Task<SqliteDatabase *> QuestionDatabaseProvider::getDatabaseInstance()
         co_return nullptr;
     }
     co_await downloadDatabaseFile(*record);
-    co_return m_db.get();
+    co_return database();
 }
 
 QCoro::Task<SqliteDatabase *> QuestionDatabaseProvider::requireDatabase()
@@ -157,11 +169,21 @@ QCoro::Task<SqliteDatabase *> QuestionDatabaseProvider::requireDatabase()
     if (m_replacing)
         throw BankError("the question bank is being replaced");
     if (m_db)
-        co_return m_db.get();
+        co_return database();
     SqliteDatabase *opened = co_await getDatabaseInstance();
     if (!opened)
         throw BankError("no question bank is open");
     co_return opened;
+}
+
+QCoro::Task<BankHandle> QuestionDatabaseProvider::acquire()
+{
+    co_await requireDatabase();
+    BankHandle h = handle();
+    // Another switch may have run while this one opened the bank.
+    if (!h.isCurrent())
+        throw BankError("no question bank is open");
+    co_return h;
 }
 
 QCoro::Task<void> QuestionDatabaseProvider::download(const QString &url, const QString &target, ProgressCallback progress)
@@ -285,15 +307,19 @@ QCoro::Task<void> QuestionDatabaseProvider::installArchive(QuestionVersionData d
     const bool wasOpen = m_db && m_openExam == examId;
     closeDatabase();
     removeSideFiles(target);
+    if (m_faultHook)
+        m_faultHook("replacing");
     std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp.toStdWString()), std::filesystem::path(target.toStdWString()), ec);
+    if (m_renamer)
+        ec = m_renamer(temp, target);
+    else
+        std::filesystem::rename(std::filesystem::path(temp.toStdWString()), std::filesystem::path(target.toStdWString()), ec);
     if (ec) {
         QFile::remove(temp);
         setReplacing(false);
         if (wasOpen && QFile::exists(target)) {
             try {
-                m_db = std::make_unique<SqliteDatabase>(target, SqliteDatabase::Mode::ReadOnly);
-                m_openExam = examId;
+                openConnection(target, examId);
                 emit opened(examId);
             } catch (const SqliteError &) {
             }
@@ -301,6 +327,8 @@ QCoro::Task<void> QuestionDatabaseProvider::installArchive(QuestionVersionData d
         throw BankError("the new question bank could not be put in place: " + ec.message());
     }
 
+    if (m_faultHook)
+        m_faultHook("renamed");
     prefs.setInt(buildPrefKey(examId), data.buildCode);
     prefs.setBool(encryptedPrefKey(examId), encrypted);
     setReplacing(false);

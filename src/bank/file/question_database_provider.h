@@ -7,6 +7,7 @@
 // ciphertext). An install decodes into a temporary file, checks it, and only then closes the
 // open bank and renames the new file over it: a failed download or a damaged file leaves the
 // old bank, its recorded build and the open connection as they were.
+#include "bank/file/bank_error.h"
 #include "bank/file/question_version_data.h"
 #include "core/sqlite.h"
 
@@ -18,6 +19,51 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <system_error>
+
+// One opened bank connection. The provider closes it at an exam switch, a bank update or a
+// sign-out; the object itself lives on while any BankHandle shares it.
+struct BankConnection
+{
+    SqliteDatabase db;
+    qint64 examId = 0;
+    quint64 generation = 0;
+    bool closed = false;
+};
+
+// A checked share of the open bank. Take it with QuestionDatabaseProvider::acquire() and keep it
+// across co_await instead of a raw SqliteDatabase*: it never dangles. When the provider closed
+// its connection meanwhile (exam switch, update, sign-out), db() throws BankError ("the question
+// bank was closed while in use") instead of reading a replaced or freed file; take a new handle.
+// Statements die with the connection: prepare them again after every await (or check isCurrent()).
+class BankHandle
+{
+public:
+    BankHandle() = default;
+
+    // The handle names a connection that is still open.
+    bool isCurrent() const { return m_conn && !m_conn->closed; }
+    explicit operator bool() const { return isCurrent(); }
+    // The connection; throws BankError when it has been closed since (or the handle is empty).
+    SqliteDatabase &db() const
+    {
+        if (!m_conn)
+            throw BankError("no question bank is open");
+        if (m_conn->closed)
+            throw BankError("the question bank was closed while in use (exam switch or update)");
+        return m_conn->db;
+    }
+    SqliteDatabase *operator->() const { return &db(); }
+    SqliteDatabase &operator*() const { return db(); }
+    // The exam and the opening this handle belongs to (0 for an empty handle).
+    qint64 examId() const { return m_conn ? m_conn->examId : 0; }
+    quint64 generation() const { return m_conn ? m_conn->generation : 0; }
+
+private:
+    friend class QuestionDatabaseProvider;
+    explicit BankHandle(std::shared_ptr<BankConnection> conn) : m_conn(std::move(conn)) {}
+    std::shared_ptr<BankConnection> m_conn;
+};
 
 class QuestionDatabaseProvider : public QObject
 {
@@ -51,13 +97,20 @@ public:
     // (a toast says so). Download and install failures are thrown (BankError).
     QCoro::Task<SqliteDatabase *> getDatabaseInstance();
 
-    // The open bank, nullptr when none is open or while the file is being replaced.
-    SqliteDatabase *database() const { return m_replacing ? nullptr : m_db.get(); }
+    // The open bank, nullptr when none is open or while the file is being replaced. The pointer
+    // is valid only until the next co_await; across one, keep a BankHandle (handle(), acquire()).
+    SqliteDatabase *database() const { return m_replacing || !m_db ? nullptr : &m_db->db; }
     // The open bank; opens it when none is open. Throws BankError when there is none to
-    // open, and at once while the file is being replaced.
+    // open, and at once while the file is being replaced. Valid until the next co_await.
     QCoro::Task<SqliteDatabase *> requireDatabase();
+    // A checked handle of the open bank (empty when none is open or while it is replaced).
+    BankHandle handle() const { return m_replacing || !m_db ? BankHandle() : BankHandle(m_db); }
+    // requireDatabase() as a handle: opens the bank when none is open; throws BankError.
+    QCoro::Task<BankHandle> acquire();
     // The exam whose bank is open.
     std::optional<qint64> openExamId() const { return m_db ? m_openExam : std::nullopt; }
+    // Counts the bank's openings; a handle of an older one is no longer current.
+    quint64 generation() const { return m_generation; }
 
     // Downloads, decodes and installs the bank of data.examId, then reopens it. progress sees
     // floor(received * 0.9) against the download's size, then 91..99 of 100 from a ticker while
@@ -85,6 +138,12 @@ public:
     void setTickerInterval(int ms) { m_tickerMs = ms; }
     int tickerInterval() const { return m_tickerMs; }
     void setDownloadInactivityTimeout(int ms) { m_inactivityMs = ms; }
+    // Fault tests: called at "replacing" (the old bank closed, the new file not renamed yet) and
+    // "renamed" (the new file in place, its build not recorded yet).
+    void setFaultHook(std::function<void(const char *point)> hook) { m_faultHook = std::move(hook); }
+    // Fault tests: the rename that puts the new file in place (empty: the file system's).
+    using Renamer = std::function<std::error_code(const QString &from, const QString &to)>;
+    void setRenamer(Renamer renamer) { m_renamer = std::move(renamer); }
 
 signals:
     void opened(qint64 examId);
@@ -100,11 +159,15 @@ private:
     void setInstalling(bool on);
 
     Hooks m_hooks;
-    std::unique_ptr<SqliteDatabase> m_db;
+    void openConnection(const QString &path, qint64 examId);
+    std::shared_ptr<BankConnection> m_db;
+    quint64 m_generation = 0;
     std::optional<qint64> m_openExam;
     bool m_replacing = false;
     bool m_installing = false;
     int m_tickerMs = 500;
     int m_inactivityMs = 60000;
     QNetworkAccessManager *m_nam = nullptr;
+    std::function<void(const char *)> m_faultHook;
+    Renamer m_renamer;
 };

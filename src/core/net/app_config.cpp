@@ -5,12 +5,13 @@
 
 namespace {
 
+// Deployment values: the production hosts below are this build's stand-ins and are set per
+// deployment here, in this one file (or overridden at run time, see the header).
 const char *const kServiceHost = "https://api.vorlanex.com";
 const char *const kPartnerBaseUrl = "https://exam-keeper.plimb.com/";
 const char *const kPartnerAppId = "plimb_vorlanex_pc";
 const char *const kDefaultBundleId = "com.plimb.tiku.vorlanex";
 const char *const kBankKeyPrefix = "qmrbk_";
-const char *const kOssEndpoint = "oss-cn-beijing.aliyuncs.com";
 const char *const kOssBucket = "oss-vorlanex-res";
 
 QString withoutTrailingSlash(QString s)
@@ -59,7 +60,7 @@ QString AppConfig::partnerBaseUrl()
 QString AppConfig::partnerAppId() { return QString::fromLatin1(kPartnerAppId); }
 QString AppConfig::defaultBundleId() { return QString::fromLatin1(kDefaultBundleId); }
 QString AppConfig::bankKeyPrefix() { return QString::fromLatin1(kBankKeyPrefix); }
-QString AppConfig::ossEndpoint() { return QString::fromLatin1(kOssEndpoint); }
+QString AppConfig::ossEndpoint() { return deploymentValue("QUORVEL_OSS_ENDPOINT"); }
 QString AppConfig::ossBucket() { return QString::fromLatin1(kOssBucket); }
 QString AppConfig::ossAccessKeySecret() { return deploymentValue("QUORVEL_OSS_ACCESS_KEY_SECRET"); }
 QString AppConfig::ossAccessKeyId() { return deploymentValue("QUORVEL_OSS_ACCESS_KEY_ID"); }

@@ -22,7 +22,9 @@ struct AppConfig
     // The 6-character prefix from which the question-bank key is derived.
     static QString bankKeyPrefix();
 
-    // Object-storage settings (deployment values; nothing stores or fetches objects).
+    // Object-storage settings (deployment values; nothing stores or fetches objects). The
+    // endpoint and the two keys have no built-in value: QUORVEL_OSS_ENDPOINT,
+    // QUORVEL_OSS_ACCESS_KEY_ID, QUORVEL_OSS_ACCESS_KEY_SECRET (empty when unset).
     static QString ossEndpoint();
     static QString ossBucket();
     static QString ossAccessKeySecret();

@@ -104,7 +104,9 @@ QNetworkRequest makeRequest(const QUrl &url, bool ownService, const QString &tok
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // No cache is installed, so every request goes to the network; AlwaysNetwork would add
+    // cache-control and pragma headers the service never asked for.
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     if (ownService) {
         // Sent even when empty: a null value would drop the header.
@@ -233,7 +235,12 @@ QCoro::Task<Outcome> sendWithRetries(Verb verb, QNetworkRequest req, QByteArray 
         Outcome o = co_await sendOnce(verb, req, body, multipart, timing.requestTimeoutMs, false);
         if (o.ok || attempt >= retries || !retryable(o))
             co_return o;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(timing.retryDelayMs));
+        // A precise timer: a coarse one fires up to 5 % early.
+        QTimer spacing;
+        spacing.setTimerType(Qt::PreciseTimer);
+        spacing.setSingleShot(true);
+        spacing.start(timing.retryDelayMs);
+        co_await spacing;
     }
 }
 
@@ -341,8 +348,13 @@ QCoro::Task<Reply> finish(Outcome o, QString path, bool ownService, bool skipRes
     } catch (const DecodeError &e) {
         decodeFailed = true;
         error = QString::fromUtf8(e.what());
-    } catch (const std::exception &e) {
+    } catch (const ReplyError &e) {
         error = QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        // Something here failed, not the exchange: nothing may count it as answered.
+        qDebug().noquote() << logPrefix + path + QStringLiteral(" - 4!!");
+        qDebug().noquote() << e.what();
+        co_return Reply::failure(WebApi::clientFailureCode, QString::fromUtf8(e.what()));
     }
     if (!out) {
         qDebug().noquote() << logPrefix + path + (decodeFailed ? QStringLiteral(" - 2!!") : QStringLiteral(" - 3!!"));
@@ -407,9 +419,9 @@ QCoro::Task<Reply> WebApi::postData(const QString &path, Json map, bool skipResp
             multipart = makeMultipart(map, files);
         }
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("post Data error url was ") + pathCopy + QStringLiteral(" - 3!!");
+        qDebug().noquote() << QStringLiteral("post Data error url was ") + pathCopy + QStringLiteral(" - 4!!");
         qDebug().noquote() << e.what();
-        co_return Reply::failure(-3, QString::fromUtf8(e.what()));
+        co_return Reply::failure(clientFailureCode, QString::fromUtf8(e.what()));
     }
     Outcome o = co_await sendWithRetries(Verb::Post, req, body, multipart);
     co_return co_await finish(std::move(o), pathCopy, true, skipResponse, token, "post Data error url was ");
@@ -443,9 +455,9 @@ QCoro::Task<Reply> WebApi::getData(const QString &path, Json formData, const QSt
             req = makeRequest(makeUrl(AppConfig::partnerBaseUrl(), pathCopy, encodeQuery(formData)), false, token);
         }
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("get Data error url was ") + pathCopy + QStringLiteral(" - 3!!");
+        qDebug().noquote() << QStringLiteral("get Data error url was ") + pathCopy + QStringLiteral(" - 4!!");
         qDebug().noquote() << e.what();
-        co_return Reply::failure(-3, QString::fromUtf8(e.what()));
+        co_return Reply::failure(clientFailureCode, QString::fromUtf8(e.what()));
     }
     Outcome o;
     if (own) {

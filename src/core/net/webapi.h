@@ -5,7 +5,9 @@
 // and "user-agent", is retried on transient failures (3 retries, 300 ms apart), renews the stored
 // token from a non-empty "app-token" reply header and signs the user out when the body says 401.
 // postData/getData never throw: failures come back as reply maps (-1 unknown service selector,
-// -2 transport or HTTP status failure, -3 an unusable reply). downloadData throws WebApiError.
+// -2 transport or HTTP status failure, -3 a completed 2xx exchange whose body is no reply map,
+// -4 a failure on this side: the request could not be built or sent, or its answer could not be
+// handled here). downloadData throws WebApiError.
 //
 // Every request has a time-out (15 s per attempt for service calls, 60 s without data for the
 // snapshot download); a time-out counts as a retryable transport failure. Nothing logs the token
@@ -77,6 +79,8 @@ class WebApi
 public:
     static inline const QString ownService = QStringLiteral("vorlanex");
     static inline const QString partnerService = QStringLiteral("partner");
+    // A request that could not be built, or any other failure on this side (never an answer).
+    static constexpr int clientFailureCode = -4;
     static inline const QString connectionFailedText = QStringLiteral("网络连接失败或超时，请检查您的网络连接");
     static inline const QString unauthorizedText = QStringLiteral("登陆失败或已在其他设备登录");
 

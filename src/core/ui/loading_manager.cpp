@@ -3,10 +3,38 @@
 #include "core/ui/overlay_manager.h"
 
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 
 namespace {
-bool g_pending = false;
+struct Show
+{
+    int number;
+    QString text;
+};
+std::vector<Show> &shows()
+{
+    static std::vector<Show> s;
+    return s;
 }
+int g_nextShow = 1;
+
+bool isUp(int number)
+{
+    const auto &s = shows();
+    return std::any_of(s.begin(), s.end(), [number](const Show &x) { return x.number == number; });
+}
+
+// After a show ended: the overlay goes when none is left, else shows the newest one's text.
+void refresh()
+{
+    OverlayManager *overlay = OverlayManager::instance();
+    if (shows().empty())
+        overlay->hideLoading();
+    else if (overlay->loadingVisible())
+        overlay->showLoading(shows().back().text);
+}
+} // namespace
 
 QString LoadingManager::defaultText()
 {
@@ -18,14 +46,16 @@ QString LoadingManager::maskTag()
     return QStringLiteral("loadingMask");
 }
 
-bool LoadingManager::pending()
+int LoadingManager::depth()
 {
-    return g_pending;
+    return int(shows().size());
 }
 
-void LoadingManager::show(const QString &msg, int delayMs)
+int LoadingManager::show(const QString &msg, int delayMs)
 {
-    g_pending = true;
+    const int number = g_nextShow++;
+    const QString text = msg.isEmpty() ? defaultText() : msg;
+    shows().push_back({number, text});
     OverlayManager *overlay = OverlayManager::instance();
 
     // The catch layer takes pointer input at once. It is not closed by a click: input stays
@@ -37,25 +67,42 @@ void LoadingManager::show(const QString &msg, int delayMs)
     options.animate = false;
     // Nobody awaits the layer's result: the task runs detached until the layer closes.
     overlay->showDialog(maskTag(), QString(), {}, std::move(options));
+    const int mask = overlay->newestDialogId(maskTag());
 
-    const QString text = msg.isEmpty() ? defaultText() : msg;
-    QTimer::singleShot(std::max(0, delayMs), overlay, [overlay, text] {
-        if (g_pending)
-            overlay->showLoading(text);
-        overlay->closeDialog(maskTag(), false);
+    QTimer::singleShot(std::max(0, delayMs), overlay, [overlay, number, mask] {
+        if (isUp(number))
+            overlay->showLoading(shows().back().text);
+        // This show's own catcher, never a later show's.
+        overlay->closeDialogById(mask, false);
     });
+    return number;
 }
 
 void LoadingManager::hide()
 {
-    g_pending = false;
+    if (shows().empty())
+        return;
+    shows().pop_back();
+    refresh();
+}
+
+void LoadingManager::hide(int show)
+{
+    auto &s = shows();
+    const auto it = std::find_if(s.begin(), s.end(), [show](const Show &x) { return x.number == show; });
+    if (it == s.end())
+        return;
+    s.erase(it);
+    refresh();
+}
+
+void LoadingManager::reset()
+{
+    shows().clear();
     OverlayManager::instance()->hideLoading();
 }
 
-LoadingGuard::LoadingGuard(const QString &msg, int delayMs)
-{
-    LoadingManager::show(msg, delayMs);
-}
+LoadingGuard::LoadingGuard(const QString &msg, int delayMs) : m_show(LoadingManager::show(msg, delayMs)) {}
 
 LoadingGuard::~LoadingGuard()
 {
@@ -67,5 +114,5 @@ void LoadingGuard::release()
     if (!m_active)
         return;
     m_active = false;
-    LoadingManager::hide();
+    LoadingManager::hide(m_show);
 }

@@ -159,7 +159,11 @@ QCoro::Task<bool> OverlayManager::showDialog(const QString &tag, const QString &
     emit dialogsChanged();
     emit dialogOpened(tag, id);
 
-    co_return co_await DialogAwaiter{wait};
+    // The awaiter is a named local: GCC 12 destroys a temporary awaiter of "co_return co_await"
+    // twice, which released the shared wait one time too many.
+    DialogAwaiter awaiter{wait};
+    const bool result = co_await awaiter;
+    co_return result;
 }
 
 void OverlayManager::finish(int id, bool result)
@@ -173,9 +177,17 @@ void OverlayManager::finish(int id, bool result)
         auto hook = it->options.onClosing;
         hook(result);
     }
+    const auto &now = m_model.entries();
+    const auto at = std::find_if(now.begin(), now.end(), [id](const auto &x) { return x.id == id; });
+    const bool belowLoading = at != now.end() && int(at - now.begin()) < m_loadingBase;
     OverlayDialogModel::Entry e = m_model.take(id);
     if (e.id == 0)
         return; // the hook closed it already
+    if (belowLoading) {
+        --m_loadingBase;
+        if (m_loadingVisible)
+            emit loadingChanged();
+    }
     emit dialogsChanged();
     emit dialogClosed(e.tag, e.id, result);
     auto w = waits().find(id);
@@ -229,11 +241,20 @@ void OverlayManager::maskClicked(int id)
         finish(id, false);
 }
 
+int OverlayManager::newestDialogId(const QString &tag) const
+{
+    const auto &entries = m_model.entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (it->tag == tag)
+            return it->id;
+    return 0;
+}
+
 bool OverlayManager::handleBack()
 {
     const auto &entries = m_model.entries();
-    if (entries.empty())
-        return m_loadingVisible;
+    if (entries.empty() || (m_loadingVisible && int(entries.size()) <= m_loadingBase))
+        return !entries.empty() || m_loadingVisible;
     const auto &top = entries.back();
     if (top.options.backDismiss)
         finish(top.id, false);
@@ -253,6 +274,8 @@ void OverlayManager::showLoading(const QString &msg)
 {
     if (m_loadingVisible && m_loadingText == msg)
         return;
+    if (!m_loadingVisible)
+        m_loadingBase = dialogCount();
     m_loadingVisible = true;
     m_loadingText = msg;
     emit loadingChanged();

@@ -90,6 +90,9 @@ class OverlayManager : public QObject
     Q_PROPERTY(int toastSerial READ toastSerial NOTIFY toastChanged)
     Q_PROPERTY(bool loadingVisible READ loadingVisible NOTIFY loadingChanged)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY loadingChanged)
+    // Dialogs below this index were open before the loading indicator came up and are drawn
+    // under it; the later ones (a dialog opened while loading) are drawn above it.
+    Q_PROPERTY(int loadingBase READ loadingBase NOTIFY loadingChanged)
 public:
     static constexpr int defaultToastMs = 1500;
 
@@ -106,13 +109,16 @@ public:
     Q_INVOKABLE void closeDialog(const QString &tag, bool result = false);
     Q_INVOKABLE void closeDialogById(int id, bool result = false);
     Q_INVOKABLE bool isOpen(const QString &tag) const;
+    // The id of the newest open dialog of this tag, 0 when none is open.
+    int newestDialogId(const QString &tag) const;
     int dialogCount() const;
     QStringList openTags() const; // bottom first
 
     // Pointer input on the mask of the dialog with this id.
     Q_INVOKABLE void maskClicked(int id);
-    // The back action: closes the newest dialog when it allows it. True when an overlay took
-    // the action (any dialog or the loading indicator is up), so that pages must not act on it.
+    // The back action: closes the newest dialog when it allows it and is not under the loading
+    // indicator. True when an overlay took the action (any dialog or the loading indicator is
+    // up), so that pages must not act on it.
     Q_INVOKABLE bool handleBack();
 
     // Toast slot: the newest toast replaces the one shown at once.
@@ -126,6 +132,7 @@ public:
     void hideLoading();
     bool loadingVisible() const { return m_loadingVisible; }
     QString loadingText() const { return m_loadingText; }
+    int loadingBase() const { return m_loadingVisible ? m_loadingBase : 0; }
 
     QAbstractItemModel *dialogs() { return &m_model; }
 
@@ -151,4 +158,5 @@ private:
     QTimer m_toastTimer;
     bool m_loadingVisible = false;
     QString m_loadingText;
+    int m_loadingBase = 0;
 };

@@ -128,9 +128,12 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByIds(QuestionByIdsO
 
     EarlierAnswers earlier;
     if (o.withHistory) {
-        const QList<History> rows = o.uuid.isEmpty()
-                                        ? co_await HistoryDatabase::getWithIds(o.ids, o.useDataId, o.practiceType)
-                                        : co_await HistoryDatabase::getWithUuid(o.uuid);
+        // Each await is a statement of its own (GCC 12 frees a conditional's awaited temporary early).
+        QList<History> rows;
+        if (o.uuid.isEmpty())
+            rows = co_await HistoryDatabase::getWithIds(o.ids, o.useDataId, o.practiceType);
+        else
+            rows = co_await HistoryDatabase::getWithUuid(o.uuid);
         earlier = keyHistory(rows);
     }
 

@@ -422,10 +422,7 @@ QCoro::Task<void> QuestionHandler::handleSubmit(std::optional<QString> route, st
 QCoro::Task<void> QuestionHandler::runSubmitDialog(std::optional<QString> route, std::function<void()> setState)
 {
     QPointer<QuestionHandler> self(this);
-    BusyGuard busy(m_busy, [self] {
-        if (self)
-            QTimer::singleShot(0, self, [self] { if (self) self->releaseIfUnreferenced(); });
-    });
+    BusyGuard busy(m_busy, [self] { QuestionHandler::releaseLater(self); });
     const SubmitDialogTexts t = submitDialogTexts(m_detail, unansweredCount());
     DialogOptions options;
     options.keepSingle = true;
@@ -505,10 +502,7 @@ void QuestionHandler::autoSubmit()
         [](ConfirmDialogArgs a, QPointer<QuestionHandler> h) -> QCoro::Task<void> {
             if (!h)
                 co_return;
-            BusyGuard busy(h->m_busy, [h] {
-                if (h)
-                    QTimer::singleShot(0, h, [h] { if (h) h->releaseIfUnreferenced(); });
-            });
+            BusyGuard busy(h->m_busy, [h] { QuestionHandler::releaseLater(h); });
             co_await BasicDialog::showConfirmDialog(std::move(a));
         }(std::move(args), self),
         "The time-out dialog");
@@ -526,10 +520,7 @@ QCoro::Task<void> QuestionHandler::endExam()
     emit endedChanged();
 
     QPointer<QuestionHandler> self(this);
-    BusyGuard busy(m_busy, [self] {
-        if (self)
-            QTimer::singleShot(0, self, [self] { if (self) self->releaseIfUnreferenced(); });
-    });
+    BusyGuard busy(m_busy, [self] { QuestionHandler::releaseLater(self); });
     try {
         co_await writeOutcome(m_outcome);
     } catch (const std::exception &e) {
@@ -630,9 +621,15 @@ void QuestionHandler::unregister()
 
 void QuestionHandler::watchReferences()
 {
-    auto later = [this] { QTimer::singleShot(0, this, &QuestionHandler::releaseIfUnreferenced); };
+    auto later = [this] { releaseLater(this); };
     connect(Navigator::instance(), &Navigator::currentRouteChanged, this, later);
     connect(&AppState::instance(), &AppState::currentHandlerChanged, this, later);
+}
+
+void QuestionHandler::releaseLater(QuestionHandler *handler)
+{
+    if (handler)
+        QMetaObject::invokeMethod(handler, "releaseIfUnreferenced", Qt::QueuedConnection);
 }
 
 bool QuestionHandler::referencedByPages() const
@@ -652,4 +649,28 @@ void QuestionHandler::releaseIfUnreferenced()
         return;
     m_discarded = true;
     deleteLater();
+}
+
+// ---------------------------------------------------------------- QML entry points
+
+void QuestionHandler::requestSubmit(const QString &route)
+{
+    startDetached(handleSubmit(route.isEmpty() ? std::nullopt : std::optional<QString>(route)), "The hand-in");
+}
+
+void QuestionHandler::requestBack(const QString &route)
+{
+    handleback(route.isEmpty() ? std::nullopt : std::optional<QString>(route));
+}
+
+void QuestionHandler::pauseTimer()
+{
+    if (m_timer)
+        m_timer->pause();
+}
+
+void QuestionHandler::resumeTimer()
+{
+    if (m_timer && !isEnded())
+        m_timer->start();
 }

@@ -195,7 +195,8 @@ private:
     QCoro::Task<void> runSubmitDialog(std::optional<QString> route, std::function<void()> setState);
     QCoro::Task<void> writeOutcome(RunScore score);
     void watchReferences();
-    void releaseIfUnreferenced();
+    static void releaseLater(QuestionHandler *handler);
+    Q_INVOKABLE void releaseIfUnreferenced();
     bool referencedByPages() const;
 
     QuestionDetailData m_detail;

@@ -13,11 +13,10 @@ using namespace StoreSupport;
 
 namespace {
 
-void applyNow(const char *type, const Json &properties)
+// Applies one record to the snapshot and queues it; a record the snapshot refuses is not queued.
+void submit(const char *type, const Json &properties)
 {
-    const TrackSummary sum =
-        SnapshotDatabaseProvider::db().track(Json::array({Json{{"type", type}, {"properties", properties}}}));
-    if (sum.skipped > 0)
+    if (!RecordSink::submit(properties, QString::fromLatin1(type)))
         throw SqliteError(SQLITE_ERROR, std::string("the ") + type + " record could not be applied");
 }
 
@@ -46,16 +45,14 @@ QCoro::Task<void> CollectDatabase::insert(Json question)
     Json id = properties.contains("id") ? properties["id"] : Json();
     properties.erase("id");
     properties["question_id"] = id;
-    applyNow("add_collect", properties);
-    RecordSink::current().addRecord(properties, QStringLiteral("add_collect"));
+    submit("add_collect", properties);
     co_return;
 }
 
 QCoro::Task<void> CollectDatabase::deleteWithId(qint64 questionId)
 {
     const Json properties{{"question_id", questionId}};
-    applyNow("del_collect", properties);
-    RecordSink::current().addRecord(properties, QStringLiteral("del_collect"));
+    submit("del_collect", properties);
     co_return;
 }
 

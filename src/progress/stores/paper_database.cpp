@@ -46,12 +46,10 @@ Json questionIdList(const Json &value)
     return items;
 }
 
-// Applies one record to the snapshot now; a record the snapshot refuses is not queued either.
-void applyNow(const char *type, const Json &properties)
+// Applies one record to the snapshot and queues it; a record the snapshot refuses is not queued.
+void submit(const char *type, const Json &properties)
 {
-    const TrackSummary sum =
-        SnapshotDatabaseProvider::db().track(Json::array({Json{{"type", type}, {"properties", properties}}}));
-    if (sum.skipped > 0)
+    if (!RecordSink::submit(properties, QString::fromLatin1(type)))
         throw SqliteError(SQLITE_ERROR, std::string("the ") + type + " record could not be applied");
 }
 
@@ -147,8 +145,7 @@ QList<Paper> PaperDatabase::buildPaperList(const Json *rows)
 QCoro::Task<void> PaperDatabase::insert(Json paper)
 {
     const Json properties = cleaned(paper);
-    applyNow("add_paper", properties);
-    RecordSink::current().addRecord(properties, QStringLiteral("add_paper"));
+    submit("add_paper", properties);
     co_await RecordSink::current().flush();
 }
 
@@ -159,16 +156,14 @@ QCoro::Task<void> PaperDatabase::updateWithId(QString uuid, Json changes)
     for (auto it = clean.begin(); it != clean.end(); ++it)
         if (it.key() != "uuid")
             properties[it.key()] = it.value();
-    applyNow("edit_paper", properties);
-    RecordSink::current().addRecord(properties, QStringLiteral("edit_paper"));
+    submit("edit_paper", properties);
     co_await RecordSink::current().flush();
 }
 
 QCoro::Task<void> PaperDatabase::deleteWithUuid(QString uuid)
 {
     const Json properties{{"uuid", json::s(uuid)}};
-    applyNow("del_paper", properties);
-    RecordSink::current().addRecord(properties, QStringLiteral("del_paper"));
+    submit("del_paper", properties);
     co_await RecordSink::current().flush();
 }
 

@@ -26,4 +26,18 @@ RecordSink &RecordSink::current()
     return installed() ? *installed() : outbox;
 }
 
+bool RecordSink::submit(Json properties, const QString &type)
+{
+    auto &outbox = LocalRecordManager::instance();
+    RecordSink *sink = installed();
+    if (!sink)
+        return outbox.addRecord(std::move(properties), type);
+    // A double keeps the records instead of the queue; the snapshot gets them as it would.
+    const TrackSummary sum = outbox.applyNow(Json::array({Json{{"type", json::s(type)}, {"properties", properties}}}));
+    if (sum.skipped > 0)
+        return false;
+    sink->addRecord(std::move(properties), type);
+    return true;
+}
+
 void RecordSink::install(RecordSink *sink) { installed() = sink; }

@@ -5,7 +5,6 @@
 #include "core/preferences.h"
 #include "progress/snapshot/snapshot_database_provider.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <algorithm>
 
@@ -48,6 +47,12 @@ void LocalRecordManager::setMaxRefusals(int refusals) { m_maxRefusals = std::max
 void LocalRecordManager::setPoster(Poster poster) { m_poster = std::move(poster); }
 void LocalRecordManager::setApplier(Applier applier) { m_applier = std::move(applier); }
 void LocalRecordManager::setUserResolver(UserResolver resolver) { m_user = std::move(resolver); }
+void LocalRecordManager::setFaultHook(FaultHook hook)
+{
+    m_faultHook = std::move(hook);
+    if (m_store)
+        m_store->setFaultHook(m_faultHook);
+}
 
 std::optional<qint64> LocalRecordManager::currentUser() const
 {
@@ -66,8 +71,35 @@ int LocalRecordManager::sendableCount(qint64 user) const
 {
     int n = 0;
     for (const auto &e : m_queue)
-        if (!e.inFlight && belongsTo(e, user))
+        if (!e.inFlight && !e.stored.setAside && belongsTo(e, user))
             ++n;
+    return n;
+}
+
+int LocalRecordManager::setAsideCount() const
+{
+    return int(std::count_if(m_queue.begin(), m_queue.end(), [](const Entry &e) { return e.stored.setAside; }));
+}
+
+int LocalRecordManager::retrySetAside()
+{
+    int n = 0;
+    for (auto &e : m_queue) {
+        if (e.stored.setAside) {
+            e.stored.setAside = false;
+            e.acceptMark = m_acceptedPosts;
+            ++n;
+        }
+    }
+    if (m_store) {
+        try {
+            m_store->releaseSetAside();
+        } catch (const std::exception &ex) {
+            logLine(QStringLiteral("Record queue write failed: ") + QString::fromUtf8(ex.what()));
+        }
+    }
+    if (n > 0)
+        logLine(QStringLiteral("Records set aside go again: %1").arg(n));
     return n;
 }
 
@@ -97,6 +129,7 @@ void LocalRecordManager::ensureStore()
     const QString path = m_storePath.isEmpty() ? AppPaths::dataDir() + QLatin1Char('/') + storeFileName : m_storePath;
     try {
         m_store = std::make_unique<OutboxStore>(path);
+        m_store->setFaultHook(m_faultHook);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("Record queue file cannot be opened: ") + QString::fromUtf8(e.what()));
     }
@@ -197,7 +230,31 @@ void LocalRecordManager::shutdown()
     m_store.reset();
 }
 
-void LocalRecordManager::addRecord(Json properties, const QString &type)
+std::optional<TrackSummary> LocalRecordManager::tryApply(const Json &records)
+{
+    try {
+        if (!m_applier)
+            return SnapshotDatabaseProvider::db().track(records);
+        m_applier(records);
+        TrackSummary sum;
+        sum.applied = int(records.size());
+        return sum;
+    } catch (const std::exception &ex) {
+        logLine(QStringLiteral("Error applying records: ") + QString::fromUtf8(ex.what()));
+        return std::nullopt;
+    }
+}
+
+TrackSummary LocalRecordManager::applyNow(const Json &records)
+{
+    if (auto sum = tryApply(records))
+        return *sum;
+    TrackSummary failed;
+    failed.skipped = int(records.size());
+    return failed;
+}
+
+bool LocalRecordManager::addRecord(Json properties, const QString &type)
 {
     Entry e;
     e.seq = m_nextSeq++;
@@ -206,6 +263,8 @@ void LocalRecordManager::addRecord(Json properties, const QString &type)
     e.stored.record.type = type;
     e.stored.record.properties = properties.is_object() ? std::move(properties) : Json::object();
     e.stored.record.createdAt = QDateTime::currentDateTime();
+
+    // On disk first: a record in the snapshot but not in the queue would never reach the service.
     ensureStore();
     if (m_store) {
         try {
@@ -214,11 +273,45 @@ void LocalRecordManager::addRecord(Json properties, const QString &type)
             logLine(QStringLiteral("Record queue write failed: ") + QString::fromUtf8(ex.what()));
         }
     }
+    if (e.stored.userId) {
+        // The snapshot's verdict: a record it cannot take is malformed and is not sent either. When
+        // the snapshot cannot be written at all, the record stays queued and is applied after the
+        // next sign-in's sync.
+        const auto sum = tryApply(Json::array({e.stored.record.toMap()}));
+        const bool refused = sum && sum->skipped > 0;
+        if (refused) {
+            if (m_store && e.stored.rowId > 0) {
+                try {
+                    m_store->remove({e.stored.rowId});
+                } catch (const std::exception &ex) {
+                    logLine(QStringLiteral("Record queue write failed: ") + QString::fromUtf8(ex.what()));
+                }
+            }
+            return false;
+        }
+    }
     m_queue.push_back(std::move(e));
+    if (m_faultHook)
+        m_faultHook("applied");
 
     auto user = currentUser();
     if (user && !m_backgroundBusy && sendableCount(*user) >= m_threshold)
         startBackgroundSend();
+    return true;
+}
+
+int LocalRecordManager::reapplyQueued()
+{
+    const auto user = currentUser();
+    if (!user)
+        return 0;
+    Json maps = Json::array();
+    for (const auto &e : m_queue)
+        if (belongsTo(e, *user))
+            maps.push_back(e.stored.record.toMap());
+    if (maps.empty())
+        return 0;
+    return applyNow(maps).applied;
 }
 
 LocalRecordManager::Entry *LocalRecordManager::find(qint64 seq)
@@ -266,25 +359,10 @@ QCoro::Task<void> LocalRecordManager::runBackground()
     m_backgroundBusy = false;
 }
 
-QCoro::Task<void> LocalRecordManager::waitApplyIdle()
-{
-    while (m_applying)
-        co_await qCoro(this, &LocalRecordManager::applyIdle);
-}
-
-QCoro::Task<void> LocalRecordManager::flush()
-{
-    co_await waitApplyIdle();
-    co_await sendRecords(true);
-    // Sign-out closes the snapshot right after this: no application may still be running.
-    co_await waitApplyIdle();
-}
+QCoro::Task<void> LocalRecordManager::flush() { co_await sendRecords(true); }
 
 QCoro::Task<bool> LocalRecordManager::sendRecords(bool isSync)
 {
-    if (!currentUser())
-        co_return true;
-    co_await waitApplyIdle();
     const auto user = currentUser();
     if (!user)
         co_return true;
@@ -295,9 +373,8 @@ QCoro::Task<bool> LocalRecordManager::sendRecords(bool isSync)
     std::vector<qint64> seqs;
     std::vector<qint64> rows;
     std::vector<qint64> claimed;
-    Json maps = Json::array();
     for (auto &e : m_queue) {
-        if (e.inFlight || !belongsTo(e, *user))
+        if (e.inFlight || e.stored.setAside || !belongsTo(e, *user))
             continue;
         e.inFlight = true;
         e.stored.record.flushAt = now;
@@ -307,7 +384,6 @@ QCoro::Task<bool> LocalRecordManager::sendRecords(bool isSync)
         }
         seqs.push_back(e.seq);
         rows.push_back(e.stored.rowId);
-        maps.push_back(e.stored.record.toMap());
     }
     if (seqs.empty())
         co_return true;
@@ -320,20 +396,6 @@ QCoro::Task<bool> LocalRecordManager::sendRecords(bool isSync)
         }
     }
 
-    // Applied to the snapshot before the post, and finished before it: sign-out may close the
-    // snapshot as soon as a flush has answered.
-    m_applying = true;
-    try {
-        if (m_applier)
-            m_applier(maps);
-        else
-            SnapshotDatabaseProvider::db().track(maps);
-    } catch (const std::exception &ex) {
-        logLine(QStringLiteral("Error applying records: ") + QString::fromUtf8(ex.what()));
-    }
-    m_applying = false;
-    emit applyIdle();
-
     co_return co_await postAll(std::move(seqs), isSync);
 }
 
@@ -343,11 +405,13 @@ LocalRecordManager::Outcome LocalRecordManager::classify(const Reply &reply)
     case 0:
         return Outcome::Accepted;
     case -3:
-        // The exchange succeeded (2xx) but the body is no reply map (empty, not JSON): the
-        // service took the records.
+        // The exchange completed with a 2xx status but the body is no reply map (empty, not
+        // JSON): the service took the records.
         return Outcome::Accepted;
     case -1:
     case -2:
+    case WebApi::clientFailureCode:
+        // No answer of the service: the request failed here or on the way.
         return Outcome::Failed;
     case 401:
         return Outcome::Unauthorized;
@@ -413,6 +477,8 @@ QCoro::Task<bool> LocalRecordManager::postAll(std::vector<qint64> seqs, bool isS
 
         const Outcome outcome = classify(reply);
         if (outcome == Outcome::Accepted) {
+            if (m_faultHook)
+                m_faultHook("replied");
             removeEntries(present);
             ++m_acceptedPosts;
             refusedInRow = 0;
@@ -434,22 +500,26 @@ QCoro::Task<bool> LocalRecordManager::postAll(std::vector<qint64> seqs, bool isS
             work.push_front(std::vector<qint64>(present.begin(), half));
         } else if (Entry *e = find(present.front())) {
             ++e->stored.refusals;
-            // Dropped only when the service accepted other posts since its last refusal, so a
-            // service that refuses everything for a while loses nothing.
-            if (e->stored.refusals >= m_maxRefusals && m_acceptedPosts > e->acceptMark) {
-                logLine(QStringLiteral("Dropped a record the service keeps refusing (%1, code %2 %3): %4")
+            // Set aside only when the service accepted other posts since its last refusal, so a
+            // service that refuses everything for a while does not put the whole queue aside.
+            const bool aside = e->stored.refusals >= m_maxRefusals && m_acceptedPosts > e->acceptMark;
+            e->acceptMark = m_acceptedPosts;
+            if (aside) {
+                e->stored.setAside = true;
+                logLine(QStringLiteral("Set aside a record the service keeps refusing (%1, code %2 %3); %4 set aside "
+                                       "until the next sign-in")
                             .arg(e->stored.record.type)
                             .arg(reply.code)
-                            .arg(reply.msg, QString::fromStdString(e->stored.record.properties.dump())));
-                removeEntries({e->seq});
-            } else {
-                e->acceptMark = m_acceptedPosts;
-                if (m_store && e->stored.rowId > 0) {
-                    try {
-                        m_store->setRefusals(e->stored.rowId, e->stored.refusals);
-                    } catch (const std::exception &ex) {
-                        logLine(QStringLiteral("Record queue write failed: ") + QString::fromUtf8(ex.what()));
-                    }
+                            .arg(reply.msg)
+                            .arg(setAsideCount()));
+            }
+            if (m_store && e->stored.rowId > 0) {
+                try {
+                    m_store->setRefusals(e->stored.rowId, e->stored.refusals);
+                    if (aside)
+                        m_store->setAside(e->stored.rowId, true);
+                } catch (const std::exception &ex) {
+                    logLine(QStringLiteral("Record queue write failed: ") + QString::fromUtf8(ex.what()));
                 }
             }
         }

@@ -16,7 +16,11 @@ OutboxStore::OutboxStore(const QString &path) : m_db(path, SqliteDatabase::Mode:
                              "properties TEXT NOT NULL,"
                              "created_at TEXT NOT NULL,"
                              "flush_at TEXT,"
-                             "refusals INTEGER NOT NULL DEFAULT 0)"));
+                             "refusals INTEGER NOT NULL DEFAULT 0,"
+                             "set_aside INTEGER NOT NULL DEFAULT 0)"));
+    // Files of an earlier version lack the column.
+    if (!m_db.columns(QStringLiteral("outbox")).contains(QStringLiteral("set_aside")))
+        m_db.exec(QStringLiteral("ALTER TABLE outbox ADD COLUMN set_aside INTEGER NOT NULL DEFAULT 0"));
 }
 
 qint64 OutboxStore::append(const std::optional<qint64> &userId, const RecordData &r)
@@ -53,7 +57,7 @@ std::vector<StoredRecord> OutboxStore::load()
     std::vector<StoredRecord> out;
     std::vector<qint64> bad;
     auto st = m_db.prepare(QStringLiteral(
-        "SELECT id, user_id, type, properties, created_at, flush_at, refusals FROM outbox ORDER BY id"));
+        "SELECT id, user_id, type, properties, created_at, flush_at, refusals, set_aside FROM outbox ORDER BY id"));
     while (st.step()) {
         const qint64 id = st.int64(0);
         try {
@@ -62,6 +66,7 @@ std::vector<StoredRecord> OutboxStore::load()
             if (!st.isNull(1))
                 s.userId = st.int64(1);
             s.refusals = st.integer(6);
+            s.setAside = st.integer(7) != 0;
             Json map = Json::object();
             map["type"] = json::s(st.text(2));
             auto props = json::parse(st.text(3));
@@ -105,6 +110,8 @@ void OutboxStore::updateEach(const std::vector<qint64> &rowIds, const QString &s
         st.run();
     }
     st = SqliteStatement();
+    if (m_faultHook)
+        m_faultHook("commit");
     tx.commit();
 }
 
@@ -130,6 +137,18 @@ void OutboxStore::setRefusals(qint64 rowId, int refusals)
 {
     updateEach({rowId}, QStringLiteral("UPDATE outbox SET refusals = ? WHERE id = ?"),
                [&](SqliteStatement &st) { st.bind(1, refusals); });
+}
+
+void OutboxStore::setAside(qint64 rowId, bool aside)
+{
+    updateEach({rowId}, QStringLiteral("UPDATE outbox SET set_aside = ? WHERE id = ?"),
+               [&](SqliteStatement &st) { st.bind(1, aside ? 1 : 0); });
+}
+
+int OutboxStore::releaseSetAside()
+{
+    m_db.exec(QStringLiteral("UPDATE outbox SET set_aside = 0 WHERE set_aside <> 0"));
+    return m_db.changes();
 }
 
 qint64 OutboxStore::count()

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +17,7 @@ struct StoredRecord
     qint64 rowId = 0;               // 0 while it is not in the file yet
     std::optional<qint64> userId;   // the user it belongs to; none for records of an old queue
     int refusals = 0;               // times the service refused it when it was sent alone
+    bool setAside = false;          // refused too often: not sent again until the next sign-in
     RecordData record;
 };
 
@@ -39,9 +41,16 @@ public:
     void setFlushAt(const std::vector<qint64> &rowIds, const QDateTime &flushAt);
     void setUser(const std::vector<qint64> &rowIds, qint64 userId);
     void setRefusals(qint64 rowId, int refusals);
+    void setAside(qint64 rowId, bool aside);
+    // Puts every record set aside back in the queue; answers how many there were.
+    int releaseSetAside();
     qint64 count();
 
+    // Called with "commit" inside every multi-row change, just before it commits (fault tests).
+    void setFaultHook(std::function<void(const char *point)> hook) { m_faultHook = std::move(hook); }
+
 private:
+    std::function<void(const char *)> m_faultHook;
     void updateEach(const std::vector<qint64> &rowIds, const QString &sql,
                     const std::function<void(SqliteStatement &)> &bindFirst);
     SqliteDatabase m_db;

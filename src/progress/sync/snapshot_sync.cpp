@@ -6,6 +6,7 @@
 #include "progress/snapshot/snapshot_database_service.h"
 #include "progress/snapshot/snapshot_schema.h"
 #include "progress/sync/bloom_filter.h"
+#include "progress/sync/local_record_manager.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -127,6 +128,19 @@ QCoro::Task<std::optional<bool>> SnapshotSync::serviceHoldsSnapshot()
 }
 
 QCoro::Task<bool> SnapshotSync::init()
+{
+    // A sign-in: what the service refused too often in earlier sessions is tried once more.
+    if (SnapshotDatabaseProvider::db().currentUserId())
+        LocalRecordManager::instance().retrySetAside();
+    const bool usable = co_await bringUpToDate();
+    // A replaced or new snapshot lacks what is still queued; after a pull the records go again
+    // too, so one queued before the process stopped but not yet applied is readable as well.
+    if (usable && SnapshotDatabaseProvider::db().currentUserId())
+        LocalRecordManager::instance().reapplyQueued();
+    co_return usable;
+}
+
+QCoro::Task<bool> SnapshotSync::bringUpToDate()
 {
     road() = Road::None;
     auto &provider = SnapshotDatabaseProvider::db();

@@ -33,9 +33,10 @@ public:
     static inline const QString checkOnlinePath = QStringLiteral("qmr_user_record/check_is_online");
     static inline const QString uploadPath = QStringLiteral("qmr_user_record/upload");
 
-    // Makes the signed-in user's snapshot usable and brings it up to date. True when it is
-    // usable (an incremental pull the service refused included); false without a user or when
-    // a step failed ("Snapshot init failed: ..." in the log).
+    // Makes the signed-in user's snapshot usable and brings it up to date, then applies the
+    // outbox's queued records to it again. True when it is usable (an incremental pull the
+    // service refused included); false without a user or when a step failed ("Snapshot init
+    // failed: ..." in the log).
     static QCoro::Task<bool> init();
     // Downloads the service's copy and installs it; the new handle, or nullptr on failure.
     static QCoro::Task<SqliteDatabase *> syncSnapshotFromOnline();
@@ -63,6 +64,7 @@ public:
     static void setPreferences(Preferences *prefs);
 
 private:
+    static QCoro::Task<bool> bringUpToDate();
     static QCoro::Task<void> incrementalPull(qint64 last);
     static QCoro::Task<std::optional<bool>> serviceHoldsSnapshot();
     static bool snapshotHasRows();
