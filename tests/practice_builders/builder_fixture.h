@@ -29,7 +29,6 @@ inline QString sampleBankPath(int examId)
 struct BuilderWorld : StoreWorld
 {
     std::unique_ptr<SqliteDatabase> bank;
-    std::function<void()> cleanUp; // runs made by the test (run_fixture.h)
     int uuidCounter = 0;
 
     explicit BuilderWorld(int examId = 101, qint64 categoryId = 1011)
@@ -70,8 +69,6 @@ struct BuilderWorld : StoreWorld
     }
     ~BuilderWorld()
     {
-        if (cleanUp)
-            cleanUp();
         AppState::instance().setCurrentHandler(nullptr);
         StoreSupport::setBankResolver({});
         StoreSupport::setCategoryResolver({});

@@ -10,13 +10,12 @@ struct RunWorld : BuilderWorld
 {
     QList<QPointer<QuestionHandler>> runs;
 
-    explicit RunWorld(int examId = 101, qint64 categoryId = 1011) : BuilderWorld(examId, categoryId)
+    explicit RunWorld(int examId = 101, qint64 categoryId = 1011) : BuilderWorld(examId, categoryId) {}
+    ~RunWorld()
     {
-        cleanUp = [this] {
-            for (const auto &r : runs)
-                if (r)
-                    r->discard();
-        };
+        for (const auto &r : runs)
+            if (r)
+                r->discard();
     }
 
     QuestionHandler *take(QCoro::Task<QuestionHandler *> &&task)

@@ -1,31 +1,331 @@
 #include "practice/builders/paper_builders.h"
 
+#include "bank/query/question_queries.h"
+#include "core/models/app_state.h"
+#include "core/preferences.h"
+#include "core/util/ratio.h"
+#include "practice/assembly/question_database.h"
+#include "practice/builders/pool_reads.h"
+#include "practice/run/practice_type.h"
+#include "practice/run/run_environment.h"
+#include "progress/stores/history_database.h"
+#include "progress/stores/paper_database.h"
+#include "progress/stores/result_database.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+// A paper group's score is the score of each of its questions; a case question's score is
+// shared equally by its children.
+void giveScore(QuestionListData &q, double groupScore)
+{
+    q.score = groupScore;
+    if (!q.subList.isEmpty())
+        for (QuestionListData &child : q.subList)
+            child.score = groupScore / double(q.subList.size());
+}
+
+QuestionGroupData runGroup(const PaperGroupData &g) { return QuestionGroupData::fromPaper(g.toMap()); }
+
+// The paper's questions, group by group: each group takes the next questions of its type (by
+// data id, in bank order) up to its total; a group without such questions stays empty.
+QList<QuestionGroupData> fillPaperGroups(const QList<QuestionListData> &questions, const QList<PaperGroupData> &layout)
+{
+    QList<QuestionGroupData> groups;
+    QSet<qint64> taken;
+    for (const PaperGroupData &g : layout) {
+        QuestionGroupData group = runGroup(g);
+        for (const QuestionListData &q : questions) {
+            if (group.questionList.size() >= g.total)
+                break;
+            const qint64 dataId = q.dataId.value_or(0);
+            if (q.typeOr(0) != g.qType || taken.contains(dataId))
+                continue;
+            taken.insert(dataId);
+            QuestionListData picked = q;
+            giveScore(picked, g.score);
+            group.questionList.append(picked);
+        }
+        groups.append(group);
+    }
+    return groups;
+}
+
+void countStart(qint64 paperId)
+{
+    Preferences &prefs = Preferences::shared();
+    const QString key = PaperBuilders::participantKey(paperId);
+    prefs.setInt(key, prefs.getInt(key).value_or(0) + 1);
+}
+
+// The header of a paper run: the paper's own figures, with defaults for the missing ones.
+QuestionDetailData paperHeader(const PaperListData &paper, qint64 categoryId, bool isZti, int type)
+{
+    const qint64 category = paper.categoryId.value_or(categoryId);
+    QuestionDetailData header(category, isZti, paper.name, type);
+    header.isTemp = false;
+    header.id = QuestionDatabase::newRunId();
+    header.score = paper.paperScore;
+    header.level = int(paper.level.value_or(2));
+    header.answerTime = int(paper.answerTime.value_or(150));
+    header.total = paper.total > 0 ? int(paper.total) : 1;
+    if (const auto cat = AppState::instance().getCategoryById(category)) {
+        header.choiceType = cat->questionType.choiceType;
+        header.choiceScore = cat->questionType.choiceScore;
+    }
+    header.paperId = paper.id;
+    header.paperName = paper.name;
+    return header;
+}
+
+bool admittedLevel(int chosen, std::optional<int> level)
+{
+    const int l = level.value_or(0);
+    switch (chosen) {
+    case 1:
+        return l == 0 || l == 1;
+    case 2:
+        return l == 2;
+    case 3:
+        return l == 3 || l == 4;
+    default:
+        return l >= 0 && l <= 4;
+    }
+}
+
+
+} // namespace
+
 QString PaperBuilders::participantKey(qint64 paperId)
 {
     return QStringLiteral("paper_com_") + QString::number(paperId);
 }
 
-QCoro::Task<BuiltRun> PaperBuilders::getPaperData(PaperRunOptions options)
+QCoro::Task<BuiltRun> PaperBuilders::getPaperData(PaperRunOptions o)
 {
-    Q_UNUSED(options);
-    co_return nullptr;
+    std::optional<PaperListData> paper;
+    QList<QuestionListData> questions;
+    {
+        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        paper = QuestionQueries::getZtiPaperWithPaperId(*db, o.paperId);
+        if (paper)
+            questions = QuestionQueries::getByPaperId(*db, o.paperId, o.categoryId);
+    }
+    if (!paper)
+        co_return nullptr;
+    EarlierAnswers earlier;
+    if (!o.isZti)
+        earlier = QuestionDatabase::keyHistory(co_await HistoryDatabase::getWithPaperId(o.paperId));
+    countStart(o.paperId);
+    QuestionDetailData header = paperHeader(*paper, o.categoryId, o.isZti, o.type);
+    header.paperId = o.paperId;
+    header.groups = fillPaperGroups(questions, paper->groupList);
+    auto handOver = QuestionDatabase::handOver(std::move(header), std::move(earlier));
+    co_return co_await std::move(handOver);
 }
 
 QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(PaperListData paper, qint64 categoryId)
 {
-    Q_UNUSED(paper);
-    Q_UNUSED(categoryId);
-    co_return nullptr;
+    const qint64 paperId = paper.id.value_or(0);
+    QList<QuestionListData> questions;
+    {
+        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        questions = QuestionQueries::getByPaperId(*db, paperId, categoryId);
+    }
+    countStart(paperId);
+    // Mock papers keep a practice type of their own, so their scores never mix with past-paper exams.
+    QuestionDetailData header = paperHeader(paper, categoryId, true, PracticeType::MockPaper);
+    header.groups = fillPaperGroups(questions, paper.groupList);
+    auto handOver = QuestionDatabase::handOver(std::move(header));
+    co_return co_await std::move(handOver);
 }
 
-QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions options)
+QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
 {
-    Q_UNUSED(options);
-    co_return nullptr;
+    const auto category = AppState::instance().getCategoryById(o.categoryId);
+    if (!category || category->questionType.groupList.isEmpty())
+        co_return nullptr;
+    const PaperTypeData layout = category->questionType;
+    const auto &exam = AppState::instance().currExam();
+
+    QuestionDetailData header(o.categoryId, true, (exam ? exam->title : QString()) + QStringLiteral("-模拟试卷"),
+                              PracticeType::SmartPaper);
+    header.id = QuestionDatabase::newRunId();
+    header.score = layout.score;
+    header.level = o.level;
+    header.answerTime = layout.answerTime == 0 ? 150 : layout.answerTime;
+    header.total = layout.total;
+    header.randOption = o.randOption;
+    header.showAnalysis = o.showAnalysis;
+    header.choiceType = layout.choiceType;
+    header.choiceScore = layout.choiceScore;
+
+    // The pool: every question of the category once (its first row), in random order. It is
+    // composed from bare rows; only the chosen questions are read in full.
+    QList<PoolRow> pool;
+    {
+        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        QSet<qint64> seen;
+        for (const PoolRow &r : PoolReads::categoryPool(*db, o.categoryId, PoolQuery{}))
+            if (!seen.contains(r.questionId)) {
+                seen.insert(r.questionId);
+                pool.append(r);
+            }
+    }
+    RunEnvironment::instance().shuffle(pool);
+    QList<const PoolRow *> levelPool;
+    QSet<qint64> levelIds;
+    for (const PoolRow &q : pool)
+        if (admittedLevel(o.level, q.level)) {
+            levelPool.append(&q);
+            levelIds.insert(q.questionId);
+        }
+
+    // The answers matter only for the wrong-first and unanswered-first picks.
+    QList<std::pair<qint64, int>> rows;
+    if (o.wrongFirst || o.unansweredFirst)
+        rows = co_await PoolReads::answerResults(o.categoryId);
+    rows.removeIf([&](const std::pair<qint64, int> &r) { return !levelIds.contains(r.first); });
+    RunEnvironment::instance().shuffle(rows);
+
+    QSet<qint64> prePicked;
+    if (o.wrongFirst) {
+        int n = 0;
+        for (const auto &[topicId, result] : rows)
+            if (result == 0 && n < 10) {
+                prePicked.insert(topicId);
+                ++n;
+            }
+    }
+    if (o.unansweredFirst) {
+        QSet<qint64> answered;
+        for (const auto &r : rows)
+            answered.insert(r.first);
+        int m = 0;
+        for (const PoolRow *q : levelPool)
+            if (m < 15 && !answered.contains(q->questionId)) {
+                prePicked.insert(q->questionId);
+                ++m;
+            }
+    }
+
+    QSet<qint64> used;
+    QList<QList<qint64>> groupIds;
+    for (const PaperGroupData &g : layout.groupList) {
+        const int wanted = g.total > 0 ? g.total : 100;
+        const qint64 pastTarget = Ratio::share(wanted, 100, o.pastPaperShare, Ratio::Rounding::Up);
+        QList<const PoolRow *> candidates;
+        for (const PoolRow *q : levelPool)
+            if (!used.contains(q->questionId) && q->type == g.qType)
+                candidates.append(q);
+        QList<qint64> picks;
+        QSet<qint64> inGroup;
+        const auto pick = [&](const PoolRow *q) {
+            picks.append(q->questionId);
+            inGroup.insert(q->questionId);
+        };
+        qint64 pastPicked = 0;
+        for (const PoolRow *q : candidates)
+            if (prePicked.contains(q->questionId)) {
+                pick(q);
+                pastPicked += q->hasPaper() ? 1 : 0;
+            }
+        const qint64 room = pastTarget - pastPicked;
+        qint64 added = 0;
+        for (const PoolRow *q : candidates) {
+            if (added >= room)
+                break;
+            if (q->hasPaper() && !inGroup.contains(q->questionId)) {
+                pick(q);
+                ++added;
+            }
+        }
+        for (const PoolRow *q : candidates) {
+            if (picks.size() >= wanted)
+                break;
+            if (q->hasChapter() && !inGroup.contains(q->questionId))
+                pick(q);
+        }
+        for (const PoolRow &q : pool) {
+            if (picks.size() >= wanted)
+                break;
+            if (q.type == g.qType && !used.contains(q.questionId) && !inGroup.contains(q.questionId))
+                pick(&q);
+        }
+        if (picks.size() < wanted)
+            co_return nullptr;
+        for (qint64 id : picks)
+            used.insert(id);
+        groupIds.append(picks);
+    }
+    if (used.isEmpty())
+        co_return nullptr;
+
+    QHash<qint64, QuestionListData> full;
+    {
+        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        for (QuestionListData &q : QuestionQueries::getByIds(*db, QList<qint64>(used.begin(), used.end()), o.categoryId))
+            full.insert(q.id.value_or(0), std::move(q));
+    }
+    for (qsizetype gi = 0; gi < layout.groupList.size(); ++gi) {
+        const PaperGroupData &g = layout.groupList[gi];
+        QuestionGroupData group = runGroup(g);
+        for (qint64 id : groupIds[gi]) {
+            auto it = full.find(id);
+            if (it == full.end())
+                continue; // gone from the bank meanwhile
+            QuestionListData q = *it;
+            giveScore(q, g.score);
+            group.questionList.append(q);
+        }
+        QuestionDatabase::sortByQuestionId(group.questionList);
+        header.groups.append(group);
+    }
+    auto handOver = QuestionDatabase::handOver(std::move(header));
+    co_return co_await std::move(handOver);
 }
 
 QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId)
 {
-    Q_UNUSED(categoryId);
-    co_return {};
+    QList<PaperListData> papers;
+    OrderedMap<qint64, qint64> counts;
+    IdList ids;
+    {
+        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        papers = QuestionQueries::getZtiPaperListWithCategoryId(*db, categoryId);
+        for (const PaperListData &p : papers)
+            if (p.id)
+                ids.append(*p.id);
+        counts = QuestionQueries::getTotalByPaperIds(*db, ids);
+    }
+    // The figures of all papers in two reads: answered questions by paper, and the category's
+    // exam runs, newest first (the first of a paper is its latest).
+    auto doneTask = PoolReads::pastPaperAnswered(ids);
+    const QMap<qint64, qint64> done = co_await std::move(doneTask);
+    QHash<qint64, std::optional<double>> lastScore;
+    for (const Paper &run : co_await PaperDatabase::getWithType(PracticeType::PastPaperExam, categoryId))
+        if (run.paperId && !lastScore.contains(*run.paperId))
+            lastScore.insert(*run.paperId, run.lastScore);
+
+    Preferences &prefs = Preferences::shared();
+    QList<PaperListData> out;
+    for (PaperListData paper : papers) {
+        if (!paper.id)
+            continue;
+        const qint64 id = *paper.id;
+        paper.total = counts.value(id, 0);
+        paper.doneCount = done.value(id, 0);
+        const QString key = participantKey(id);
+        qint64 com = prefs.getInt(key).value_or(0);
+        if (com == 0) {
+            com = RunEnvironment::instance().randomInt(5000, 9999);
+            prefs.setInt(key, com);
+        }
+        paper.com = com;
+        paper.lastScore = lastScore.value(id, std::nullopt);
+        out.append(paper);
+    }
+    co_return out;
 }

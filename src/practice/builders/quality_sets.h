@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <utility>
 
 struct QualitySet
 {
@@ -23,4 +24,16 @@ public:
     // Replaces the stored sets (e.g. a set restarted with a new uuid).
     static void storeSets(qint64 categoryId, const QList<QualitySet> &sets);
     static QString prefKey(qint64 categoryId);
+
+    // Set arithmetic, in whole numbers: how many sets a number of picked questions makes
+    // (picked / 100, halves up: 249 make 2, 250 make 3, 49 none), and how many of a chapter's
+    // n candidates are picked when the category files `filed` questions in chapters
+    // (ceil(n x 0.4) up to 1000 questions, else ceil(n x 700 / filed)).
+    static int setCount(qint64 picked);
+    // The picked questions (question id, type) dealt into `sets` sets: each set takes, type by
+    // type in order of first appearance, the next ceil(type count / sets) questions of that
+    // type, keeps the first 100 of them, and fills up to 100 with the first questions still
+    // left (which stay available to later sets).
+    static QList<QList<qint64>> splitIntoSets(const QList<std::pair<qint64, int>> &picked, int sets);
+    static qint64 chapterShare(qint64 n, qint64 filed);
 };

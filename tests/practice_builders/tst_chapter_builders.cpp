@@ -1,0 +1,326 @@
+// Chapter practice and the daily set on the sample bank of exam 101 (category 1011), with a
+// fixed clock (2024-03-08), counting UUIDs ("run-1", ...) and a fixed seed.
+#include "run_fixture.h"
+
+#include "core/models/daily_task_data.h"
+#include "practice/builders/chapter_builders.h"
+#include "practice/trees/chapter_trees.h"
+
+using namespace testsupport;
+
+namespace {
+
+QList<qint64> runIds(QuestionHandler *run)
+{
+    QList<qint64> out;
+    for (const QuestionListData &q : run->questionList())
+        out << q.id.value_or(-1);
+    return out;
+}
+
+QList<DailyTaskData> storedTasks(qint64 category)
+{
+    QList<DailyTaskData> out;
+    for (const QString &t : Preferences::shared().getStringList(ChapterBuilders::taskListKey(category)).value_or(QStringList()))
+        out << DailyTaskData::fromJson(*json::parse(t));
+    return out;
+}
+
+void storeTasks(qint64 category, const QList<DailyTaskData> &tasks)
+{
+    QStringList texts;
+    for (const auto &t : tasks)
+        texts << json::dumpText(t.toMap());
+    Preferences::shared().setStringList(ChapterBuilders::taskListKey(category), texts);
+}
+
+void setDaily(int number, int getType)
+{
+    DailySetting s;
+    s.number = number;
+    s.getType = getType;
+    SettingProvider::instance().saveDailySetting(s);
+}
+
+} // namespace
+
+class TestChapterBuilders : public QObject
+{
+    Q_OBJECT
+
+    // Question ids filed under the chapters (belong 0 and 2), by plain SQL.
+    static QList<qint64> chapterQuestions(const RunWorld &w, const QList<qint64> &chapters, const QString &extra = {})
+    {
+        QStringList ids;
+        for (qint64 c : chapters)
+            ids << QString::number(c);
+        return sortedIds(w.column(QStringLiteral("select distinct q.questionId from app_topic_question t join app_question q"
+                                                 " on q.id = t.questionId where t.chapterId in (%1) and q.parentId = 0"
+                                                 " and q.status = 1 and q.belong in (0, 2) %2").arg(ids.join(','), extra)));
+    }
+    static QList<qint64> subtree(const RunWorld &w, qint64 chapter)
+    {
+        return w.column(QStringLiteral("select id from app_chapter where id = %1 or ',' || parentIds || ',' like '%,%1,%'").arg(chapter));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useShanghaiTime();
+        fixClock(fixedNow());
+        QVERIFY(QFile::exists(sampleBankPath(101)));
+    }
+
+    void chapterRun_data()
+    {
+        QTest::addColumn<QList<int>>("typeList");
+        QTest::addColumn<bool>("topicSort");
+        QTest::addColumn<int>("getType");
+        QTest::addColumn<QString>("typeFilter");
+        QTest::newRow("every type, bank order") << QList<int>{} << false << 1 << QString();
+        QTest::newRow("single choice and true/false") << QList<int>{0, 3} << false << 1 << QStringLiteral("and q.type in (0, 3)");
+        QTest::newRow("by test point, unanswered first") << QList<int>{} << true << 2 << QString();
+    }
+    void chapterRun()
+    {
+        QFETCH(QList<int>, typeList);
+        QFETCH(bool, topicSort);
+        QFETCH(int, getType);
+        QFETCH(QString, typeFilter);
+        RunWorld w;
+        SettingProvider::instance().saveChapterSetting(1011, ChapterSetting{topicSort, getType, typeList});
+        const QList<qint64> chapters = subtree(w, 101125);
+        const QList<qint64> expected = chapterQuestions(w, chapters, typeFilter);
+        QVERIFY(expected.size() > 20);
+        // An earlier chapter answer of the first question; a daily answer of the second does not count.
+        w.answer(Json{{"category_id", 1011}, {"paper_type", 2}, {"chapter_id", 101123}, {"topic_id", expected[0]},
+                      {"result", 0}, {"checked", "B"}});
+        w.answer(Json{{"category_id", 1011}, {"paper_type", 1}, {"chapter_id", 101123}, {"topic_id", expected[1]}});
+
+        QuestionHandler *run = w.take(ChapterBuilders::getQuestionByChapters({chapters, 1011, 101125, "建设工程施工合同", 77}));
+        QVERIFY(run);
+        const QuestionDetailData &d = run->questionDetail();
+        QCOMPARE(d.type, 2);
+        QCOMPARE(d.name, std::optional<QString>("2024-03-08 建设工程施工合同"));
+        QCOMPARE(d.id, std::optional<QString>("run-1"));
+        QCOMPARE(d.total, 77);
+        QCOMPARE(d.chapterId, std::optional<qint64>(101125));
+        QCOMPARE(d.sortType, getType);
+        QCOMPARE(sortedIds(runIds(run)), expected);
+        for (qsizetype i = 1; i < d.groups.size(); ++i)
+            QVERIFY(d.groups[i - 1].qtype < d.groups[i].qtype);
+        for (const QuestionGroupData &g : d.groups) {
+            if (!typeList.isEmpty())
+                QVERIFY(typeList.contains(g.qtype));
+            if (topicSort)
+                for (qsizetype i = 1; i < g.questionList.size(); ++i)
+                    QVERIFY(g.questionList[i - 1].topicName.value_or("") <= g.questionList[i].topicName.value_or(""));
+        }
+        int restored = 0;
+        for (int i = 0; i < run->questionList().size(); ++i)
+            if (run->questionList()[i].hasResult) {
+                ++restored;
+                QCOMPARE(run->questionList()[i].id, expected[0]);
+                QCOMPARE(run->resultList()[i].checked, std::optional<QStringList>(QStringList{"B"}));
+            }
+        QCOMPARE(restored, 1);
+        // A saved practice run: its paper record is there.
+        QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper where uuid = 'run-1' and type = 2").toInt(), 1);
+    }
+
+    void chapterWithoutQuestionsGivesAnEmptyRun()
+    {
+        RunWorld w;
+        QuestionHandler *run = w.take(ChapterBuilders::getQuestionByChapters({{101101}, 1011, 101101, "建筑工程技术", 0}));
+        QVERIFY(run);
+        QVERIFY(run->questionDetail().groups.isEmpty());
+        QVERIFY(run->questionList().isEmpty());
+    }
+
+    void firstDailyTaskListAndSet()
+    {
+        RunWorld w;
+        const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(1011));
+        // Expected tasks: the second-level chapters (or a top-level chapter without any), by id.
+        QList<qint64> expectedChapters;
+        for (const ChapterData &top : tree) {
+            if (top.children.isEmpty())
+                expectedChapters << *top.id << *top.id;
+            for (const ChapterData &sub : top.children)
+                expectedChapters << *sub.id << *sub.id;
+        }
+        std::sort(expectedChapters.begin(), expectedChapters.end());
+        QVERIFY(expectedChapters.first() != 101105); // the lowest is a second-level chapter
+
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011));
+        QVERIFY(run);
+        const QuestionDetailData &d = run->questionDetail();
+        QCOMPARE(d.type, 1);
+        QCOMPARE(d.name, std::optional<QString>("2024-03-08 一级建造师（建筑工程） 科目1011"));
+        QCOMPARE(d.total, 10);
+        QCOMPARE(d.chapterId, std::optional<qint64>(expectedChapters.first()));
+        // The set comes from the first task's chapters, enough of them being there.
+        const QList<qint64> first = chapterQuestions(w, subtree(w, expectedChapters.first()));
+        QVERIFY(first.size() >= 10);
+        QCOMPARE(run->questionList().size(), 10);
+        for (qint64 id : runIds(run))
+            QVERIFY(first.contains(id));
+        QVERIFY(std::is_sorted(d.groups.begin(), d.groups.end(),
+                               [](const QuestionGroupData &a, const QuestionGroupData &b) { return a.qtype < b.qtype; }));
+        // The stored list lost the first entry only: it begins with the second copy.
+        QList<qint64> stored;
+        for (const DailyTaskData &t : storedTasks(1011))
+            stored << t.chapterId;
+        QCOMPARE(stored, expectedChapters.mid(1));
+        const DailyTaskData head = storedTasks(1011).first();
+        QCOMPARE(sortedIds(head.subIds), sortedIds(subtree(w, head.chapterId)));
+    }
+
+    void shortChaptersHandOnAndTopUpAtRandom()
+    {
+        RunWorld w;
+        setDaily(40, 1);
+        // 101103 holds a few questions; 101123 many; the list ends after them.
+        const QList<qint64> a = chapterQuestions(w, {101103});
+        const QList<qint64> b = chapterQuestions(w, {101123});
+        QVERIFY(a.size() < 40 && a.size() + b.size() > 40);
+        const DailyTaskData ta{101103, {101103}, 1, 1}, tb{101123, {101123}, 1, 1};
+        storeTasks(1011, {ta, ta, tb, tb});
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011));
+        QVERIFY(run);
+        const QList<qint64> ids = runIds(run);
+        QCOMPARE(ids.size(), 40);
+        for (qint64 id : a)
+            QVERIFY(ids.contains(id));
+        QCOMPARE(std::count_if(ids.begin(), ids.end(), [&](qint64 id) { return b.contains(id); }), 40 - a.size());
+        QCOMPARE(run->questionDetail().chapterId, std::optional<qint64>(101103));
+        // The repeat of the first chapter went; the second chapter, used only to fill the set,
+        // keeps both entries.
+        QCOMPARE(storedTasks(1011), (QList<DailyTaskData>{tb, tb}));
+
+        // The last task cannot fill the set: the rest comes at random from the category.
+        RunWorld w2;
+        setDaily(30, 1);
+        storeTasks(1011, {ta});
+        QuestionHandler *second = w2.take(ChapterBuilders::getDailyQuestionByCategory(1011));
+        QVERIFY(second);
+        const QList<qint64> ids2 = runIds(second);
+        QCOMPARE(ids2.size(), 30);
+        QCOMPARE(QSet<qint64>(ids2.begin(), ids2.end()).size(), 30);
+        for (qint64 id : a)
+            QVERIFY(ids2.contains(id));
+        const auto past = w2.column("select questionId from app_question where categoryId = 1011 and belong = 1");
+        for (qint64 id : ids2)
+            QVERIFY(!past.contains(id));
+        QCOMPARE(storedTasks(1011), QList<DailyTaskData>());
+    }
+
+    void practisedQuestionsAreLeftOut()
+    {
+        RunWorld w;
+        const QList<qint64> b = chapterQuestions(w, {101123});
+        for (int i = 0; i < 5; ++i)
+            w.answer(Json{{"category_id", 1011}, {"paper_type", 1}, {"chapter_id", 101123}, {"topic_id", b[i]}});
+        storeTasks(1011, {DailyTaskData{101123, {101123}, 1, 1}, DailyTaskData{101124, {101124}, 1, 1}});
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011));
+        QVERIFY(run);
+        const QList<qint64> ids = runIds(run);
+        QCOMPARE(ids.size(), 10);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!ids.contains(b[i]));
+        for (qint64 id : ids)
+            QVERIFY(b.contains(id));
+    }
+
+    void sameDaySameSet()
+    {
+        RunWorld w;
+        QuestionHandler *first = w.take(ChapterBuilders::getDailyQuestionByCategory(1011));
+        QVERIFY(first);
+        const QString uuid = first->questionDetail().id.value();
+        const QList<qint64> ids = runIds(first);
+        const auto chapter = first->questionDetail().chapterId;
+        const QList<DailyTaskData> tasksAfterFirst = storedTasks(1011);
+        // One answer given in that run (not yet handed in).
+        const QuestionListData q = first->questionList()[2];
+        w.answer(Json{{"uuid", json::s(uuid)}, {"category_id", 1011}, {"paper_type", 1}, {"topic_id", *q.id},
+                      {"data_id", *q.dataId}, {"result", 1}, {"checked", "A"}, {"is_history", 0}});
+        first->discard();
+
+        QuestionHandler *again = w.take(ChapterBuilders::getDailyQuestionByCategory(1011));
+        QVERIFY(again);
+        QCOMPARE(again->questionDetail().id, std::optional<QString>(uuid));
+        QCOMPARE(sortedIds(runIds(again)), sortedIds(ids));
+        QCOMPARE(again->questionDetail().chapterId, chapter);
+        int restored = 0;
+        for (int i = 0; i < again->questionList().size(); ++i)
+            if (again->questionList()[i].hasResult) {
+                ++restored;
+                QCOMPARE(again->questionList()[i].id, q.id);
+                QVERIFY(again->resultList()[i].isHistory);
+                QCOMPARE(again->resultList()[i].result, std::optional<bool>(true));
+            }
+        QCOMPARE(restored, 1);
+        QCOMPARE(storedTasks(1011), tasksAfterFirst); // the list is not touched again
+    }
+
+    void presentEmptyListMeansRandom()
+    {
+        RunWorld w;
+        Preferences::shared().setStringList(ChapterBuilders::taskListKey(1011), {});
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011));
+        QVERIFY(run);
+        QCOMPARE(run->questionList().size(), 10);
+        QCOMPARE(run->questionDetail().chapterId, std::optional<qint64>(0));
+        QCOMPARE(storedTasks(1011), QList<DailyTaskData>());
+        QVERIFY(Preferences::shared().contains(ChapterBuilders::taskListKey(1011)));
+    }
+
+    void randomSettingTakesPastPapersToo()
+    {
+        RunWorld w;
+        setDaily(200, 2);
+        const qint64 all = w.count("select count(distinct questionId) from app_question where categoryId = 1011 and parentId = 0"
+                                   " and status = 1 and belong in (0, 1, 2)");
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011));
+        QVERIFY(run);
+        const QList<qint64> ids = runIds(run);
+        QCOMPARE(ids.size(), std::min<qint64>(200, all));
+        QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), ids.size());
+        QVERIFY(!Preferences::shared().contains(ChapterBuilders::taskListKey(1011)));
+    }
+
+    void wantedCountIsCappedByWhatTheCategoryHolds()
+    {
+        RunWorld w;
+        QList<CategoryListData> cats = AppState::instance().currCategoryList();
+        for (CategoryListData &c : cats)
+            if (c.id == 1011)
+                c.belongTotals = std::map<int, qint64>{{0, 5}, {1, 40}, {2, 2}};
+        AppState::instance().setCurrCategoryList(cats);
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011));
+        QVERIFY(run);
+        QCOMPARE(run->questionDetail().total, 7);
+        QCOMPARE(run->questionList().size(), 7);
+    }
+
+    void nothing_data()
+    {
+        QTest::addColumn<qint64>("category");
+        QTest::addColumn<int>("number");
+        QTest::newRow("unknown category") << qint64(4242) << 10;
+        QTest::newRow("zero questions a day") << qint64(1011) << 0;
+    }
+    void nothing()
+    {
+        QFETCH(qint64, category);
+        QFETCH(int, number);
+        RunWorld w;
+        setDaily(number, 1);
+        QCOMPARE(w.take(ChapterBuilders::getDailyQuestionByCategory(category)), nullptr);
+        QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper").toInt(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChapterBuilders)
+#include "tst_chapter_builders.moc"

@@ -1,0 +1,311 @@
+// Paper builders on the sample bank of exam 102 (category 1021): past paper 20103 lists single
+// choice twice, promises more multiple-choice and true/false questions than it holds and has a
+// fill-in group without questions; 20105 is a mock paper. The smart paper runs on layouts set
+// in the test.
+#include "run_fixture.h"
+
+#include "practice/builders/paper_builders.h"
+#include "practice/run/practice_type.h"
+
+using namespace testsupport;
+
+namespace {
+
+QList<qint64> runIds(QuestionHandler *run)
+{
+    QList<qint64> out;
+    for (const QuestionListData &q : run->questionList())
+        out << q.id.value_or(-1);
+    return out;
+}
+
+PaperGroupData group(int type, int total, double score)
+{
+    PaperGroupData g;
+    g.qType = type;
+    g.total = total;
+    g.score = score;
+    g.name = QStringLiteral("题组");
+    return g;
+}
+
+void setLayout(QList<PaperGroupData> groups, int answerTime = 0)
+{
+    QList<CategoryListData> cats = AppState::instance().currCategoryList();
+    for (CategoryListData &c : cats)
+        if (c.id == 1021) {
+            c.questionType.score = 100;
+            c.questionType.total = 30;
+            c.questionType.answerTime = answerTime;
+            c.questionType.choiceType = 2;
+            c.questionType.choiceScore = 0.5;
+            c.questionType.groupList = groups;
+        }
+    AppState::instance().setCurrCategoryList(cats);
+}
+
+qint64 participants(qint64 paper) { return Preferences::shared().getInt(PaperBuilders::participantKey(paper)).value_or(0); }
+
+} // namespace
+
+class TestPaperBuilders : public QObject
+{
+    Q_OBJECT
+
+    // The paper's questions of one type in bank order, by plain SQL.
+    static QList<qint64> paperQuestions(const RunWorld &w, qint64 paper, int type)
+    {
+        return w.column(QStringLiteral("select q.questionId from app_paper_question pq join app_question q on q.id = pq.questionId"
+                                       " where pq.paperId = %1 and q.parentId = 0 and q.status = 1 and q.type = %2"
+                                       " order by q.sort").arg(paper).arg(type));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useShanghaiTime();
+        fixClock(fixedNow());
+        QVERIFY(QFile::exists(sampleBankPath(102)));
+    }
+
+    void pastPaperGroups()
+    {
+        RunWorld w(102, 1021);
+        const QList<qint64> singles = paperQuestions(w, 20103, 0);
+        const QList<qint64> multiples = paperQuestions(w, 20103, 1);
+        const QList<qint64> trueFalse = paperQuestions(w, 20103, 3);
+        QCOMPARE(singles.size(), 5);
+        QVERIFY(multiples.size() < 10);
+        QVERIFY(trueFalse.size() > 4);
+        w.answer(Json{{"category_id", 1021}, {"paper_type", 3}, {"paper_id", 20103}, {"chapter_id", nullptr},
+                      {"topic_id", multiples[0]}, {"result", 1}, {"checked", "A,C"}});
+
+        QuestionHandler *run = w.take(PaperBuilders::getPaperData({20103, 1021, PracticeType::PastPaperPractice, false}));
+        QVERIFY(run);
+        const QuestionDetailData &d = run->questionDetail();
+        // Singles 3 of 3, multiples all it has of 10, the second singles group the 2 left,
+        // fill-in none, true/false 4 of the 5.
+        QCOMPARE(groupShape(d), (QStringList{"0:3", "1:" + QString::number(multiples.size()), "0:2", "4:0", "3:4"}));
+        QCOMPARE(idsOf(d.groups[0].questionList), singles.mid(0, 3));
+        QCOMPARE(idsOf(d.groups[2].questionList), singles.mid(3, 2));
+        QCOMPARE(idsOf(d.groups[4].questionList), trueFalse.mid(0, 4));
+        QCOMPARE(d.groups[1].questionTotal, 10);
+        // Each question carries its group's score.
+        const QList<double> scores{1, 2, 1, 2, 1};
+        for (int g = 0; g < d.groups.size(); ++g)
+            for (const QuestionListData &q : d.groups[g].questionList)
+                QCOMPARE(q.score, scores[g]);
+        QCOMPARE(d.type, 3);
+        QVERIFY(!d.isZti);
+        QCOMPARE(d.name, std::optional<QString>("2022年二级建造师《市政公用工程管理与实务》真题"));
+        QCOMPARE(d.paperId, std::optional<qint64>(20103));
+        QCOMPARE(d.categoryId, 1021);
+        QCOMPARE(d.score, std::optional<double>(100));
+        QCOMPARE(d.level, 3);
+        QCOMPARE(d.answerTime, 240);
+        // Practice restores the paper's earlier answer and keeps a record.
+        int restored = 0;
+        for (const QuestionListData &q : run->questionList())
+            restored += q.hasResult ? 1 : 0;
+        QCOMPARE(restored, 1);
+        QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper where uuid = 'run-1'").toInt(), 1);
+
+        // The exam run of the same paper starts empty and keeps no record at its start.
+        QuestionHandler *exam = w.take(PaperBuilders::getPaperData({20103, 1021, PracticeType::PastPaperExam, true}));
+        QVERIFY(exam);
+        QVERIFY(exam->isExam());
+        QCOMPARE(exam->questionDetail().type, 4);
+        for (const QuestionListData &q : exam->questionList())
+            QVERIFY(!q.hasResult);
+        QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper where uuid = 'run-2'").toInt(), 0);
+        QCOMPARE(participants(20103), 2);
+
+        QCOMPARE(w.take(PaperBuilders::getPaperData({424242, 1021, 3, false})), nullptr);
+    }
+
+    void mockPaperIsAnExamOfItsOwnType()
+    {
+        RunWorld w(102, 1021);
+        PaperListData paper;
+        paper.id = 20105;
+        paper.categoryId = 1021;
+        paper.name = QStringLiteral("考前密卷（一）");
+        paper.paperScore = 100;
+        paper.groupList = {group(0, 10, 1), group(1, 5, 2), group(6, 2, 20)};
+        Preferences::shared().setInt(PaperBuilders::participantKey(20105), 6000);
+
+        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, 1021));
+        QVERIFY(run);
+        const QuestionDetailData &d = run->questionDetail();
+        QCOMPARE(d.type, 17);
+        QVERIFY(d.isZti);
+        QVERIFY(run->isExam());
+        // Figures the record lacks: level 2, 150 minutes, 1 question.
+        QCOMPARE(d.level, 2);
+        QCOMPARE(d.answerTime, 150);
+        QCOMPARE(d.total, 1);
+        QCOMPARE(groupShape(d), (QStringList{"0:10", "1:0", "6:0"}));
+        QCOMPARE(idsOf(d.groups[0].questionList), paperQuestions(w, 20105, 0).mid(0, 10));
+        QCOMPARE(participants(20105), 6001);
+        QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper").toInt(), 0);
+    }
+
+    void caseChildrenShareTheirParentsScore()
+    {
+        RunWorld w(102, 1021);
+        PaperListData paper;
+        paper.id = 20101;
+        paper.categoryId = 1021;
+        paper.groupList = {group(6, 4, 20)};
+        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, 1021));
+        QVERIFY(run);
+        const auto &questions = run->questionDetail().groups[0].questionList;
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions[0].score, 20.0);
+        QVERIFY(!questions[0].subList.isEmpty());
+        for (const QuestionListData &child : questions[0].subList)
+            QCOMPARE(child.score, 20.0 / questions[0].subList.size());
+    }
+
+    void pastPaperList()
+    {
+        RunWorld w(102, 1021);
+        w.answer(Json{{"category_id", 1021}, {"paper_type", 3}, {"paper_id", 20103}, {"topic_id", 1}, {"data_id", 1}});
+        w.answer(Json{{"category_id", 1021}, {"paper_type", 3}, {"paper_id", 20103}, {"topic_id", 2}, {"data_id", 2}});
+        w.answer(Json{{"category_id", 1021}, {"paper_type", 4}, {"paper_id", 20103}, {"topic_id", 3}, {"data_id", 3}});
+        insertRow(w.db(), "app_user_paper", Json{{"uuid", "exam-1"}, {"user_id", 7}, {"bundle_id", "com.example.bundle"},
+                                                 {"type", 4}, {"paper_id", 20103}, {"category_id", 1021}, {"last_score", 88},
+                                                 {"success", 0}, {"error", 0}, {"complete_at", "2024-03-01"}});
+        insertRow(w.db(), "app_user_paper", Json{{"uuid", "practice-1"}, {"user_id", 7}, {"bundle_id", "com.example.bundle"},
+                                                 {"type", 3}, {"paper_id", 20101}, {"category_id", 1021}, {"last_score", 50},
+                                                 {"success", 0}, {"error", 0}, {"complete_at", "2024-03-01"}});
+        Preferences::shared().setInt(PaperBuilders::participantKey(20102), 0);
+
+        const QList<PaperListData> list = wait(PaperBuilders::getZTiData(1021));
+        QList<qint64> ids;
+        for (const PaperListData &p : list)
+            ids << p.id.value_or(-1);
+        QCOMPARE(ids, (QList<qint64>{20101, 20103, 20102, 20104}));
+        for (const PaperListData &p : list) {
+            QCOMPARE(p.total, w.count(QStringLiteral("select count(*) from app_paper_question pq join app_question q on q.id ="
+                                                     " pq.questionId where pq.paperId = %1 and q.parentId = 0 and q.status = 1"
+                                                     " and q.belong = 1").arg(*p.id)));
+            QCOMPARE(p.doneCount, *p.id == 20103 ? 2 : 0);
+            QVERIFY(p.com.value_or(0) >= 5000 && p.com.value_or(0) <= 9999);
+            QCOMPARE(participants(*p.id), p.com.value_or(0));
+            QCOMPARE(p.lastScore, *p.id == 20103 ? std::optional<double>(88) : std::nullopt);
+        }
+        // The same counts on the next visit, one more after a start.
+        const qint64 before = list[1].com.value_or(0);
+        QCOMPARE(wait(PaperBuilders::getZTiData(1021))[1].com, before);
+        QVERIFY(w.take(PaperBuilders::getPaperData({20103, 1021, 3, false})));
+        QCOMPARE(wait(PaperBuilders::getZTiData(1021))[1].com, before + 1);
+    }
+
+    void smartPaperPools_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("share");
+        QTest::addColumn<QList<int>>("admitted");
+        QTest::newRow("medium, 30 % past papers") << 2 << 30 << QList<int>{2};
+        QTest::newRow("easy, no past papers") << 1 << 0 << QList<int>{0, 1};
+        QTest::newRow("hard, all past papers") << 3 << 100 << QList<int>{3, 4};
+        QTest::newRow("random level") << 0 << 55 << QList<int>{0, 1, 2, 3, 4};
+    }
+    void smartPaperPools()
+    {
+        QFETCH(int, level);
+        QFETCH(int, share);
+        QFETCH(QList<int>, admitted);
+        RunWorld w(102, 1021);
+        setLayout({group(0, 20, 1), group(3, 10, 1)});
+        QuestionHandler *run = w.take(PaperBuilders::getUTiData({1021, false, level, true, true, false, share}));
+        QVERIFY(run);
+        const QuestionDetailData &d = run->questionDetail();
+        QCOMPARE(d.type, 5);
+        QVERIFY(d.isZti);
+        QCOMPARE(d.name, std::optional<QString>("二级建造师（市政公用工程）-模拟试卷"));
+        QCOMPARE(d.answerTime, 150);
+        QCOMPARE(d.level, level);
+        QCOMPARE(d.randOption, true);
+        QCOMPARE(d.showAnalysis, true);
+        QCOMPARE(d.choiceType, 2);
+        QCOMPARE(groupShape(d), (QStringList{"0:20", "3:10"}));
+        QSet<qint64> seen;
+        for (const QuestionGroupData &g : d.groups) {
+            const int wanted = g.qtype == 0 ? 20 : 10;
+            QVERIFY(std::is_sorted(g.questionList.begin(), g.questionList.end(),
+                                   [](const auto &a, const auto &b) { return a.id < b.id; }));
+            int past = 0, admittedCount = 0;
+            for (const QuestionListData &q : g.questionList) {
+                QVERIFY(!seen.contains(*q.id));
+                seen.insert(*q.id);
+                QCOMPARE(q.score, 1.0);
+                past += q.paperId.value_or(0) != 0 ? 1 : 0;
+                admittedCount += admitted.contains(q.level.value_or(0)) ? 1 : 0;
+            }
+            // Past-paper questions of the admitted levels come first, up to the share.
+            const qint64 available = w.count(QStringLiteral(
+                "select count(distinct q.questionId) from app_question q join app_paper_question pq on pq.questionId = q.id"
+                " join app_paper p on p.id = pq.paperId where q.categoryId = 1021 and q.parentId = 0 and q.status = 1"
+                " and q.type = %1 and q.level in (%2) and (p.type != 4 or q.belong != 1)")
+                .arg(g.qtype).arg([&] { QStringList l; for (int a : admitted) l << QString::number(a); return l.join(','); }()));
+            const qint64 target = (share * wanted + 99) / 100;
+            QVERIFY2(past >= std::min(target, available), qPrintable(QStringLiteral("%1 < %2").arg(past).arg(std::min(target, available))));
+            // The admitted levels fill the group before any other level.
+            const qint64 admittedAvailable = w.count(QStringLiteral(
+                "select count(distinct questionId) from app_question where categoryId = 1021 and parentId = 0 and status = 1"
+                " and type = %1 and level in (%2)").arg(g.qtype).arg([&] { QStringList l; for (int a : admitted) l << QString::number(a); return l.join(','); }()));
+            QCOMPARE(qint64(admittedCount), std::min<qint64>(wanted, admittedAvailable));
+        }
+        QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper").toInt(), 0);
+    }
+
+    void smartPaperPrePicks()
+    {
+        RunWorld w(102, 1021);
+        // 25 wrong answers of medium single-choice questions; at most 10 are taken first, and
+        // they stay even though the group wants 3.
+        const auto medium = w.column("select distinct questionId from app_question where categoryId = 1021 and parentId = 0"
+                                     " and status = 1 and type = 0 and level = 2 order by questionId");
+        QVERIFY(medium.size() >= 25);
+        for (int i = 0; i < 25; ++i)
+            w.answer(Json{{"category_id", 1021}, {"paper_type", 2}, {"topic_id", medium[i]}, {"result", 0}, {"is_history", 0}});
+        setLayout({group(0, 3, 1), group(3, 2, 1)});
+        QuestionHandler *wrong = w.take(PaperBuilders::getUTiData({1021, true, 2, false, false, false, 0}));
+        QVERIFY(wrong);
+        QCOMPARE(groupShape(wrong->questionDetail()), (QStringList{"0:10", "3:2"}));
+        for (qint64 id : idsOf(wrong->questionDetail().groups[0].questionList))
+            QVERIFY(medium.mid(0, 25).contains(id));
+
+        // Unanswered first: up to 15 never answered questions of the level pool are taken
+        // first, each in the group of its type, however few the groups want.
+        setLayout({group(0, 1, 1), group(3, 1, 1)});
+        QuestionHandler *fresh = w.take(PaperBuilders::getUTiData({1021, false, 2, false, false, true, 0}));
+        QVERIFY(fresh);
+        // Nearly every medium single-choice question was answered, so none is among the
+        // first 15 unanswered: that group is filled as usual, the true/false one holds its
+        // pre-picks, more than the one it wants.
+        const QList<QuestionGroupData> &groups = fresh->questionDetail().groups;
+        QCOMPARE(groups[0].questionList.size(), 1);
+        QVERIFY(groups[1].questionList.size() > 1 && groups[1].questionList.size() <= 15);
+    }
+
+    void smartPaperNothing_data()
+    {
+        QTest::addColumn<QList<PaperGroupData>>("groups");
+        QTest::newRow("more than the category holds") << QList<PaperGroupData>{group(0, 20, 1), group(1, 5000, 2)};
+        QTest::newRow("layout without groups") << QList<PaperGroupData>{};
+    }
+    void smartPaperNothing()
+    {
+        QFETCH(QList<PaperGroupData>, groups);
+        RunWorld w(102, 1021);
+        setLayout(groups);
+        QCOMPARE(w.take(PaperBuilders::getUTiData({1021, false, 0, false, false, false, 0})), nullptr);
+        QCOMPARE(w.take(PaperBuilders::getUTiData({4242, false, 0, false, false, false, 0})), nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPaperBuilders)
+#include "tst_paper_builders.moc"

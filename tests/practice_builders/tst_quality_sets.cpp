@@ -1,0 +1,167 @@
+// High-frequency sets: the set arithmetic, a build on the sample bank of exam 102, a category
+// too small for a set, and topping up sets made short, with a malformed stored entry.
+#include "builder_fixture.h"
+
+#include "practice/builders/quality_sets.h"
+
+using namespace testsupport;
+
+class TestQualitySets : public QObject
+{
+    Q_OBJECT
+
+    static QStringList stored(qint64 category)
+    {
+        return Preferences::shared().getStringList(QualitySets::prefKey(category)).value_or(QStringList{"<absent>"});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useShanghaiTime();
+        fixClock(fixedNow());
+    }
+
+    void arithmetic_data()
+    {
+        QTest::addColumn<qint64>("picked");
+        QTest::addColumn<int>("sets");
+        QTest::newRow("49 picks, no set") << qint64(49) << 0;
+        QTest::newRow("50 picks, one set") << qint64(50) << 1;
+        QTest::newRow("249 picks, two sets") << qint64(249) << 2;
+        QTest::newRow("250 picks, three sets") << qint64(250) << 3;
+        QTest::newRow("nothing picked") << qint64(0) << 0;
+    }
+    void arithmetic()
+    {
+        QFETCH(qint64, picked);
+        QFETCH(int, sets);
+        QCOMPARE(QualitySets::setCount(picked), sets);
+    }
+
+    void chapterShare_data()
+    {
+        QTest::addColumn<qint64>("candidates");
+        QTest::addColumn<qint64>("filed");
+        QTest::addColumn<qint64>("share");
+        QTest::newRow("800 filed: 0.4") << qint64(30) << qint64(800) << qint64(12);
+        QTest::newRow("1000 filed: still 0.4") << qint64(11) << qint64(1000) << qint64(5);
+        QTest::newRow("1400 filed: 700/1400") << qint64(30) << qint64(1400) << qint64(15);
+        QTest::newRow("1001 filed, exact ceiling") << qint64(143) << qint64(1001) << qint64(100);
+        QTest::newRow("empty chapter") << qint64(0) << qint64(800) << qint64(0);
+    }
+    void chapterShare()
+    {
+        QFETCH(qint64, candidates);
+        QFETCH(qint64, filed);
+        QFETCH(qint64, share);
+        QCOMPARE(QualitySets::chapterShare(candidates, filed), share);
+    }
+
+    void dealingIntoSets()
+    {
+        // 120 single-choice and 82 true/false questions into 2 sets: each set takes 60 and 41,
+        // keeps the first 100; the true/false question taken but not kept stays for the next.
+        QList<std::pair<qint64, int>> picked;
+        for (int i = 0; i < 120; ++i)
+            picked.append({1000 + i, 0});
+        for (int i = 0; i < 82; ++i)
+            picked.append({2000 + i, 3});
+        const auto sets = QualitySets::splitIntoSets(picked, 2);
+        QCOMPARE(sets.size(), 2);
+        QList<qint64> first, second;
+        for (int i = 0; i < 60; ++i)
+            first << 1000 + i, second << 1060 + i;
+        for (int i = 0; i < 40; ++i)
+            first << 2000 + i, second << 2040 + i;
+        QCOMPARE(sets[0], first);
+        QCOMPARE(sets[1], second);
+
+        // A set short of 100 borrows the first questions left, which a later set takes again.
+        QList<std::pair<qint64, int>> few;
+        for (int i = 0; i < 150; ++i)
+            few.append({3000 + i, i < 140 ? 0 : 1});
+        const auto short2 = QualitySets::splitIntoSets(few, 2);
+        QCOMPARE(short2[0].size(), 100);
+        QCOMPARE(short2[0].mid(0, 75), [] { QList<qint64> l; for (int i = 0; i < 70; ++i) l << 3000 + i; for (int i = 0; i < 5; ++i) l << 3140 + i; return l; }());
+        QCOMPARE(short2[0][75], 3070); // borrowed
+        QCOMPARE(short2[1].mid(0, 70), [] { QList<qint64> l; for (int i = 0; i < 70; ++i) l << 3070 + i; return l; }());
+        QCOMPARE(short2[1].size(), 75);
+    }
+
+    void buildOnceThenKeep()
+    {
+        BuilderWorld w(102, 1021);
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021)));
+        const QList<QualitySet> sets = QualitySets::storedSets(1021);
+        QVERIFY(!sets.isEmpty());
+        const QSet<qint64> category = [&] {
+            const auto ids = w.column("select questionId from app_question where categoryId = 1021 and parentId = 0 and status = 1");
+            return QSet<qint64>(ids.begin(), ids.end());
+        }();
+        QSet<QString> uuids;
+        QSet<qint64> all;
+        for (const QualitySet &s : sets) {
+            QCOMPARE(s.ids.size(), 100);
+            QCOMPARE(QSet<qint64>(s.ids.begin(), s.ids.end()).size(), s.ids.size());
+            for (qint64 id : s.ids)
+                QVERIFY(category.contains(id));
+            uuids.insert(s.uuid);
+            all += QSet<qint64>(s.ids.begin(), s.ids.end());
+        }
+        QCOMPARE(uuids.size(), sets.size());
+        // The sets come from S x 100 + S questions: apart from borrowing, each question once.
+        QVERIFY(all.size() <= sets.size() * 101);
+        QVERIFY(all.size() > (sets.size() - 1) * 100);
+        // Entries are {"uuid", "ids"} in that order.
+        QVERIFY(stored(1021).first().startsWith("{\"uuid\":"));
+
+        const QStringList before = stored(1021);
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021)));
+        QCOMPARE(stored(1021), before);
+    }
+
+    void tooFewQuestionsStoreNoSet()
+    {
+        BuilderWorld w(102, 1022);
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022)));
+        QCOMPARE(stored(1022), QStringList());
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022)));
+        QCOMPARE(stored(1022), QStringList());
+    }
+
+    void shortSetsAreToppedUpKeepingTheirIds()
+    {
+        BuilderWorld w(102, 1021);
+        const auto belong1 = w.column("select questionId from app_question where categoryId = 1021 and parentId = 0 and belong = 1");
+        const auto ordinary = w.column("select questionId from app_question where categoryId = 1021 and parentId = 0"
+                                       " and status = 1 and belong in (0, 2) order by questionId");
+        QVERIFY(ordinary.size() > 150);
+        QList<QualitySet> sets{{"set-a", ordinary.mid(0, 60)}, {"set-b", ordinary.mid(60, 100)}, {"set-c", ordinary.mid(160, 30)}};
+        QualitySets::storeSets(1021, sets);
+        QStringList texts = stored(1021);
+        texts.insert(1, QStringLiteral("{\"uuid\":7}"));
+        Preferences::shared().setStringList(QualitySets::prefKey(1021), texts);
+
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021)));
+        const QStringList after = stored(1021);
+        QCOMPARE(after.size(), 4);
+        QCOMPARE(after[1], QStringLiteral("{\"uuid\":7}")); // left as it was
+        const QList<QualitySet> now = QualitySets::storedSets(1021);
+        QCOMPARE(now.size(), 3);
+        QSet<qint64> seen;
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(now[i].uuid, sets[i].uuid);
+            QCOMPARE(now[i].ids.mid(0, sets[i].ids.size()), sets[i].ids);
+            QCOMPARE(now[i].ids.size(), 100);
+            for (qint64 id : now[i].ids) {
+                QVERIFY2(!seen.contains(id), "an id in two sets");
+                seen.insert(id);
+                QVERIFY(!belong1.contains(id));
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQualitySets)
+#include "tst_quality_sets.moc"
