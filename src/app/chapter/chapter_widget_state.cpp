@@ -91,9 +91,11 @@ QCoro::Task<void> ChapterWidgetState::loadContinue(qint64 categoryId, int ticket
 {
     QPointer<ChapterWidgetState> self(this);
     std::optional<Paper> run;
-    if (m_services.latestRun)
+    if (m_services.latestRun) {
         // Stamps have whole seconds: a run opened in this very second counts as "before now".
-        run = co_await m_services.latestRun(QDateTime::currentDateTime().addSecs(1), categoryId);
+        auto task = m_services.latestRun(QDateTime::currentDateTime().addSecs(1), categoryId);
+        run = co_await std::move(task);
+    }
     if (!self || !isCurrent(ticket))
         co_return;
     std::optional<ChapterData> found;
@@ -166,5 +168,6 @@ QCoro::Task<void> ChapterWidgetState::openSettingsTask()
 
 QCoro::Task<RunStarter::Outcome> ChapterWidgetState::handleChapterTap(ChapterData chapter)
 {
-    co_return co_await ChapterPractice::handleChapterTap(starter(), std::move(chapter), m_services);
+    auto task = ChapterPractice::handleChapterTap(starter(), std::move(chapter), m_services);
+    co_return co_await std::move(task);
 }
