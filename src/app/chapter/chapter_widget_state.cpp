@@ -42,21 +42,29 @@ void ChapterWidgetState::setViewStateStore(ViewStateStore *store)
     m_rows.setViewStateStore(store);
 }
 
-QList<ChapterRow> ChapterWidgetState::toRows(const QList<ChapterData> &chapters, bool withChildren)
+ChapterRow ChapterListGenerate::build(const ChapterData &c)
+{
+    ChapterRow r;
+    r.chapterId = c.id.value_or(0);
+    r.name = c.name.value_or(QString());
+    r.count = c.questionCount;
+    r.done = c.com;
+    r.correct = c.correct;
+    // Two levels are shown: a sub-chapter's own sub-chapters are practised with it.
+    if (c.parentId.value_or(-1) == 0)
+        for (const ChapterData &child : c.children) {
+            ChapterData leaf = child;
+            leaf.children.clear();
+            r.children.append(build(leaf));
+        }
+    return r;
+}
+
+QList<ChapterRow> ChapterWidgetState::toRows(const QList<ChapterData> &chapters)
 {
     QList<ChapterRow> out;
-    for (const ChapterData &c : chapters) {
-        ChapterRow r;
-        r.chapterId = c.id.value_or(0);
-        r.name = c.name.value_or(QString());
-        r.count = c.questionCount;
-        r.done = c.com;
-        r.correct = c.correct;
-        // Only a top-level chapter gets rows for its sub-chapters (two levels are shown).
-        if (withChildren && c.parentId.value_or(-1) == 0)
-            r.children = toRows(c.children, false);
-        out.append(r);
-    }
+    for (const ChapterData &c : chapters)
+        out.append(ChapterListGenerate::build(c));
     return out;
 }
 
