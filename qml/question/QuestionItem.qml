@@ -8,7 +8,6 @@ import Quorvel
 Item {
     id: view
     property alias handler: itemState.handler
-    property alias state: itemState
     readonly property alias itemState: itemState
     // Where the statistics and comments of the analysis panel go.
     default property alias analysisExtension: analysisSlot.data
@@ -20,6 +19,8 @@ Item {
         keyWindow: view.Window.window
         onAnswerCommitted: view.changed()
         onNextRequested: view.next()
+        // Another question shown: its input starts empty.
+        onShownChanged: answerInput.clear()
     }
 
     Flickable {

@@ -364,6 +364,10 @@ private slots:
         root->forceActiveFocus();
         release(Qt::Key_Left);
         QCOMPARE(v->run->currentIndex(), 1);
+        OverlayManager::instance()->showDialog(QStringLiteral("zti_pause_dialog"), QString());
+        release(Qt::Key_Left); // not behind an open dialog (the exam pause, a hand-in question)
+        QCOMPARE(v->run->currentIndex(), 1);
+        OverlayManager::instance()->reset();
 
         v->state.reset(); // the view gone: the window's keys are not watched any more
         release(Qt::Key_Left);

@@ -109,6 +109,8 @@ private slots:
         // unanswered, so the confirmation opens.
         page.advance();
         QTRY_VERIFY(OverlayManager::instance()->isOpen(QuestionHandler::submitDialogTag));
+        OverlayManager::instance()->closeDialog(QuestionHandler::submitDialogTag, false); // continue
+        QTRY_COMPARE(run->currentIndex(), 0); // back to the first unanswered question
     }
 
     void countersAndCard()

@@ -221,6 +221,14 @@ private slots:
                  QStringLiteral("https://cdn.example.com/a.png"));
         QCOMPARE(QuestionHtml::imageFromLink("quorvel-image:http://evil.example/a.png"), QString());
         QCOMPARE(QuestionHtml::imageFromLink("https://cdn.example.com/a.png"), QString());
+
+        // Plain http to the loopback stand-in only while the service itself points there.
+        const QUrl local("http://127.0.0.1:8080/pic.png");
+        QVERIFY(!QuestionHtml::isAllowedImage(local));
+        qputenv("QUORVEL_SERVICE_URL", "http://127.0.0.1:8080");
+        QVERIFY(QuestionHtml::isAllowedImage(local));
+        QVERIFY(!QuestionHtml::isAllowedImage(QUrl("http://192.0.2.1/pic.png")));
+        qunsetenv("QUORVEL_SERVICE_URL");
     }
 
     // The engine's own network loads (pictures of rich text included) are refused unless allowed.

@@ -201,6 +201,7 @@ void QuestionItemState::changeQuestion(int subIndex)
         if (!q.subList.isEmpty() && q.subList.size() == r.subList.size())
             m_subIndex = std::clamp(subIndex, 0, int(q.subList.size()) - 1);
     }
+    emit shownChanged();
     rebuild();
 }
 

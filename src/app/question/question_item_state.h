@@ -157,6 +157,8 @@ signals:
     void handlerChanged();
     void keyWindowChanged();
     void rebuilt();
+    // Another question (or another child of the case question) is shown.
+    void shownChanged();
     // An answer to a question that is not a case child was committed: the page refreshes.
     void answerCommitted();
     // The automatic advance asks the page for the next question (on the last one: hand-in).
