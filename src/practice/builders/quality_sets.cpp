@@ -86,6 +86,43 @@ qint64 QualitySets::chapterShare(qint64 n, qint64 filed)
     return filed <= 1000 ? Ratio::share(n, 10, 4, Ratio::Rounding::Up) : Ratio::share(n, filed, 700, Ratio::Rounding::Up);
 }
 
+QList<QList<qint64>> QualitySets::splitIntoSets(const QList<std::pair<qint64, int>> &picked, int sets)
+{
+    QList<int> types;
+    QHash<int, qint64> perType;
+    for (const auto &[id, type] : picked) {
+        if (!perType.contains(type))
+            types.append(type);
+        ++perType[type];
+    }
+    QList<QList<qint64>> out;
+    QList<std::pair<qint64, int>> remaining = picked;
+    for (int s = 0; s < sets; ++s) {
+        QList<qint64> setIds;
+        for (int t : types) {
+            const qint64 quota = Ratio::share(perType.value(t), sets, 1, Ratio::Rounding::Up);
+            qint64 n = 0;
+            for (const auto &[id, type] : remaining) {
+                if (n >= quota)
+                    break;
+                if (type == t) {
+                    setIds.append(id);
+                    ++n;
+                }
+            }
+        }
+        if (setIds.size() > kSetSize)
+            setIds.resize(kSetSize);
+        const QSet<qint64> inSet(setIds.begin(), setIds.end());
+        remaining.removeIf([&](const std::pair<qint64, int> &q) { return inSet.contains(q.first); });
+        // A short set borrows the first remaining questions (they may appear again later).
+        for (qsizetype i = 0; setIds.size() < kSetSize && i < remaining.size(); ++i)
+            setIds.append(remaining[i].first);
+        out.append(setIds);
+    }
+    return out;
+}
+
 QList<QualitySet> QualitySets::storedSets(qint64 categoryId)
 {
     QList<QualitySet> out;
@@ -147,17 +184,27 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
         co_return true;
     }
 
-    const OrderedMap<qint64, ChapterData> chapters = co_await ChapterTrees::getChapterMap(categoryId);
-    qint64 filed = 0;
+    // The chapters' own totals decide their order of questions; answered counts are not needed.
+    const OrderedMap<qint64, ChapterData> chapters = co_await ChapterTrees::getChapterTotals(categoryId);
     QList<PoolRow> pool;
+    qint64 filed = 0;
     {
         SqliteDatabase *db = co_await StoreSupport::bank();
-        filed = QuestionQueries::getTotalByCategoryIdWithoutZti(*db, categoryId, QList<int>{0, 2});
         PoolQuery query;
         query.belongs = {0, 1, 2};
-        query.limit = int(filed);
+        query.byType = false;
         pool = PoolReads::categoryPool(*db, categoryId, query);
     }
+    // N: the active top-level rows of belong 0 or 2 filed under a chapter; the pool is the
+    // first N questions by the bank's sort (then by type).
+    {
+        QSet<qint64> rows;
+        for (const PoolRow &q : pool)
+            if (q.belong != 1 && q.chapterId)
+                rows.insert(q.dataId);
+        filed = rows.size();
+    }
+    pool = PoolReads::firstByType(pool, filed);
 
     QList<PoolRow> picked;
     QSet<qint64> pickedIds;
@@ -204,39 +251,12 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
         picked.resize(target);
     }
 
-    QList<int> types;
-    QHash<int, qint64> perType;
-    for (const PoolRow &q : picked) {
-        const int t = q.type;
-        if (!perType.contains(t))
-            types.append(t);
-        ++perType[t];
-    }
+    QList<std::pair<qint64, int>> deal;
+    for (const PoolRow &q : picked)
+        deal.append({q.questionId, q.type});
     QList<QualitySet> out;
-    QList<PoolRow> remaining = picked;
-    for (int s = 0; s < sets; ++s) {
-        QList<qint64> setIds;
-        for (int t : types) {
-            const qint64 quota = Ratio::share(perType.value(t), sets, 1, Ratio::Rounding::Up);
-            qint64 n = 0;
-            for (const PoolRow &q : remaining) {
-                if (n >= quota)
-                    break;
-                if (q.type == t) {
-                    setIds.append(q.questionId);
-                    ++n;
-                }
-            }
-        }
-        if (setIds.size() > kSetSize)
-            setIds.resize(kSetSize);
-        const QSet<qint64> inSet(setIds.begin(), setIds.end());
-        remaining.removeIf([&](const PoolRow &q) { return inSet.contains(q.questionId); });
-        // A short set borrows the first remaining questions (they may appear again later).
-        for (qsizetype i = 0; setIds.size() < kSetSize && i < remaining.size(); ++i)
-            setIds.append(remaining[i].questionId);
-        out.append(QualitySet{RunEnvironment::instance().newUuid(), setIds});
-    }
+    for (const QList<qint64> &ids : splitIntoSets(deal, sets))
+        out.append(QualitySet{RunEnvironment::instance().newUuid(), ids});
     storeSets(categoryId, out);
     co_return true;
 }
