@@ -4,6 +4,7 @@
 
 #include "../login/view_harness.h"
 
+#include "app/nav/basic_middleware.h"
 #include "app/result/question_result_page_state.h"
 #include "practice/run/run_ticker.h"
 
@@ -64,6 +65,7 @@ private slots:
     void cleanup();
 
     void chapterRunHandedInLandsOnTheResultPage();
+    void pageHostOpensTheResultPageOfTheHandedInRun();
     void analysisRuns_data();
     void analysisRuns();
     void analysisRunFailureHidesTheOverlay();
@@ -191,6 +193,43 @@ void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
     clickItem(view, view.find(QStringLiteral("clearErrorsButton")));
     QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/error_page"));
     QCOMPARE(Navigator::instance()->depth(), depth - 1);
+}
+
+void TstResultPage::pageHostOpensTheResultPageOfTheHandedInRun()
+{
+    // The application's window: the hand-in replaces the question page, and the page host
+    // builds the result page, which takes the run from its route arguments.
+    BasicMiddleware::installPageResolver();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent main(&engine, QUrl(QStringLiteral("qrc:/Quorvel/Main.qml")));
+    std::unique_ptr<QObject> window(main.create());
+    QVERIFY2(window, qPrintable(main.errorString()));
+
+    QuestionHandler *run = world->makeRun(ResultWorld::header(1), world->chapterQuestions(101113));
+    QVERIFY(run->enterQuestionPage(0));
+    for (int i = 0; i < run->questionCount(); ++i)
+        ResultWorld::give(run, i, i != 1);
+    QCoro::waitFor(run->handleSubmit(std::nullopt));
+    QCOMPARE(Navigator::instance()->routeStack(), QStringList{QStringLiteral("/question_result_page")});
+
+    // Pages made by the host's repeater hang below its items, not below the window object.
+    QuestionResultPageState *state = nullptr;
+    std::function<void(QQuickItem *)> search = [&](QQuickItem *item) {
+        if (!state)
+            state = item->findChild<QuestionResultPageState *>(QStringLiteral("questionResultState"),
+                                                               Qt::FindDirectChildrenOnly);
+        for (QQuickItem *child : item->childItems())
+            search(child);
+    };
+    search(qobject_cast<QQuickWindow *>(window.get())->contentItem());
+    QVERIFY(state);
+    QCOMPARE(state->currQuestionHandler(), run);
+    QCOMPARE(state->answeredCount(), run->questionCount());
+    QCOMPARE(state->wrongCount(), 1);
+    QTRY_VERIFY(state->sections().contains(QStringLiteral("breakdown")));
+    window.reset();
+    Navigator::instance()->setPageResolver({});
 }
 
 void TstResultPage::analysisRuns_data()
