@@ -197,6 +197,7 @@ private slots:
         const int half = run->questionCount() / 2;
         answer(run, 0, half);
         const qint64 lastShown = run->questionAt(half - 1)->dataId.value_or(0);
+        const QString firstUuid = run->uuid();
         run->handleback();
         QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/chapter_page"));
         QTRY_COMPARE(st->loadGeneration(), 2); // reloaded because the page above closed
@@ -210,7 +211,7 @@ private slots:
 
         // "继续上次" opens the last chapter at its last question.
         click(item(page(), QStringLiteral("continueButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(currentRun() && currentRun() != run
+        QTRY_VERIFY_WITH_TIMEOUT(currentRun() && currentRun()->uuid() != firstUuid
                                      && Navigator::instance()->currentRoute() == QLatin1String("/question_page"), 10000);
         run = currentRun();
         QCOMPARE(run->questionAt(run->currentIndex())->dataId, std::optional<qint64>(lastShown));
@@ -237,14 +238,45 @@ private slots:
         QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/chapter_page"));
         QTRY_COMPARE(subRowText(0, ChapterRowsModel::ButtonTextRole), QString("开始练习"));
 
-        // The setting dialog over the page.
+        // The setting dialog over the page: cancelled changes nothing, confirmed reloads the
+        // counts under the new type filter and the next run follows it.
+        const int loadsBefore = st->loadGeneration();
+        const int allTypesCount = st->chapterAt({0})->questionCount;
         click(item(page(), QStringLiteral("chapterSettings")));
         QTRY_VERIFY_WITH_TIMEOUT(OverlayManager::instance()->isOpen(QStringLiteral("chapter_setting_dialog")), 5000);
-        QTRY_VERIFY(item(window->contentItem(), QStringLiteral("chipAllTypes")));
+        QTRY_VERIFY(item(window->contentItem(), QStringLiteral("chipType:3")));
+        click(item(window->contentItem(), QStringLiteral("chipType:3")));
         click(item(window->contentItem(), QStringLiteral("choiceUndoneFirst")));
+        click(item(window->contentItem(), QStringLiteral("topicSortSwitch")));
         shot(QStringLiteral("chapter_setting_dialog"));
         click(item(window->contentItem(), QStringLiteral("dialogCancel")));
         QTRY_VERIFY(!OverlayManager::instance()->isOpen(QStringLiteral("chapter_setting_dialog")));
+        QTest::qWait(50);
+        QCOMPARE(st->loadGeneration(), loadsBefore);
+        QVERIFY(!Preferences::shared().contains(QStringLiteral("chapter_setting")));
+
+        click(item(page(), QStringLiteral("chapterSettings")));
+        QTRY_VERIFY(item(window->contentItem(), QStringLiteral("chipType:3")));
+        click(item(window->contentItem(), QStringLiteral("chipType:3")));
+        click(item(window->contentItem(), QStringLiteral("topicSortSwitch")));
+        click(item(window->contentItem(), QStringLiteral("dialogConfirm")));
+        QTRY_VERIFY(!OverlayManager::instance()->isOpen(QStringLiteral("chapter_setting_dialog")));
+        QTRY_COMPARE(st->loadGeneration(), loadsBefore + 1);
+        QTRY_VERIFY(st->chapterAt({0}) && st->chapterAt({0})->questionCount < allTypesCount);
+        const ChapterData top = *st->chapterAt({0});
+        click(item(item(page(), QStringLiteral("chapterRow:0")), QStringLiteral("chapterRowButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(currentRun() && Navigator::instance()->currentRoute() == QLatin1String("/question_page"), 10000);
+        run = currentRun();
+        QCOMPARE(run->questionCount(), top.questionCount);
+        QString lastTopic;
+        for (const QuestionListData &q : run->questionList()) {
+            QCOMPARE(q.type, std::optional<int>(3));
+            QVERIFY(q.topicName.value_or(QString()) >= lastTopic);
+            lastTopic = q.topicName.value_or(QString());
+        }
+        run->handleback();
+        QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/chapter_page"));
+        shot(QStringLiteral("chapter_after_setting"));
     }
 
     void cleanupTestCase() { engine.reset(); }

@@ -92,7 +92,8 @@ QCoro::Task<void> ChapterWidgetState::loadContinue(qint64 categoryId, int ticket
     QPointer<ChapterWidgetState> self(this);
     std::optional<Paper> run;
     if (m_services.latestRun)
-        run = co_await m_services.latestRun(QDateTime::currentDateTime(), categoryId);
+        // Stamps have whole seconds: a run opened in this very second counts as "before now".
+        run = co_await m_services.latestRun(QDateTime::currentDateTime().addSecs(1), categoryId);
     if (!self || !isCurrent(ticket))
         co_return;
     std::optional<ChapterData> found;

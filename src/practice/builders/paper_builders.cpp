@@ -122,7 +122,8 @@ QCoro::Task<BuiltRun> PaperBuilders::getPaperData(PaperRunOptions o)
     QuestionDetailData header = paperHeader(*paper, o.categoryId, o.isZti, o.type);
     header.paperId = o.paperId;
     header.groups = fillPaperGroups(questions, paper->groupList);
-    co_return co_await QuestionDatabase::handOver(std::move(header), std::move(earlier));
+    auto handOver = QuestionDatabase::handOver(std::move(header), std::move(earlier));
+    co_return co_await std::move(handOver);
 }
 
 QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(PaperListData paper, qint64 categoryId)
@@ -137,7 +138,8 @@ QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(PaperListData paper, 
     // Mock papers keep a practice type of their own, so their scores never mix with past-paper exams.
     QuestionDetailData header = paperHeader(paper, categoryId, true, PracticeType::MockPaper);
     header.groups = fillPaperGroups(questions, paper.groupList);
-    co_return co_await QuestionDatabase::handOver(std::move(header));
+    auto handOver = QuestionDatabase::handOver(std::move(header));
+    co_return co_await std::move(handOver);
 }
 
 QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
@@ -281,7 +283,8 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
         QuestionDatabase::sortByQuestionId(group.questionList);
         header.groups.append(group);
     }
-    co_return co_await QuestionDatabase::handOver(std::move(header));
+    auto handOver = QuestionDatabase::handOver(std::move(header));
+    co_return co_await std::move(handOver);
 }
 
 QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId)
@@ -299,7 +302,8 @@ QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId)
     }
     // The figures of all papers in two reads: answered questions by paper, and the category's
     // exam runs, newest first (the first of a paper is its latest).
-    const QMap<qint64, qint64> done = co_await PoolReads::pastPaperAnswered(ids);
+    auto doneTask = PoolReads::pastPaperAnswered(ids);
+    const QMap<qint64, qint64> done = co_await std::move(doneTask);
     QHash<qint64, std::optional<double>> lastScore;
     for (const Paper &run : co_await PaperDatabase::getWithType(PracticeType::PastPaperExam, categoryId))
         if (run.paperId && !lastScore.contains(*run.paperId))

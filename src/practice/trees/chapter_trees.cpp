@@ -167,7 +167,10 @@ QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterData(qint64 categoryId)
         rows = readChapters(*bank, categoryId);
         questionIds = questionIdsByChapter(*bank, idsOf(rows), typeList);
     }
-    const QMap<qint64, AnswerTotals> answered = co_await HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows), typeList);
+    // Tasks are made before they are awaited: GCC 12 destroys temporaries built inside a
+    // co_await expression twice.
+    auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows), typeList);
+    const QMap<qint64, AnswerTotals> answered = co_await std::move(answeredTask);
 
     QHash<qint64, QSet<qint64>> distinct; // chapter id -> distinct question ids rolled up
     const auto map = rollUp(
@@ -208,6 +211,18 @@ QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterData(qint64 categoryId)
 
 QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::getChapterMap(qint64 categoryId)
 {
+    auto task = mapWith(categoryId, true);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::getChapterTotals(qint64 categoryId)
+{
+    auto task = mapWith(categoryId, false);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::mapWith(qint64 categoryId, bool withAnswers)
+{
     QList<ChapterData> rows;
     OrderedMap<qint64, qint64> totals;
     {
@@ -216,7 +231,11 @@ QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::getChapterMap(qint64 
         totals = QuestionQueries::getTotalByChapterIds(*bank, idsOf(rows), categoryId);
     }
     // One count query for all chapters: the same figures as one query per chapter.
-    const QMap<qint64, AnswerTotals> answered = co_await HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows));
+    QMap<qint64, AnswerTotals> answered;
+    if (withAnswers) {
+        auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows));
+        answered = co_await std::move(answeredTask);
+    }
     co_return rollUp(
         rows,
         [&](ChapterData &c) {
@@ -237,7 +256,8 @@ QCoro::Task<ChapterCountTree> ChapterTrees::getChapterCollectWithCategoryId(qint
         SqliteDatabase *bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
     }
-    const QMap<qint64, qint64> counts = co_await CollectDatabase::getTotalCollectQuestionByChapterIds(categoryId, idsOf(rows));
+    auto countTask = CollectDatabase::getTotalCollectQuestionByChapterIds(categoryId, idsOf(rows));
+    const QMap<qint64, qint64> counts = co_await std::move(countTask);
     co_return countTree(rows, counts);
 }
 
@@ -248,6 +268,7 @@ QCoro::Task<ChapterCountTree> ChapterTrees::getChapterErrorWithCategoryId(qint64
         SqliteDatabase *bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
     }
-    const QMap<qint64, qint64> counts = co_await ErrorQuestionDatabase::getTotalErrorQuestionByChapterIds(idsOf(rows));
+    auto countTask = ErrorQuestionDatabase::getTotalErrorQuestionByChapterIds(idsOf(rows));
+    const QMap<qint64, qint64> counts = co_await std::move(countTask);
     co_return countTree(rows, counts);
 }
