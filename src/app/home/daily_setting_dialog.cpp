@@ -35,9 +35,13 @@ QCoro::Task<std::optional<bool>> DailySettingDialog::show()
     DialogOptions o;
     o.clickMaskDismiss = false;
     o.backDismiss = false;
-    const bool saved = co_await OverlayManager::instance()->showDialog(
-        tag(), QStringLiteral("qrc:/Quorvel/home/DailySettingDialog.qml"),
-        dialogProperties(category->id), o);
+    // The call's arguments are named and the task awaited apart from the call (no temporary
+    // inside the co_await expression).
+    const QString dialogTag = tag();
+    const QString component = QStringLiteral("qrc:/Quorvel/home/DailySettingDialog.qml");
+    QVariantMap properties = dialogProperties(category->id);
+    auto shown = OverlayManager::instance()->showDialog(dialogTag, component, std::move(properties), std::move(o));
+    const bool saved = co_await std::move(shown);
     co_return saved;
 }
 

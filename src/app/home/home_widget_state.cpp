@@ -161,7 +161,8 @@ QCoro::Task<RunStarter::Outcome> HomeWidgetState::startDailyPractice()
     auto build = m_services.buildDaily;
     const qint64 id = category->id;
     RunStarter::Builder builder = [build, id]() { return build(id); };
-    const RunStarter::Outcome outcome = co_await starter().start(std::move(builder), std::move(options));
+    auto task = starter().start(std::move(builder), std::move(options));
+    const RunStarter::Outcome outcome = co_await std::move(task);
     co_return outcome;
 }
 

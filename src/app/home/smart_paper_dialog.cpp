@@ -21,8 +21,10 @@ QCoro::Task<std::optional<bool>> SmartPaperDialog::show()
     DialogOptions o;
     o.clickMaskDismiss = false;
     o.backDismiss = false;
-    const bool result = co_await OverlayManager::instance()->showDialog(
-        tag(), QStringLiteral("qrc:/Quorvel/home/SmartPaperDialog.qml"), {}, o);
+    const QString dialogTag = tag();
+    const QString component = QStringLiteral("qrc:/Quorvel/home/SmartPaperDialog.qml");
+    auto shown = OverlayManager::instance()->showDialog(dialogTag, component, QVariantMap(), std::move(o));
+    const bool result = co_await std::move(shown);
     co_return result;
 }
 
@@ -100,7 +102,8 @@ public:
     void discard() override { m_run->discard(); }
     bool enterQuestionPage(int index) override
     {
-        OverlayManager::instance()->closeDialogById(m_dialogId, false);
+        if (!m_run->questionDataIds().isEmpty())
+            OverlayManager::instance()->closeDialogById(m_dialogId, false);
         return m_run->enterQuestionPage(index);
     }
 
@@ -123,7 +126,8 @@ QCoro::Task<RunStarter::Outcome> SmartPaperState::startPaper()
             co_return std::unique_ptr<StartableRun>();
         co_return std::make_unique<ClosingRun>(std::move(run), dialogId);
     };
-    const RunStarter::Outcome outcome = co_await m_starter.start(std::move(builder), std::move(start));
+    auto task = m_starter.start(std::move(builder), std::move(start));
+    const RunStarter::Outcome outcome = co_await std::move(task);
     co_return outcome;
 }
 
