@@ -160,3 +160,8 @@ void ChapterRowsModel::practise(int row)
         return;
     emit practiseRequested({row}, m_rows[row].chapterId);
 }
+
+void ChapterRowsModel::setViewStateStore(ViewStateStore *store)
+{
+    m_store = store;
+}

@@ -69,7 +69,7 @@ public:
     ~ChapterRowsModel() override;
 
     // Where the open flags are kept (takes effect at the next setRows).
-    void setViewStateStore(ViewStateStore *store) { m_store = store; }
+    void setViewStateStore(ViewStateStore *store);
     // Replaces the rows; each row takes its open flag from the store at its place.
     void setRows(QList<ChapterRow> rows);
     const QList<ChapterRow> &rows() const { return m_rows; }

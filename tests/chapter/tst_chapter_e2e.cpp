@@ -1,0 +1,254 @@
+// Chapter practice end to end in one process against the local service: sign in, open the
+// chapter page, practise a sub-chapter (half, leave, "继续上次" at the last question, the rest,
+// hand in), come back to its updated progress, and restart the finished chapter. The answers
+// are given through the run's own API with the records and resume positions the question view
+// writes for them. With QUORVEL_SHOTS_DIR set, the page and the setting dialog are grabbed.
+#include "app/chapter/chapter_widget_state.h"
+#include "app/controllers/app_controller.h"
+#include "app_e2e_support.h"
+#include "core/models/app_state.h"
+#include "core/nav/navigator.h"
+#include "core/preferences.h"
+#include "core/ui/overlay_manager.h"
+#include "devservice_process.h"
+#include "practice/run/question_handler.h"
+#include "progress/sync/local_record_manager.h"
+#include "progress/sync/record_data.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+namespace {
+
+void collect(QQuickItem *root, QList<QQuickItem *> &out)
+{
+    out << root;
+    for (QQuickItem *c : root->childItems())
+        collect(c, out);
+}
+
+QQuickItem *findVisible(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> all;
+    collect(root, all);
+    for (QQuickItem *i : all)
+        if (i->objectName() == name && i->isVisible())
+            return i;
+    return nullptr;
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace
+
+class TstChapterE2e : public QObject
+{
+    Q_OBJECT
+    DevServiceProcess service;
+    QTemporaryDir home;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    QQuickItem *page() const
+    {
+        return findVisible(window->contentItem(), QStringLiteral("page:/chapter_page"));
+    }
+    ChapterWidgetState *chapterState() const
+    {
+        QQuickItem *w = page() ? findVisible(page(), QStringLiteral("chapterWidget")) : nullptr;
+        return w ? qobject_cast<ChapterWidgetState *>(w->property("contentState").value<QObject *>()) : nullptr;
+    }
+    QQuickItem *item(QQuickItem *under, const QString &name) const { return under ? findVisible(under, name) : nullptr; }
+    // A click once the loading overlay lets input through again.
+    void click(QQuickItem *i)
+    {
+        QVERIFY(i);
+        QTRY_VERIFY_WITH_TIMEOUT(!OverlayManager::instance()->isOpen(QStringLiteral("loadingMask"))
+                                     && !OverlayManager::instance()->loadingVisible(), 5000);
+        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(i));
+    }
+
+    QuestionHandler *currentRun() const
+    {
+        return qobject_cast<QuestionHandler *>(AppState::instance().currentHandler());
+    }
+
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("QUORVEL_SHOTS_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        for (QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
+            window->resize(size);
+            QTest::qWait(350); // let the 200/300 ms animations settle
+            window->grabWindow().save(dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
+        }
+        window->resize(1024, 768);
+        QTest::qWait(50);
+    }
+
+    // Answers the questions [from, to) of the run as the question view would: the answer on
+    // the run, its "add_result" record and the chapter resume positions of the question shown.
+    void answer(QuestionHandler *run, int from, int to)
+    {
+        for (int i = from; i < to; ++i) {
+            QuestionListData *q = run->questionAt(i);
+            QuestionResultData *r = run->resultAt(i);
+            QVERIFY(q && r);
+            const bool right = i % 3 != 2;
+            r->checked = QStringList{QStringLiteral("A")};
+            r->result = right;
+            run->notifyAnswerChanged(i);
+            UserResult u;
+            u.uuid = run->uuid();
+            u.paperType = 2;
+            u.chapterId = q->chapterId;
+            u.chapterName = q->chapterName;
+            u.topicId = q->id.value_or(0);
+            u.dataId = q->dataId;
+            u.type = q->type.value_or(0);
+            u.result = right ? 1 : 0;
+            u.checked = QStringList{QStringLiteral("A")};
+            u.isError = !right;
+            u.categoryId = run->categoryId();
+            u.createdAt = QDateTime::currentDateTime();
+            LocalRecordManager::instance().addRecord(u.toMap(), QStringLiteral("add_result"));
+            run->setCurrentIndex(i);
+            for (qint64 c : q->chapterPath)
+                if (c != 0)
+                    Preferences::shared().setInt(QStringLiteral("chapter_") + QString::number(c), q->dataId.value_or(0));
+        }
+        QCoro::waitFor(LocalRecordManager::instance().flush());
+    }
+
+    // The sub-chapter row [0, sub] as the rows show it.
+    QString subRowText(int sub, int role)
+    {
+        ChapterRowsModel *kids = chapterState()->rows()->childModel(0);
+        return kids ? kids->data(kids->index(sub), role).toString() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        const QString banks = qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/samples");
+        QVERIFY2(QFile::exists(banks + QStringLiteral("/questions_101.db")), "sample banks are built");
+        QVERIFY(service.start({QStringLiteral("--banks"), banks}));
+        appe2e::prepare(service, home.path());
+    }
+
+    void practiseSubChapterAndComeBack()
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        QVERIFY(appe2e::start(*engine));
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
+        QVERIFY(window);
+        window->resize(1024, 768);
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->currentRoute(), QStringLiteral("/login_page"), 5000);
+        const size_t polls = service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size();
+        QTRY_VERIFY_WITH_TIMEOUT(service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size() > polls, 10000);
+        QCOMPARE(service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/confirm")).value("code", -1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentRoute() == QLatin1String("/")
+                                     && AppController::instance()->isReady(), 30000);
+
+        // The chapter page loads once, from its route subscription.
+        Navigator::instance()->push(QStringLiteral("/chapter_page"));
+        QTRY_VERIFY_WITH_TIMEOUT(chapterState(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(chapterState()->rows()->count() > 0,
+                                  qPrintable(QString("category %1, loads %2").arg(chapterState()->categoryId())
+                                                 .arg(chapterState()->loadGeneration())), 10000);
+        ChapterWidgetState *st = chapterState();
+        QCOMPARE(st->loadGeneration(), 1);
+        QCOMPARE(st->categoryId(), AppState::instance().currCategoryId());
+        QVERIFY(st->rows()->childModel(0));
+        QVERIFY(!st->hasContinue());
+        QTRY_VERIFY(item(page(), QStringLiteral("categoryTab:") + QString::number(st->categoryId())));
+        shot(QStringLiteral("chapter_start"));
+
+        // Open the first chapter and practise its first sub-chapter.
+        click(item(page(), QStringLiteral("chapterRowLine")));
+        QTRY_VERIFY(st->rows()->isExpanded(0));
+        QTRY_COMPARE(item(page(), QStringLiteral("chapterRow:0"))->property("heightFactor").toDouble(), 1.0);
+        const ChapterData sub = *st->chapterAt({0, 0});
+        QVERIFY(sub.questionCount >= 2);
+        QCOMPARE(subRowText(0, ChapterRowsModel::ButtonTextRole), QString("开始练习"));
+        click(item(item(page(), QStringLiteral("chapterSubRow:0")), QStringLiteral("chapterRowButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(currentRun() && Navigator::instance()->currentRoute() == QLatin1String("/question_page"), 10000);
+        QuestionHandler *run = currentRun();
+        QCOMPARE(run->practiceType(), 2);
+        QCOMPARE(run->questionDetail().chapterId, sub.id);
+        QCOMPARE(run->questionCount(), sub.questionCount);
+        QCOMPARE(run->currentIndex(), 0);
+
+        // Half of it, then leave without handing in.
+        const int half = run->questionCount() / 2;
+        answer(run, 0, half);
+        const qint64 lastShown = run->questionAt(half - 1)->dataId.value_or(0);
+        run->handleback();
+        QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/chapter_page"));
+        QTRY_COMPARE(st->loadGeneration(), 2); // reloaded because the page above closed
+        QTRY_COMPARE(subRowText(0, ChapterRowsModel::CountTextRole),
+                     QString::number(half) + "/" + QString::number(sub.questionCount) + "题");
+        QCOMPARE(subRowText(0, ChapterRowsModel::ButtonTextRole), QString("继续练习"));
+        QVERIFY(st->rows()->isExpanded(0)); // kept across the rebuild
+        QTRY_VERIFY(st->hasContinue());
+        QCOMPARE(st->prevChapter()->id, sub.id);
+        shot(QStringLiteral("chapter_half_done"));
+
+        // "继续上次" opens the last chapter at its last question.
+        click(item(page(), QStringLiteral("continueButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(currentRun() && currentRun() != run
+                                     && Navigator::instance()->currentRoute() == QLatin1String("/question_page"), 10000);
+        run = currentRun();
+        QCOMPARE(run->questionAt(run->currentIndex())->dataId, std::optional<qint64>(lastShown));
+        answer(run, half, run->questionCount());
+        QCoro::waitFor(run->handleSubmit(std::nullopt));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->currentRoute(), QStringLiteral("/question_result_page"), 10000);
+        Navigator::instance()->back();
+        QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/chapter_page"));
+        QTRY_COMPARE(subRowText(0, ChapterRowsModel::ButtonTextRole), QString("重新练习"));
+        QCOMPARE(subRowText(0, ChapterRowsModel::CountTextRole),
+                 QString::number(sub.questionCount) + "/" + QString::number(sub.questionCount) + "题");
+        QTRY_VERIFY(!st->hasContinue()); // its chapter is finished
+        shot(QStringLiteral("chapter_sub_finished"));
+
+        // A finished chapter restarts: history cleared, resume key gone, opens at the start.
+        QVERIFY(Preferences::shared().contains("chapter_" + QString::number(*sub.id)));
+        click(item(item(page(), QStringLiteral("chapterSubRow:0")), QStringLiteral("chapterRowButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(currentRun() && Navigator::instance()->currentRoute() == QLatin1String("/question_page"), 10000);
+        run = currentRun();
+        QCOMPARE(run->currentIndex(), 0);
+        QCOMPARE(run->unansweredCount(), run->questionCount());
+        QVERIFY(!Preferences::shared().contains("chapter_" + QString::number(*sub.id)));
+        run->handleback();
+        QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/chapter_page"));
+        QTRY_COMPARE(subRowText(0, ChapterRowsModel::ButtonTextRole), QString("开始练习"));
+
+        // The setting dialog over the page.
+        click(item(page(), QStringLiteral("chapterSettings")));
+        QTRY_VERIFY_WITH_TIMEOUT(OverlayManager::instance()->isOpen(QStringLiteral("chapter_setting_dialog")), 5000);
+        QTRY_VERIFY(item(window->contentItem(), QStringLiteral("chipAllTypes")));
+        click(item(window->contentItem(), QStringLiteral("choiceUndoneFirst")));
+        shot(QStringLiteral("chapter_setting_dialog"));
+        click(item(window->contentItem(), QStringLiteral("dialogCancel")));
+        QTRY_VERIFY(!OverlayManager::instance()->isOpen(QStringLiteral("chapter_setting_dialog")));
+    }
+
+    void cleanupTestCase() { engine.reset(); }
+};
+
+QTEST_MAIN(TstChapterE2e)
+#include "tst_chapter_e2e.moc"
