@@ -58,6 +58,37 @@ private slots:
         QCOMPARE(QualitySets::chapterShare(candidates, filed), share);
     }
 
+    void dealingIntoSets()
+    {
+        // 120 single-choice and 82 true/false questions into 2 sets: each set takes 60 and 41,
+        // keeps the first 100; the true/false question taken but not kept stays for the next.
+        QList<std::pair<qint64, int>> picked;
+        for (int i = 0; i < 120; ++i)
+            picked.append({1000 + i, 0});
+        for (int i = 0; i < 82; ++i)
+            picked.append({2000 + i, 3});
+        const auto sets = QualitySets::splitIntoSets(picked, 2);
+        QCOMPARE(sets.size(), 2);
+        QList<qint64> first, second;
+        for (int i = 0; i < 60; ++i)
+            first << 1000 + i, second << 1060 + i;
+        for (int i = 0; i < 40; ++i)
+            first << 2000 + i, second << 2040 + i;
+        QCOMPARE(sets[0], first);
+        QCOMPARE(sets[1], second);
+
+        // A set short of 100 borrows the first questions left, which a later set takes again.
+        QList<std::pair<qint64, int>> few;
+        for (int i = 0; i < 150; ++i)
+            few.append({3000 + i, i < 140 ? 0 : 1});
+        const auto short2 = QualitySets::splitIntoSets(few, 2);
+        QCOMPARE(short2[0].size(), 100);
+        QCOMPARE(short2[0].mid(0, 75), [] { QList<qint64> l; for (int i = 0; i < 70; ++i) l << 3000 + i; for (int i = 0; i < 5; ++i) l << 3140 + i; return l; }());
+        QCOMPARE(short2[0][75], 3070); // borrowed
+        QCOMPARE(short2[1].mid(0, 70), [] { QList<qint64> l; for (int i = 0; i < 70; ++i) l << 3070 + i; return l; }());
+        QCOMPARE(short2[1].size(), 75);
+    }
+
     void buildOnceThenKeep()
     {
         BuilderWorld w(102, 1021);

@@ -6,6 +6,7 @@
 #include "core/preferences.h"
 #include "core/settings/setting_provider.h"
 #include "practice/assembly/question_database.h"
+#include "practice/builders/pool_reads.h"
 #include "practice/run/practice_type.h"
 #include "practice/run/run_environment.h"
 #include "practice/trees/chapter_trees.h"
@@ -117,7 +118,10 @@ QCoro::Task<BuiltRun> ChapterBuilders::getQuestionByChapters(ChapterRunOptions o
     header.chapterId = o.chapterId;
     header.chapterName = o.chapterName;
 
-    const EarlierAnswers earlier = QuestionDatabase::keyHistory(co_await HistoryDatabase::getWithChapterIds(o.chapterIds));
+    // Tasks are made before they are awaited: GCC 12 destroys temporaries built inside a
+    // co_await expression twice.
+    auto historyTask = HistoryDatabase::getWithChapterIds(o.chapterIds);
+    const EarlierAnswers earlier = QuestionDatabase::keyHistory(co_await std::move(historyTask));
 
     QList<QuestionListData> questions;
     {
@@ -133,7 +137,8 @@ QCoro::Task<BuiltRun> ChapterBuilders::getQuestionByChapters(ChapterRunOptions o
                              [](const QuestionListData &a, const QuestionListData &b) {
                                  return a.topicName.value_or(QString()) < b.topicName.value_or(QString());
                              });
-    co_return co_await QuestionDatabase::handOver(std::move(header), earlier);
+    auto handOver = QuestionDatabase::handOver(std::move(header), earlier);
+    co_return co_await std::move(handOver);
 }
 
 QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categoryId)
@@ -161,33 +166,21 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
         uuid = run.uuid;
         total = int(run.total);
         runChapter = run.chapterId.value_or(0);
-        earlier = QuestionDatabase::keyResults(co_await ResultDatabase::getWithUuid(run.uuid));
+        auto answersTask = ResultDatabase::getWithUuid(run.uuid);
+        earlier = QuestionDatabase::keyResults(co_await std::move(answersTask));
         for (QuestionResultData &r : earlier)
             r.isHistory = true;
         const QList<qint64> ids = run.questionIds.value_or(QList<qint64>());
         SqliteDatabase *db = co_await QuestionDatabase::bank();
         held = QuestionQueries::getByIds(*db, ids, categoryId);
     } else if (total > 0) {
-        IdList practised;
-        {
-            QSet<qint64> seen;
-            for (const History &h : co_await HistoryDatabase::getWithCategoryId(categoryId, PracticeType::Daily))
-                if (!seen.contains(h.topicId)) {
-                    seen.insert(h.topicId);
-                    practised.append(h.topicId);
-                }
-        }
+        const IdList practised = co_await PoolReads::historyTopicIds(categoryId, PracticeType::Daily);
         std::optional<QList<DailyTaskData>> tasks;
         if (!random) {
             const QString key = taskListKey(categoryId);
             tasks = readTasks(key);
-            if (!tasks) {
+            if (!tasks) // built here, stored below once its first task is used
                 tasks = buildTasks(co_await ChapterTrees::getChapterData(categoryId));
-                // Written back below whenever a task is used; a tree without chapters is stored
-                // as an empty list so later sets go straight to random questions.
-                if (tasks->isEmpty())
-                    storeTasks(key, *tasks);
-            }
         }
         SqliteDatabase *db = co_await QuestionDatabase::bank();
         const auto missing = [&] { return total - int(held.size()); };
@@ -225,6 +218,7 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
                 CategoryQueryOptions rnd;
                 rnd.limit = missing();
                 rnd.isRandom = true;
+                rnd.isGroup = true; // one row per question, so the limit counts questions
                 rnd.disableIds = questionIdsOf(held);
                 appendNew(held, QuestionQueries::getByCategoryId(*db, categoryId, rnd));
             }
@@ -253,5 +247,6 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
     header.total = total;
     QuestionDatabase::sortByQuestionId(held);
     header.groups = QuestionDatabase::groupByType(held, true);
-    co_return co_await QuestionDatabase::handOver(std::move(header), std::move(earlier));
+    auto handOver = QuestionDatabase::handOver(std::move(header), std::move(earlier));
+    co_return co_await std::move(handOver);
 }

@@ -5,6 +5,7 @@
 #include "core/preferences.h"
 #include "core/util/ratio.h"
 #include "practice/assembly/question_database.h"
+#include "practice/builders/pool_reads.h"
 #include "practice/run/practice_type.h"
 #include "practice/run/run_environment.h"
 #include "progress/stores/history_database.h"
@@ -94,8 +95,6 @@ bool admittedLevel(int chosen, std::optional<int> level)
     }
 }
 
-bool hasPaper(const QuestionListData &q) { return q.paperId && *q.paperId != 0; }
-bool hasChapter(const QuestionListData &q) { return q.chapterId && *q.chapterId != 0; }
 
 } // namespace
 
@@ -123,7 +122,8 @@ QCoro::Task<BuiltRun> PaperBuilders::getPaperData(PaperRunOptions o)
     QuestionDetailData header = paperHeader(*paper, o.categoryId, o.isZti, o.type);
     header.paperId = o.paperId;
     header.groups = fillPaperGroups(questions, paper->groupList);
-    co_return co_await QuestionDatabase::handOver(std::move(header), std::move(earlier));
+    auto handOver = QuestionDatabase::handOver(std::move(header), std::move(earlier));
+    co_return co_await std::move(handOver);
 }
 
 QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(PaperListData paper, qint64 categoryId)
@@ -138,7 +138,8 @@ QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(PaperListData paper, 
     // Mock papers keep a practice type of their own, so their scores never mix with past-paper exams.
     QuestionDetailData header = paperHeader(paper, categoryId, true, PracticeType::MockPaper);
     header.groups = fillPaperGroups(questions, paper.groupList);
-    co_return co_await QuestionDatabase::handOver(std::move(header));
+    auto handOver = QuestionDatabase::handOver(std::move(header));
+    co_return co_await std::move(handOver);
 }
 
 QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
@@ -146,7 +147,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
     const auto category = AppState::instance().getCategoryById(o.categoryId);
     if (!category || category->questionType.groupList.isEmpty())
         co_return nullptr;
-    const PaperTypeData &layout = category->questionType;
+    const PaperTypeData layout = category->questionType;
     const auto &exam = AppState::instance().currExam();
 
     QuestionDetailData header(o.categoryId, true, (exam ? exam->title : QString()) + QStringLiteral("-模拟试卷"),
@@ -161,127 +162,153 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
     header.choiceType = layout.choiceType;
     header.choiceScore = layout.choiceScore;
 
-    // The pool: every question of the category once (its first row), in random order.
-    QList<QuestionListData> pool;
+    // The pool: every question of the category once (its first row), in random order. It is
+    // composed from bare rows; only the chosen questions are read in full.
+    QList<PoolRow> pool;
     {
         SqliteDatabase *db = co_await QuestionDatabase::bank();
-        CategoryQueryOptions query;
-        query.withoutZti = false;
         QSet<qint64> seen;
-        for (QuestionListData &q : QuestionQueries::getByCategoryId(*db, o.categoryId, query))
-            if (!seen.contains(q.id.value_or(0))) {
-                seen.insert(q.id.value_or(0));
-                pool.append(std::move(q));
+        for (const PoolRow &r : PoolReads::categoryPool(*db, o.categoryId, PoolQuery{}))
+            if (!seen.contains(r.questionId)) {
+                seen.insert(r.questionId);
+                pool.append(r);
             }
     }
     RunEnvironment::instance().shuffle(pool);
-    QList<const QuestionListData *> levelPool;
+    QList<const PoolRow *> levelPool;
     QSet<qint64> levelIds;
-    for (const QuestionListData &q : pool)
+    for (const PoolRow &q : pool)
         if (admittedLevel(o.level, q.level)) {
             levelPool.append(&q);
-            levelIds.insert(q.id.value_or(0));
+            levelIds.insert(q.questionId);
         }
 
-    QList<Result> rows = co_await ResultDatabase::getWithCategoryId(o.categoryId);
-    rows.removeIf([&](const Result &r) { return !levelIds.contains(r.topicId); });
+    // The answers matter only for the wrong-first and unanswered-first picks.
+    QList<std::pair<qint64, int>> rows;
+    if (o.wrongFirst || o.unansweredFirst)
+        rows = co_await PoolReads::answerResults(o.categoryId);
+    rows.removeIf([&](const std::pair<qint64, int> &r) { return !levelIds.contains(r.first); });
     RunEnvironment::instance().shuffle(rows);
 
     QSet<qint64> prePicked;
     if (o.wrongFirst) {
         int n = 0;
-        for (const Result &r : rows)
-            if (r.result == 0 && n < 10) {
-                prePicked.insert(r.topicId);
+        for (const auto &[topicId, result] : rows)
+            if (result == 0 && n < 10) {
+                prePicked.insert(topicId);
                 ++n;
             }
     }
     if (o.unansweredFirst) {
         QSet<qint64> answered;
-        for (const Result &r : rows)
-            answered.insert(r.topicId);
+        for (const auto &r : rows)
+            answered.insert(r.first);
         int m = 0;
-        for (const QuestionListData *q : levelPool)
-            if (m < 15 && !answered.contains(q->id.value_or(0))) {
-                prePicked.insert(q->id.value_or(0));
+        for (const PoolRow *q : levelPool)
+            if (m < 15 && !answered.contains(q->questionId)) {
+                prePicked.insert(q->questionId);
                 ++m;
             }
     }
 
     QSet<qint64> used;
-    int picked = 0;
+    QList<QList<qint64>> groupIds;
     for (const PaperGroupData &g : layout.groupList) {
-        QuestionGroupData group = runGroup(g);
         const int wanted = g.total > 0 ? g.total : 100;
         const qint64 pastTarget = Ratio::share(wanted, 100, o.pastPaperShare, Ratio::Rounding::Up);
-        QList<const QuestionListData *> candidates;
-        for (const QuestionListData *q : levelPool)
-            if (!used.contains(q->id.value_or(0)) && q->typeOr(0) == g.qType)
+        QList<const PoolRow *> candidates;
+        for (const PoolRow *q : levelPool)
+            if (!used.contains(q->questionId) && q->type == g.qType)
                 candidates.append(q);
-        QList<const QuestionListData *> picks;
+        QList<qint64> picks;
         QSet<qint64> inGroup;
-        const auto pick = [&](const QuestionListData *q) {
-            picks.append(q);
-            inGroup.insert(q->id.value_or(0));
+        const auto pick = [&](const PoolRow *q) {
+            picks.append(q->questionId);
+            inGroup.insert(q->questionId);
         };
-        for (const QuestionListData *q : candidates)
-            if (prePicked.contains(q->id.value_or(0)))
+        qint64 pastPicked = 0;
+        for (const PoolRow *q : candidates)
+            if (prePicked.contains(q->questionId)) {
                 pick(q);
-        const qint64 room = pastTarget - std::count_if(picks.begin(), picks.end(), [](auto *q) { return hasPaper(*q); });
+                pastPicked += q->hasPaper() ? 1 : 0;
+            }
+        const qint64 room = pastTarget - pastPicked;
         qint64 added = 0;
-        for (const QuestionListData *q : candidates) {
+        for (const PoolRow *q : candidates) {
             if (added >= room)
                 break;
-            if (hasPaper(*q) && !inGroup.contains(q->id.value_or(0))) {
+            if (q->hasPaper() && !inGroup.contains(q->questionId)) {
                 pick(q);
                 ++added;
             }
         }
-        for (const QuestionListData *q : candidates) {
+        for (const PoolRow *q : candidates) {
             if (picks.size() >= wanted)
                 break;
-            if (hasChapter(*q) && !inGroup.contains(q->id.value_or(0)))
+            if (q->hasChapter() && !inGroup.contains(q->questionId))
                 pick(q);
         }
-        for (const QuestionListData &q : pool) {
+        for (const PoolRow &q : pool) {
             if (picks.size() >= wanted)
                 break;
-            const qint64 id = q.id.value_or(0);
-            if (q.typeOr(0) == g.qType && !used.contains(id) && !inGroup.contains(id))
+            if (q.type == g.qType && !used.contains(q.questionId) && !inGroup.contains(q.questionId))
                 pick(&q);
         }
         if (picks.size() < wanted)
             co_return nullptr;
-        QList<QuestionListData> questions;
-        for (const QuestionListData *q : picks) {
-            QuestionListData copy = *q;
-            giveScore(copy, g.score);
-            questions.append(copy);
-            used.insert(q->id.value_or(0));
+        for (qint64 id : picks)
+            used.insert(id);
+        groupIds.append(picks);
+    }
+    if (used.isEmpty())
+        co_return nullptr;
+
+    QHash<qint64, QuestionListData> full;
+    {
+        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        for (QuestionListData &q : QuestionQueries::getByIds(*db, QList<qint64>(used.begin(), used.end()), o.categoryId))
+            full.insert(q.id.value_or(0), std::move(q));
+    }
+    for (qsizetype gi = 0; gi < layout.groupList.size(); ++gi) {
+        const PaperGroupData &g = layout.groupList[gi];
+        QuestionGroupData group = runGroup(g);
+        for (qint64 id : groupIds[gi]) {
+            auto it = full.find(id);
+            if (it == full.end())
+                continue; // gone from the bank meanwhile
+            QuestionListData q = *it;
+            giveScore(q, g.score);
+            group.questionList.append(q);
         }
-        QuestionDatabase::sortByQuestionId(questions);
-        group.questionList = questions;
-        picked += int(questions.size());
+        QuestionDatabase::sortByQuestionId(group.questionList);
         header.groups.append(group);
     }
-    if (picked == 0)
-        co_return nullptr;
-    co_return co_await QuestionDatabase::handOver(std::move(header));
+    auto handOver = QuestionDatabase::handOver(std::move(header));
+    co_return co_await std::move(handOver);
 }
 
 QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId)
 {
     QList<PaperListData> papers;
     OrderedMap<qint64, qint64> counts;
+    IdList ids;
     {
         SqliteDatabase *db = co_await QuestionDatabase::bank();
         papers = QuestionQueries::getZtiPaperListWithCategoryId(*db, categoryId);
-        IdList ids;
         for (const PaperListData &p : papers)
             if (p.id)
                 ids.append(*p.id);
         counts = QuestionQueries::getTotalByPaperIds(*db, ids);
     }
+    // The figures of all papers in two reads: answered questions by paper, and the category's
+    // exam runs, newest first (the first of a paper is its latest).
+    auto doneTask = PoolReads::pastPaperAnswered(ids);
+    const QMap<qint64, qint64> done = co_await std::move(doneTask);
+    QHash<qint64, std::optional<double>> lastScore;
+    for (const Paper &run : co_await PaperDatabase::getWithType(PracticeType::PastPaperExam, categoryId))
+        if (run.paperId && !lastScore.contains(*run.paperId))
+            lastScore.insert(*run.paperId, run.lastScore);
+
     Preferences &prefs = Preferences::shared();
     QList<PaperListData> out;
     for (PaperListData paper : papers) {
@@ -289,8 +316,7 @@ QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId)
             continue;
         const qint64 id = *paper.id;
         paper.total = counts.value(id, 0);
-        const auto done = co_await HistoryDatabase::getTotalHistoryByPaperId(id);
-        paper.doneCount = done ? done->com : 0;
+        paper.doneCount = done.value(id, 0);
         const QString key = participantKey(id);
         qint64 com = prefs.getInt(key).value_or(0);
         if (com == 0) {
@@ -298,8 +324,7 @@ QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId)
             prefs.setInt(key, com);
         }
         paper.com = com;
-        const auto lastExam = co_await PaperDatabase::getWithPaperId(id, true);
-        paper.lastScore = lastExam ? lastExam->lastScore : std::nullopt;
+        paper.lastScore = lastScore.value(id, std::nullopt);
         out.append(paper);
     }
     co_return out;

@@ -5,6 +5,7 @@
 #include "core/preferences.h"
 #include "core/util/ratio.h"
 #include "progress/stores/store_support.h"
+#include "practice/builders/pool_reads.h"
 #include "practice/run/run_environment.h"
 #include "practice/trees/chapter_trees.h"
 
@@ -64,12 +65,11 @@ QList<Entry> readEntries(qint64 categoryId)
 
 // Ascending right-answer ratio success/com; questions never answered (com 0) last. Compared
 // by cross-multiplication, so no ratio of nothing answered is ever computed.
-bool lowerRatio(const QuestionListData &a, const QuestionListData &b)
+bool lowerRatio(const PoolRow &a, const PoolRow &b)
 {
-    const qint64 ac = a.com.value_or(0), bc = b.com.value_or(0);
-    if (ac <= 0 || bc <= 0)
-        return ac > 0 && bc <= 0;
-    return a.success.value_or(0) * bc < b.success.value_or(0) * ac;
+    if (a.com <= 0 || b.com <= 0)
+        return a.com > 0 && b.com <= 0;
+    return a.success * b.com < b.success * a.com;
 }
 
 } // namespace
@@ -84,6 +84,43 @@ int QualitySets::setCount(qint64 picked) { return int(Ratio::share(picked, kSetS
 qint64 QualitySets::chapterShare(qint64 n, qint64 filed)
 {
     return filed <= 1000 ? Ratio::share(n, 10, 4, Ratio::Rounding::Up) : Ratio::share(n, filed, 700, Ratio::Rounding::Up);
+}
+
+QList<QList<qint64>> QualitySets::splitIntoSets(const QList<std::pair<qint64, int>> &picked, int sets)
+{
+    QList<int> types;
+    QHash<int, qint64> perType;
+    for (const auto &[id, type] : picked) {
+        if (!perType.contains(type))
+            types.append(type);
+        ++perType[type];
+    }
+    QList<QList<qint64>> out;
+    QList<std::pair<qint64, int>> remaining = picked;
+    for (int s = 0; s < sets; ++s) {
+        QList<qint64> setIds;
+        for (int t : types) {
+            const qint64 quota = Ratio::share(perType.value(t), sets, 1, Ratio::Rounding::Up);
+            qint64 n = 0;
+            for (const auto &[id, type] : remaining) {
+                if (n >= quota)
+                    break;
+                if (type == t) {
+                    setIds.append(id);
+                    ++n;
+                }
+            }
+        }
+        if (setIds.size() > kSetSize)
+            setIds.resize(kSetSize);
+        const QSet<qint64> inSet(setIds.begin(), setIds.end());
+        remaining.removeIf([&](const std::pair<qint64, int> &q) { return inSet.contains(q.first); });
+        // A short set borrows the first remaining questions (they may appear again later).
+        for (qsizetype i = 0; setIds.size() < kSetSize && i < remaining.size(); ++i)
+            setIds.append(remaining[i].first);
+        out.append(setIds);
+    }
+    return out;
 }
 
 QList<QualitySet> QualitySets::storedSets(qint64 categoryId)
@@ -149,41 +186,39 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
 
     const OrderedMap<qint64, ChapterData> chapters = co_await ChapterTrees::getChapterMap(categoryId);
     qint64 filed = 0;
-    QList<QuestionListData> pool;
+    QList<PoolRow> pool;
     {
         SqliteDatabase *db = co_await StoreSupport::bank();
         filed = QuestionQueries::getTotalByCategoryIdWithoutZti(*db, categoryId, QList<int>{0, 2});
-        CategoryQueryOptions query;
+        PoolQuery query;
+        query.belongs = {0, 1, 2};
         query.limit = int(filed);
-        query.currBelong = QList<int>{0, 1, 2};
-        query.isGroup = true;
-        pool = QuestionQueries::getByCategoryId(*db, categoryId, query);
+        pool = PoolReads::categoryPool(*db, categoryId, query);
     }
 
-    QList<QuestionListData> picked;
+    QList<PoolRow> picked;
     QSet<qint64> pickedIds;
-    const auto take = [&](const QuestionListData &q) {
+    const auto take = [&](const PoolRow &q) {
         picked.append(q);
-        pickedIds.insert(q.id.value_or(0));
+        pickedIds.insert(q.questionId);
     };
     for (const ChapterData &chapter : chapters.values()) {
-        QList<QuestionListData> candidates;
-        for (const QuestionListData &q : pool)
-            if (q.belong.value_or(0) != 1 && q.chapterId == chapter.id && !pickedIds.contains(q.id.value_or(0)))
+        QList<PoolRow> candidates;
+        for (const PoolRow &q : pool)
+            if (q.belong != 1 && q.chapterId == chapter.id && !pickedIds.contains(q.questionId))
                 candidates.append(q);
         if (qint64(chapter.ownCount) * 10 > filed * 7)
-            std::stable_sort(candidates.begin(), candidates.end(), [](const QuestionListData &a, const QuestionListData &b) {
-                return a.com.value_or(0) > b.com.value_or(0);
-            });
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [](const PoolRow &a, const PoolRow &b) { return a.com > b.com; });
         else if (chapter.ownCount > 5)
             std::stable_sort(candidates.begin(), candidates.end(), lowerRatio);
         const qint64 n = chapterShare(candidates.size(), filed);
         for (qsizetype i = 0; i < candidates.size() && i < n; ++i)
             take(candidates[i]);
     }
-    QList<QuestionListData> pastPaper;
-    for (const QuestionListData &q : pool)
-        if (q.belong.value_or(0) == 1 && !pickedIds.contains(q.id.value_or(0)))
+    QList<PoolRow> pastPaper;
+    for (const PoolRow &q : pool)
+        if (q.belong == 1 && !pickedIds.contains(q.questionId))
             pastPaper.append(q);
     std::stable_sort(pastPaper.begin(), pastPaper.end(), lowerRatio);
     for (qsizetype i = 0; i < pastPaper.size() && i < 50; ++i)
@@ -192,12 +227,12 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
     const int sets = setCount(picked.size());
     const qsizetype target = qsizetype(sets) * kSetSize + sets;
     if (picked.size() < qsizetype(sets) * kSetSize) {
-        QList<QuestionListData> rest;
-        for (const QuestionListData &q : pool)
-            if (!pickedIds.contains(q.id.value_or(0)))
+        QList<PoolRow> rest;
+        for (const PoolRow &q : pool)
+            if (!pickedIds.contains(q.questionId))
                 rest.append(q);
         RunEnvironment::instance().shuffle(rest);
-        for (const QuestionListData &q : rest) {
+        for (const PoolRow &q : rest) {
             if (picked.size() >= target)
                 break;
             take(q);
@@ -206,39 +241,12 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
         picked.resize(target);
     }
 
-    QList<int> types;
-    QHash<int, qint64> perType;
-    for (const QuestionListData &q : picked) {
-        const int t = q.typeOr(0);
-        if (!perType.contains(t))
-            types.append(t);
-        ++perType[t];
-    }
+    QList<std::pair<qint64, int>> deal;
+    for (const PoolRow &q : picked)
+        deal.append({q.questionId, q.type});
     QList<QualitySet> out;
-    QList<QuestionListData> remaining = picked;
-    for (int s = 0; s < sets; ++s) {
-        QList<qint64> setIds;
-        for (int t : types) {
-            const qint64 quota = Ratio::share(perType.value(t), sets, 1, Ratio::Rounding::Up);
-            qint64 n = 0;
-            for (const QuestionListData &q : remaining) {
-                if (n >= quota)
-                    break;
-                if (q.typeOr(0) == t) {
-                    setIds.append(q.id.value_or(0));
-                    ++n;
-                }
-            }
-        }
-        if (setIds.size() > kSetSize)
-            setIds.resize(kSetSize);
-        const QSet<qint64> inSet(setIds.begin(), setIds.end());
-        remaining.removeIf([&](const QuestionListData &q) { return inSet.contains(q.id.value_or(0)); });
-        // A short set borrows the first remaining questions (they may appear again later).
-        for (qsizetype i = 0; setIds.size() < kSetSize && i < remaining.size(); ++i)
-            setIds.append(remaining[i].id.value_or(0));
-        out.append(QualitySet{RunEnvironment::instance().newUuid(), setIds});
-    }
+    for (const QList<qint64> &ids : splitIntoSets(deal, sets))
+        out.append(QualitySet{RunEnvironment::instance().newUuid(), ids});
     storeSets(categoryId, out);
     co_return true;
 }

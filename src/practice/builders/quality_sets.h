@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <utility>
 
 struct QualitySet
 {
@@ -29,5 +30,10 @@ public:
     // n candidates are picked when the category files `filed` questions in chapters
     // (ceil(n x 0.4) up to 1000 questions, else ceil(n x 700 / filed)).
     static int setCount(qint64 picked);
+    // The picked questions (question id, type) dealt into `sets` sets: each set takes, type by
+    // type in order of first appearance, the next ceil(type count / sets) questions of that
+    // type, keeps the first 100 of them, and fills up to 100 with the first questions still
+    // left (which stay available to later sets).
+    static QList<QList<qint64>> splitIntoSets(const QList<std::pair<qint64, int>> &picked, int sets);
     static qint64 chapterShare(qint64 n, qint64 filed);
 };

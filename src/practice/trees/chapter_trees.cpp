@@ -96,6 +96,36 @@ QList<ChapterData> buildTree(const OrderedMap<qint64, ChapterData> &map, const Q
     return out;
 }
 
+// Chapter id -> question ids of the active top-level questions (belong 0 or 2, of the given
+// types; none = all) filed there, in filing order. Two plain reads over covering indexes,
+// joined here, in place of one join that looks every filing's question row up.
+OrderedMap<qint64, IdList> questionIdsByChapter(SqliteDatabase &bank, const IdList &chapterIds, const QList<int> &typeList)
+{
+    OrderedMap<qint64, IdList> map;
+    if (chapterIds.isEmpty())
+        return map;
+    const QSet<int> types(typeList.begin(), typeList.end());
+    QHash<qint64, qint64> questionOfRow;
+    {
+        SqliteStatement st = bank.prepare(QStringLiteral(
+            "select id,questionId,type from app_question where parentId = 0 and status = 1 and belong in (0,2)"));
+        while (st.step())
+            if (!st.isNull(1) && (types.isEmpty() || (!st.isNull(2) && types.contains(int(st.int64(2))))))
+                questionOfRow.insert(st.int64(0), st.int64(1));
+    }
+    BankSql sql("select chapterId,questionId from app_topic_question where chapterId in (");
+    sql.ids(chapterIds) << ")";
+    SqliteStatement st = sql.prepare(bank);
+    while (st.step()) {
+        if (st.isNull(0) || st.isNull(1))
+            continue;
+        auto it = questionOfRow.constFind(st.int64(1));
+        if (it != questionOfRow.cend())
+            map[st.int64(0)].append(*it);
+    }
+    return map;
+}
+
 ChapterCountTree countTree(const QList<ChapterData> &rows, const QMap<qint64, qint64> &counts)
 {
     const auto map = rollUp(
@@ -135,9 +165,12 @@ QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterData(qint64 categoryId)
     {
         SqliteDatabase *bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
-        questionIds = QuestionQueries::getQuestionIdsByChapterIds(*bank, idsOf(rows), categoryId, typeList);
+        questionIds = questionIdsByChapter(*bank, idsOf(rows), typeList);
     }
-    const QMap<qint64, AnswerTotals> answered = co_await HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows), typeList);
+    // Tasks are made before they are awaited: GCC 12 destroys temporaries built inside a
+    // co_await expression twice.
+    auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows), typeList);
+    const QMap<qint64, AnswerTotals> answered = co_await std::move(answeredTask);
 
     QHash<qint64, QSet<qint64>> distinct; // chapter id -> distinct question ids rolled up
     const auto map = rollUp(
@@ -186,7 +219,8 @@ QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::getChapterMap(qint64 
         totals = QuestionQueries::getTotalByChapterIds(*bank, idsOf(rows), categoryId);
     }
     // One count query for all chapters: the same figures as one query per chapter.
-    const QMap<qint64, AnswerTotals> answered = co_await HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows));
+    auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows));
+    const QMap<qint64, AnswerTotals> answered = co_await std::move(answeredTask);
     co_return rollUp(
         rows,
         [&](ChapterData &c) {
@@ -207,7 +241,8 @@ QCoro::Task<ChapterCountTree> ChapterTrees::getChapterCollectWithCategoryId(qint
         SqliteDatabase *bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
     }
-    const QMap<qint64, qint64> counts = co_await CollectDatabase::getTotalCollectQuestionByChapterIds(categoryId, idsOf(rows));
+    auto countTask = CollectDatabase::getTotalCollectQuestionByChapterIds(categoryId, idsOf(rows));
+    const QMap<qint64, qint64> counts = co_await std::move(countTask);
     co_return countTree(rows, counts);
 }
 
@@ -218,6 +253,7 @@ QCoro::Task<ChapterCountTree> ChapterTrees::getChapterErrorWithCategoryId(qint64
         SqliteDatabase *bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
     }
-    const QMap<qint64, qint64> counts = co_await ErrorQuestionDatabase::getTotalErrorQuestionByChapterIds(idsOf(rows));
+    auto countTask = ErrorQuestionDatabase::getTotalErrorQuestionByChapterIds(idsOf(rows));
+    const QMap<qint64, qint64> counts = co_await std::move(countTask);
     co_return countTree(rows, counts);
 }

@@ -1,0 +1,339 @@
+// bench_practice_builders [--bank FILE] [--runs R] [--only CASE] [--sqlite3 PATH]
+//
+// On the large synthetic bank (category 9001, 30,000 questions; written first when FILE is
+// missing) and a snapshot of 100,000 answer rows: the chapter tree with counts, a daily set, a
+// smart paper, the past-paper list with counts and the high-frequency sets. Each builder is run
+// R times (the first run warms up and is not counted); the statements of its first run
+// (captured with sqlite3_trace_v2 on both connections) are run R times by one sqlite3 shell
+// process that opens the bank and attaches the snapshot (".timer on", rows to /dev/null), its
+// first run likewise left out. Printed: medians, our worst run, and ours / shell.
+// Goal: every median under 50 ms; the ratio is the figure we track (aim: 1.2 or better).
+#include "bank_writer.h"
+
+#include "bank/query/question_queries.h"
+#include "core/models/app_state.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "core/settings/setting_provider.h"
+#include "practice/builders/chapter_builders.h"
+#include "practice/builders/paper_builders.h"
+#include "practice/builders/quality_sets.h"
+#include "practice/run/question_handler.h"
+#include "practice/run/run_environment.h"
+#include "practice/trees/chapter_trees.h"
+#include "progress/snapshot/snapshot_database_provider.h"
+#include "progress/stores/paper_database.h"
+#include "progress/stores/record_sink.h"
+#include "progress/stores/store_support.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr qint64 kCategory = 9001;
+
+struct Capture
+{
+    bool on = false;
+    QStringList statements;
+};
+
+int traceStatement(unsigned type, void *ctx, void *p, void *)
+{
+    auto *cap = static_cast<Capture *>(ctx);
+    if (type != SQLITE_TRACE_STMT || !cap->on)
+        return 0;
+    char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(p));
+    if (sql) {
+        QString text = QString::fromUtf8(sql).trimmed();
+        // Writes (the run's paper record) are not part of the comparison.
+        if (text.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
+            || text.startsWith(QLatin1String("with"), Qt::CaseInsensitive))
+            cap->statements << text;
+        sqlite3_free(sql);
+    }
+    return 0;
+}
+
+// Milliseconds the shell takes for each of `runs` runs of the statements, in one process.
+QList<double> shellRuns(const QString &shell, const QString &bank, const QString &snapshot, const QStringList &statements,
+                        int runs)
+{
+    QString script = QStringLiteral(".output /dev/null\n");
+    for (const QString &pragma : QuestionQueries::tuningStatements())
+        script += pragma + QStringLiteral(";\n");
+    script += QStringLiteral("ATTACH DATABASE '%1' AS snap;\n").arg(snapshot);
+    script += QStringLiteral(".timer on\n");
+    for (int r = 0; r < runs; ++r)
+        for (const QString &s : statements)
+            script += s + QStringLiteral(";\n");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(shell, {QStringLiteral("-readonly"), bank});
+    if (!p.waitForStarted())
+        return {};
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    const QString out = QString::fromUtf8(p.readAll());
+    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
+    QList<double> times;
+    auto it = re.globalMatch(out);
+    while (it.hasNext())
+        times << it.next().captured(1).toDouble() * 1000.0;
+    if (times.size() != runs * statements.size()) {
+        std::fprintf(stderr, "sqlite3 shell reported %lld timings, expected %lld:\n%s\n", (long long)times.size(),
+                     (long long)(runs * statements.size()), qPrintable(out.left(2000)));
+        return {};
+    }
+    QList<double> perRun;
+    for (int r = 0; r < runs; ++r) {
+        double sum = 0;
+        for (qsizetype i = 0; i < statements.size(); ++i)
+            sum += times[r * statements.size() + i];
+        perRun << sum;
+    }
+    return perRun;
+}
+
+double median(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct NullSink : RecordSink
+{
+    void addRecord(Json, const QString &) override {}
+    QCoro::Task<void> flush() override { co_return; }
+};
+
+// 100,000 answer rows of the user in the category: chapter practice, daily sets, past-paper
+// practice and exams, and other runs, a tenth of them wrong and in the error book.
+void seedSnapshot(SqliteDatabase &snap, SqliteDatabase &bank)
+{
+    struct Q { std::int64_t row, id, chapter; int type; };
+    QList<Q> questions;
+    {
+        auto st = bank.prepare(QStringLiteral("select q.id, q.questionId, t.chapterId, q.type from app_question q"
+                                              " join app_topic_question t on t.questionId = q.id where q.categoryId = 9001"));
+        while (st.step())
+            questions.append(Q{st.int64(0), st.int64(1), st.int64(2), int(st.int64(3))});
+    }
+    QRandomGenerator rng(99);
+    snap.exec(QStringLiteral("BEGIN"));
+    auto ins = snap.prepare(QStringLiteral(
+        "INSERT INTO app_user_result (uuid, user_id, paper_id, paper_type, chapter_id, topic_id, data_id, type, parent_id,"
+        " result, checked, is_history, is_error, bundle_id, category_id, created_at) VALUES (?,7,?,?,?,?,?,?,0,?,?,?,?,?,?,?)"));
+    const int kinds[] = {2, 2, 2, 2, 1, 3, 4, 8, 16, 11};
+    for (int i = 0; i < 100000; ++i) {
+        const Q &q = questions[rng.bounded(int(questions.size()))];
+        const int kind = kinds[i % 10];
+        const bool wrong = rng.bounded(10) == 0;
+        ins.reset();
+        ins.bind(1, QStringLiteral("run-%1").arg(i));
+        if (kind == 3 || kind == 4)
+            ins.bind(2, std::int64_t(90000 + rng.bounded(30)));
+        else
+            ins.bindNull(2);
+        ins.bind(3, kind);
+        if (kind == 3 || kind == 4)
+            ins.bindNull(4);
+        else
+            ins.bind(4, q.chapter);
+        ins.bind(5, q.id).bind(6, q.row).bind(7, q.type).bind(8, wrong ? 0 : 1).bind(9, QStringLiteral("A"))
+            .bind(10, i % 7 == 0 ? 0 : 1).bind(11, wrong ? 1 : 0).bind(12, QStringLiteral("com.bench.bundle"))
+            .bind(13, std::int64_t(kCategory))
+            .bind(14, QStringLiteral("2024-0%1-%2 10:00:00").arg(1 + i % 3).arg(10 + i % 18));
+        ins.run();
+    }
+    snap.exec(QStringLiteral("COMMIT"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    QString bankPath, shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    int runs = 11, only = -1;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--bank"))
+            bankPath = args[i + 1];
+        else if (args[i] == QLatin1String("--runs"))
+            runs = std::max(2, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--only"))
+            only = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--sqlite3"))
+            shell = args[i + 1];
+    }
+    if (shell.isEmpty()) {
+        std::fprintf(stderr, "no sqlite3 shell found\n");
+        return 1;
+    }
+    QTemporaryDir tmp;
+    if (bankPath.isEmpty())
+        bankPath = tmp.filePath(QStringLiteral("questions_900.db"));
+    if (!QFile::exists(bankPath)) {
+        QElapsedTimer t;
+        t.start();
+        bankgen::writeLargeBank(bankPath, 30000);
+        std::printf("wrote %s in %lld ms\n", qPrintable(bankPath), (long long)t.elapsed());
+    }
+
+    // The signed-in user's world.
+    AppPaths::setRoot(tmp.path());
+    auto &snapshots = SnapshotDatabaseProvider::db();
+    snapshots.setUserIdResolver([]() -> std::optional<qint64> { return 7; });
+    snapshots.setBundleIdResolver([] { return QStringLiteral("com.bench.bundle"); });
+    NullSink sink;
+    RecordSink::install(&sink);
+    SqliteDatabase bank(bankPath, SqliteDatabase::Mode::ReadOnly);
+    QuestionQueries::tuneConnection(bank);
+    StoreSupport::setBankResolver([&bank]() -> QCoro::Task<SqliteDatabase *> { co_return &bank; });
+    StoreSupport::setCategoryResolver([] { return std::optional<qint64>(kCategory); });
+    PaperDatabase::setCategoryResolver([] { return std::optional<qint64>(kCategory); });
+    SqliteDatabase &snap = snapshots.database();
+    {
+        QElapsedTimer t;
+        t.start();
+        seedSnapshot(snap, bank);
+        std::printf("seeded 100000 answer rows in %lld ms\n", (long long)t.elapsed());
+    }
+    const QString snapshotPath = snapshots.filePath();
+
+    ExamListData exam;
+    exam.id = 900;
+    exam.title = QStringLiteral("基准考试");
+    CategoryListData cat;
+    cat.id = kCategory;
+    cat.name = QStringLiteral("基准科目");
+    std::map<int, qint64> totals;
+    for (int belong : {0, 1, 2}) {
+        auto st = bank.prepare(QStringLiteral("select count(*) from app_question where categoryId = 9001 and parentId = 0"
+                                              " and status = 1 and belong = %1").arg(belong));
+        st.step();
+        totals[belong] = st.int64(0);
+    }
+    cat.belongTotals = totals;
+    cat.questionType.score = 100;
+    cat.questionType.total = 100;
+    cat.questionType.answerTime = 150;
+    PaperGroupData single, multiple;
+    single.qType = 0, single.total = 60, single.score = 1;
+    multiple.qType = 1, multiple.total = 40, multiple.score = 1;
+    cat.questionType.groupList = {single, multiple};
+    exam.cats = {cat};
+    AppState::instance().setCurrExam(exam);
+    AppState::instance().setCurrCategoryList(exam.cats);
+    AppState::instance().setCurrCategoryId(kCategory);
+    RunEnvironment::instance().seed(5);
+    Preferences &prefs = Preferences::shared();
+
+    Capture capture;
+    sqlite3_trace_v2(bank.handle(), SQLITE_TRACE_STMT, traceStatement, &capture);
+    sqlite3_trace_v2(snap.handle(), SQLITE_TRACE_STMT, traceStatement, &capture);
+
+    const auto dropRun = [&](QuestionHandler *run) {
+        if (run)
+            run->discard();
+        QCoreApplication::processEvents();
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<qsizetype()> run;
+        std::function<void()> reset; // before every run, not timed
+    };
+    // The daily set starts every run from the same stored task list (built by a first set).
+    std::optional<QStringList> dailyTasks;
+    const QString dailyKey = ChapterBuilders::taskListKey(kCategory);
+    const QList<Case> cases = {
+        {"chapter tree with counts", [&] { return QCoro::waitFor(ChapterTrees::getChapterData(kCategory)).size(); }, [] {}},
+        {"daily set (by chapter)",
+         [&] {
+             QuestionHandler *run = QCoro::waitFor(ChapterBuilders::getDailyQuestionByCategory(kCategory));
+             const qsizetype n = run ? run->questionList().size() : 0;
+             dropRun(run);
+             return n;
+         },
+         [&] {
+             snap.exec(QStringLiteral("DELETE FROM app_user_paper"));
+             if (!dailyTasks) {
+                 dropRun(QCoro::waitFor(ChapterBuilders::getDailyQuestionByCategory(kCategory)));
+                 snap.exec(QStringLiteral("DELETE FROM app_user_paper"));
+                 dailyTasks = prefs.getStringList(dailyKey);
+             }
+             prefs.setStringList(dailyKey, dailyTasks.value_or(QStringList()));
+         }},
+        {"smart paper",
+         [&] {
+             QuestionHandler *run = QCoro::waitFor(PaperBuilders::getUTiData({kCategory, true, 0, false, false, true, 30}));
+             const qsizetype n = run ? run->questionList().size() : 0;
+             dropRun(run);
+             return n;
+         },
+         [] {}},
+        {"past-paper list with counts", [&] { return QCoro::waitFor(PaperBuilders::getZTiData(kCategory)).size(); }, [] {}},
+        {"high-frequency sets",
+         [&] {
+             QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCategory));
+             return QualitySets::storedSets(kCategory).size();
+         },
+         [&] { prefs.remove(QualitySets::prefKey(kCategory)); }},
+    };
+
+    std::printf("%-30s %6s %6s %9s %9s %9s %6s\n", "case", "rows", "stmts", "ours ms", "max ms", "sqlite3", "ratio");
+    bool ok = true;
+    for (int ci = 0; ci < cases.size(); ++ci) {
+        const Case &c = cases[ci];
+        if (only >= 0 && ci != only)
+            continue;
+        c.reset();
+        capture.statements.clear();
+        capture.on = true;
+        const qsizetype rows = c.run(); // warm-up, and the statements it runs
+        capture.on = false;
+        const QStringList statements = capture.statements;
+        if (qEnvironmentVariableIsSet("BENCH_STATEMENTS"))
+            for (const QString &sql : statements)
+                std::printf("  %8.2f ms  %s\n", median(shellRuns(shell, bankPath, snapshotPath, {sql}, 3)),
+                            qPrintable(sql.left(160)));
+        QList<double> ours;
+        for (int r = 0; r < runs; ++r) {
+            c.reset();
+            QElapsedTimer t;
+            t.start();
+            c.run();
+            ours << t.nsecsElapsed() / 1e6;
+        }
+        QList<double> theirs = shellRuns(shell, bankPath, snapshotPath, statements, runs + 1);
+        if (!theirs.isEmpty())
+            theirs.removeFirst();
+        const double mOurs = median(ours), mTheirs = median(theirs);
+        const double worst = *std::max_element(ours.cbegin(), ours.cend());
+        const double ratio = mTheirs > 0 ? mOurs / mTheirs : 0;
+        std::printf("%-30s %6lld %6lld %9.2f %9.2f %9.2f %6.2f\n", c.name, (long long)rows, (long long)statements.size(),
+                    mOurs, worst, mTheirs, ratio);
+        if (mOurs >= 50.0)
+            ok = false;
+    }
+    std::printf(ok ? "goal met (every median under 50 ms)\n" : "goal NOT met (a median of 50 ms or more)\n");
+    RecordSink::install(nullptr);
+    return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Narrow reads for the builders that compose sets from a whole category: the category's
+// questions as bare rows (no texts, options or children; the chosen questions are read in full
+// afterwards), and the few answer columns the composition needs. The filters are those of the
+// question-bank and store queries the builders would otherwise call with every column.
+#include "bank/query/bank_sql.h"
+#include "core/sqlite.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <optional>
+
+struct PoolRow
+{
+    qint64 questionId = 0;
+    qint64 dataId = 0;
+    int type = 0;
+    std::optional<int> level;
+    int belong = 0;
+    qint64 com = 0;      // times answered, from the bank row
+    qint64 success = 0;  // times right, from the bank row
+    std::optional<qint64> paperId;   // one paper that holds it (not a mock paper for belong 1)
+    std::optional<qint64> chapterId; // one chapter it is filed under
+
+    bool hasPaper() const { return paperId && *paperId != 0; }
+    bool hasChapter() const { return chapterId && *chapterId != 0; }
+};
+
+struct PoolQuery
+{
+    QList<int> belongs{0, 2, 1};
+    std::optional<int> limit;       // the first rows by the bank's sort; 0 or less: none
+};
+
+namespace PoolReads {
+
+// The category's active top-level questions, one row per question id (the first by the bank's
+// sort), the first `limit` of them, then ordered by question type (stable).
+QList<PoolRow> categoryPool(SqliteDatabase &bank, qint64 categoryId, const PoolQuery &query);
+
+// Distinct question ids of the category's history rows of one practice type.
+QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType);
+
+// (question id, result) of every answer row of the category, history or not, in row order.
+QCoro::Task<QList<std::pair<qint64, int>>> answerResults(qint64 categoryId);
+
+// Paper id -> answered top-level questions of its past-paper practice history.
+QCoro::Task<QMap<qint64, qint64>> pastPaperAnswered(QList<qint64> paperIds);
+
+} // namespace PoolReads
