@@ -25,7 +25,8 @@ Rectangle {
     Column {
         x: 24
         anchors.verticalCenter: parent.verticalCenter
-        width: parent.width - 24 - buttons.width - 48
+        // Room for both buttons, so every card's bar has the same length.
+        width: parent.width - 24 - 212 - 48
         spacing: 10
         Row {
             spacing: 10

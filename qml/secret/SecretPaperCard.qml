@@ -14,7 +14,7 @@ Rectangle {
     signal start()
 
     width: 300
-    height: 206
+    height: 212
     radius: 12
     border.width: 1
     border.color: "#E3ECFF"
@@ -26,9 +26,10 @@ Rectangle {
     Text {
         id: title
         x: 20
-        y: 18
+        y: 14
         width: parent.width - 40
-        height: 44
+        height: 54
+        verticalAlignment: Text.AlignVCenter
         text: card.name
         textFormat: Text.PlainText
         font.pixelSize: 16
@@ -41,9 +42,9 @@ Rectangle {
     Item {
         id: body
         x: 0
-        y: 66
+        y: 72
         width: parent.width
-        height: parent.height - 66
+        height: parent.height - 72
         Column {
             x: 20
             y: 4

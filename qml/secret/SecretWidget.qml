@@ -23,7 +23,12 @@ BasicContainer {
         readonly property real cardWidth: 300
         readonly property real spacing: 20
         readonly property int columns: Math.max(1, Math.floor((width + spacing) / (cardWidth + spacing)))
-        readonly property real rowWidth: columns * cardWidth + (columns - 1) * spacing
+        function rowWidth(count) {
+            const n = Math.max(1, Math.min(columns, count))
+            return n * cardWidth + (n - 1) * spacing
+        }
+        // The heading lines up with the wider of the two sections.
+        readonly property real blockWidth: Math.max(rowWidth(currentRepeater.count), rowWidth(pastRepeater.count))
 
         Column {
             id: sections
@@ -31,10 +36,11 @@ BasicContainer {
             spacing: 20
             Flow {
                 objectName: "currentPapers"
-                x: Math.max(0, (sections.width - width) / 2)
-                width: scroller.rowWidth
+                x: Math.max(0, (sections.width - scroller.blockWidth) / 2)
+                width: scroller.rowWidth(currentRepeater.count)
                 spacing: scroller.spacing
                 Repeater {
+                    id: currentRepeater
                     model: widgetState.currentPapers
                     SecretPaperCard {
                         objectName: "currentCard" + index
@@ -44,7 +50,7 @@ BasicContainer {
                 }
             }
             Row {
-                x: Math.max(0, (sections.width - scroller.rowWidth) / 2)
+                x: Math.max(0, (sections.width - scroller.blockWidth) / 2)
                 spacing: 8
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
@@ -64,10 +70,11 @@ BasicContainer {
             }
             Flow {
                 objectName: "pastPapers"
-                x: Math.max(0, (sections.width - width) / 2)
-                width: scroller.rowWidth
+                x: Math.max(0, (sections.width - scroller.blockWidth) / 2)
+                width: scroller.rowWidth(pastRepeater.count)
                 spacing: scroller.spacing
                 Repeater {
+                    id: pastRepeater
                     model: widgetState.pastPapers
                     SecretPaperCard {
                         objectName: "pastCard" + index

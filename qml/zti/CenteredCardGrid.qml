@@ -8,6 +8,8 @@ Flickable {
     property real cardWidth: 320
     property real spacing: 20
     readonly property int columns: Math.max(1, Math.floor((width + spacing) / (cardWidth + spacing)))
+    // Columns actually filled: a short list is centred as a block of its own width.
+    readonly property int usedColumns: Math.max(1, Math.min(columns, repeater.count))
 
     contentHeight: flow.height + 20
     clip: true
@@ -16,7 +18,7 @@ Flickable {
     Flow {
         id: flow
         y: 0
-        width: grid.columns * grid.cardWidth + (grid.columns - 1) * grid.spacing
+        width: grid.usedColumns * grid.cardWidth + (grid.usedColumns - 1) * grid.spacing
         x: Math.max(0, (grid.width - width) / 2)
         spacing: grid.spacing
         Repeater {

@@ -15,7 +15,7 @@ Rectangle {
 
     objectName: "ztiCard" + index
     width: 320
-    height: 176
+    height: 180
     radius: 12
     color: "white"
     border.width: 1
@@ -24,9 +24,10 @@ Rectangle {
     Text {
         id: title
         x: 20
-        y: 18
+        y: 14
         width: parent.width - 40
-        height: 44
+        height: 54
+        verticalAlignment: Text.AlignVCenter
         text: card.name
         textFormat: Text.PlainText
         font.pixelSize: 16
@@ -39,7 +40,7 @@ Rectangle {
     Row {
         id: levelRow
         x: 20
-        y: 72
+        y: 76
         spacing: 6
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -65,7 +66,7 @@ Rectangle {
     Text {
         objectName: "lastScore"
         x: 20
-        y: 96
+        y: 98
         visible: card.lastScore !== ""
         text: "上次考试成绩 " + card.lastScore + "分"
         textFormat: Text.PlainText
@@ -74,14 +75,14 @@ Rectangle {
     }
     Rectangle {
         x: 20
-        y: 118
+        y: 122
         width: parent.width - 40
         height: 1
         color: "#EEF0F4"
     }
     Row {
         x: 20
-        y: 130
+        y: 134
         spacing: 12
         PrimaryButton {
             objectName: "practiseButton"

@@ -16,6 +16,19 @@ SecretWidgetState::~SecretWidgetState()
     m_watch.stop();
 }
 
+namespace {
+SecretWidgetState::ExamDateSource &defaultExamDate()
+{
+    static SecretWidgetState::ExamDateSource source;
+    return source;
+}
+} // namespace
+
+void SecretWidgetState::setDefaultExamDateSource(ExamDateSource source)
+{
+    defaultExamDate() = std::move(source);
+}
+
 QString SecretWidgetState::failureText()
 {
     return QStringLiteral("试题载入失败，请联系客服");
@@ -43,6 +56,8 @@ bool SecretWidgetState::fetchExamTime()
     std::optional<QDateTime> examDate;
     if (m_examDate) {
         examDate = m_examDate();
+    } else if (defaultExamDate()) {
+        examDate = defaultExamDate()();
     } else if (const auto &calendar = UserProvider::instance().examCalendar()) {
         examDate = calendar->examDate;
     }

@@ -41,6 +41,8 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setExamDateSource(ExamDateSource source) { m_examDate = std::move(source); }
     void setWatchInterval(int ms) { m_watch.setInterval(ms); }
+    // The exam date of states made from now on that were given none (scene tests, the demo).
+    static void setDefaultExamDateSource(ExamDateSource source);
 
     static QString failureText(); // "试题载入失败，请联系客服"
 

@@ -1,0 +1,289 @@
+// The three paper pages drawn in the scaled canvas: tabs by feature flag, cards in their
+// states, taps that start runs, the mock papers' lock taking every tap. With
+// QUORVEL_SHOTS_DIR set, each page is also grabbed at 1024x768 and 1600x1000.
+#include "../progress_stores/store_fixture.h"
+
+#include "app/controllers/app_controller.h"
+#include "app/quality/quality_widget_state.h"
+#include "app/secret/secret_widget_state.h"
+#include "catalogue/papers/paper_runs.h"
+#include "core/models/app_state.h"
+#include "core/preferences.h"
+#include "core/ui/loading_manager.h"
+#include "core/ui/overlay_manager.h"
+#include "devservice_process.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+using namespace testsupport;
+
+namespace {
+
+QQuickItem *find(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name && child->isVisible())
+            return child;
+        if (QQuickItem *hit = find(child, name))
+            return hit;
+    }
+    return nullptr;
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+CategoryListData category(qint64 id, const QString &name, bool zti, bool quality, bool secret)
+{
+    CategoryListData c;
+    c.id = id;
+    c.name = name;
+    c.enableZti = zti;
+    c.enableQuality = quality;
+    c.enableSecret = secret;
+    return c;
+}
+
+PaperListData paper(qint64 id, const char *name, qint64 total, qint64 done, std::optional<qint64> level, qint64 com,
+                    std::optional<double> lastScore = std::nullopt)
+{
+    PaperListData p;
+    p.id = id;
+    if (name)
+        p.name = QString::fromUtf8(name);
+    p.total = total;
+    p.doneCount = done;
+    p.level = level;
+    p.com = com;
+    p.lastScore = lastScore;
+    return p;
+}
+
+struct NoRun : StartableRun
+{
+    QList<std::optional<qint64>> questionDataIds() const override { return {}; }
+    std::optional<int> sortType() const override { return std::nullopt; }
+    void discard() override {}
+    bool enterQuestionPage(int) override { return false; }
+};
+
+} // namespace
+
+class TestPaperViews : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<StoreWorld> m_world;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QStringList m_builds;
+
+    QQuickItem *page() const { return m_window->contentItem(); }
+
+    void open(const QString &type)
+    {
+        delete m_window;
+        QQmlComponent c(m_engine.get());
+        c.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Quorvel\n"
+                                 "Window { width: 1024; height: 768; visible: true\n"
+                                 "  ScaledCanvas { %1 { anchors.fill: parent }\n OverlayHost {} } }")
+                      .arg(type)
+                      .toUtf8(),
+                  QUrl("qrc:/Quorvel/test_window.qml"));
+        m_window = qobject_cast<QQuickWindow *>(c.create());
+        QVERIFY2(m_window, qPrintable(c.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void tap(QQuickItem *item)
+    {
+        QVERIFY(item);
+        QTRY_VERIFY(!LoadingManager::pending() && !OverlayManager::instance()->isOpen(QStringLiteral("loadingMask"))
+                    && !OverlayManager::instance()->loadingVisible());
+        QTest::qWait(20);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(item));
+    }
+
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("QUORVEL_SHOTS_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        for (QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
+            m_window->resize(size);
+            QTest::qWait(300);
+            OverlayManager::instance()->reset(); // no toast of an earlier tap over the picture
+            QTest::qWait(30);
+            m_window->grabWindow().save(dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
+        }
+        m_window->resize(1024, 768);
+        QTest::qWait(50);
+    }
+
+    QStringList tabNames() const
+    {
+        QStringList out;
+        for (qint64 id : {1011, 1012, 1013})
+            if (find(page(), QStringLiteral("categoryTab:%1").arg(id)))
+                out << QString::number(id);
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useShanghaiTime();
+        AppController::instance();
+        m_world = std::make_unique<StoreWorld>();
+        m_world->category = 1011;
+        Preferences::resetShared();
+        ExamListData exam;
+        exam.id = 101;
+        exam.title = QStringLiteral("一级建造师（建筑工程）");
+        exam.cats = {category(1011, "实务", true, true, true), category(1012, "法规", true, false, false),
+                     category(1013, "经济", false, true, false)};
+        AppState::instance().setCurrExam(exam);
+        AppState::instance().setCurrCategoryList(exam.cats);
+        AppState::instance().setCurrCategoryId(1011);
+
+        PaperRunHooks &h = PaperRuns::hooks();
+        h.loadPastPapers = [](qint64) -> QCoro::Task<QList<PaperListData>> {
+            co_return QList<PaperListData>{
+                paper(10101, "2023年一级建造师《建筑工程管理与实务》真题", 35, 0, 3, 12837),
+                paper(10102, "2022年一级建造师《建筑工程管理与实务》真题", 30, 12, 4, 8456, 96),
+                paper(10104, "2021年一级建造师《建筑工程管理与实务》真题（考生回忆版，按现行规范校订，含案例分析）", 30,
+                      30, 5, 6120, 112.5),
+                paper(10105, nullptr, 20, 0, std::nullopt, 5301)};
+        };
+        auto none = [this](QString what) -> RunBuild {
+            m_builds << what;
+            co_return std::unique_ptr<StartableRun>(std::make_unique<NoRun>());
+        };
+        h.buildPastPaper = [none](qint64 id, qint64, bool exam) {
+            return none(QStringLiteral("%1:%2").arg(exam ? "exam" : "practise").arg(id));
+        };
+        h.prepareQualitySets = [](qint64) -> QCoro::Task<void> { co_return; };
+        h.buildQualitySet = [none](QualityRunRequest r) { return none("quality:" + r.uuid); };
+        h.buildQualityReport = [none](QString uuid, qint64) { return none("report:" + uuid); };
+        h.buildMockPaper = [none](PaperListData p, qint64) { return none(QStringLiteral("mock:%1").arg(*p.id)); };
+
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath("qrc:/");
+    }
+    void cleanup()
+    {
+        delete m_window;
+        m_window = nullptr;
+        m_builds.clear();
+        LoadingManager::hide();
+        OverlayManager::instance()->reset();
+    }
+    void cleanupTestCase()
+    {
+        PaperRuns::hooks() = {};
+        SecretWidgetState::setDefaultExamDateSource({});
+        m_engine.reset();
+        m_world.reset();
+    }
+
+    void pastPapersPage()
+    {
+        open("ZtiIndex");
+        QTRY_VERIFY(find(page(), "ztiCard3"));
+        QCOMPARE(tabNames(), QStringList({"1011", "1012"}));
+        shot("zti_page");
+        tap(find(find(page(), "ztiCard1"), "practiseButton"));
+        tap(find(find(page(), "ztiCard2"), "examButton"));
+        QTRY_COMPARE(m_builds, QStringList({"practise:10102", "exam:10104"}));
+    }
+
+    void highFrequencySetsPage()
+    {
+        auto record = [&](const char *uuid, int total, int success, int error) {
+            insertRow(m_world->db(), "app_user_paper",
+                      Json{{"uuid", uuid}, {"user_id", 7}, {"bundle_id", "com.example.bundle"}, {"category_id", 1011},
+                           {"type", 16}, {"total", total}, {"success", success}, {"error", error},
+                           {"created_at", "2024-03-07 09:00:00"}});
+        };
+        record("set-2", 100, 46, 12);
+        record("set-3", 100, 81, 19);
+        QStringList sets;
+        for (int i = 1; i <= 4; ++i) {
+            QStringList ids;
+            for (int k = 0; k < 100; ++k)
+                ids << QString::number(i * 1000 + k);
+            sets << QStringLiteral("{\"uuid\":\"set-%1\",\"ids\":[%2]}").arg(i).arg(ids.join(','));
+        }
+        Preferences::shared().setStringList("quality_question_ids_1011", sets);
+        open("QualityIndex");
+        QTRY_VERIFY(find(page(), "qualityCard3"));
+        QCOMPARE(tabNames(), QStringList({"1011", "1013"}));
+        shot("quality_page");
+        tap(find(find(page(), "qualityCard2"), "reportButton"));
+        tap(find(find(page(), "qualityCard1"), "practiseButton"));
+        QTRY_COMPARE(m_builds, QStringList({"report:set-3", "quality:set-2"}));
+        QVERIFY(!find(find(page(), "qualityCard0"), "reportButton"));
+    }
+
+    void highFrequencyPlaceholders()
+    {
+        PaperRuns::hooks().prepareQualitySets = [](qint64) -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1500));
+        };
+        open("QualityIndex");
+        QTRY_VERIFY(find(page(), "qualityPlaceholder"));
+        shot("quality_page_loading");
+        PaperRuns::hooks().prepareQualitySets = [](qint64) -> QCoro::Task<void> { co_return; };
+    }
+
+    void mockPapersPage_data()
+    {
+        QTest::addColumn<int>("examInDays");
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("locked") << 120 << true;
+        QTest::newRow("open") << 30 << false;
+    }
+    void mockPapersPage()
+    {
+        QFETCH(int, examInDays);
+        QFETCH(bool, locked);
+        DevServiceProcess service;
+        if (!service.start())
+            QSKIP("devservice not available");
+        qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
+        insertRow(m_world->db(), "app_user_paper",
+                  Json{{"uuid", QStringLiteral("mock-%1").arg(examInDays).toStdString()}, {"user_id", 7},
+                       {"bundle_id", "com.example.bundle"}, {"category_id", 1011}, {"type", 17}, {"success", 40},
+                       {"error", 8}, {"paper_id", 10101}, {"last_score", 86.5}, {"created_at", "2024-03-07 09:00:00"}});
+        SecretWidgetState::setDefaultExamDateSource([examInDays] {
+            return std::optional<QDateTime>(QDateTime(QDate::currentDate().addDays(examInDays), QTime(0, 0)));
+        });
+        open("SecretIndex");
+        QTRY_VERIFY(find(page(), "pastCard1"));
+        QCOMPARE(tabNames(), QStringList({"1011"}));
+        QCOMPARE(bool(find(find(page(), "currentCard0"), "lockPanel")), locked);
+        QVERIFY(!find(find(page(), "pastCard0"), "lockPanel"));
+        QCOMPARE(find(find(page(), "pastCard0"), "scoreText")->property("text").toString(), QString("最高成绩 86.5分"));
+        shot(locked ? "secret_page_locked" : "secret_page_open");
+        tap(find(find(page(), "currentCard0"), "startButton"));
+        tap(find(find(page(), "pastCard0"), "startButton"));
+        QTRY_VERIFY(m_builds.contains("mock:10101"));
+        QCOMPARE(m_builds.contains("mock:10103"), !locked);
+    }
+};
+
+QTEST_MAIN(TestPaperViews)
+#include "tst_paper_views.moc"
