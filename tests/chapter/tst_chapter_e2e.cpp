@@ -181,7 +181,10 @@ private slots:
         // Open the first chapter and practise its first sub-chapter.
         click(item(page(), QStringLiteral("chapterRowLine")));
         QTRY_VERIFY(st->rows()->isExpanded(0));
-        QTRY_COMPARE(item(page(), QStringLiteral("chapterRow:0"))->property("heightFactor").toDouble(), 1.0);
+        QQuickItem *row0 = item(page(), QStringLiteral("chapterRow:0"));
+        QTRY_COMPARE(row0->property("heightFactor").toDouble(), 1.0);
+        // ... and the list has laid the next row out below the opened one.
+        QTRY_VERIFY(item(page(), QStringLiteral("chapterRow:1"))->y() >= row0->y() + row0->height());
         const ChapterData sub = *st->chapterAt({0, 0});
         QVERIFY(sub.questionCount >= 2);
         QCOMPARE(subRowText(0, ChapterRowsModel::ButtonTextRole), QString("开始练习"));
