@@ -54,7 +54,7 @@ Item {
             anchors.fill: parent
             anchors.leftMargin: 20
             anchors.rightMargin: 20
-            anchors.bottomMargin: chapterState.hasContinue ? 100 : 12
+            anchors.bottomMargin: chapterState.hasContinue ? 126 : 12
             clip: true
             spacing: 4
             model: chapterState.rows
