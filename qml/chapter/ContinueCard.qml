@@ -79,7 +79,7 @@ Item {
         height: 24
         Image {
             anchors.fill: parent
-            source: "qrc:/Quorvel/assets/image/icon_close_circle.png"
+            source: KitShapes.tint("assets/image/icon_close_circle.png", "#8A8F99")
             sourceSize: Qt.size(72, 72)
             fillMode: Image.PreserveAspectFit
         }

@@ -12,10 +12,12 @@ ChapterPracticeServices ChapterPracticeServices::defaults()
         co_return co_await ChapterTrees::getChapterData(categoryId);
     };
     s.latestRun = [](QDateTime before, qint64 categoryId) -> QCoro::Task<std::optional<Paper>> {
-        co_return co_await PaperDatabase::getPrev(before, categoryId);
+        auto task = PaperDatabase::getPrev(before, categoryId);
+        co_return co_await std::move(task);
     };
     s.clearHistory = [](QList<qint64> ids) -> QCoro::Task<void> {
-        co_await HistoryDatabase::deleteWithChapterIds(ids);
+        auto task = HistoryDatabase::deleteWithChapterIds(ids);
+        co_await std::move(task);
     };
     s.buildRun = [](ChapterRunRequest r) -> QCoro::Task<std::unique_ptr<StartableRun>> {
         ChapterRunOptions o;
@@ -24,7 +26,9 @@ ChapterPracticeServices ChapterPracticeServices::defaults()
         o.chapterId = r.chapterId;
         o.chapterName = r.chapterName;
         o.total = r.questionCount;
-        co_return startableRun(co_await ChapterBuilders::getQuestionByChapters(o));
+        auto task = ChapterBuilders::getQuestionByChapters(o);
+        QuestionHandler *run = co_await std::move(task);
+        co_return startableRun(run);
     };
     s.currentCategoryId = []() -> std::optional<qint64> {
         if (auto c = AppState::instance().currCategory())
@@ -75,8 +79,10 @@ RunStartOptions startOptions(const ChapterData &chapter, const ChapterPracticeSe
         const QList<qint64> ids = chapter.chapterIds;
         auto clear = services.clearHistory;
         o.restart = [clear, ids]() -> QCoro::Task<void> {
-            if (clear)
-                co_await clear(ids);
+            if (!clear)
+                co_return;
+            auto task = clear(ids);
+            co_await std::move(task);
         };
     }
     o.ignoreResume = [](const StartableRun &run) { return run.sortType() == 2; };
@@ -98,9 +104,11 @@ QCoro::Task<RunStarter::Outcome> handleChapterTap(RunStarter &starter, ChapterDa
         r.chapterId = chapter.id.value_or(0);
         r.chapterName = chapter.name.value_or(QString());
         r.questionCount = chapter.questionCount;
-        co_return co_await services.buildRun(r);
+        auto task = services.buildRun(r);
+        co_return co_await std::move(task);
     };
-    co_return co_await starter.start(build, std::move(options));
+    auto task = starter.start(std::move(build), std::move(options));
+    co_return co_await std::move(task);
 }
 
 } // namespace ChapterPractice

@@ -121,9 +121,11 @@ QCoro::Task<RunStarter::Outcome> RunStarter::startHandler(HandlerBuilder build, 
     Builder wrapped;
     if (build)
         wrapped = [build]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
-            co_return startableRun(co_await build());
+            QuestionHandler *run = co_await build();
+            co_return startableRun(run);
         };
-    co_return co_await start(std::move(wrapped), std::move(options));
+    auto task = start(std::move(wrapped), std::move(options));
+    co_return co_await std::move(task);
 }
 
 namespace {

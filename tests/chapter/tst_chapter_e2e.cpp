@@ -181,7 +181,10 @@ private slots:
         // Open the first chapter and practise its first sub-chapter.
         click(item(page(), QStringLiteral("chapterRowLine")));
         QTRY_VERIFY(st->rows()->isExpanded(0));
-        QTRY_COMPARE(item(page(), QStringLiteral("chapterRow:0"))->property("heightFactor").toDouble(), 1.0);
+        QQuickItem *row0 = item(page(), QStringLiteral("chapterRow:0"));
+        QTRY_COMPARE(row0->property("heightFactor").toDouble(), 1.0);
+        // ... and the list has laid the next row out below the opened one.
+        QTRY_VERIFY(item(page(), QStringLiteral("chapterRow:1"))->y() >= row0->y() + row0->height());
         const ChapterData sub = *st->chapterAt({0, 0});
         QVERIFY(sub.questionCount >= 2);
         QCOMPARE(subRowText(0, ChapterRowsModel::ButtonTextRole), QString("开始练习"));
@@ -197,6 +200,7 @@ private slots:
         const int half = run->questionCount() / 2;
         answer(run, 0, half);
         const qint64 lastShown = run->questionAt(half - 1)->dataId.value_or(0);
+        const QString firstUuid = run->uuid();
         run->handleback();
         QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/chapter_page"));
         QTRY_COMPARE(st->loadGeneration(), 2); // reloaded because the page above closed
@@ -210,7 +214,7 @@ private slots:
 
         // "继续上次" opens the last chapter at its last question.
         click(item(page(), QStringLiteral("continueButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(currentRun() && currentRun() != run
+        QTRY_VERIFY_WITH_TIMEOUT(currentRun() && currentRun()->uuid() != firstUuid
                                      && Navigator::instance()->currentRoute() == QLatin1String("/question_page"), 10000);
         run = currentRun();
         QCOMPARE(run->questionAt(run->currentIndex())->dataId, std::optional<qint64>(lastShown));
@@ -237,14 +241,45 @@ private slots:
         QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/chapter_page"));
         QTRY_COMPARE(subRowText(0, ChapterRowsModel::ButtonTextRole), QString("开始练习"));
 
-        // The setting dialog over the page.
+        // The setting dialog over the page: cancelled changes nothing, confirmed reloads the
+        // counts under the new type filter and the next run follows it.
+        const int loadsBefore = st->loadGeneration();
+        const int allTypesCount = st->chapterAt({0})->questionCount;
         click(item(page(), QStringLiteral("chapterSettings")));
         QTRY_VERIFY_WITH_TIMEOUT(OverlayManager::instance()->isOpen(QStringLiteral("chapter_setting_dialog")), 5000);
-        QTRY_VERIFY(item(window->contentItem(), QStringLiteral("chipAllTypes")));
+        QTRY_VERIFY(item(window->contentItem(), QStringLiteral("chipType:3")));
+        click(item(window->contentItem(), QStringLiteral("chipType:3")));
         click(item(window->contentItem(), QStringLiteral("choiceUndoneFirst")));
+        click(item(window->contentItem(), QStringLiteral("topicSortSwitch")));
         shot(QStringLiteral("chapter_setting_dialog"));
         click(item(window->contentItem(), QStringLiteral("dialogCancel")));
         QTRY_VERIFY(!OverlayManager::instance()->isOpen(QStringLiteral("chapter_setting_dialog")));
+        QTest::qWait(50);
+        QCOMPARE(st->loadGeneration(), loadsBefore);
+        QVERIFY(!Preferences::shared().contains(QStringLiteral("chapter_setting")));
+
+        click(item(page(), QStringLiteral("chapterSettings")));
+        QTRY_VERIFY(item(window->contentItem(), QStringLiteral("chipType:3")));
+        click(item(window->contentItem(), QStringLiteral("chipType:3")));
+        click(item(window->contentItem(), QStringLiteral("topicSortSwitch")));
+        click(item(window->contentItem(), QStringLiteral("dialogConfirm")));
+        QTRY_VERIFY(!OverlayManager::instance()->isOpen(QStringLiteral("chapter_setting_dialog")));
+        QTRY_COMPARE(st->loadGeneration(), loadsBefore + 1);
+        QTRY_VERIFY(st->chapterAt({0}) && st->chapterAt({0})->questionCount < allTypesCount);
+        const ChapterData top = *st->chapterAt({0});
+        click(item(item(page(), QStringLiteral("chapterRow:0")), QStringLiteral("chapterRowButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(currentRun() && Navigator::instance()->currentRoute() == QLatin1String("/question_page"), 10000);
+        run = currentRun();
+        QCOMPARE(run->questionCount(), top.questionCount);
+        QString lastTopic;
+        for (const QuestionListData &q : run->questionList()) {
+            QCOMPARE(q.type, std::optional<int>(3));
+            QVERIFY(q.topicName.value_or(QString()) >= lastTopic);
+            lastTopic = q.topicName.value_or(QString());
+        }
+        run->handleback();
+        QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/chapter_page"));
+        shot(QStringLiteral("chapter_after_setting"));
     }
 
     void cleanupTestCase() { engine.reset(); }

@@ -188,6 +188,12 @@ private slots:
         QCOMPARE(role(kids, 0, ChapterRowsModel::BoldRole).toBool(), false);
         QCOMPARE(role(kids, 0, ChapterRowsModel::HasChildrenRole).toBool(), false);
         QCOMPARE(role(kids, 1, ChapterRowsModel::ButtonTextRole).toString(), QString("重新练习"));
+
+        // Only a chapter whose parent id is 0 gives a row with sub-chapter rows.
+        ChapterData noParent = tree()[0];
+        noParent.parentId.reset();
+        QVERIFY(ChapterListGenerate::build(noParent).children.isEmpty());
+        QCOMPARE(ChapterListGenerate::build(tree()[0]).children.size(), 2);
     }
 
     void tapsOpenOrPractise()

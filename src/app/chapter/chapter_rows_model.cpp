@@ -23,32 +23,42 @@ QString ChapterRowsModel::placeOf(int row) const
 
 void ChapterRowsModel::setRows(QList<ChapterRow> rows)
 {
-    const bool countChange = rows.size() != m_rows.size();
-    beginResetModel();
+    // The same number of rows (a reload): the rows are updated in place, so the views and the
+    // child models at each place stay; otherwise the list is reset.
+    const bool inPlace = rows.size() == m_rows.size();
+    if (!inPlace)
+        beginResetModel();
     m_rows = std::move(rows);
     m_expanded.clear();
-    // The old child models go after the reset: delegates may still hold them until then.
     std::vector<std::unique_ptr<ChapterRowsModel>> old = std::move(m_children);
     m_children.clear();
     for (int i = 0; i < m_rows.size(); ++i) {
-        const bool hasChildren = !m_rows[i].children.isEmpty();
-        m_expanded.append(hasChildren && m_store
-                          && m_store->readBool(m_config.route, placeOf(i), false));
-        if (hasChildren && m_config.topLevel) {
-            Config c = m_config;
-            c.topLevel = false;
-            c.scope = placeOf(i);
-            auto child = std::make_unique<ChapterRowsModel>(c, m_store, nullptr);
+        const bool hasChildren = !m_rows[i].children.isEmpty() && m_config.topLevel;
+        m_expanded.append(hasChildren && m_store && m_store->readBool(m_config.route, placeOf(i), false));
+        std::unique_ptr<ChapterRowsModel> child;
+        if (hasChildren) {
+            if (inPlace && i < int(old.size()) && old[i]) {
+                child = std::move(old[i]);
+            } else {
+                Config c = m_config;
+                c.topLevel = false;
+                c.scope = placeOf(i);
+                child = std::make_unique<ChapterRowsModel>(c, m_store, nullptr);
+                forwardChild(i, child.get());
+            }
             child->setRows(m_rows[i].children);
-            forwardChild(i, child.get());
-            m_children.push_back(std::move(child));
-        } else {
-            m_children.push_back(nullptr);
         }
+        m_children.push_back(std::move(child));
     }
-    endResetModel();
-    old.clear();
-    if (countChange)
+    if (!inPlace)
+        endResetModel();
+    else if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+    // Views may still hold a model they showed until the next turn of the event loop.
+    for (auto &m : old)
+        if (m)
+            m.release()->deleteLater();
+    if (!inPlace)
         emit countChanged();
 }
 

@@ -110,8 +110,9 @@ QCoro::Task<std::optional<bool>> ChapterSettingEditor::showChapterSettingDialog(
     options.backDismiss = false;
     QVariantMap properties;
     properties.insert(QStringLiteral("editor"), QVariant::fromValue<QObject *>(editor));
-    const bool result = co_await OverlayManager::instance()->showDialog(
-        QString::fromLatin1(tag), QString::fromLatin1(component), properties, options);
+    auto shown = OverlayManager::instance()->showDialog(QString::fromLatin1(tag), QString::fromLatin1(component),
+                                                        properties, options);
+    const bool result = co_await std::move(shown);
     if (guard)
         guard->deleteLater();
     co_return result;

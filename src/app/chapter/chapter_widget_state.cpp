@@ -42,21 +42,29 @@ void ChapterWidgetState::setViewStateStore(ViewStateStore *store)
     m_rows.setViewStateStore(store);
 }
 
-QList<ChapterRow> ChapterWidgetState::toRows(const QList<ChapterData> &chapters, bool withChildren)
+ChapterRow ChapterListGenerate::build(const ChapterData &c)
+{
+    ChapterRow r;
+    r.chapterId = c.id.value_or(0);
+    r.name = c.name.value_or(QString());
+    r.count = c.questionCount;
+    r.done = c.com;
+    r.correct = c.correct;
+    // Two levels are shown: a sub-chapter's own sub-chapters are practised with it.
+    if (c.parentId.value_or(-1) == 0)
+        for (const ChapterData &child : c.children) {
+            ChapterData leaf = child;
+            leaf.children.clear();
+            r.children.append(build(leaf));
+        }
+    return r;
+}
+
+QList<ChapterRow> ChapterWidgetState::toRows(const QList<ChapterData> &chapters)
 {
     QList<ChapterRow> out;
-    for (const ChapterData &c : chapters) {
-        ChapterRow r;
-        r.chapterId = c.id.value_or(0);
-        r.name = c.name.value_or(QString());
-        r.count = c.questionCount;
-        r.done = c.com;
-        r.correct = c.correct;
-        // Only a top-level chapter gets rows for its sub-chapters (two levels are shown).
-        if (withChildren && c.parentId.value_or(-1) == 0)
-            r.children = toRows(c.children, false);
-        out.append(r);
-    }
+    for (const ChapterData &c : chapters)
+        out.append(ChapterListGenerate::build(c));
     return out;
 }
 
@@ -91,8 +99,11 @@ QCoro::Task<void> ChapterWidgetState::loadContinue(qint64 categoryId, int ticket
 {
     QPointer<ChapterWidgetState> self(this);
     std::optional<Paper> run;
-    if (m_services.latestRun)
-        run = co_await m_services.latestRun(QDateTime::currentDateTime(), categoryId);
+    if (m_services.latestRun) {
+        // Stamps have whole seconds: a run opened in this very second counts as "before now".
+        auto task = m_services.latestRun(QDateTime::currentDateTime().addSecs(1), categoryId);
+        run = co_await std::move(task);
+    }
     if (!self || !isCurrent(ticket))
         co_return;
     std::optional<ChapterData> found;
@@ -165,5 +176,6 @@ QCoro::Task<void> ChapterWidgetState::openSettingsTask()
 
 QCoro::Task<RunStarter::Outcome> ChapterWidgetState::handleChapterTap(ChapterData chapter)
 {
-    co_return co_await ChapterPractice::handleChapterTap(starter(), std::move(chapter), m_services);
+    auto task = ChapterPractice::handleChapterTap(starter(), std::move(chapter), m_services);
+    co_return co_await std::move(task);
 }

@@ -12,6 +12,13 @@
 
 class ViewStateStore;
 
+// One chapter of the page as a row: a top-level chapter (parent id 0) with the rows of its
+// direct sub-chapters, any other chapter as a row without sub-chapter rows.
+struct ChapterListGenerate
+{
+    static ChapterRow build(const ChapterData &data);
+};
+
 class ChapterWidgetState : public CatalogueContentState
 {
     Q_OBJECT
@@ -59,7 +66,7 @@ public:
     // Starts, continues or restarts a chapter.
     QCoro::Task<RunStarter::Outcome> handleChapterTap(ChapterData chapter);
 
-    static QList<ChapterRow> toRows(const QList<ChapterData> &chapters, bool withChildren = true);
+    static QList<ChapterRow> toRows(const QList<ChapterData> &chapters);
 
 signals:
     void continueChanged();

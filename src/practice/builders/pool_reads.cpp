@@ -71,8 +71,17 @@ QList<PoolRow> categoryPool(SqliteDatabase &bank, qint64 categoryId, const PoolQ
         seen.insert(s.row.questionId);
         out.append(s.row);
     }
-    std::stable_sort(out.begin(), out.end(), [](const PoolRow &a, const PoolRow &b) { return a.type < b.type; });
+    if (query.byType)
+        std::stable_sort(out.begin(), out.end(), [](const PoolRow &a, const PoolRow &b) { return a.type < b.type; });
     return out;
+}
+
+QList<PoolRow> firstByType(QList<PoolRow> pool, qint64 n)
+{
+    if (pool.size() > n)
+        pool.resize(std::max<qint64>(0, n));
+    std::stable_sort(pool.begin(), pool.end(), [](const PoolRow &a, const PoolRow &b) { return a.type < b.type; });
+    return pool;
 }
 
 QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType)
@@ -90,15 +99,21 @@ QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType)
 
 QCoro::Task<QList<std::pair<qint64, int>>> answerResults(qint64 categoryId)
 {
+    // Counted per question by the database, then spread out again: one entry per answer row.
     const Reply reply = SnapshotDatabaseService::getResultWithCategoryId(
-        Json{{"category_id", categoryId}, {"fields", "topic_id,result"}});
+        Json{{"category_id", categoryId},
+             {"fields", "topic_id,count(1) as com,SUM(CASE WHEN result = 0 THEN 1 ELSE 0 END) as wrong"},
+             {"group_by", "topic_id"}});
     QList<std::pair<qint64, int>> out;
     if (const Json *rows = StoreSupport::rowsOf(reply))
         for (const Json &row : *rows) {
             const auto id = StoreSupport::optInt(row, "topic_id");
-            const auto result = StoreSupport::optInt(row, "result");
-            if (id && result)
-                out.append({*id, int(*result)});
+            if (!id)
+                continue;
+            const qint64 com = StoreSupport::intOr(row, "com", 0);
+            const qint64 wrong = std::min(com, StoreSupport::intOr(row, "wrong", 0));
+            for (qint64 i = 0; i < com; ++i)
+                out.append({*id, i < wrong ? 0 : 1});
         }
     co_return out;
 }

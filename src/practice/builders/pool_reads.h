@@ -31,6 +31,7 @@ struct PoolQuery
 {
     QList<int> belongs{0, 2, 1};
     std::optional<int> limit;       // the first rows by the bank's sort; 0 or less: none
+    bool byType = true;             // then ordered by question type (else left in sort order)
 };
 
 namespace PoolReads {
@@ -39,10 +40,14 @@ namespace PoolReads {
 // sort), the first `limit` of them, then ordered by question type (stable).
 QList<PoolRow> categoryPool(SqliteDatabase &bank, qint64 categoryId, const PoolQuery &query);
 
+// The first n rows of a pool in sort order, ordered by question type (stable).
+QList<PoolRow> firstByType(QList<PoolRow> pool, qint64 n);
+
 // Distinct question ids of the category's history rows of one practice type.
 QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType);
 
-// (question id, result) of every answer row of the category, history or not, in row order.
+// (question id, result) of every answer row of the category, history or not (a result other
+// than 0 reads as 1), grouped by question: callers that need an order shuffle it.
 QCoro::Task<QList<std::pair<qint64, int>>> answerResults(qint64 categoryId);
 
 // Paper id -> answered top-level questions of its past-paper practice history.

@@ -184,17 +184,27 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
         co_return true;
     }
 
-    const OrderedMap<qint64, ChapterData> chapters = co_await ChapterTrees::getChapterMap(categoryId);
-    qint64 filed = 0;
+    // The chapters' own totals decide their order of questions; answered counts are not needed.
+    const OrderedMap<qint64, ChapterData> chapters = co_await ChapterTrees::getChapterTotals(categoryId);
     QList<PoolRow> pool;
+    qint64 filed = 0;
     {
         SqliteDatabase *db = co_await StoreSupport::bank();
-        filed = QuestionQueries::getTotalByCategoryIdWithoutZti(*db, categoryId, QList<int>{0, 2});
         PoolQuery query;
         query.belongs = {0, 1, 2};
-        query.limit = int(filed);
+        query.byType = false;
         pool = PoolReads::categoryPool(*db, categoryId, query);
     }
+    // N: the active top-level rows of belong 0 or 2 filed under a chapter; the pool is the
+    // first N questions by the bank's sort (then by type).
+    {
+        QSet<qint64> rows;
+        for (const PoolRow &q : pool)
+            if (q.belong != 1 && q.chapterId)
+                rows.insert(q.dataId);
+        filed = rows.size();
+    }
+    pool = PoolReads::firstByType(pool, filed);
 
     QList<PoolRow> picked;
     QSet<qint64> pickedIds;

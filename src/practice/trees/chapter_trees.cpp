@@ -211,6 +211,18 @@ QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterData(qint64 categoryId)
 
 QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::getChapterMap(qint64 categoryId)
 {
+    auto task = mapWith(categoryId, true);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::getChapterTotals(qint64 categoryId)
+{
+    auto task = mapWith(categoryId, false);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::mapWith(qint64 categoryId, bool withAnswers)
+{
     QList<ChapterData> rows;
     OrderedMap<qint64, qint64> totals;
     {
@@ -219,8 +231,11 @@ QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::getChapterMap(qint64 
         totals = QuestionQueries::getTotalByChapterIds(*bank, idsOf(rows), categoryId);
     }
     // One count query for all chapters: the same figures as one query per chapter.
-    auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows));
-    const QMap<qint64, AnswerTotals> answered = co_await std::move(answeredTask);
+    QMap<qint64, AnswerTotals> answered;
+    if (withAnswers) {
+        auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows));
+        answered = co_await std::move(answeredTask);
+    }
     co_return rollUp(
         rows,
         [&](ChapterData &c) {

@@ -35,6 +35,9 @@ public:
     // totals, com = own plus descendants' chapter-practice answers.
     static QCoro::Task<OrderedMap<qint64, ChapterData>> getChapterMap(qint64 categoryId);
 
+    // getChapterMap without the answered counts (com stays 0), for callers that need the totals only.
+    static QCoro::Task<OrderedMap<qint64, ChapterData>> getChapterTotals(qint64 categoryId);
+
     // Chapters with favourite counts (ownCount own, questionCount rolled up).
     static QCoro::Task<ChapterCountTree> getChapterCollectWithCategoryId(qint64 categoryId);
     // Chapters with error-book counts (ownCount own, questionCount rolled up).
@@ -42,4 +45,7 @@ public:
 
     // The category's chapter rows, in table order (read synchronously).
     static QList<ChapterData> readChapters(SqliteDatabase &bank, qint64 categoryId);
+
+private:
+    static QCoro::Task<OrderedMap<qint64, ChapterData>> mapWith(qint64 categoryId, bool withAnswers);
 };
