@@ -122,11 +122,10 @@ class TestPaperViews : public QObject
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
+        QTest::qWait(1600); // the toast of an earlier test's tap is gone (1.5 s)
         for (QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
             m_window->resize(size);
             QTest::qWait(300);
-            OverlayManager::instance()->reset(); // no toast of an earlier tap over the picture
-            QTest::qWait(30);
             m_window->grabWindow().save(dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
         }
         m_window->resize(1024, 768);
