@@ -236,7 +236,9 @@ private slots:
         run = currentRun();
         QCOMPARE(run->currentIndex(), 0);
         QCOMPARE(run->unansweredCount(), run->questionCount());
-        QVERIFY(!Preferences::shared().contains("chapter_" + QString::number(*sub.id)));
+        // The old position is gone; the question page may already store the first question's.
+        const auto stored = Preferences::shared().getInt("chapter_" + QString::number(*sub.id));
+        QVERIFY(!stored || *stored == run->questionAt(0)->dataId.value_or(-1));
         run->handleback();
         QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/chapter_page"));
         QTRY_COMPARE(subRowText(0, ChapterRowsModel::ButtonTextRole), QString("开始练习"));
