@@ -254,7 +254,15 @@ Window {
                 shot.act(run, item, page);
             QTest::qWait(400);
             if (shot.name == QLatin1String("error_report")) {
-                if (auto *report = root->findChild<ErrorReportState *>()) {
+                ErrorReportState *report = nullptr;
+                std::function<void(QQuickItem *)> seek = [&](QQuickItem *it) {
+                    if (!report)
+                        report = it->property("report").value<ErrorReportState *>();
+                    for (QQuickItem *c : it->childItems())
+                        seek(c);
+                };
+                seek(root);
+                if (report) {
                     report->choose(2);
                     report->setDescription(QStringLiteral("参考答案应为B，解析中的表格数据与题干不一致。"));
                     for (const QString &f : pictureFiles)
@@ -265,9 +273,12 @@ Window {
             if (shot.name.startsWith(QLatin1String("analysis"))) {
                 // Scroll the view down to the panel.
                 if (auto *flick = findItem(root, "questionFlick")) {
-                    auto *panel = findItem(root, "analysisPanel");
-                    if (panel)
-                        flick->setProperty("contentY", std::max(0.0, std::min(panel->y() - 20, flick->property("contentHeight").toDouble() - flick->height())));
+                    auto *panel = findItem(root, "discussionPanel");
+                    auto *content = flick->property("contentItem").value<QQuickItem *>();
+                    if (panel && content) {
+                        const double y = panel->mapToItem(content, QPointF(0, 0)).y() - 120;
+                        flick->setProperty("contentY", std::max(0.0, std::min(y, flick->property("contentHeight").toDouble() - flick->height())));
+                    }
                 }
                 QTest::qWait(200);
             }
