@@ -423,6 +423,99 @@ Item {
                         }
                     }
                 }
+                // The shuffle table: "乱序前" over "乱序后", one column per letter.
+                Rectangle {
+                    objectName: "shuffleTable"
+                    visible: itemState.shuffleColumns.length > 0
+                    width: parent.width
+                    height: visible ? shuffleColumn.implicitHeight + 24 : 0
+                    radius: 8
+                    color: BasicTheme.basicBgColor
+                    Column {
+                        id: shuffleColumn
+                        x: 16
+                        y: 12
+                        width: parent.width - 32
+                        spacing: 10
+                        Text {
+                            text: "选项乱序前后对应关系表："
+                            textFormat: Text.PlainText
+                            font.pixelSize: 15
+                            font.bold: true
+                            color: BasicTheme.basicTextColor
+                        }
+                        Row {
+                            width: parent.width
+                            Column {
+                                id: shuffleNames
+                                Repeater {
+                                    model: ["乱序前", "乱序后"]
+                                    delegate: Rectangle {
+                                        required property string modelData
+                                        width: 72
+                                        height: 34
+                                        color: "#F2F5F9"
+                                        border.width: 1
+                                        border.color: "#E8E8E8"
+                                        Text {
+                                            anchors.centerIn: parent
+                                            text: parent.modelData
+                                            textFormat: Text.PlainText
+                                            font.pixelSize: 14
+                                            color: BasicTheme.basicTextColor
+                                        }
+                                    }
+                                }
+                            }
+                            Flickable {
+                                objectName: "shuffleScroll"
+                                width: parent.width - shuffleNames.width
+                                height: 68
+                                contentWidth: shuffleLetters.width
+                                contentHeight: height
+                                clip: true
+                                flickableDirection: Flickable.HorizontalFlick
+                                boundsBehavior: Flickable.StopAtBounds
+                                interactive: contentWidth > width
+                                Row {
+                                    id: shuffleLetters
+                                    Repeater {
+                                        model: itemState.shuffleColumns
+                                        delegate: Column {
+                                            required property var modelData
+                                            required property int index
+                                            objectName: "shuffleColumn" + index
+                                            Repeater {
+                                                model: [modelData.before, modelData.after]
+                                                delegate: Rectangle {
+                                                    required property string modelData
+                                                    width: 56
+                                                    height: 34
+                                                    color: "white"
+                                                    border.width: 1
+                                                    border.color: "#E8E8E8"
+                                                    Text {
+                                                        anchors.centerIn: parent
+                                                        text: parent.modelData
+                                                        textFormat: Text.PlainText
+                                                        font.pixelSize: 14
+                                                        font.bold: true
+                                                        color: BasicTheme.basicTextColor
+                                                    }
+                                                }
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+                QuestionDiscussionPanel {
+                    objectName: "discussionPanel"
+                    width: parent.width
+                    discussion: itemState.discussion
+                }
                 Item {
                     id: analysisSlot
                     objectName: "analysisSlot"

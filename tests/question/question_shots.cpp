@@ -5,6 +5,8 @@
 #include "app/kit/kit_theme.h"
 #include "app/question/question_index_state.h"
 #include "app/question/question_item_state.h"
+#include "app/report/error_report_state.h"
+#include "core/models/app_state.h"
 #include "bank/query/question_queries.h"
 #include "core/nav/navigator.h"
 #include "core/sqlite.h"
@@ -18,6 +20,9 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+#include <QCoro/QCoroSignal>
+#include <QImage>
+#include <QTemporaryDir>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
@@ -146,6 +151,65 @@ int main(int argc, char **argv)
          [](QuestionHandler *, QuestionItemState *, QuestionIndexState *page) { page->pause(); }},
     };
 
+    // Statistics and comments as the service would answer them; "loading" never answers.
+    static QObject *never = new QObject; // never destroyed: the held reply never comes
+    bool holdReplies = false;
+    QuestionDiscussion::Services fakeDetail;
+    fakeDetail.fetchDetail = [&holdReplies](qint64) -> QCoro::Task<Reply> {
+        if (holdReplies)
+            co_await qCoro(never, &QObject::destroyed);
+        Json comments = Json::array(
+            {Json{{"id", 11}, {"nickname", "我"}, {"message", "流水步距取最大差值，记住这个口诀就不会错。"},
+                  {"created_at", QDateTime::currentDateTime().addSecs(-3600).toString("yyyy-MM-dd HH:mm:ss").toStdString()},
+                  {"province", "北京"}, {"userId", 10001}},
+             Json{{"id", 12}, {"nickname", "<b>李工</b>"}, {"message", "<b>注意</b>表格里的<img src=\"https://example.invalid/x.png\">数据要对齐"},
+                  {"created_at", QDateTime::currentDateTime().addDays(-1).toString("yyyy-MM-dd HH:mm:ss").toStdString()},
+                  {"province", "广东"}, {"userId", 20002}},
+             Json{{"id", 13}, {"message", "去年考过类似的题。"}, {"created_at", "2025-03-02 10:00:00"}, {"userId", 20003}}});
+        Reply r = Reply::success(Json{{"statistic", {{"com", "10"}, {"success", "7"}}}, {"commentList", comments}});
+        co_return r;
+    };
+    fakeDetail.ownCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> {
+        std::optional<AnswerCount> c = AnswerCount{2, 1};
+        co_return c;
+    };
+    fakeDetail.submit = [](QString, qint64) -> QCoro::Task<std::optional<CommentListData>> { co_return std::nullopt; };
+    fakeDetail.remove = [](qint64) -> QCoro::Task<bool> { co_return false; };
+    fakeDetail.confirmDelete = []() -> QCoro::Task<bool> { co_return false; };
+    fakeDetail.userId = [] { return std::optional<qint64>(10001); };
+    QuestionDiscussion::setServices(fakeDetail);
+
+    QList<QuestionListData> analysed = ofType(all, QuestionType::Single, 3);
+    analysed[0].analysisText = QStringLiteral(
+        "<p>流水步距按“累加数列错位相减取大差”计算：</p>"
+        "<table><tr><td><b>施工过程</b></td><td>第1段</td><td>第2段</td><td>第3段</td></tr>"
+        "<tr><td>支模</td><td>2</td><td>3</td><td>2</td></tr><tr><td>浇筑</td><td>1</td><td>2</td><td>&lt;3&gt;</td></tr></table>"
+        "<p>示意图：</p><p><img src=\"assets/image/home_icon_1.png\" width=\"120\"></p>");
+    analysed[0].topicName = QStringLiteral("流水施工");
+    analysed[0].level = 2;
+    shots.append({"analysis_panel", practice, analysed, tapWrong});
+    shots.append({"analysis_loading", practice, analysed, [&holdReplies](QuestionHandler *run, QuestionItemState *item, QuestionIndexState *) {
+                      holdReplies = true;
+                      run->setCurrentIndex(1);
+                      item->tapOption(0);
+                  }});
+    shots.append({"shuffle_table", practice, ofType(all, QuestionType::Single, 3),
+                  [](QuestionHandler *run, QuestionItemState *, QuestionIndexState *page) {
+                      run->resultList()[0].randMap = QMap<QString, QString>{{"A", "C"}, {"B", "A"}, {"C", "D"}, {"D", "B"}};
+                      page->setRecite(true);
+                  }});
+    QTemporaryDir pictureDir;
+    QStringList pictureFiles;
+    for (int i = 0; i < 2; ++i) {
+        QImage img(240, 240, QImage::Format_RGB32);
+        img.fill(i ? QColor(0x36, 0xD1, 0x9D) : QColor(0x13, 0x78, 0xFF));
+        const QString f = pictureDir.filePath(QStringLiteral("p%1.jpg").arg(i));
+        img.save(f, "JPG");
+        pictureFiles << f;
+    }
+    shots.append({"error_report", practice, ofType(all, QuestionType::Single, 3),
+                  [](QuestionHandler *, QuestionItemState *, QuestionIndexState *page) { page->reportError(); }});
+
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     for (const QSize &size : sizes) {
@@ -185,9 +249,39 @@ Window {
                 return 1;
             }
             item->setDelayScale(100); // no advance while the picture is taken
+            holdReplies = false;
             if (shot.act)
                 shot.act(run, item, page);
             QTest::qWait(400);
+            if (shot.name == QLatin1String("error_report")) {
+                ErrorReportState *report = nullptr;
+                std::function<void(QQuickItem *)> seek = [&](QQuickItem *it) {
+                    if (!report)
+                        report = it->property("report").value<ErrorReportState *>();
+                    for (QQuickItem *c : it->childItems())
+                        seek(c);
+                };
+                seek(root);
+                if (report) {
+                    report->choose(2);
+                    report->setDescription(QStringLiteral("参考答案应为B，解析中的表格数据与题干不一致。"));
+                    for (const QString &f : pictureFiles)
+                        report->appendPicture(f);
+                }
+                QTest::qWait(300);
+            }
+            if (shot.name.startsWith(QLatin1String("analysis"))) {
+                // Scroll the view down to the panel.
+                if (auto *flick = findItem(root, "questionFlick")) {
+                    auto *panel = findItem(root, "discussionPanel");
+                    auto *content = flick->property("contentItem").value<QQuickItem *>();
+                    if (panel && content) {
+                        const double y = panel->mapToItem(content, QPointF(0, 0)).y() - 120;
+                        flick->setProperty("contentY", std::max(0.0, std::min(y, flick->property("contentHeight").toDouble() - flick->height())));
+                    }
+                }
+                QTest::qWait(200);
+            }
             const QString file = QStringLiteral("%1/%2_%3x%4.png").arg(out, shot.name).arg(size.width()).arg(size.height());
             window->grabWindow().save(file);
             std::printf("%s\n", qPrintable(file));

@@ -1,6 +1,7 @@
 #include "app/question/question_index_state.h"
 
 #include "app/question/zti_paused_dialog.h"
+#include "app/report/error_report_state.h"
 #include "bank/file/question_database_provider.h"
 #include "bank/query/question_queries.h"
 #include "core/settings/setting_provider.h"
@@ -16,7 +17,8 @@ namespace {
 
 QuestionIndexState::ReportOpener &reportOpener()
 {
-    static QuestionIndexState::ReportOpener opener;
+    // The error report dialog; the page does not wait for it.
+    static QuestionIndexState::ReportOpener opener = [](qint64 questionId) { ErrorReportState::show(questionId); };
     return opener;
 }
 

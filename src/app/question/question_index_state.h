@@ -76,7 +76,7 @@ public:
     QuestionHandler *handler() const { return m_handler; }
     void setHandler(QuestionHandler *handler);
 
-    // Opens the error report of a question id (the report dialog); none installed: nothing.
+    // Opens the error report of a question id (default: the report dialog; empty: nothing).
     using ReportOpener = std::function<void(qint64 questionId)>;
     static void setReportOpener(ReportOpener opener);
     // Shows the exam-paused dialog and completes when it is closed (default: the overlay dialog).

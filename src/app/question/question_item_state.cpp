@@ -71,7 +71,7 @@ void QuestionOptionModel::setRows(QList<Row> rows)
 void QuestionItemState::setDefaultDelayScale(double scale) { s_defaultDelayScale = scale; }
 
 QuestionItemState::QuestionItemState(QObject *parent)
-    : QObject(parent), m_delayScale(s_defaultDelayScale)
+    : QObject(parent), m_discussion(new QuestionDiscussion(this)), m_delayScale(s_defaultDelayScale)
 {
     m_advance.setSingleShot(true);
     connect(&m_advance, &QTimer::timeout, this, [this] {
@@ -193,6 +193,7 @@ void QuestionItemState::initData()
 void QuestionItemState::changeQuestion(int subIndex)
 {
     cancelAdvance();
+    m_discussion->questionChanged();
     m_index = m_handler ? m_handler->currentIndex() : -1;
     m_subIndex.reset();
     if (m_handler && m_index >= 0 && m_index < m_handler->questionList().size()) {
@@ -224,6 +225,8 @@ void QuestionItemState::storeResumePosition()
 void QuestionItemState::rebuild()
 {
     rebuildOptions();
+    // The panel's build starts the load, so its first build already shows the placeholders.
+    m_discussion->viewRebuilt(showAnalysis());
     ++m_revision;
     emit rebuilt();
 }
@@ -377,13 +380,24 @@ bool QuestionItemState::userAnswerRight() const
 QString QuestionItemState::analysisHtml() const
 {
     const QuestionListData *q = currQuestion();
-    return q ? QuestionHtml::prepare(q->analysisText.value_or(QString())) : QString();
+    return q ? QuestionHtml::sanitize(QuestionDetail::analysisHtml(q->analysisText.value_or(QString()))) : QString();
 }
 
 QString QuestionItemState::topicName() const
 {
     const QuestionListData *q = currQuestion();
     return q ? q->topicName.value_or(QString()) : QString();
+}
+
+QVariantList QuestionItemState::shuffleColumns() const
+{
+    QVariantList out;
+    const QuestionResultData *r = currResult();
+    if (!r || !r->randMap)
+        return out;
+    for (const auto &c : QuestionDetail::shuffleColumns(*r->randMap))
+        out.append(QVariantMap{{QStringLiteral("before"), c.before}, {QStringLiteral("after"), c.after}});
+    return out;
 }
 
 double QuestionItemState::difficulty() const
@@ -470,6 +484,7 @@ void QuestionItemState::commitAnswer(int type, std::optional<bool> mastered)
         return;
     const bool right = mastered ? *mastered : QuestionRules::judge(r->checked.value_or(QStringList()), r->rightList);
     r->result = right;
+    m_discussion->answerJudged(right);
 
     const QuestionDetailData &detail = m_handler->questionDetail();
     const QDateTime now = QDateTime::currentDateTime();

@@ -2,6 +2,7 @@
 // The state of the question view: the question the run shows (or the shown child of a case
 // question), option taps, judging, the records an answer queues, the error-book removal
 // counters, the automatic advance, the arrow keys and the resume positions.
+#include "app/question/question_discussion.h"
 #include "app/question/question_rules.h"
 #include "practice/run/question_handler.h"
 #include <QQuickWindow>
@@ -78,6 +79,11 @@ class QuestionItemState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString analysisHtml READ analysisHtml NOTIFY rebuilt)
     Q_PROPERTY(QString topicName READ topicName NOTIFY rebuilt)
     Q_PROPERTY(double difficulty READ difficulty NOTIFY rebuilt)
+    // The shuffle table: [{"before": "A", "after": "C"}], letters before the shuffle ascending;
+    // empty when the options were not shuffled.
+    Q_PROPERTY(QVariantList shuffleColumns READ shuffleColumns NOTIFY rebuilt)
+    // The statistics and comments.
+    Q_PROPERTY(QuestionDiscussion *discussion READ discussion CONSTANT)
 
 public:
     explicit QuestionItemState(QObject *parent = nullptr);
@@ -123,6 +129,10 @@ public:
     QString analysisHtml() const;
     QString topicName() const;
     double difficulty() const;
+    QVariantList shuffleColumns() const;
+    QuestionDiscussion *discussion() { return m_discussion; }
+    // The index in the run of the question shown (-1 when none).
+    int currentRunIndex() const { return m_index; }
 
     // The question shown and its record (none while the run has no question there).
     const QuestionListData *currQuestion() const;
@@ -190,6 +200,7 @@ private:
     int m_index = -1;
     std::optional<int> m_subIndex;
     QuestionOptionModel m_options;
+    QuestionDiscussion *m_discussion;
     // The automatic advance: one timer, for the question it was started on.
     QTimer m_advance;
     bool m_advanceChild = false;

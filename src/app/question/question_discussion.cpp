@@ -1,0 +1,378 @@
+#include "app/question/question_discussion.h"
+
+#include "app/question/question_html.h"
+#include "app/question/question_item_state.h"
+#include "core/models/app_state.h"
+#include "core/net/webapi.h"
+#include "core/ui/basic_dialog.h"
+#include "core/ui/toast_manager.h"
+#include "practice/run/question_handler.h"
+#include "progress/util/date_helpers.h"
+
+#include <QDebug>
+
+namespace {
+
+std::optional<QuestionDiscussion::Services> &overrideServices()
+{
+    static std::optional<QuestionDiscussion::Services> s;
+    return s;
+}
+
+QList<CommentListData> commentsOf(const QuestionListData &q)
+{
+    return q.commentList.canConvert<QList<CommentListData>>() ? q.commentList.value<QList<CommentListData>>()
+                                                                : QList<CommentListData>();
+}
+
+// Keeps the count of running tasks while the discussion lives.
+struct PendingTask
+{
+    QPointer<QuestionDiscussion> owner;
+    int *counter;
+    PendingTask(QuestionDiscussion *d, int *c) : owner(d), counter(c) { ++*counter; }
+    ~PendingTask()
+    {
+        if (owner)
+            --*counter;
+    }
+};
+
+} // namespace
+
+// ---- comment rows ----
+
+int CommentListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows.size(); }
+
+QVariant CommentListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &r = m_rows.at(index.row());
+    switch (role) {
+    case IdRole: return r.id;
+    case NicknameRole: return r.nickname;
+    case AvatarRole: return r.avatar;
+    case MessageRole: return r.message;
+    case TimeRole: return r.time;
+    case ProvinceRole: return r.province;
+    case OwnRole: return r.own;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> CommentListModel::roleNames() const
+{
+    return {{IdRole, "commentId"}, {NicknameRole, "nickname"}, {AvatarRole, "avatar"}, {MessageRole, "message"},
+            {TimeRole, "timeText"},  {ProvinceRole, "province"}, {OwnRole, "own"}};
+}
+
+void CommentListModel::setRows(QList<Row> rows)
+{
+    if (rows == m_rows)
+        return;
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+// ---- services ----
+
+QuestionDiscussion::Services QuestionDiscussion::defaultServices()
+{
+    Services s;
+    s.fetchDetail = [](qint64 dataId) -> QCoro::Task<Reply> {
+        WebApi api;
+        Json query = Json::object();
+        query["questionId"] = dataId;
+        auto task = api.getData(QStringLiteral("qmr_question_detail"), std::move(query));
+        co_return co_await std::move(task);
+    };
+    s.ownCounts = [](qint64 questionId) { return ResultDatabase::getWithTopicId(questionId); };
+    s.submit = [](QString message, qint64 dataId) -> QCoro::Task<std::optional<CommentListData>> {
+        CommentApi api;
+        auto task = api.submitComment(std::move(message), dataId);
+        co_return co_await std::move(task);
+    };
+    s.remove = [](qint64 commentId) -> QCoro::Task<bool> {
+        CommentApi api;
+        auto task = api.deleteComment(commentId);
+        co_return co_await std::move(task);
+    };
+    s.confirmDelete = []() -> QCoro::Task<bool> {
+        ConfirmDialogArgs args;
+        args.title = QStringLiteral("温馨提示");
+        args.message = QStringLiteral("删除后无法恢复，是否删除？");
+        args.cancel = QStringLiteral("取消");
+        args.confirm = QStringLiteral("确认");
+        args.tag = QStringLiteral("comment_delet_confirm");
+        auto task = BasicDialog::showConfirmDialog(std::move(args));
+        co_return co_await std::move(task);
+    };
+    s.userId = [] { return AppState::instance().userId(); };
+    return s;
+}
+
+void QuestionDiscussion::setServices(std::optional<Services> services) { overrideServices() = std::move(services); }
+
+QuestionDiscussion::QuestionDiscussion(QuestionItemState *item)
+    : QObject(item), m_item(item), m_services(overrideServices() ? *overrideServices() : defaultServices())
+{
+}
+
+// ---- the question shown ----
+
+QuestionDiscussion::Target QuestionDiscussion::shownTarget() const
+{
+    Target t;
+    t.run = m_item->handler();
+    t.index = m_item->currentRunIndex();
+    t.sub = m_item->currSubIndex();
+    if (const QuestionListData *q = m_item->currQuestion())
+        t.dataId = q->dataId.value_or(0);
+    return t;
+}
+
+QuestionListData *QuestionDiscussion::resolve(const Target &t)
+{
+    if (!t.run || t.run->isEnded() || t.index < 0 || t.index >= t.run->questionList().size())
+        return nullptr;
+    QuestionListData *q = &t.run->questionList()[t.index];
+    if (t.sub) {
+        if (*t.sub < 0 || *t.sub >= q->subList.size())
+            return nullptr;
+        q = &q->subList[*t.sub];
+    }
+    // The same question (a run's list does not change, but be sure).
+    if (q->dataId.value_or(0) != t.dataId)
+        return nullptr;
+    return q;
+}
+
+bool QuestionDiscussion::isShown(const Target &t) const
+{
+    const Target now = shownTarget();
+    return now.run == t.run && now.index == t.index && now.sub == t.sub && now.dataId == t.dataId;
+}
+
+std::optional<StatisticData> QuestionDiscussion::shownStatistic() const
+{
+    const QuestionListData *q = m_item->currQuestion();
+    if (!q || !q->statistic.canConvert<StatisticData>())
+        return std::nullopt;
+    return q->statistic.value<StatisticData>();
+}
+
+bool QuestionDiscussion::loading() const
+{
+    const QuestionListData *q = m_item->currQuestion();
+    return q && q->detailLoading;
+}
+
+QString QuestionDiscussion::selfAnswers() const { return QuestionDetail::selfAnswersText(shownStatistic().value_or(StatisticData())); }
+QString QuestionDiscussion::selfWrong() const { return QuestionDetail::selfWrongText(shownStatistic().value_or(StatisticData())); }
+QString QuestionDiscussion::allAnswers() const { return QuestionDetail::allAnswersText(shownStatistic().value_or(StatisticData())); }
+QString QuestionDiscussion::errorRate() const { return QuestionDetail::errorRateText(shownStatistic().value_or(StatisticData())); }
+
+void QuestionDiscussion::setInput(const QString &text)
+{
+    if (m_input == text)
+        return;
+    m_input = text;
+    emit inputChanged();
+}
+
+void QuestionDiscussion::refresh()
+{
+    QList<CommentListModel::Row> rows;
+    const std::optional<qint64> me = m_services.userId ? m_services.userId() : std::nullopt;
+    if (const QuestionListData *q = m_item->currQuestion()) {
+        for (const CommentListData &c : commentsOf(*q)) {
+            CommentListModel::Row r;
+            r.id = c.id;
+            r.nickname = c.nickname;
+            r.avatar = QuestionHtml::imageAddress(c.avatar);
+            r.message = c.message.value_or(QStringLiteral("--"));
+            r.time = c.createdAt.isValid() ? RelativeDateUtil::format(c.createdAt) : QString();
+            r.province = c.province;
+            r.own = me && c.userId == *me;
+            rows.append(r);
+        }
+    }
+    m_comments.setRows(std::move(rows));
+    emit changed();
+}
+
+// ---- from the view ----
+
+void QuestionDiscussion::viewRebuilt(bool panelShown)
+{
+    if (panelShown)
+        loadQuestionDetailIfNeeded();
+    refresh();
+}
+
+void QuestionDiscussion::questionChanged() { setInput(QString()); }
+
+void QuestionDiscussion::answerJudged(bool right)
+{
+    QuestionListData *q = resolve(shownTarget());
+    if (!q || !q->statistic.canConvert<StatisticData>())
+        return;
+    StatisticData s = q->statistic.value<StatisticData>();
+    QuestionDetail::countAnswer(s, right);
+    q->statistic = QVariant::fromValue(s);
+}
+
+// ---- loading ----
+
+void QuestionDiscussion::loadQuestionDetailIfNeeded()
+{
+    const Target target = shownTarget();
+    QuestionListData *q = resolve(target);
+    if (!q || !q->subList.isEmpty() || !q->dataId || q->detailLoading || q->detailLoaded)
+        return;
+    q->detailLoading = true;
+    loadTask(target, q->id);
+}
+
+QCoro::Task<void> QuestionDiscussion::loadTask(Target target, std::optional<qint64> questionId)
+{
+    QPointer<QuestionDiscussion> self(this);
+    PendingTask pending(this, &m_pending);
+    const Services services = m_services;
+    auto finish = [&](bool failed) {
+        if (self && self->isShown(target))
+            self->refresh();
+        Q_UNUSED(failed);
+    };
+    auto fail = [&](QuestionListData *q) {
+        q->detailLoading = false;
+        q->detailLoaded = true;
+        q->commentList = QVariant::fromValue(QList<CommentListData>());
+        q->statistic = QVariant::fromValue(StatisticData());
+        finish(true);
+    };
+
+    Reply reply;
+    try {
+        auto task = services.fetchDetail(target.dataId);
+        reply = co_await std::move(task);
+    } catch (const std::exception &e) {
+        qDebug() << "question detail failed:" << e.what();
+        reply = Reply::failure(WebApi::clientFailureCode, QString());
+    }
+    // A run that ended (or a view that went) takes nothing.
+    QuestionListData *q = resolve(target);
+    if (!q)
+        co_return;
+    q->detailLoading = false;
+    q->detailLoaded = true;
+    if (!reply.ok() || reply.data.is_null()) {
+        fail(q);
+        co_return;
+    }
+    try {
+        q->commentList = QVariant::fromValue(QuestionDetail::comments(reply.data));
+        finish(false);
+        std::optional<AnswerCount> own;
+        if (questionId) {
+            auto task = services.ownCounts(*questionId);
+            own = co_await std::move(task);
+        }
+        q = resolve(target);
+        if (!q)
+            co_return;
+        const StatisticData s =
+            own ? QuestionDetail::statistic(reply.data, own->com, own->total) : QuestionDetail::statistic(reply.data, {}, {});
+        q->statistic = QVariant::fromValue(s);
+        finish(false);
+    } catch (const std::exception &e) {
+        qDebug() << "question detail unreadable:" << e.what();
+        if ((q = resolve(target)))
+            fail(q);
+    }
+}
+
+// ---- comments ----
+
+void QuestionDiscussion::submitComment()
+{
+    if (m_busy)
+        return;
+    const Target target = shownTarget();
+    QuestionListData *q = resolve(target);
+    if (!q || !q->dataId)
+        return;
+    if (m_input.isEmpty()) {
+        ToastManager::show(QStringLiteral("请输入评论内容"));
+        return;
+    }
+    m_busy = true;
+    emit changed();
+    submitTask(target, m_input);
+}
+
+QCoro::Task<void> QuestionDiscussion::submitTask(Target target, QString text)
+{
+    QPointer<QuestionDiscussion> self(this);
+    PendingTask pending(this, &m_pending);
+    const Services services = m_services;
+    std::optional<CommentListData> comment;
+    try {
+        auto task = services.submit(std::move(text), target.dataId);
+        comment = co_await std::move(task);
+    } catch (const std::exception &e) {
+        qDebug() << "comment failed:" << e.what();
+    }
+    if (QuestionListData *q = resolve(target); q && comment) {
+        QList<CommentListData> list = commentsOf(*q);
+        list.prepend(*comment);
+        q->commentList = QVariant::fromValue(list);
+    }
+    if (!self)
+        co_return;
+    self->m_busy = false;
+    self->refresh();
+}
+
+void QuestionDiscussion::deleteComment(qint64 commentId)
+{
+    if (m_busy)
+        return;
+    const bool own = std::any_of(m_comments.rows().cbegin(), m_comments.rows().cend(),
+                                 [&](const CommentListModel::Row &r) { return r.id == commentId && r.own; });
+    const Target target = shownTarget();
+    if (!own || !resolve(target))
+        return;
+    m_busy = true;
+    emit changed();
+    deleteTask(target, commentId);
+}
+
+QCoro::Task<void> QuestionDiscussion::deleteTask(Target target, qint64 commentId)
+{
+    QPointer<QuestionDiscussion> self(this);
+    PendingTask pending(this, &m_pending);
+    const Services services = m_services;
+    bool removed = false;
+    try {
+        auto confirm = services.confirmDelete();
+        const bool confirmed = co_await std::move(confirm);
+        if (confirmed) {
+            auto task = services.remove(commentId);
+            removed = co_await std::move(task);
+        }
+    } catch (const std::exception &e) {
+        qDebug() << "comment deletion failed:" << e.what();
+    }
+    if (QuestionListData *q = resolve(target); q && removed) {
+        QList<CommentListData> list = commentsOf(*q);
+        list.removeIf([&](const CommentListData &c) { return c.id == commentId; });
+        q->commentList = QVariant::fromValue(list);
+    }
+    if (!self)
+        co_return;
+    self->m_busy = false;
+    self->refresh();
+}

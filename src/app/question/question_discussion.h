@@ -1,0 +1,139 @@
+#pragma once
+// The statistics and comments of the analysis panel: loaded from the service once per question
+// object of a run, with the user's own stored counts; posting and deleting one's own comments.
+// Owned by QuestionItemState, which tells it when it rebuilds and when an answer is judged.
+#include "app/question/question_detail.h"
+#include "core/reply.h"
+#include "progress/stores/result_database.h"
+
+#include <QAbstractListModel>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+class QuestionItemState;
+class QuestionHandler;
+struct QuestionListData;
+
+// One row per comment shown, in list order.
+class CommentListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { IdRole = Qt::UserRole + 1, NicknameRole, AvatarRole, MessageRole, TimeRole, ProvinceRole, OwnRole };
+    struct Row
+    {
+        qint64 id = 0;
+        QString nickname;
+        QString avatar;   // an address that may be loaded, empty otherwise
+        QString message;  // "--" when none
+        QString time;     // relative label, empty without a time
+        QString province;
+        bool own = false;
+        bool operator==(const Row &) const = default;
+    };
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void setRows(QList<Row> rows);
+    const QList<Row> &rows() const { return m_rows; }
+
+private:
+    QList<Row> m_rows;
+};
+
+class QuestionDiscussion : public QObject
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    // The request for the shown question is under way: placeholders.
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString selfAnswers READ selfAnswers NOTIFY changed)
+    Q_PROPERTY(QString selfWrong READ selfWrong NOTIFY changed)
+    Q_PROPERTY(QString allAnswers READ allAnswers NOTIFY changed)
+    Q_PROPERTY(QString errorRate READ errorRate NOTIFY changed)
+    Q_PROPERTY(CommentListModel *comments READ comments CONSTANT)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    // The comment input; emptied when the shown question changes.
+    Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
+    // A comment is being sent or deleted: further taps do nothing.
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+
+public:
+    // Seams to the service, the progress store and the dialogs; tests replace them.
+    struct Services
+    {
+        std::function<QCoro::Task<Reply>(qint64 dataId)> fetchDetail;
+        std::function<QCoro::Task<std::optional<AnswerCount>>(qint64 questionId)> ownCounts;
+        std::function<QCoro::Task<std::optional<CommentListData>>(QString message, qint64 dataId)> submit;
+        std::function<QCoro::Task<bool>(qint64 commentId)> remove;
+        // "删除后无法恢复，是否删除？": true when confirmed.
+        std::function<QCoro::Task<bool>()> confirmDelete;
+        std::function<std::optional<qint64>()> userId;
+    };
+    static Services defaultServices();
+    // The services of views made from now on (tests).
+    static void setServices(std::optional<Services> services);
+
+    explicit QuestionDiscussion(QuestionItemState *item);
+
+    bool loading() const;
+    QString selfAnswers() const;
+    QString selfWrong() const;
+    QString allAnswers() const;
+    QString errorRate() const;
+    CommentListModel *comments() { return &m_comments; }
+    bool empty() const { return m_comments.rows().isEmpty(); }
+    QString input() const { return m_input; }
+    void setInput(const QString &text);
+    bool busy() const { return m_busy; }
+
+    // "我要评论" with the input's text.
+    Q_INVOKABLE void submitComment();
+    // "删除" of a comment row: confirmation, then the deletion.
+    Q_INVOKABLE void deleteComment(qint64 commentId);
+
+    // From the view: it rebuilt (the panel may have come up), the shown question changed, an
+    // answer to the shown question was judged.
+    void viewRebuilt(bool panelShown);
+    void questionChanged();
+    void answerJudged(bool right);
+
+    // Loads comments and statistics of the shown question once (started from the build).
+    void loadQuestionDetailIfNeeded();
+    // Completes when every load, submission and deletion started so far has ended (tests).
+    int pendingTasks() const { return m_pending; }
+
+signals:
+    void changed();
+    void inputChanged();
+
+private:
+    struct Target
+    {
+        QPointer<QuestionHandler> run;
+        int index = -1;
+        std::optional<int> sub;
+        qint64 dataId = 0;
+    };
+    Target shownTarget() const;
+    // The question object a target names, while its run goes on and it is still there.
+    static QuestionListData *resolve(const Target &t);
+    bool isShown(const Target &t) const;
+    QCoro::Task<void> loadTask(Target target, std::optional<qint64> questionId);
+    QCoro::Task<void> submitTask(Target target, QString text);
+    QCoro::Task<void> deleteTask(Target target, qint64 commentId);
+    void refresh();
+    std::optional<StatisticData> shownStatistic() const;
+
+    QuestionItemState *m_item;
+    Services m_services;
+    CommentListModel m_comments;
+    QString m_input;
+    bool m_busy = false;
+    int m_pending = 0;
+};

@@ -1,0 +1,111 @@
+#pragma once
+// The error report on one question ("试题纠错"): the category, the description, up to five
+// pictures and the send through the feedback service. The dialog is shown by the overlay
+// manager under its tag and closes only by its own buttons.
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+class ErrorReportState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(qint64 questionId READ questionId WRITE setQuestionId NOTIFY questionIdChanged)
+    // The overlay dialog this report is drawn in (closed on success and by "取消").
+    Q_PROPERTY(int dialogId READ dialogId WRITE setDialogId)
+    // [{"id", "label"}] in their fixed order.
+    Q_PROPERTY(QVariantList categories READ categories CONSTANT)
+    Q_PROPERTY(int chosenId READ chosenId NOTIFY chosenChanged)
+    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
+    // "<UTF-16 length>/200字"
+    Q_PROPERTY(QString counterText READ counterText NOTIFY descriptionChanged)
+    Q_PROPERTY(QStringList pictures READ pictures NOTIFY picturesChanged)
+    // file: URLs of the pictures, for display.
+    Q_PROPERTY(QStringList pictureUrls READ pictureUrls NOTIFY picturesChanged)
+    Q_PROPERTY(bool canAddPicture READ canAddPicture NOTIFY picturesChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+
+public:
+    static constexpr int kMaxPictures = 5;
+    // The largest picture file sent: 2 MiB (about 2.7 MB once encoded; five of them stay near 14 MB).
+    static constexpr qint64 kMaxPictureBytes = 2 * 1024 * 1024;
+    static inline const QString tag = QStringLiteral("question_error_report");
+    static inline const QString component = QStringLiteral("qrc:/Quorvel/dialogs/ErrorReportDialog.qml");
+    static inline const QString tooLargeToast = QStringLiteral("图片不能超过2MB，请重新选择");
+
+    using Sender = std::function<QCoro::Task<bool>(Json images, QString message, std::optional<qint64> questionId,
+                                                   QString type)>;
+    using Picker = std::function<QCoro::Task<std::optional<QString>>()>;
+    struct Services
+    {
+        Sender send;
+        Picker pick;
+    };
+    static Services defaultServices();
+    // The services of reports opened from now on (tests).
+    static void setServices(std::optional<Services> services);
+
+    // Opens the report of a question id; ends with the dialog's result (always false).
+    static QCoro::Task<bool> show(qint64 questionId);
+
+    explicit ErrorReportState(QObject *parent = nullptr);
+
+    qint64 questionId() const { return m_questionId; }
+    void setQuestionId(qint64 id);
+    int dialogId() const { return m_dialogId; }
+    void setDialogId(int id) { m_dialogId = id; }
+    QVariantList categories() const;
+    int chosenId() const { return m_chosenId; }
+    QString chosenLabel() const;
+    QString description() const { return m_description; }
+    void setDescription(const QString &text);
+    QString counterText() const;
+    QStringList pictures() const { return m_pictures; }
+    QStringList pictureUrls() const;
+    bool canAddPicture() const { return m_pictures.size() < kMaxPictures; }
+    bool sending() const { return m_sending; }
+
+    Q_INVOKABLE void choose(int id);
+    // The add tile: the picker, then the file is appended (a file over the limit is refused).
+    Q_INVOKABLE void addPicture();
+    Q_INVOKABLE void removePicture(int index);
+    // "取消" and the close icon.
+    Q_INVOKABLE void cancel();
+    // "提交".
+    Q_INVOKABLE void submit();
+
+    // Appends a picked path when there is room and it is not too large (toast otherwise).
+    bool appendPicture(const QString &path);
+
+    // "data:image/jpeg;base64,<bytes>" per picture, joined by "|"; none when a file cannot be
+    // read or is over the limit (failedIndex: which one, tooLarge: why).
+    static std::optional<QString> picturesText(const QStringList &paths, int *failedIndex = nullptr,
+                                               bool *tooLarge = nullptr);
+    // The send; true when the service took the report (the dialog is then closed).
+    QCoro::Task<bool> send();
+
+signals:
+    void questionIdChanged();
+    void chosenChanged();
+    void descriptionChanged();
+    void picturesChanged();
+    void sendingChanged();
+
+private:
+    void setSending(bool on);
+
+    Services m_services;
+    qint64 m_questionId = 0;
+    int m_dialogId = 0;
+    int m_chosenId = 1;
+    QString m_description;
+    QStringList m_pictures;
+    bool m_sending = false;
+    bool m_picking = false;
+};
