@@ -46,7 +46,7 @@ public:
     QList<std::optional<qint64>> questionDataIds() const override { return m_ids; }
     std::optional<int> sortType() const override { return std::nullopt; }
     void discard() override { ++discarded; }
-    void enterQuestionPage(int index) override { m_onEnter(index); }
+    bool enterQuestionPage(int index) override { m_onEnter(index); return true; }
     static inline int discarded = 0;
 
 private:

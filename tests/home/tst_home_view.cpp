@@ -34,7 +34,7 @@ public:
     QList<std::optional<qint64>> questionDataIds() const override { return {1, 2}; }
     std::optional<int> sortType() const override { return std::nullopt; }
     void discard() override {}
-    void enterQuestionPage(int index) override { entered = index; }
+    bool enterQuestionPage(int index) override { entered = index; return true; }
     static inline int entered = -1;
 };
 

@@ -98,10 +98,10 @@ public:
     QList<std::optional<qint64>> questionDataIds() const override { return m_run->questionDataIds(); }
     std::optional<int> sortType() const override { return m_run->sortType(); }
     void discard() override { m_run->discard(); }
-    void enterQuestionPage(int index) override
+    bool enterQuestionPage(int index) override
     {
         OverlayManager::instance()->closeDialogById(m_dialogId, false);
-        m_run->enterQuestionPage(index);
+        return m_run->enterQuestionPage(index);
     }
 
 private:

@@ -33,10 +33,9 @@ public:
         if (m_handler)
             m_handler->discard();
     }
-    void enterQuestionPage(int index) override
+    bool enterQuestionPage(int index) override
     {
-        if (m_handler)
-            m_handler->enterQuestionPage(index);
+        return m_handler && m_handler->enterQuestionPage(index);
     }
 
 private:
