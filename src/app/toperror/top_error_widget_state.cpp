@@ -115,17 +115,10 @@ QCoro::Task<void> TopErrorWidgetState::fetchNew(bool isShowDialog)
         args.contentProperties = {{"html", TopErrorSet::updateHtml(d, int(fresh->size()))}};
         args.cancel = QStringLiteral("取消更新");
         args.confirm = QStringLiteral("立即更新");
-        const QList<qint64> ids = *fresh;
-        args.onConfirm = [self, ids, categoryId, setGeneration] {
-            if (!self || self->categoryId() != categoryId || self->m_setGeneration != setGeneration)
-                return;
-            self->takeSet(ids);
-            self->m_createdAt = self->now();
-            self->m_uuid.clear();
-            emit self->changed();
-            self->afterFetch(); // not awaited: the page stays and shows the new set
-        };
-        BasicDialog::showConfirmDialog(std::move(args)); // stays open after the overlay goes
+        // Named arguments: GCC 12 destroys temporaries of a coroutine call twice.
+        QList<qint64> freshIds = *fresh;
+        auto ask = askUpdate(self, std::move(args), std::move(freshIds), categoryId, setGeneration);
+        Q_UNUSED(ask); // stays open after the overlay goes; not awaited
         co_return;
     }
     ToastManager::show(QStringLiteral("暂无更新"));
@@ -136,6 +129,22 @@ QCoro::Task<void> TopErrorWidgetState::fetchNew(bool isShowDialog)
         PaperDatabase::updateWithId(m_uuid, std::move(changes)); // not awaited
     }
     emit changed();
+}
+
+QCoro::Task<void> TopErrorWidgetState::askUpdate(QPointer<TopErrorWidgetState> self, ConfirmDialogArgs args,
+                                                 QList<qint64> ids, qint64 categoryId, int setGeneration)
+{
+    auto dialog = BasicDialog::showConfirmDialog(std::move(args));
+    const bool accepted = co_await std::move(dialog);
+    // "立即更新" takes the list unless the page shows another category or set by now.
+    if (!accepted || !self || self->categoryId() != categoryId || self->m_setGeneration != setGeneration)
+        co_return;
+    self->takeSet(std::move(ids));
+    self->m_createdAt = self->now();
+    self->m_uuid.clear();
+    emit self->changed();
+    auto answers = self->afterFetch();
+    co_await std::move(answers);
 }
 
 QCoro::Task<void> TopErrorWidgetState::afterFetch()

@@ -5,6 +5,7 @@
 // It loads when shown and on a category change, not when the user comes back from a run.
 #include "app/catalogue/catalogue_content_state.h"
 #include "catalogue/special/top_error_set.h"
+#include "core/ui/basic_dialog.h"
 
 #include <QDateTime>
 #include <functional>
@@ -60,6 +61,8 @@ protected:
 
 private:
     QDateTime now() const;
+    static QCoro::Task<void> askUpdate(QPointer<TopErrorWidgetState> self, ConfirmDialogArgs args, QList<qint64> ids,
+                                       qint64 categoryId, int setGeneration);
     void takeSet(QList<qint64> ids);
 
     QList<qint64> m_questionIds;
