@@ -1,7 +1,16 @@
 import QtQuick
+import Quorvel
 
-// Route "/test_topic_page": placeholder until the page is built.
-RoutePlaceholder {
+// Route "/test_topic_page" (专项练习): practice by answer state, question type and test point
+// of the current category; tabs of the categories with mock papers.
+CataloguePage {
+    id: page
     objectName: "TestTopicIndex"
-    title: "TestTopicIndex (/test_topic_page)"
+    tabFilter: CategoryTabs.Secret
+
+    TestTopicWidget {
+        objectName: "testTopicWidget"
+        anchors.fill: parent
+        categoryId: page.currentCategoryId
+    }
 }

@@ -1,7 +1,16 @@
 import QtQuick
+import Quorvel
 
-// Route "/top_error_page": placeholder until the page is built.
-RoutePlaceholder {
+// Route "/top_error_page" (高频错题): the category's top-error set; tabs of the categories that
+// offer one.
+CataloguePage {
+    id: page
     objectName: "TopErrorIndex"
-    title: "TopErrorIndex (/top_error_page)"
+    tabFilter: CategoryTabs.TopError
+
+    TopErrorWidget {
+        objectName: "topErrorWidget"
+        anchors.fill: parent
+        categoryId: page.currentCategoryId
+    }
 }

@@ -1,0 +1,64 @@
+import QtQuick
+import Quorvel
+
+// A feature card of the special-practice view: its picture, and two figures in its colour.
+Item {
+    id: cardItem
+    property var card
+    signal tapped()
+    height: 130
+
+    Image {
+        anchors.fill: parent
+        source: cardItem.card ? "qrc:/Quorvel/" + cardItem.card.image : ""
+        fillMode: Image.Stretch
+        smooth: true
+    }
+    Text {
+        x: 24; y: 16
+        text: !cardItem.card ? "" : cardItem.card.id === 16 ? "考点必刷" : cardItem.card.id === 17 ? "考前密卷" : "高频错题"
+        font.pixelSize: 17
+        font.weight: Font.Medium
+        color: cardItem.card ? cardItem.card.color : "black"
+    }
+    Row {
+        x: 24
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        spacing: 48
+        Repeater {
+            model: cardItem.card ? cardItem.card.values : []
+            delegate: Column {
+                required property var modelData
+                required property int index
+                spacing: 2
+                Row {
+                    Text {
+                        objectName: "featureValue:" + cardItem.card.id + ":" + index
+                        text: String(modelData.value)
+                        font.pixelSize: 26
+                        font.weight: Font.Bold
+                        color: cardItem.card.color
+                    }
+                    Text {
+                        anchors.baseline: parent.children[0].baseline
+                        text: modelData.unit
+                        font.pixelSize: 13
+                        color: cardItem.card.color
+                    }
+                }
+                Text {
+                    text: modelData.label
+                    font.pixelSize: 13
+                    color: cardItem.card.color
+                    opacity: 0.8
+                }
+            }
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: cardItem.tapped()
+    }
+}

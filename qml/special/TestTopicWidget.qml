@@ -1,0 +1,125 @@
+import QtQuick
+import Quorvel
+
+// The special-practice view: feature cards, the answer-state and question-type panels, then
+// the test points with their mastery filters.
+Flickable {
+    id: view
+    property alias categoryId: widgetState.categoryId
+    readonly property alias widgetState: widgetState
+    readonly property var tileColors: ["#1378FF", "#F7A23B", "#E6827E", "#8E6CF0"]
+
+    contentHeight: column.height + 24
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+
+    TestTopicWidgetState {
+        id: widgetState
+    }
+
+    Column {
+        id: column
+        width: view.width
+        spacing: 16
+
+        Flow {
+            id: cardFlow
+            objectName: "featureCards"
+            width: parent.width
+            spacing: 16
+            visible: widgetState.cards.length > 0
+            readonly property real cardWidth: (width - spacing * (Math.max(widgetState.cards.length, 1) - 1))
+                                              / Math.max(widgetState.cards.length, 1)
+            Repeater {
+                model: widgetState.cards
+                delegate: SpecialFeatureCard {
+                    required property var modelData
+                    required property int index
+                    objectName: "featureCard:" + modelData.id
+                    width: cardFlow.cardWidth
+                    card: modelData
+                    onTapped: widgetState.openCard(index)
+                }
+            }
+        }
+
+        Row {
+            id: panels
+            width: parent.width
+            spacing: 16
+            height: 150
+
+            Rectangle {
+                width: (panels.width - panels.spacing) / 2
+                height: parent.height
+                radius: 12
+                color: "white"
+                Text {
+                    x: 20; y: 14
+                    text: "按做题情况"
+                    font.pixelSize: 16
+                    font.weight: Font.Medium
+                    color: BasicTheme.basicTextColor
+                }
+                Row {
+                    x: 10; y: 44
+                    width: parent.width - 20
+                    height: parent.height - 54
+                    Repeater {
+                        model: widgetState.stateTiles
+                        delegate: SpecialTile {
+                            required property var modelData
+                            objectName: "stateTile:" + modelData.state
+                            width: parent.width / 4
+                            height: parent.height
+                            badge: modelData.label.charAt(0)
+                            badgeColor: view.tileColors[modelData.colorIndex % 4]
+                            label: modelData.label
+                            count: modelData.countText
+                            onTapped: widgetState.practiseState(modelData.state)
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                width: (panels.width - panels.spacing) / 2
+                height: parent.height
+                radius: 12
+                color: "white"
+                Text {
+                    x: 20; y: 14
+                    text: "按题型"
+                    font.pixelSize: 16
+                    font.weight: Font.Medium
+                    color: BasicTheme.basicTextColor
+                }
+                Row {
+                    id: typeRow
+                    x: 10; y: 44
+                    width: parent.width - 20
+                    height: parent.height - 54
+                    Repeater {
+                        model: widgetState.types
+                        delegate: SpecialTile {
+                            required property var modelData
+                            required property int index
+                            objectName: "typeTile:" + modelData.type
+                            width: typeRow.width / Math.max(widgetState.types.length, 1)
+                            height: typeRow.height
+                            badge: modelData.badge
+                            badgeColor: view.tileColors[(index + 1) % 4]
+                            label: modelData.label
+                            count: modelData.totalText
+                            onTapped: widgetState.practiseType(index)
+                        }
+                    }
+                }
+            }
+        }
+
+        TestTopicSection {
+            width: parent.width
+            widgetState: widgetState
+        }
+    }
+}

@@ -1,0 +1,314 @@
+#include "app/special/test_topic_widget_state.h"
+
+#include "core/nav/navigator.h"
+#include "core/preferences.h"
+#include "core/ui/loading_manager.h"
+#include "core/ui/toast_manager.h"
+#include "practice/assembly/question_database.h"
+#include "practice/run/practice_type.h"
+#include "progress/stores/result_database.h"
+
+#include <QPointer>
+
+TestTopicWidgetState::TestTopicWidgetState(QObject *parent) : CatalogueContentState(parent)
+{
+    setRoute(pageRoute);
+}
+
+QVariantList TestTopicWidgetState::cards() const
+{
+    QVariantList out;
+    for (const ExpandCardData &c : m_cards) {
+        QVariantList values;
+        for (const ExpandCardInfoData &v : c.values)
+            values << QVariantMap{{"value", v.value}, {"unit", v.unit}, {"label", v.label}};
+        out << QVariantMap{{"id", c.id}, {"image", c.image}, {"color", c.color}, {"values", values}};
+    }
+    return out;
+}
+
+std::optional<qint64> TestTopicWidgetState::stateCount(const QString &state) const
+{
+    if (state == QLatin1String("done"))
+        return m_counts.com;
+    if (state == QLatin1String("undone")) {
+        if (!m_counts.total || !m_counts.com)
+            return std::nullopt;
+        return *m_counts.total - *m_counts.com;
+    }
+    if (state == QLatin1String("error"))
+        return m_counts.errorTotal;
+    if (state == QLatin1String("collect"))
+        return m_counts.collectTotal;
+    return std::nullopt;
+}
+
+QString TestTopicWidgetState::countText(const QString &state) const
+{
+    return QString::number(std::max<qint64>(0, stateCount(state).value_or(0))) + QStringLiteral("题");
+}
+
+QVariantList TestTopicWidgetState::stateTiles() const
+{
+    QVariantList out;
+    int i = 0;
+    for (const char *key : {"done", "undone", "error", "collect"}) {
+        const QString state = QString::fromLatin1(key);
+        out << QVariantMap{{"state", state}, {"label", SpecialPractice::stateLabel(state)},
+                           {"countText", countText(state)}, {"colorIndex", i++}};
+    }
+    return out;
+}
+
+QVariantList TestTopicWidgetState::types() const
+{
+    QVariantList out;
+    for (const TypeData &t : m_types) {
+        const QString label = QuestionDatabase::typeLabel(t.type);
+        out << QVariantMap{{"type", t.type.value_or(0)}, {"label", label},
+                           {"badge", label.isEmpty() ? QString() : label.left(1)},
+                           {"totalText", QString::number(t.total) + QStringLiteral("道")}};
+    }
+    return out;
+}
+
+QVariantList TestTopicWidgetState::topics() const
+{
+    QVariantList out;
+    int n = 0;
+    for (const TopicData &t : shownTopics())
+        out << QVariantMap{{"number", ++n},
+                           {"name", t.name},
+                           {"doneText", QString::number(t.done) + QLatin1Char('/') + QString::number(t.count)},
+                           {"correctText", QString::number(t.correct)},
+                           {"accuracyText", QString::number(SpecialPractice::accuracy(t)) + QLatin1Char('%')}};
+    return out;
+}
+
+QStringList TestTopicWidgetState::filterLabels() const
+{
+    QStringList out;
+    for (int f = 0; f <= SpecialPractice::AllTopics; ++f)
+        out << SpecialPractice::filterLabel(f);
+    return out;
+}
+
+void TestTopicWidgetState::setTopicFilter(int filter)
+{
+    if (filter < 0 || filter > SpecialPractice::AllTopics || filter == m_topicFilter)
+        return;
+    m_topicFilter = filter; // kept across loads and category changes
+    emit topicsChanged();
+}
+
+QCoro::Task<void> TestTopicWidgetState::load(qint64 categoryId, int ticket)
+{
+    // The four loaders run side by side; each shows its part as soon as it has it. Answers of a
+    // load that a newer one superseded (another category) are dropped.
+    QPointer<TestTopicWidgetState> self(this);
+    auto cards = loadCards(categoryId, ticket);
+    auto counts = loadCounts(categoryId, ticket);
+    auto topics = loadTopics(categoryId, ticket);
+    auto types = loadTypes(categoryId, ticket);
+    co_await std::move(cards);
+    co_await std::move(counts);
+    co_await std::move(topics);
+    co_await std::move(types);
+    if (self && isCurrent(ticket))
+        finishLoad(ticket);
+}
+
+QCoro::Task<void> TestTopicWidgetState::loadCards(qint64 categoryId, int ticket)
+{
+    QPointer<TestTopicWidgetState> self(this);
+    m_cards = SpecialPractice::enabledCards(categoryId);
+    emit cardsChanged();
+    // One card after the other.
+    for (int i = 0; i < m_cards.size(); ++i) {
+        const ExpandCardData card = m_cards.at(i);
+        ExpandCardData filled;
+        if (card.id == PracticeType::Quality) {
+            auto t = SpecialPractice::qualityFigures(card, categoryId);
+            filled = co_await std::move(t);
+        } else if (card.id == PracticeType::MockPaper) {
+            auto t = SpecialPractice::secretFigures(card, categoryId);
+            filled = co_await std::move(t);
+        } else {
+            auto t = SpecialPractice::topErrorFigures(card, categoryId);
+            filled = co_await std::move(t);
+        }
+        if (!self || !isCurrent(ticket))
+            co_return;
+        m_cards[i] = filled;
+    }
+    emit cardsChanged();
+}
+
+QCoro::Task<void> TestTopicWidgetState::loadCounts(qint64 categoryId, int ticket)
+{
+    QPointer<TestTopicWidgetState> self(this);
+    auto t = SpecialPractice::questionStateCounts(categoryId);
+    const QuestionStateCounts c = co_await std::move(t);
+    if (!self || !isCurrent(ticket))
+        co_return;
+    const auto keptError = m_counts.errorTotal;
+    m_counts = c;
+    if (!c.errorTotal)
+        m_counts.errorTotal = keptError; // an unreadable error book keeps the last figure
+    emit countsChanged();
+}
+
+QCoro::Task<void> TestTopicWidgetState::loadTopics(qint64 categoryId, int ticket)
+{
+    QPointer<TestTopicWidgetState> self(this);
+    m_topicLoading = true;
+    m_topics.clear();
+    emit topicsChanged();
+    auto t = SpecialPractice::topics(categoryId);
+    QList<TopicData> topics = co_await std::move(t);
+    if (!self || !isCurrent(ticket))
+        co_return;
+    m_topics = std::move(topics);
+    m_topicLoading = false;
+    emit topicsChanged();
+}
+
+QCoro::Task<void> TestTopicWidgetState::loadTypes(qint64 categoryId, int ticket)
+{
+    QPointer<TestTopicWidgetState> self(this);
+    auto t = SpecialPractice::questionTypes(categoryId);
+    QList<TypeData> types = co_await std::move(t);
+    if (!self || !isCurrent(ticket))
+        co_return;
+    m_types = std::move(types);
+    emit typesChanged();
+}
+
+void TestTopicWidgetState::openCard(int index)
+{
+    if (index < 0 || index >= m_cards.size())
+        return;
+    Navigator::instance()->push(m_cards.at(index).route);
+}
+
+void TestTopicWidgetState::practiseState(const QString &state)
+{
+    practiseStateTask(state);
+}
+
+void TestTopicWidgetState::practiseType(int row)
+{
+    if (row < 0 || row >= m_types.size())
+        return;
+    practiseTypeTask(m_types.at(row));
+}
+
+void TestTopicWidgetState::practiseTopic(int row)
+{
+    const QList<TopicData> shown = shownTopics();
+    if (row < 0 || row >= shown.size())
+        return;
+    practiseTopicTask(shown.at(row));
+}
+
+QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::startIds(QList<qint64> ids, QString name, bool useDataId,
+                                                                  bool withHistory)
+{
+    QuestionByIdsOptions options;
+    options.ids = std::move(ids);
+    options.categoryId = categoryId();
+    options.practiceType = PracticeType::Special;
+    options.name = std::move(name);
+    options.useDataId = useDataId;
+    options.withHistory = withHistory;
+    RunStartOptions o;
+    o.emptyToast = SpecialPractice::failureToast();
+    // Builders and options go in as named objects: GCC 12 destroys temporaries made inside a
+    // co_await expression twice.
+    RunStarter::HandlerBuilder build = [options]() -> QCoro::Task<QuestionHandler *> {
+        auto t = QuestionDatabase::getQuestionByIds(options);
+        co_return co_await std::move(t);
+    };
+    auto task = starter().startHandler(std::move(build), std::move(o));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::practiseStateTask(QString state)
+{
+    if (starter().busy() || m_preparing)
+        co_return RunStarter::Outcome::Busy;
+    if (stateCount(state).value_or(0) <= 0) {
+        ToastManager::show(SpecialPractice::stateRefusal(state));
+        co_return RunStarter::Outcome::Empty;
+    }
+    QPointer<TestTopicWidgetState> self(this);
+    const QString name = SpecialPractice::runName(SpecialPractice::stateLabel(state));
+    QList<qint64> ids;
+    m_preparing = true;
+    {
+        LoadingGuard overlay;
+        auto t = SpecialPractice::stateIds(state, categoryId());
+        ids = co_await std::move(t);
+    }
+    if (!self)
+        co_return RunStarter::Outcome::Dropped;
+    m_preparing = false;
+    if (ids.isEmpty())
+        co_return RunStarter::Outcome::Empty;
+    // Every question starts unanswered; these runs open at their first question.
+    auto task = startIds(std::move(ids), name, false, false);
+    const auto outcome = co_await std::move(task);
+    if (self)
+        emit self->startFinished(outcome);
+    co_return outcome;
+}
+
+QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::practiseTypeTask(TypeData type)
+{
+    if (starter().busy() || m_preparing)
+        co_return RunStarter::Outcome::Busy;
+    QPointer<TestTopicWidgetState> self(this);
+    const int t = type.type.value_or(0);
+    const QString name = SpecialPractice::runName(QuestionDatabase::typeLabel(type.type));
+    const qint64 categoryId = this->categoryId();
+    const int total = int(type.total);
+    RunStartOptions o;
+    o.emptyToast = SpecialPractice::failureToast();
+    // Shared by question type: every special-practice run stores the shown question here.
+    o.resumeKey = QStringLiteral("type_") + QString::number(t);
+    RunStarter::HandlerBuilder build = [categoryId, name, total, t]() -> QCoro::Task<QuestionHandler *> {
+        auto task = QuestionDatabase::getQuestionByType(categoryId, name, total, t);
+        co_return co_await std::move(task);
+    };
+    auto task = starter().startHandler(std::move(build), std::move(o));
+    const auto outcome = co_await std::move(task);
+    if (self)
+        emit self->startFinished(outcome);
+    co_return outcome;
+}
+
+QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::practiseTopicTask(TopicData topic)
+{
+    if (starter().busy() || m_preparing)
+        co_return RunStarter::Outcome::Busy;
+    QPointer<TestTopicWidgetState> self(this);
+    const QString name = SpecialPractice::runName(topic.name);
+    QList<qint64> ids;
+    m_preparing = true;
+    {
+        LoadingGuard overlay;
+        auto t = TopicDatabase::getQuestionIdsByCategoryId(topic.topicId);
+        ids = co_await std::move(t);
+    }
+    if (!self)
+        co_return RunStarter::Outcome::Dropped;
+    m_preparing = false;
+    if (ids.isEmpty())
+        co_return RunStarter::Outcome::Empty;
+    // Bank row ids; the special-practice answers of these questions are restored.
+    auto task = startIds(std::move(ids), name, true, true);
+    const auto outcome = co_await std::move(task);
+    if (self)
+        emit self->startFinished(outcome);
+    co_return outcome;
+}

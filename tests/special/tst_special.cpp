@@ -1,0 +1,354 @@
+// The special-practice view's state on the sample bank: the feature cards and their figures,
+// the answer-state and question-type counts against counts taken with plain SQL, the test
+// points (mastery, order, the cap of 100) and the runs each entry starts.
+#include "special_world.h"
+
+#include "app/special/test_topic_widget_state.h"
+#include "catalogue/route_observer.h"
+#include "core/preferences.h"
+#include "practice/assembly/question_database.h"
+#include "practice/builders/quality_sets.h"
+#include "practice/run/practice_type.h"
+
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+QuestionTopicData filing(qint64 row, qint64 topic, const QString &name = {})
+{
+    QuestionTopicData f;
+    f.questionId = row;
+    f.topicId = topic;
+    f.topicName = name.isEmpty() ? QStringLiteral("考点%1").arg(topic) : name;
+    return f;
+}
+
+// A test point of count questions, done of them answered and correct of those right.
+QList<TopicData> oneTopic(int count, int done, int correct)
+{
+    QList<QuestionTopicData> filings;
+    QMap<qint64, int> results;
+    for (int i = 0; i < count; ++i) {
+        filings << filing(100 + i, 7);
+        if (i < done)
+            results.insert(100 + i, i < correct ? 1 : 0);
+    }
+    return SpecialPractice::foldTopics(filings, results);
+}
+} // namespace
+
+class TestSpecial : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<SpecialWorld> world;
+    std::unique_ptr<RouteObserver> observer;
+
+    std::unique_ptr<TestTopicWidgetState> loadedState()
+    {
+        auto s = std::make_unique<TestTopicWidgetState>();
+        s->setRouteObserver(observer.get());
+        s->setCategoryId(1011);
+        QSignalSpy loaded(s.get(), &CatalogueContentState::loaded);
+        s->activate();
+        if (loaded.isEmpty() && !loaded.wait(10000))
+            qWarning() << "the view did not load";
+        return s;
+    }
+
+private slots:
+    void init()
+    {
+        world = std::make_unique<SpecialWorld>();
+        observer = std::make_unique<RouteObserver>(nullptr);
+        Navigator::instance()->removeAllAndShow(QStringLiteral("/test_topic_page"));
+    }
+    void cleanup()
+    {
+        world.reset();
+        observer.reset();
+    }
+
+    void masteryAndRowFigures_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("correct");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<qint64>("accuracy");
+        QTest::newRow("7 of 10, 5 right: mastered") << 10 << 7 << 5 << int(SpecialPractice::Mastered) << qint64(71);
+        QTest::newRow("7 of 10, 4 right") << 10 << 7 << 4 << int(SpecialPractice::NotMastered) << qint64(57);
+        QTest::newRow("6 of 10, all right") << 10 << 6 << 6 << int(SpecialPractice::NotMastered) << qint64(100);
+        QTest::newRow("10 of 10, 6 right: exactly 0.6") << 10 << 10 << 6 << int(SpecialPractice::Mastered) << qint64(60);
+        QTest::newRow("none answered") << 10 << 0 << 0 << int(SpecialPractice::Unpractised) << qint64(0);
+    }
+    void masteryAndRowFigures()
+    {
+        QFETCH(int, count);
+        QFETCH(int, done);
+        QFETCH(int, correct);
+        QFETCH(int, filter);
+        QFETCH(qint64, accuracy);
+        const QList<TopicData> topics = oneTopic(count, done, correct);
+        QCOMPARE(topics.size(), 1);
+        QCOMPARE(topics[0].count, count);
+        QCOMPARE(topics[0].done, done);
+        QCOMPARE(topics[0].correct, correct);
+        QCOMPARE(SpecialPractice::accuracy(topics[0]), accuracy);
+        // Exactly one of the first three filters holds it; "全部" always does.
+        for (int f = 0; f < 3; ++f)
+            QCOMPARE(SpecialPractice::filtered(topics, f).size(), f == filter ? 1 : 0);
+        QCOMPARE(SpecialPractice::filtered(topics, SpecialPractice::AllTopics).size(), 1);
+    }
+
+    void topicsKeepFirstOrderCapAndSortByCountThenId()
+    {
+        QList<QuestionTopicData> filings;
+        // 150 test points of one question each, then ids 31 and 44 with 12 each.
+        for (int t = 1; t <= 150; ++t)
+            filings << filing(1000 + t, 1000 + t);
+        QList<TopicData> capped = SpecialPractice::foldTopics(filings, {});
+        QCOMPARE(capped.size(), 100);
+        QCOMPARE(capped.first().topicId, 1001);
+        QCOMPARE(capped.last().topicId, 1100);
+
+        filings.clear();
+        for (int i = 0; i < 12; ++i)
+            filings << filing(i, 31, "甲") << filing(100 + i, 44, "乙");
+        filings << filing(500, 9, "丙");
+        // A filing that names a test point met before adds to it, whatever its position.
+        filings << filing(501, 9, "丙");
+        const QList<TopicData> sorted = SpecialPractice::filtered(SpecialPractice::foldTopics(filings, {}),
+                                                                  SpecialPractice::AllTopics);
+        QCOMPARE(sorted.size(), 3);
+        QCOMPARE(sorted[0].topicId, 44);
+        QCOMPARE(sorted[1].topicId, 31);
+        QCOMPARE(sorted[2].count, 2);
+    }
+
+    void featureCardsFollowTheFlags_data()
+    {
+        QTest::addColumn<bool>("quality");
+        QTest::addColumn<bool>("secret");
+        QTest::addColumn<bool>("topError");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::newRow("all three") << true << true << true << QList<int>{16, 17, 11};
+        QTest::newRow("two") << false << true << true << QList<int>{17, 11};
+        QTest::newRow("only one: none") << true << false << false << QList<int>{};
+        QTest::newRow("none") << false << false << false << QList<int>{};
+    }
+    void featureCardsFollowTheFlags()
+    {
+        QFETCH(bool, quality);
+        QFETCH(bool, secret);
+        QFETCH(bool, topError);
+        QFETCH(QList<int>, ids);
+        world->setFlags(quality, secret, topError);
+        QList<int> got;
+        for (const ExpandCardData &c : SpecialPractice::enabledCards(1011))
+            got << c.id;
+        QCOMPARE(got, ids);
+        QVERIFY(SpecialPractice::enabledCards(424242).isEmpty()); // not a category of the exam
+    }
+
+    void cardFiguresReadTheirOwnRecords()
+    {
+        // High-frequency runs: 2 right, 1 wrong -> 67 (rounded up).
+        world->addRun(PracticeType::Quality, {{"success", 2}, {"error", 1}});
+        // Mock-paper runs carry their own type; a past-paper exam with a higher score is not one.
+        world->addRun(PracticeType::MockPaper, {{"last_score", 72.5}});
+        world->addRun(PracticeType::MockPaper, {{"last_score", 88.0}});
+        world->addRun(PracticeType::PastPaperExam, {{"last_score", 99.0}});
+        auto s = loadedState();
+        QTRY_COMPARE(s->cardList().size(), 3);
+        const auto figures = [&](int i) { return QPair<qint64, qint64>(s->cardList()[i].values[0].value, s->cardList()[i].values[1].value); };
+        const qint64 sets = QualitySets::storedSets(1011).size();
+        QVERIFY(sets > 0);
+        QCOMPARE(figures(0), (QPair<qint64, qint64>(sets * 100, 67)));
+        QCOMPARE(figures(1), (QPair<qint64, qint64>(3, 88)));
+        // No stored top-error run: the service's set size, accuracy 0.
+        QCOMPARE(figures(2), (QPair<qint64, qint64>(4, 0)));
+    }
+
+    void cardFiguresWithStoredTopErrorRunAndFailingService()
+    {
+        world->secretReply.reset();
+        world->addRun(PracticeType::MockPaper, {{"last_score", 88.0}});
+        world->addRun(PracticeType::TopError, {{"total", 50}, {"success", 9}, {"error", 3}});
+        auto s = loadedState();
+        QTRY_COMPARE(s->cardList().size(), 3);
+        // A failing mock-paper reply keeps both figures at 0 even with local runs.
+        QCOMPARE(s->cardList()[1].values[0].value, 0);
+        QCOMPARE(s->cardList()[1].values[1].value, 0);
+        QCOMPARE(s->cardList()[2].values[0].value, 50);
+        QCOMPARE(s->cardList()[2].values[1].value, 75);
+    }
+
+    void countsAndTypesMatchTheBank()
+    {
+        const QList<qint64> q = world->questionIds(6);
+        const QString run = world->addRun(PracticeType::Chapter);
+        world->answerQuestion(q[0], 1, run, PracticeType::Chapter);
+        world->answerQuestion(q[1], 0, run, PracticeType::Chapter, true);
+        world->answerQuestion(q[2], 0, run, PracticeType::Chapter, true);
+        // An answer of a deleted-less run that the counts ignore: no run record.
+        world->answerQuestion(q[3], 1, QStringLiteral("no-such-run"), PracticeType::Chapter);
+        world->collect(q[4]);
+
+        auto s = loadedState();
+        const qint64 total = world->count(QStringLiteral(
+            "select count(distinct questionId) from app_question where categoryId = 1011 and parentId = 0 and status = 1"));
+        QCOMPARE(s->counts().total.value_or(-1), total);
+        QCOMPARE(s->counts().com.value_or(-1), 3);
+        QCOMPARE(s->countText("done"), QString("3题"));
+        QCOMPARE(s->countText("undone"), QStringLiteral("%1题").arg(total - 3));
+        QCOMPARE(s->countText("error"), QString("2题"));
+        QCOMPARE(s->countText("collect"), QString("1题"));
+
+        QMap<int, qint64> byType;
+        auto st = world->bank->prepare(QStringLiteral(
+            "select type, count(*) from app_question where categoryId = 1011 and parentId = 0 and status = 1 group by type"));
+        while (st.step())
+            byType.insert(int(st.int64(0)), st.int64(1));
+        QMap<int, qint64> got;
+        for (const TypeData &t : s->typeList())
+            got.insert(t.type.value_or(0), t.total);
+        QCOMPARE(got, byType);
+        // Labels come from the type table; a type it lacks shows an empty label.
+        for (const QVariant &v : s->types()) {
+            const QVariantMap m = v.toMap();
+            QCOMPARE(m.value("label").toString(), QuestionDatabase::typeLabel(m.value("type").toInt()));
+        }
+        QVERIFY(QuestionDatabase::typeLabel(42).isEmpty());
+    }
+
+    void topicsCountAnswersOfAnyRun()
+    {
+        // The first test point's questions (bank row ids); answer two in chapter practice, the
+        // second wrong at its newest answer.
+        const QList<qint64> rows = world->column(QStringLiteral(
+            "select atq.questionId from app_topic_question atq join app_question aq on aq.id = atq.questionId"
+            " where aq.categoryId = 1011 and atq.topicId = 1011005 and aq.parentId = 0 order by atq.questionId"));
+        QVERIFY(rows.size() >= 3);
+        const qint64 q0 = world->count(QStringLiteral("select questionId from app_question where id = %1").arg(rows[0]));
+        const qint64 q1 = world->count(QStringLiteral("select questionId from app_question where id = %1").arg(rows[1]));
+        const QString run = world->addRun(PracticeType::Chapter);
+        world->answerQuestion(q0, 1, run, PracticeType::Chapter);
+        world->answerQuestion(q1, 0, run, PracticeType::Chapter);
+
+        auto s = loadedState();
+        QVERIFY(!s->topicLoading());
+        const auto it = std::find_if(s->topicList().cbegin(), s->topicList().cend(),
+                                     [](const TopicData &t) { return t.topicId == 1011005; });
+        QVERIFY(it != s->topicList().cend());
+        QCOMPARE(it->name, QString("常用水泥的技术要求"));
+        QCOMPARE(it->done, 2);
+        QCOMPARE(it->correct, 1);
+        QCOMPARE(it->count, qint64(rows.size()));
+
+        // The chosen filter survives a reload and a category change.
+        s->setTopicFilter(SpecialPractice::NotMastered);
+        QCOMPARE(SpecialPractice::filtered(s->topicList(), 1).size(), s->topics().size());
+        QSignalSpy loaded(s.get(), &CatalogueContentState::loaded);
+        s->setCategoryId(1012);
+        QTRY_VERIFY(!loaded.isEmpty());
+        QCOMPARE(s->topicFilter(), int(SpecialPractice::NotMastered));
+    }
+
+    void answerStateTilesRefuseOrStartFreshRuns()
+    {
+        const QList<qint64> q = world->questionIds(3);
+        auto s = loadedState();
+        // Empty error book: the toast, no overlay, no run.
+        const int before = LoadingManager::depth();
+        QCOMPARE(QCoro::waitFor(s->practiseStateTask("error")), RunStarter::Outcome::Empty);
+        QCOMPARE(OverlayManager::instance()->toastText(), QString("当前暂无错题"));
+        QCOMPARE(LoadingManager::depth(), before);
+        QVERIFY(!SpecialWorld::shownRun());
+
+        // Favourites: a double click opens one run, every question unanswered, type 8.
+        const QString run = world->addRun(PracticeType::Special);
+        world->answerQuestion(q[0], 1, run, PracticeType::Special);
+        world->collect(q[0]);
+        world->collect(q[1]);
+        QSignalSpy loaded(s.get(), &CatalogueContentState::loaded);
+        s->reload();
+        QTRY_VERIFY(!loaded.isEmpty());
+        Gate gate;
+        world->gated.gate = &gate;
+        auto first = s->practiseStateTask("collect");
+        auto second = s->practiseStateTask("collect");
+        gate.open();
+        QCOMPARE(QCoro::waitFor(std::move(second)), RunStarter::Outcome::Busy);
+        QCOMPARE(QCoro::waitFor(std::move(first)), RunStarter::Outcome::Entered);
+        world->gated.gate = nullptr;
+        QuestionHandler *h = SpecialWorld::shownRun();
+        QVERIFY(h);
+        QCOMPARE(Navigator::instance()->depth(), 2);
+        QCOMPARE(h->practiceType(), int(PracticeType::Special));
+        QCOMPARE(h->name(), QStringLiteral("收藏题-") + fixedNow().date().toString("yyyy-MM-dd"));
+        QCOMPARE(h->questionCount(), 2);
+        QCOMPARE(h->unansweredCount(), 2);
+        QCOMPARE(h->currentIndex(), 0);
+    }
+
+    void typeTileResumesAtTheSharedTypePosition()
+    {
+        auto s = loadedState();
+        const auto single = std::find_if(s->typeList().cbegin(), s->typeList().cend(),
+                                         [](const TypeData &t) { return t.type == 0; });
+        QVERIFY(single != s->typeList().cend());
+        // The data id of the third single-choice question of the run, as a test-point run
+        // showing it would have stored.
+        auto probe = QCoro::waitFor(QuestionDatabase::getQuestionByType(1011, "probe", int(single->total), 0));
+        QVERIFY(probe && probe->questionCount() > 3);
+        const qint64 third = probe->questionList().at(2).dataId.value_or(0);
+        probe->discard();
+        Preferences::shared().setInt("type_0", third);
+
+        QCOMPARE(QCoro::waitFor(s->practiseTypeTask(*single)), RunStarter::Outcome::Entered);
+        QuestionHandler *h = SpecialWorld::shownRun();
+        QVERIFY(h);
+        QCOMPARE(h->name(), QStringLiteral("单选题-") + fixedNow().date().toString("yyyy-MM-dd"));
+        QCOMPARE(h->currentIndex(), 2);
+        QCOMPARE(h->questionCount(), int(single->total));
+    }
+
+    void topicRunTakesRowIdsAndOpensAtTheFirstQuestion()
+    {
+        auto s = loadedState();
+        const auto it = std::find_if(s->topicList().cbegin(), s->topicList().cend(),
+                                     [](const TopicData &t) { return t.topicId == 1011013; });
+        QVERIFY(it != s->topicList().cend());
+        Preferences::shared().setInt("type_topic_1011013", 1); // nothing reads a test-point position
+        QCOMPARE(QCoro::waitFor(s->practiseTopicTask(*it)), RunStarter::Outcome::Entered);
+        QuestionHandler *h = SpecialWorld::shownRun();
+        QVERIFY(h);
+        QCOMPARE(h->name(), QStringLiteral("双代号网络计划-") + fixedNow().date().toString("yyyy-MM-dd"));
+        QCOMPARE(h->questionCount(), int(it->count));
+        QCOMPARE(h->currentIndex(), 0);
+
+        // A test point without questions: nothing happens, no toast.
+        Navigator::instance()->removeAllAndShow(QStringLiteral("/test_topic_page"));
+        OverlayManager::instance()->reset();
+        TopicData none;
+        none.topicId = 999999;
+        none.name = "空";
+        QCOMPARE(QCoro::waitFor(s->practiseTopicTask(none)), RunStarter::Outcome::Empty);
+        QVERIFY(!SpecialWorld::shownRun());
+        QVERIFY(!OverlayManager::instance()->toastVisible());
+        QCOMPARE(LoadingManager::depth(), 0);
+    }
+
+    void serviceIdsAreIntegersOnly()
+    {
+        const Json data = Json::parse(R"([9101001, "9101002", 9101003.0, 1.5, "x12", null, {"id": 4}, -3])");
+        const auto ids = SpecialPractice::integerIds(data);
+        QVERIFY(ids);
+        QCOMPARE(*ids, (QList<qint64>{9101001, 9101003, -3}));
+        QVERIFY(!SpecialPractice::integerIds(Json::object()));
+    }
+};
+
+QTEST_MAIN(TestSpecial)
+#include "tst_special.moc"

@@ -1,0 +1,193 @@
+// The top-error set on the sample bank with a fixed service list: the first fetch, a stored
+// run continued at its last question, a finished set restarted (and not restarted when the
+// store says otherwise), the update with and without changes, and ids the bank lacks.
+#include "../special/special_world.h"
+
+#include "app/toperror/top_error_widget_state.h"
+#include "core/preferences.h"
+#include "practice/run/practice_type.h"
+#include "progress/stores/paper_database.h"
+
+#include <QtTest>
+
+using namespace testsupport;
+
+class TestTopError : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<SpecialWorld> world;
+    const QDateTime setTime = QDateTime(QDate(2024, 3, 8), QTime(9, 30, 15));
+
+    std::unique_ptr<TopErrorWidgetState> loadedState()
+    {
+        auto s = std::make_unique<TopErrorWidgetState>();
+        s->setClock([this] { return setTime; });
+        s->setCategoryId(1011);
+        QSignalSpy loaded(s.get(), &CatalogueContentState::loaded);
+        s->activate();
+        if (loaded.isEmpty() && !loaded.wait(10000))
+            qWarning() << "the view did not load";
+        return s;
+    }
+    QString storedRun(const QList<qint64> &ids)
+    {
+        QStringList texts;
+        for (qint64 id : ids)
+            texts << QString::number(id);
+        return world->addRun(PracticeType::TopError, {{"total", ids.size()},
+                                                      {"question_ids", ("[" + texts.join(',') + "]").toStdString()},
+                                                      {"created_at", "2024-03-01 08:00:00"}});
+    }
+    int dataIdIndex(QuestionHandler *h, qint64 dataId)
+    {
+        for (int i = 0; i < h->questionList().size(); ++i)
+            if (h->questionList().at(i).dataId == dataId)
+                return i;
+        return -1;
+    }
+
+private slots:
+    void init()
+    {
+        world = std::make_unique<SpecialWorld>();
+        Navigator::instance()->removeAllAndShow(QStringLiteral("/top_error_page"));
+    }
+    void cleanup() { world.reset(); }
+
+    void firstVisitFetchesAndStartsANewRun()
+    {
+        world->topErrorReply = world->questionIds(5) << 9109998; // one id the bank lacks
+        auto s = loadedState();
+        QCOMPARE(s->questionCount(), 6);
+        QCOMPARE(s->createdAtText(), QString("2024-03-08 09:30:15"));
+        QCOMPARE(s->answeredCount(), 0);
+        QCOMPARE(s->errorRate(), 0);
+        QCOMPARE(s->buttonText(), QString("开始练习"));
+        QVERIFY(s->uuid().isEmpty());
+        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+        QuestionHandler *h = SpecialWorld::shownRun();
+        QVERIFY(h);
+        QCOMPARE(h->practiceType(), int(PracticeType::TopError));
+        QCOMPARE(h->questionCount(), 5); // the id missing from the bank is left out
+        QCOMPARE(h->name(), QStringLiteral("%1 科目1011 高频错题").arg(fixedNow().date().toString("yyyy-MM-dd")));
+    }
+
+    void failedFetchLeavesAnEmptySet()
+    {
+        world->topErrorReply.reset();
+        auto s = loadedState();
+        QCOMPARE(s->questionCount(), 0);
+        QCOMPARE(s->createdAtText(), QString("-"));
+        QCOMPARE(s->buttonText(), QString("重新练习")); // an empty set counts as complete
+        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Empty);
+        QCOMPARE(OverlayManager::instance()->toastText(), QString("试题加载失败，请联系客服"));
+        QCOMPARE(LoadingManager::depth(), 0);
+    }
+
+    void storedRunContinuesAtTheLastQuestion()
+    {
+        const QList<qint64> ids = world->questionIds(20);
+        const QString uuid = storedRun(ids);
+        for (int i = 0; i < 6; ++i)
+            world->answerQuestion(ids[i], i < 2 ? 0 : 1, uuid, PracticeType::TopError);
+        auto s = loadedState();
+        QCOMPARE(s->questionCount(), 20);
+        QCOMPARE(s->answeredCount(), 6);
+        QCOMPARE(s->errorRate(), 33);
+        QCOMPARE(s->buttonText(), QString("继续练习"));
+        QCOMPARE(s->createdAtText(), QString("2024-03-01 08:00:00"));
+
+        const qint64 fifth = world->count(QStringLiteral("select id from app_question where questionId = %1 and parentId = 0").arg(ids[4]));
+        Preferences::shared().setInt(TopErrorSet::resumeKey(1011), fifth);
+        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+        QuestionHandler *h = SpecialWorld::shownRun();
+        QVERIFY(h);
+        QCOMPARE(h->uuid(), uuid);
+        QCOMPARE(h->currentIndex(), dataIdIndex(h, fifth));
+        QVERIFY(h->currentIndex() > 0);
+    }
+
+    void finishedSetRestartsUnlessTheStoreDisagrees()
+    {
+        const QList<qint64> ids = world->questionIds(3);
+        const QString uuid = storedRun(ids);
+        for (qint64 id : ids)
+            world->answerQuestion(id, 1, uuid, PracticeType::TopError);
+        const QString key = TopErrorSet::resumeKey(1011);
+
+        // The page shows a finished set, but its history was cleared meanwhile (a restart from
+        // another view of the page): no second clearing, the stored run goes on.
+        {
+            auto s = loadedState();
+            QCOMPARE(s->buttonText(), QString("重新练习"));
+            QCoro::waitFor(HistoryDatabase::deleteWithIds(ids));
+            world->answerQuestion(ids[0], 0, QStringLiteral("after-clear"), PracticeType::TopError);
+            QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+            QuestionHandler *h = SpecialWorld::shownRun();
+            QVERIFY(h);
+            QCOMPARE(h->uuid(), uuid);
+            QCOMPARE(s->buttonText(), QString("继续练习"));
+            QCOMPARE(QCoro::waitFor(HistoryDatabase::getWithIds(ids, false, PracticeType::TopError)).size(), 1);
+            Navigator::instance()->removeAllAndShow(QStringLiteral("/top_error_page"));
+        }
+
+        // Finished in the store too: history and resume position cleared, a new run at index 0.
+        for (qint64 id : ids.mid(1))
+            world->answerQuestion(id, 1, QStringLiteral("after-clear"), PracticeType::TopError);
+        Preferences::shared().setInt(key, 1);
+        auto s = loadedState();
+        QCOMPARE(s->buttonText(), QString("重新练习"));
+        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+        QuestionHandler *h = SpecialWorld::shownRun();
+        QVERIFY(h);
+        QVERIFY(h->uuid() != uuid);
+        QCOMPARE(h->currentIndex(), 0);
+        QVERIFY(!Preferences::shared().getInt(key));
+        QVERIFY(QCoro::waitFor(HistoryDatabase::getWithIds(ids, false, PracticeType::TopError)).isEmpty());
+    }
+
+    void updateWithoutChangesStampsTheStoredRun()
+    {
+        const QList<qint64> ids = world->questionIds(4);
+        const QString uuid = storedRun(ids);
+        auto s = loadedState();
+        QList<qint64> shuffled{ids[3], ids[1], ids[0], ids[2]};
+        world->topErrorReply = shuffled;
+        QCoro::waitFor(s->fetchNew(true));
+        QCOMPARE(OverlayManager::instance()->toastText(), QString("暂无更新"));
+        QVERIFY(!OverlayManager::instance()->isOpen("custom_confirm_dialog"));
+        QCOMPARE(s->createdAtText(), QString("2024-03-08 09:30:15"));
+        QCOMPARE(s->uuid(), uuid);
+        const auto stored = QCoro::waitFor(PaperDatabase::getWithUuid(uuid));
+        QVERIFY(stored && stored->createdAt);
+        QCOMPARE(*stored->createdAt, setTime);
+    }
+
+    void updateWithChangesAsksFirst()
+    {
+        const QList<qint64> all = world->questionIds(12);
+        const QList<qint64> ids = all.mid(0, 6);
+        const QString uuid = storedRun(ids);
+        world->answerQuestion(ids[5], 0, uuid, PracticeType::TopError);
+        auto s = loadedState();
+        // Three dropped, five added.
+        const QList<qint64> fresh = ids.mid(3) + all.mid(6, 5);
+        world->topErrorReply = fresh;
+        QCoro::waitFor(s->fetchNew(true));
+        QVERIFY(OverlayManager::instance()->isOpen("custom_confirm_dialog"));
+        const QModelIndex top = OverlayManager::instance()->dialogs()->index(OverlayManager::instance()->dialogCount() - 1, 0);
+        const QVariantMap props = top.data(OverlayDialogModel::PropertiesRole).toMap();
+        const QString html = props.value("contentProperties").toMap().value("html").toString();
+        QCOMPARE(html, QString("<p>本次更新将<span class='error'>移除3道</span>,<span class='success'>新增5道</span><br/>更新后合计8道</p>"));
+        QCOMPARE(LoadingManager::depth(), 0); // the dialog stays, the overlay is gone
+
+        // "取消更新" changes nothing ("立即更新" is driven through the page in the view test).
+        OverlayManager::instance()->closeDialog("custom_confirm_dialog", false);
+        QCOMPARE(s->questionCount(), 6);
+        QCOMPARE(s->answeredCount(), 1);
+        QCOMPARE(s->uuid(), uuid);
+    }
+};
+
+QTEST_MAIN(TestTopError)
+#include "tst_toperror.moc"
