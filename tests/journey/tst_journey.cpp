@@ -1,0 +1,401 @@
+// A user's road through the whole application, in one process against the local service, driven
+// only by what a user does: taps on what the window shows, typed text and the arrow keys.
+// Sign in by QR code, see the home page, practise a sub-chapter (right and wrong answers to a
+// single choice, a multiple choice, a fill-in and a case question's children; the answer card,
+// the arrow keys, the buttons), hand in, read the result and its wrong-answer analysis, find the
+// progress on the chapter page, the wrong question in the error book and the starred one in the
+// favourites, and sit a past paper as an exam that the clock hands in.
+#include "app/controllers/app_controller.h"
+#include "app/question/question_item_state.h"
+#include "app_e2e_support.h"
+#include "bank/models/question_models.h"
+#include "core/models/app_state.h"
+#include "core/nav/navigator.h"
+#include "core/ui/overlay_manager.h"
+#include "devservice_process.h"
+#include "practice/run/question_handler.h"
+#include "practice/run/run_ticker.h"
+
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+namespace {
+
+void collect(QQuickItem *root, QList<QQuickItem *> &out)
+{
+    out << root;
+    for (QQuickItem *c : root->childItems())
+        collect(c, out);
+}
+
+// Visible means visible all the way up: hidden pages below the top one keep their items.
+QQuickItem *findVisible(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    QList<QQuickItem *> all;
+    collect(root, all);
+    for (QQuickItem *i : all)
+        if (i->objectName() == name && i->isVisible() && i->width() > 0 && i->height() > 0)
+            return i;
+    return nullptr;
+}
+
+QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
+
+// Every text shown inside the item, in item order.
+QString allText(QQuickItem *item)
+{
+    QList<QQuickItem *> all;
+    if (item)
+        collect(item, all);
+    QString out;
+    for (QQuickItem *i : all)
+        if (i->isVisible() && i->metaObject()->indexOfProperty("text") >= 0)
+            out += i->property("text").toString();
+    return out;
+}
+
+} // namespace
+
+class TstJourney : public QObject
+{
+    Q_OBJECT
+    DevServiceProcess service;
+    QTemporaryDir home;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    QQuickItem *find(const QString &name) const { return findVisible(window->contentItem(), name); }
+    QQuickItem *findIn(QQuickItem *under, const QString &name) const { return findVisible(under, name); }
+    QQuickItem *page(const QString &route) const { return find(QStringLiteral("page:") + route); }
+    QString route() const { return Navigator::instance()->currentRoute(); }
+    QuestionHandler *run() const { return qobject_cast<QuestionHandler *>(AppState::instance().currentHandler()); }
+
+    // Scrolls the flickable holding the item (as the wheel would) until its centre is in view.
+    void bringIntoView(QQuickItem *item)
+    {
+        for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+            if (!p->inherits("QQuickFlickable"))
+                continue;
+            const QPointF c = item->mapToItem(p, QPointF(item->width() / 2, item->height() / 2));
+            if (c.y() < 0 || c.y() > p->height()) {
+                const qreal y = p->property("contentY").toReal() + c.y() - p->height() / 2;
+                p->setProperty("contentY", qMax<qreal>(0, y));
+                QCoreApplication::processEvents();
+            }
+        }
+    }
+
+    // A tap once no loading mask swallows input, at the item's centre in the window.
+    void tap(QQuickItem *item)
+    {
+        QVERIFY(item);
+        QTRY_VERIFY_WITH_TIMEOUT(!OverlayManager::instance()->isOpen(QStringLiteral("loadingMask"))
+                                     && !OverlayManager::instance()->loadingVisible(), 10000);
+        bringIntoView(item);
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QVERIFY2(window->contentItem()->contains(at), qPrintable(item->objectName()));
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    }
+    void tapNamed(const QString &name)
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(find(name), qPrintable(name), 10000);
+        tap(find(name));
+    }
+
+    // The option rows of the question shown, tapped by letter.
+    void tapLetters(const QuestionListData &q, const QStringList &letters)
+    {
+        QQuickItem *item = find(QStringLiteral("questionItem"));
+        for (const QString &letter : letters) {
+            int row = -1;
+            for (int i = 0; i < q.optionList.size(); ++i)
+                if (q.optionList.at(i).seq.value_or(QString()) == letter)
+                    row = i;
+            QVERIFY2(row >= 0, qPrintable(letter));
+            tap(findIn(item, QStringLiteral("option") + QString::number(row)));
+        }
+    }
+
+    // The count shown on the review row of a chapter, by its title ("" when it has no row).
+    QString reviewCount(QQuickItem *under, const QString &title) const
+    {
+        for (int i = 0; i < 20; ++i)
+            if (QQuickItem *row = findIn(under, QStringLiteral("reviewChapterRow:") + QString::number(i)))
+                if (row->property("title").toString() == title)
+                    return row->property("countText").toString();
+        return QString();
+    }
+
+    static QStringList rightLetters(const QuestionListData &q)
+    {
+        QStringList out = q.answerOption.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString &s : out)
+            s = s.trimmed();
+        return out;
+    }
+    static QString wrongLetter(const QuestionListData &q)
+    {
+        const QStringList right = rightLetters(q);
+        for (const QuestionOptionData &o : q.optionList)
+            if (!right.contains(o.seq.value_or(QString())))
+                return o.seq.value_or(QString());
+        return QString();
+    }
+
+    // Answers the question shown (a top-level one, or the child shown of a case question) as
+    // a user would: options and "提交答案", or typed text and the self-judgement.
+    void answerShown(const QuestionListData &q, bool right, const std::function<bool()> &answered)
+    {
+        const int type = q.type.value_or(QuestionType::Single);
+        if (type == QuestionType::Single || type == QuestionType::TrueFalse) {
+            tapLetters(q, {right ? rightLetters(q).value(0) : wrongLetter(q)});
+        } else if (QuestionType::hasOptions(type)) {
+            tapLetters(q, right ? rightLetters(q) : QStringList{wrongLetter(q)});
+            tapNamed(QStringLiteral("submitChoiceButton"));
+        } else {
+            QQuickItem *input = find(QStringLiteral("answerInput"));
+            QVERIFY(input);
+            tap(input);
+            QTRY_VERIFY(input->hasActiveFocus());
+            for (char ch : std::string("answer"))
+                QTest::keyClick(window, ch);
+            QTRY_COMPARE(input->property("text").toString(), QStringLiteral("answer"));
+            tapNamed(QStringLiteral("submitTypedButton"));
+            tapNamed(right ? QStringLiteral("masteredButton") : QStringLiteral("notMasteredButton"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        const QString banks = qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/samples");
+        QVERIFY2(QFile::exists(banks + QStringLiteral("/questions_101.db")), "sample banks are built");
+        QVERIFY(service.start({QStringLiteral("--banks"), banks}));
+        appe2e::prepare(service, home.path());
+        QuestionItemState::setDefaultDelayScale(0.01);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        QVERIFY(appe2e::start(*engine));
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
+        QVERIFY(window);
+        window->resize(1200, 1000);
+    }
+
+    // Signed out, the QR code shows; once the phone confirms, the home page shows the exam, the
+    // countdown to it and the cards.
+    void signInAndHome()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/login_page"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("qrImage")), 10000);
+        const size_t polls = service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size();
+        QTRY_VERIFY_WITH_TIMEOUT(service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size() > polls, 10000);
+        QCOMPARE(service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/confirm")).value("code", -1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(route() == QLatin1String("/") && AppController::instance()->isReady(), 30000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(allText(find(QStringLiteral("examTitle"))).contains(QStringLiteral("一级建造师")), 10000);
+        // The sample calendar puts the exam 45 days ahead.
+        QCOMPARE(allText(find(QStringLiteral("countdown"))).remove(QRegularExpression(QStringLiteral("[^0-9]"))),
+                 QStringLiteral("45"));
+        QVERIFY(find(QStringLiteral("chapterCard")));
+        QVERIFY(find(QStringLiteral("dailyCard")));
+        QVERIFY(find(QStringLiteral("tile:zti")));
+        QVERIFY(find(QStringLiteral("tile:errorCollect")));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(find(QStringLiteral("dailyTask"))), QStringLiteral("0/10"), 10000);
+    }
+
+    // A sub-chapter with single and multiple choices, a fill-in and a case question.
+    void practiseSubChapter()
+    {
+        tapNamed(QStringLiteral("chapterCard"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/chapter_page"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(findIn(page(QStringLiteral("/chapter_page")), QStringLiteral("chapterRow:1")), 10000);
+        QQuickItem *row1 = findIn(page(QStringLiteral("/chapter_page")), QStringLiteral("chapterRow:1"));
+        tap(findIn(row1, QStringLiteral("chapterRowLine")));
+        QTRY_VERIFY(findIn(row1, QStringLiteral("chapterSubRow:1")));
+        QTRY_COMPARE(row1->property("heightFactor").toDouble(), 1.0);
+        QQuickItem *sub = findIn(row1, QStringLiteral("chapterSubRow:1"));
+        m_chapterTitle = row1->property("title").toString();
+        QCOMPARE(textOf(findIn(sub, QStringLiteral("chapterRowButton"))), QStringLiteral("开始练习"));
+        tap(findIn(sub, QStringLiteral("chapterRowButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(run() && route() == QLatin1String("/question_page"), 10000);
+        QuestionHandler *r = run();
+        const int count = r->questionCount();
+        QVERIFY(count >= 4);
+
+        // Moving on by itself after a right answer would race the taps below: the user turns it off.
+        if (find(QStringLiteral("successNextSwitch"))->property("checked").toBool())
+            tapNamed(QStringLiteral("successNextSwitch"));
+        QTRY_VERIFY(!find(QStringLiteral("successNextSwitch"))->property("checked").toBool());
+
+        // The first question is starred.
+        tapNamed(QStringLiteral("favouriteToggle"));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("favouriteToggle"))->property("tone").value<QColor>()
+                                     == QColor(QStringLiteral("#FFB800")), 5000);
+
+        // The first single choice is answered wrong, every other question right.
+        int wrongIndex = -1;
+        bool sawMultiple = false, sawCase = false, sawTyped = false;
+        for (int i = 0; i < count; ++i) {
+            QTRY_COMPARE(r->currentIndex(), i);
+            const QuestionListData q = *r->questionAt(i);
+            const int type = q.type.value_or(0);
+            const bool right = !(wrongIndex < 0 && type == QuestionType::Single);
+            if (!right)
+                wrongIndex = i;
+            if (type == QuestionType::Case) {
+                sawCase = true;
+                QVERIFY(q.subList.size() >= 2);
+                for (int c = 0; c < q.subList.size(); ++c) {
+                    tapNamed(QStringLiteral("childTab") + QString::number(c));
+                    QQuickItem *item = find(QStringLiteral("questionItem"));
+                    QTRY_COMPARE(item->property("itemState").value<QObject *>()->property("currSubIndex").toInt(), c);
+                    QObject *state = item->property("itemState").value<QObject *>();
+                    answerShown(q.subList.at(c), true, [state] { return state->property("showAnalysis").toBool(); });
+                }
+            } else {
+                sawMultiple |= type == QuestionType::Multiple || type == QuestionType::Indefinite;
+                sawTyped |= type == QuestionType::FillIn || type == QuestionType::QuestionAnswer;
+                answerShown(q, right, [r, i] { return r->resultAt(i)->result.has_value(); });
+                QCOMPARE(*r->resultAt(i)->result, right);
+            }
+            if (i + 1 == count)
+                break;
+            // On to the next one by every road a user has: the arrow key, the button, the card.
+            switch (i % 3) {
+            case 0:
+                QTest::keyClick(window, Qt::Key_Right);
+                break;
+            case 1:
+                tapNamed(QStringLiteral("nextButton"));
+                break;
+            default:
+                tapNamed(QStringLiteral("cardItem") + QString::number(i + 1));
+                break;
+            }
+        }
+        QVERIFY(wrongIndex >= 0);
+        QVERIFY(sawMultiple);
+        QVERIFY(sawCase);
+        QVERIFY(sawTyped);
+        QCOMPARE(r->unansweredCount(), 0);
+
+        // Back to the start with the left arrow and the card, then hand in. A tap beside the
+        // answer takes the focus from the text input, which keeps the arrows for itself.
+        tapNamed(QStringLiteral("stemText"));
+        QTest::keyClick(window, Qt::Key_Left);
+        QTRY_COMPARE(r->currentIndex(), count - 2);
+        tapNamed(QStringLiteral("cardItem0"));
+        QTRY_COMPARE(r->currentIndex(), 0);
+        m_wrongQuestion = r->questionAt(wrongIndex)->id.value_or(0);
+        m_questionCount = count;
+        m_wrongCount = 0;
+        for (int i = 0; i < count; ++i)
+            m_wrongCount += r->resultAt(i)->result == std::optional<bool>(false) ? 1 : 0;
+        QVERIFY(m_wrongCount >= 1);
+
+        tapNamed(QStringLiteral("handInButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(route() == QLatin1String("/question_result_page") || find(QStringLiteral("submitExamButton")), 10000);
+        if (route() != QLatin1String("/question_result_page"))
+            tapNamed(QStringLiteral("submitExamButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/question_result_page"), 10000);
+    }
+
+    // The result shows the figures of what was done; "错题解析" opens the wrong answer alone.
+    void resultAndWrongAnalysis()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("answeredCount")), 10000);
+        const int answered = textOf(find(QStringLiteral("answeredCount"))).toInt();
+        QVERIFY(answered >= m_questionCount);
+        QCOMPARE(textOf(find(QStringLiteral("unansweredCount"))), QStringLiteral("0"));
+        // The result counts a case question's children one by one.
+        const int wrong = textOf(find(QStringLiteral("wrongCount"))).toInt();
+        QVERIFY2(wrong >= m_wrongCount, qPrintable(QString::number(wrong)));
+        QCOMPARE(textOf(find(QStringLiteral("rightCount"))).toInt(), answered - wrong);
+        m_wrongCount = wrong;
+
+        tapNamed(QStringLiteral("wrongAnalysisButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(route() == QLatin1String("/question_page") && run() && run()->questionCount() >= 1, 10000);
+        bool listed = false;
+        for (int i = 0; i < run()->questionCount(); ++i)
+            listed |= run()->questionAt(i)->id.value_or(-1) == m_wrongQuestion;
+        QVERIFY(listed);
+        QTRY_VERIFY(find(QStringLiteral("analysisPanel")));
+        QTRY_VERIFY(find(QStringLiteral("referenceAnswer")));
+        QVERIFY(Navigator::instance()->back());
+        QTRY_COMPARE(route(), QStringLiteral("/question_result_page"));
+        QVERIFY(Navigator::instance()->back());
+        QTRY_COMPARE(route(), QStringLiteral("/chapter_page"));
+    }
+
+    // The chapter row counts what was done; the error book and the favourites list the questions.
+    void progressErrorsAndFavourites()
+    {
+        QQuickItem *row1 = nullptr;
+        QTRY_VERIFY((row1 = findIn(page(QStringLiteral("/chapter_page")), QStringLiteral("chapterRow:1"))));
+        QTRY_VERIFY(findIn(row1, QStringLiteral("chapterSubRow:1")));
+        QQuickItem *sub = findIn(row1, QStringLiteral("chapterSubRow:1"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(findIn(sub, QStringLiteral("chapterRowButton"))), QStringLiteral("重新练习"), 10000);
+        QCOMPARE(sub->property("countText").toString(),
+                 QString::number(m_questionCount) + "/" + QString::number(m_questionCount) + "题");
+
+        QVERIFY(Navigator::instance()->back());
+        QTRY_COMPARE(route(), QStringLiteral("/"));
+        tapNamed(QStringLiteral("tile:errorCollect"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/error_page"), 10000);
+        QQuickItem *errors = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((errors = find(QStringLiteral("errorIndex"))), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(reviewCount(errors, m_chapterTitle).isEmpty(), false, 10000);
+
+        tapNamed(QStringLiteral("collectTabButton"));
+        QQuickItem *favourites = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((favourites = find(QStringLiteral("collectIndex"))), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(reviewCount(favourites, m_chapterTitle), QStringLiteral("1题"), 10000);
+        QVERIFY(Navigator::instance()->back());
+        QTRY_COMPARE(route(), QStringLiteral("/"));
+    }
+
+    // A past paper sat as an exam: one answer, then the clock runs out and hands it in.
+    void timedPastPaper()
+    {
+        RunTicker::setDefaultPeriodMs(1); // a second of the exam clock per millisecond
+        tapNamed(QStringLiteral("tile:zti"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/zti_page"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("ztiCard0")), 10000);
+        QQuickItem *card = find(QStringLiteral("ztiCard0"));
+        tap(findIn(card, QStringLiteral("examButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(run() && route() == QLatin1String("/question_page") && run()->isExam(), 10000);
+        QuestionHandler *r = run();
+        const QuestionListData q = *r->questionAt(0);
+        QCOMPARE(q.type.value_or(-1), QuestionType::Single);
+        answerShown(q, true, [r] { return r->resultAt(0)->checked.has_value(); });
+        QTRY_VERIFY_WITH_TIMEOUT(route() != QLatin1String("/question_page") || find(QStringLiteral("submitExamButton")), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/question_result_page"), 30000);
+        RunTicker::setDefaultPeriodMs(1000);
+        QVERIFY(Navigator::instance()->back());
+        QTRY_COMPARE(route(), QStringLiteral("/zti_page"));
+        QTRY_VERIFY_WITH_TIMEOUT(findIn(find(QStringLiteral("ztiCard0")), QStringLiteral("lastScore")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(findIn(find(QStringLiteral("ztiCard0")), QStringLiteral("lastScore"))),
+                                  QStringLiteral("上次考试成绩 1分"), 10000);
+    }
+
+    void cleanupTestCase() { engine.reset(); }
+
+private:
+    qint64 m_wrongQuestion = 0;
+    int m_questionCount = 0;
+    int m_wrongCount = 0;
+    QString m_chapterTitle;
+};
+
+QTEST_MAIN(TstJourney)
+#include "tst_journey.moc"
