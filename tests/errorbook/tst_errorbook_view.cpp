@@ -127,11 +127,20 @@ private slots:
 
         click(h, "collectTabButton");
         QTRY_VERIFY(h.find("collectIndex"));
-        QTRY_VERIFY(h.find("reviewChapterRow:0"));
+        // Look inside the favourites view: the error book's view may still be on its way out.
+        auto inFavourites = [&h](const char *name) {
+            return ViewHarness::findItem(h.find("collectIndex"), QString::fromLatin1(name));
+        };
+        QTRY_VERIFY(inFavourites("reviewChapterRow:0"));
         h.screenshot(QStringLiteral("favourites-chapters-%1x%2").arg(width).arg(height));
-        click(h, "byPaperButton");
-        QTRY_VERIFY(h.find("reviewEmpty") && h.find("reviewEmpty")->isVisible());
-        QCOMPARE(textOf(h, "reviewEmptyButton"), QString("去考试"));
+        {
+            QQuickItem *button = inFavourites("byPaperButton");
+            QVERIFY(button);
+            const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+            QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, centre.toPoint());
+        }
+        QTRY_VERIFY(inFavourites("reviewEmpty") && inFavourites("reviewEmpty")->isVisible());
+        QCOMPARE(inFavourites("reviewEmptyButton")->property("text").toString(), QString("去考试"));
         h.screenshot(QStringLiteral("favourites-empty-%1x%2").arg(width).arg(height));
     }
 
