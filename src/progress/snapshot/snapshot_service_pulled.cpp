@@ -1,0 +1,67 @@
+#include "progress/snapshot/snapshot_database_service.h"
+
+#include "progress/snapshot/snapshot_sql.h"
+
+#include <QDebug>
+
+using namespace SnapshotSql;
+using SnapshotSchema::kPaperTable;
+
+void SnapshotDatabaseService::incrementalSync(const Json &update, const SnapshotSchema::KeyMap &keys)
+{
+    incrementalSyncOn(SnapshotDatabaseProvider::db().database(), update, keys);
+}
+
+void SnapshotDatabaseService::incrementalSyncOn(SqliteDatabase &db, Json update, const SnapshotSchema::KeyMap &keys)
+{
+    if (!update.is_object())
+        throw SnapshotError("the pulled rows are not a map of tables");
+    std::optional<std::string> firstError;
+    for (auto entry = update.begin(); entry != update.end(); ++entry) {
+        const QString table = json::q(entry.key());
+        Json &rows = entry.value();
+        if (!rows.is_array())
+            continue;
+        QStringList conflict;
+        for (const auto &[name, columns] : keys)
+            if (name == table)
+                conflict = columns;
+        if (conflict.isEmpty() || rows.empty() || !SnapshotSchema::isTable(table))
+            continue;
+        try {
+            SqliteTransaction tx(db, true);
+            StatementCache cache(db);
+            for (auto &row : rows) {
+                if (!row.is_object())
+                    invalid(QStringLiteral("a pulled %1 row is not a map").arg(table));
+                row.erase("id"); // the rows are ours: changed in place, not copied
+                if (table == kPaperTable)
+                    normaliseQuestionIds(row);
+                upsertRow(cache, table, row, {});
+            }
+            tx.commit();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << QStringLiteral("Pulled rows of %1 not written: %2").arg(table, QString::fromUtf8(e.what()));
+            if (!firstError)
+                firstError = std::string(e.what());
+        }
+    }
+    if (firstError)
+        throw SnapshotError(*firstError);
+}
+
+Json SnapshotDatabaseService::getUpdatedRowsSince(const QString &since)
+{
+    auto &db = SnapshotDatabaseProvider::db().database();
+    auto st = db.prepare(QStringLiteral(
+        "SELECT 'app_user_collect' AS _table_name, question_id, user_id, bundle_id, NULL AS uuid, NULL AS data_id "
+        "FROM app_user_collect WHERE updated_at > ? "
+        "UNION ALL "
+        "SELECT 'app_user_paper' AS _table_name, NULL AS question_id, user_id, bundle_id, uuid, NULL AS data_id "
+        "FROM app_user_paper WHERE updated_at > ? "
+        "UNION ALL "
+        "SELECT 'app_user_result' AS _table_name, NULL AS question_id, user_id, bundle_id, uuid, data_id "
+        "FROM app_user_result WHERE updated_at > ?"));
+    st.bind(1, since).bind(2, since).bind(3, since);
+    return readRows(st);
+}

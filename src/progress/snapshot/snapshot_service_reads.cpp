@@ -1,0 +1,246 @@
+#include "progress/snapshot/snapshot_database_service.h"
+
+#include "progress/snapshot/snapshot_sql.h"
+#include "progress/util/mysql_to_sqlite_converter.h"
+
+#include <QSet>
+
+using namespace SnapshotSql;
+using SnapshotSchema::kPaperTable;
+using SnapshotSchema::kResultTable;
+
+namespace {
+
+bool isIdentifierStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool isIdentifierChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+bool isColumnName(const QString &table, const QString &name)
+{
+    return SnapshotSchema::hasColumn(table, name.trimmed());
+}
+
+// The words a select list may hold besides the table's columns and aliases.
+const QSet<QString> &selectWords()
+{
+    static const QSet<QString> words{
+        "count", "sum", "min", "max", "avg", "total", "distinct", "case", "when", "then", "else", "end",
+        "as", "and", "or", "not", "is", "null", "in", "between", "like", "date", "datetime", "time",
+        "strftime", "julianday", "ifnull", "coalesce", "abs", "round", "cast", "integer", "real", "text"};
+    return words;
+}
+
+// The "fields" select list: rewritten from MySQL, evaluated in local time, then checked.
+QString selectList(const QString &table, const Json &filter)
+{
+    QString fields = SnapshotDatabaseService::readText(filter, "fields");
+    if (fields.isEmpty())
+        fields = QStringLiteral("*");
+    QString sql = MySQLToSQLiteConverter::convert(fields);
+    // The snapshot's stamps are local time; SQLite's 'now' is UTC unless told otherwise.
+    sql.replace(QStringLiteral("'now'"), QStringLiteral("'now','localtime'"));
+    SnapshotDatabaseService::checkSelectList(table, sql);
+    return sql;
+}
+
+QString groupByList(const QString &table, const Json &filter)
+{
+    const QString group = SnapshotDatabaseService::readText(filter, "group_by");
+    if (group.isEmpty())
+        return {};
+    QStringList columns;
+    for (const QString &piece : group.split(QLatin1Char(','))) {
+        const QString column = piece.trimmed();
+        if (!isColumnName(table, column))
+            invalid(QStringLiteral("cannot group by \"%1\"").arg(column));
+        columns << column;
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void SnapshotDatabaseService::checkSelectList(const QString &table, const QString &fields)
+{
+    auto reject = [&](const QString &why) {
+        invalid(QStringLiteral("select list not allowed (%1): %2").arg(why, fields.left(200)));
+    };
+    const QString s = fields;
+    const qsizetype n = s.size();
+    bool afterAs = false;
+    int depth = 0;
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = s[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (isIdentifierStart(c)) {
+            qsizetype j = i;
+            while (j < n && isIdentifierChar(s[j]))
+                ++j;
+            const QString word = s.mid(i, j - i);
+            const QString lower = word.toLower();
+            if (afterAs) {
+                afterAs = false;
+            } else if (lower == QLatin1String("as")) {
+                afterAs = true;
+            } else if (!selectWords().contains(lower) && !SnapshotSchema::hasColumn(table, word)) {
+                reject(QStringLiteral("unknown name \"%1\"").arg(word));
+            }
+            i = j;
+            continue;
+        }
+        if (afterAs)
+            reject(QStringLiteral("AS without a name"));
+        if (c.isDigit()) {
+            while (i < n && (s[i].isDigit() || s[i] == QLatin1Char('.')))
+                ++i;
+            if (i < n && isIdentifierStart(s[i]))
+                reject(QStringLiteral("malformed number"));
+            continue;
+        }
+        if (c == QLatin1Char('\'')) {
+            const qsizetype close = s.indexOf(QLatin1Char('\''), i + 1);
+            if (close < 0)
+                reject(QStringLiteral("unclosed text"));
+            i = close + 1;
+            if (i < n && s[i] == QLatin1Char('\''))
+                reject(QStringLiteral("quote inside text"));
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-'))
+            reject(QStringLiteral("comment"));
+        if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*'))
+            reject(QStringLiteral("comment"));
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')')) {
+            if (--depth < 0)
+                reject(QStringLiteral("unbalanced parentheses"));
+        } else if (!QStringLiteral("=!<>+-*/%|,").contains(c)) {
+            reject(QStringLiteral("character '%1'").arg(c));
+        }
+        ++i;
+    }
+    if (afterAs)
+        reject(QStringLiteral("AS without a name"));
+    if (depth != 0)
+        reject(QStringLiteral("unbalanced parentheses"));
+}
+
+// ---------------------------------------------------------------- reads
+
+Reply SnapshotDatabaseService::getResultWithCategoryId(const Json &filter)
+{
+    const QString select = selectList(kResultTable, filter);
+    Where w;
+    w.add(QStringLiteral("deleted_at IS NULL"));
+    auto intUnless = [&](const char *key, const char *column, qint64 dflt) {
+        const qint64 v = readInt(filter, key, dflt);
+        if (v != dflt)
+            w.add(QLatin1String(column) + QStringLiteral(" = ?"), Json(static_cast<long long>(v)));
+    };
+    intUnless("category_id", "category_id", -1);
+    intUnless("parent_id", "parent_id", -1);
+    intUnless("is_error", "is_error", -1);
+    intUnless("is_history", "is_history", -1);
+    intUnless("type", "type", 0);
+    w.addList(QStringLiteral("type"), readList(filter, "type_list"));
+    intUnless("paper_type", "paper_type", 0);
+    w.addList(QStringLiteral("paper_type"), readList(filter, "paper_type_list"));
+    if (const QString uuid = readText(filter, "uuid"); !uuid.isEmpty())
+        w.add(QStringLiteral("uuid = ?"), Json(json::s(uuid)));
+    intUnless("result", "result", 0);
+    if (readFlag(filter, "is_today"))
+        w.add(QStringLiteral("date('now','localtime') = date(created_at)"));
+    if (readFlag(filter, "is_week"))
+        w.add(QStringLiteral("strftime('%Y-%W','now','localtime') = strftime('%Y-%W', created_at)"));
+    if (readFlag(filter, "is_day7"))
+        w.add(QStringLiteral("created_at >= date('now','localtime','-7 day')"));
+    if (const QString column = readText(filter, "not_empty"); !column.isEmpty()) {
+        if (!isColumnName(kResultTable, column))
+            invalid(QStringLiteral("not_empty names no column: \"%1\"").arg(column));
+        w.add(QStringLiteral("%1 is not null and %1 != '' and %1 != 0").arg(column));
+    }
+    w.addList(QStringLiteral("chapter_id"), readList(filter, "chapter_ids"));
+    w.addList(QStringLiteral("paper_id"), readList(filter, "paper_ids"));
+    w.addList(QStringLiteral("topic_id"), readList(filter, "topic_ids"));
+    w.addList(QStringLiteral("data_id"), readList(filter, "data_ids"));
+
+    QString sql = QStringLiteral("SELECT ") + select + QStringLiteral(" FROM app_user_result WHERE ") + w.sql();
+    if (const QString group = groupByList(kResultTable, filter); !group.isEmpty())
+        sql += QStringLiteral(" GROUP BY ") + group;
+
+    auto &db = SnapshotDatabaseProvider::db().database();
+    auto st = db.prepare(sql);
+    w.bindAll(st);
+    return Reply::success(readRows(st));
+}
+
+Reply SnapshotDatabaseService::getPaperWithCategoryId(const Json &filter)
+{
+    const QString select = selectList(kPaperTable, filter);
+    Where w;
+    w.add(QStringLiteral("deleted_at IS NULL"));
+    w.add(QStringLiteral("category_id = ?"), Json(static_cast<long long>(readInt(filter, "category_id", 0))));
+    w.addList(QStringLiteral("uuid"), readList(filter, "uuids", true));
+    if (const qint64 type = readInt(filter, "type", 0); type != 0)
+        w.add(QStringLiteral("type = ?"), Json(static_cast<long long>(type)));
+    w.addList(QStringLiteral("type"), readList(filter, "_type_in"));
+    w.addList(QStringLiteral("type"), readList(filter, "_type_not_in"), true);
+    if (const QString before = readText(filter, "_time_before"); !before.isEmpty())
+        w.add(QStringLiteral("created_at < ?"), Json(json::s(before)));
+    if (readFlag(filter, "_complete"))
+        w.add(QStringLiteral("(success + error > 0)"));
+    w.addList(QStringLiteral("paper_id"), readList(filter, "paper_ids"));
+    if (const QString month = readText(filter, "_month"); !month.isEmpty()) {
+        const std::string first = json::s(month + QStringLiteral("-01"));
+        w.conditions << QStringLiteral("date(created_at) BETWEEN ? AND date(?,'+1 month','-1 day')");
+        w.params.push_back(Json(first));
+        w.params.push_back(Json(first));
+    }
+    if (const QString day = readText(filter, "_date"); !day.isEmpty())
+        w.add(QStringLiteral("date(created_at) = ?"), Json(json::s(day)));
+    if (!readText(filter, "_today").isEmpty())
+        w.add(QStringLiteral("date('now','localtime') = date(created_at)"));
+
+    QString sql = QStringLiteral("SELECT ") + select + QStringLiteral(" FROM app_user_paper WHERE ") + w.sql();
+    if (const QString group = groupByList(kPaperTable, filter); !group.isEmpty())
+        sql += QStringLiteral(" GROUP BY ") + group;
+    sql += QStringLiteral(" ORDER BY id DESC");
+    if (const qint64 limit = readInt(filter, "limit", -1); limit != -1)
+        sql += QStringLiteral(" LIMIT ") + QString::number(limit);
+
+    auto &db = SnapshotDatabaseProvider::db().database();
+    auto st = db.prepare(sql);
+    w.bindAll(st);
+    Json rows = readRows(st);
+    for (auto &row : rows) {
+        auto it = row.find("question_ids");
+        if (it == row.end())
+            continue;
+        if (it->is_null()) {
+            *it = Json::array();
+            continue;
+        }
+        auto decoded = json::parse(json::text(*it));
+        if (decoded && decoded->is_array()) {
+            QStringList items;
+            for (const auto &item : *decoded)
+                items << json::text(item);
+            *it = json::s(items.join(QLatin1Char(',')));
+        } else {
+            *it = Json::array();
+        }
+    }
+    return Reply::success(std::move(rows));
+}
+
+Reply SnapshotDatabaseService::getCollectQuestionIds(qint64 categoryId)
+{
+    auto &db = SnapshotDatabaseProvider::db().database();
+    auto st = db.prepare(
+        QStringLiteral("SELECT question_id FROM app_user_collect WHERE deleted_at IS NULL AND category_id = ?"));
+    st.bind(1, std::int64_t(categoryId));
+    return Reply::success(readRows(st));
+}

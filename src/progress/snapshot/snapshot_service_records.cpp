@@ -1,0 +1,138 @@
+#include "progress/snapshot/snapshot_database_service.h"
+
+#include "progress/snapshot/snapshot_sql.h"
+
+#include <QDebug>
+#include <sqlite3.h>
+
+using namespace SnapshotSql;
+using SnapshotSchema::kCollectTable;
+using SnapshotSchema::kPaperTable;
+using SnapshotSchema::kResultTable;
+
+namespace {
+
+struct RecordContext
+{
+    SqliteDatabase &db;
+    StatementCache &cache;
+    qint64 userId;
+    QString bundleId;
+    QString now;
+};
+
+// Applies one change record; throws when the record is malformed or its statement fails.
+// Answers false for a type that writes nothing.
+bool applyRecord(RecordContext &ctx, const Json &record)
+{
+    if (!record.is_object())
+        invalid(QStringLiteral("a change record is not a map"));
+    QString type;
+    if (auto t = json::find(record, "type"); t && !t->is_null()) {
+        if (!t->is_string())
+            invalid(QStringLiteral("the record type is not text"));
+        type = json::q(t->get<std::string>());
+    }
+    Json row = Json::object();
+    if (auto p = json::find(record, "properties"); p && !p->is_null()) {
+        if (!p->is_object())
+            invalid(QStringLiteral("the record properties are not a map"));
+        row = *p;
+    }
+    QSet<QString> keepOnConflict;
+    if (!row.contains("created_at")) {
+        row["created_at"] = json::s(ctx.now);
+        // A record that does not say when it was made leaves the stored time as it is.
+        keepOnConflict.insert(QStringLiteral("created_at"));
+    }
+    row["user_id"] = ctx.userId;
+    row["bundle_id"] = json::s(ctx.bundleId);
+
+    auto softDelete = [&](const QString &table, const char *idKey, bool textId) {
+        const Json *id = json::find(row, idKey);
+        if (!id || (textId ? !id->is_string() : !(id->is_number_integer() || id->is_number_unsigned())))
+            invalid(QStringLiteral("%1 record without a valid %2").arg(type, QLatin1String(idKey)));
+        auto &st = ctx.cache.get(QStringLiteral("UPDATE %1 SET deleted_at = ?, updated_at = ? WHERE %2 IN (?) "
+                                                "AND user_id = ? AND bundle_id = ?")
+                                     .arg(table, QLatin1String(idKey)));
+        st.bind(1, ctx.now).bind(2, ctx.now);
+        bindJson(st, 3, *id);
+        st.bind(4, std::int64_t(ctx.userId)).bind(5, ctx.bundleId);
+        st.run();
+    };
+
+    if (type == QLatin1String("add_result")) {
+        row.erase("id");
+        row["updated_at"] = json::s(ctx.now);
+        upsertRow(ctx.cache, kResultTable, row, keepOnConflict);
+    } else if (type == QLatin1String("add_collect")) {
+        row.erase("id");
+        row["deleted_at"] = nullptr;
+        row["updated_at"] = json::s(ctx.now);
+        upsertRow(ctx.cache, kCollectTable, row, keepOnConflict);
+    } else if (type == QLatin1String("add_paper") || type == QLatin1String("edit_paper")) {
+        row.erase("id");
+        row["updated_at"] = json::s(ctx.now);
+        normaliseQuestionIds(row);
+        upsertRow(ctx.cache, kPaperTable, row, keepOnConflict);
+    } else if (type == QLatin1String("del_error")) {
+        const Json *id = json::find(row, "topic_id");
+        if (!id || !(id->is_number_integer() || id->is_number_unsigned()))
+            invalid(QStringLiteral("del_error record without a valid topic_id"));
+        auto &st = ctx.cache.get(QStringLiteral(
+            "UPDATE app_user_result SET is_error = ?, updated_at = ? WHERE topic_id IN (?) AND user_id = ? AND bundle_id = ?"));
+        st.bind(1, std::int64_t(0)).bind(2, ctx.now);
+        bindJson(st, 3, *id);
+        st.bind(4, std::int64_t(ctx.userId)).bind(5, ctx.bundleId);
+        st.run();
+    } else if (type == QLatin1String("del_collect")) {
+        softDelete(kCollectTable, "question_id", false);
+    } else if (type == QLatin1String("del_paper")) {
+        softDelete(kPaperTable, "uuid", true);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- change records
+
+TrackSummary SnapshotDatabaseService::trackRecords(const Json &records)
+{
+    TrackSummary summary;
+    auto &provider = SnapshotDatabaseProvider::db();
+    const auto user = provider.currentUserId();
+    if (!user)
+        return summary;
+    if (!records.is_array()) {
+        qDebug().noquote() << "Change records skipped: not a list";
+        return summary;
+    }
+    if (records.empty())
+        return summary;
+    auto &db = provider.database();
+    StatementCache cache(db);
+    RecordContext ctx{db, cache, *user, provider.currentBundleId(), now()};
+    SqliteTransaction tx(db, true);
+    // Every record is one statement (validation throws before it runs), and a failing
+    // statement is undone on its own by SQLite, so a bad record is skipped without a savepoint
+    // per record. An error that ends the whole transaction (a full disk, say) fails the batch.
+    for (const auto &record : records) {
+        try {
+            if (applyRecord(ctx, record))
+                ++summary.applied;
+            else
+                ++summary.ignored;
+        } catch (const std::exception &e) {
+            if (sqlite3_get_autocommit(db.handle()))
+                throw;
+            ++summary.skipped;
+            qDebug().noquote() << QStringLiteral("Change record skipped: %1: %2")
+                                      .arg(QString::fromUtf8(e.what()), QString::fromStdString(record.dump()).left(300));
+        }
+    }
+    tx.commit();
+    return summary;
+}

@@ -1,0 +1,146 @@
+#include "progress/snapshot/snapshot_sql.h"
+
+#include "progress/snapshot/snapshot_schema.h"
+
+#include <limits>
+#include <sqlite3.h>
+
+namespace SnapshotSql {
+
+std::chrono::milliseconds &retryDelay()
+{
+    static std::chrono::milliseconds delay{50};
+    return delay;
+}
+
+[[noreturn]] void invalid(const QString &message)
+{
+    throw SqliteError(SQLITE_ERROR, message.toStdString());
+}
+
+void bindJson(SqliteStatement &st, int index, const Json &v)
+{
+    switch (v.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        st.bindNull(index);
+        break;
+    case Json::value_t::boolean:
+        st.bind(index, std::int64_t(v.get<bool>() ? 1 : 0));
+        break;
+    case Json::value_t::number_integer:
+        st.bind(index, std::int64_t(v.get<long long>()));
+        break;
+    case Json::value_t::number_unsigned: {
+        auto u = v.get<unsigned long long>();
+        if (u > (unsigned long long)std::numeric_limits<std::int64_t>::max())
+            st.bind(index, double(u));
+        else
+            st.bind(index, std::int64_t(u));
+        break;
+    }
+    case Json::value_t::number_float:
+        st.bind(index, v.get<double>());
+        break;
+    case Json::value_t::string: {
+        const auto &text = v.get_ref<const std::string &>();
+        if (int rc = sqlite3_bind_text(st.handle(), index, text.data(), int(text.size()), SQLITE_TRANSIENT); rc != SQLITE_OK)
+            throw SqliteError(rc, sqlite3_errstr(rc));
+        break;
+    }
+    default:
+        throw SqliteError(SQLITE_MISMATCH, "a list or map cannot be stored in a column");
+    }
+}
+
+Json columnJson(const SqliteStatement &st, int i)
+{
+    switch (st.columnType(i)) {
+    case SQLITE_INTEGER:
+        return Json(static_cast<long long>(st.int64(i)));
+    case SQLITE_FLOAT:
+        return Json(st.real(i));
+    case SQLITE_TEXT:
+        return Json(json::s(st.text(i)));
+    case SQLITE_BLOB:
+        return Json(st.blob(i).toStdString());
+    default:
+        return Json(nullptr);
+    }
+}
+
+Json readRows(SqliteStatement &st)
+{
+    Json rows = Json::array();
+    const int n = st.columnCount();
+    QList<std::string> names;
+    for (int i = 0; i < n; ++i)
+        names << json::s(st.columnName(i));
+    while (st.step()) {
+        Json row = Json::object();
+        for (int i = 0; i < n; ++i)
+            row[names[i]] = columnJson(st, i);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void normaliseQuestionIds(Json &row)
+{
+    auto it = row.find("question_ids");
+    if (it == row.end())
+        return;
+    if (it->is_array())
+        *it = it->dump();
+    else if (!it->is_string() && !it->is_null())
+        *it = "[]";
+}
+
+QString upsertSql(const QString &table, const QStringList &keys, const QStringList &conflict,
+                  const QSet<QString> &keepOnConflict)
+{
+    QStringList marks, updates;
+    for (const QString &k : keys) {
+        marks << QStringLiteral("?");
+        if (k != QLatin1String("id") && !conflict.contains(k) && !keepOnConflict.contains(k))
+            updates << k + QStringLiteral(" = excluded.") + k;
+    }
+    QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + keys.join(QStringLiteral(", ")) +
+                  QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT(") +
+                  conflict.join(QStringLiteral(", ")) + QStringLiteral(")");
+    if (updates.isEmpty())
+        sql += QStringLiteral(" DO NOTHING");
+    else
+        sql += QStringLiteral(" DO UPDATE SET ") + updates.join(QStringLiteral(", "));
+    return sql;
+}
+
+void upsertRow(StatementCache &cache, const QString &table, const Json &row, const QSet<QString> &keepOnConflict)
+{
+    // The statement depends only on the table, the row's keys and what is kept on conflict.
+    std::string signature = table.toStdString();
+    for (const QString &k : keepOnConflict)
+        signature += '!' + k.toStdString();
+    for (auto it = row.begin(); it != row.end(); ++it)
+        signature += '|' + it.key();
+    SqliteStatement *st = cache.find(signature);
+    if (!st) {
+        QStringList keys;
+        keys.reserve(int(row.size()));
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            const QString key = json::q(it.key());
+            if (!SnapshotSchema::hasColumn(table, key))
+                invalid(QStringLiteral("%1 has no column \"%2\"").arg(table, key));
+            keys << key;
+        }
+        if (keys.isEmpty())
+            invalid(QStringLiteral("a row for %1 names no column").arg(table));
+        st = &cache.add(signature, upsertSql(table, keys, SnapshotSchema::uniqueKey(table), keepOnConflict));
+    }
+    int i = 1;
+    for (auto it = row.begin(); it != row.end(); ++it)
+        bindJson(*st, i++, it.value());
+    st->run();
+}
+
+} // namespace SnapshotSql

@@ -1,0 +1,107 @@
+#pragma once
+// Statement helpers shared by the snapshot service's source files (reads, clearing, change
+// records, pulled rows); not for use outside this folder.
+#include "core/json.h"
+#include "core/sqlite.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace SnapshotSql {
+
+std::chrono::milliseconds &retryDelay();
+
+// Above this many ids a list is bound as one JSON text through json_each (SQLite's variable limit).
+constexpr int kInlineListLimit = 1000;
+
+[[noreturn]] void invalid(const QString &message);
+void bindJson(SqliteStatement &st, int index, const Json &v);
+Json columnJson(const SqliteStatement &st, int i);
+Json readRows(SqliteStatement &st);
+
+// Conditions and their parameters, collected in order.
+struct Where
+{
+    QStringList conditions;
+    std::vector<Json> params;
+
+    void add(const QString &condition) { conditions << condition; }
+    void add(const QString &condition, Json param)
+    {
+        conditions << condition;
+        params.push_back(std::move(param));
+    }
+    // "column IN (?,?,...)" (or NOT IN) for the pieces; nothing for an empty list.
+    void addList(const QString &column, const Json &pieces, bool negate = false)
+    {
+        if (!pieces.is_array() || pieces.empty())
+            return;
+        const QString op = negate ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (");
+        if (int(pieces.size()) > kInlineListLimit) {
+            conditions << column + op + QStringLiteral("SELECT value FROM json_each(?))");
+            params.push_back(Json(pieces.dump()));
+            return;
+        }
+        QStringList marks;
+        for (const auto &p : pieces) {
+            marks << QStringLiteral("?");
+            params.push_back(p);
+        }
+        conditions << column + op + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    QString sql() const { return conditions.join(QStringLiteral(" AND ")); }
+    int bindAll(SqliteStatement &st, int first = 1) const
+    {
+        int i = first;
+        for (const auto &p : params)
+            bindJson(st, i++, p);
+        return i;
+    }
+};
+
+// question_ids as the paper store writes them: a list becomes its JSON text, a text or none
+// stays, anything else becomes [].
+void normaliseQuestionIds(Json &row);
+
+// Prepared statements of one batch, by their text (or by a caller's signature of it).
+class StatementCache
+{
+public:
+    explicit StatementCache(SqliteDatabase &db) : m_db(db) {}
+    SqliteStatement &get(const QString &sql)
+    {
+        const std::string key = sql.toStdString();
+        if (SqliteStatement *st = find(key))
+            return *st;
+        return add(key, sql);
+    }
+    // The cached statement, reset for new parameters; nullptr when there is none.
+    SqliteStatement *find(const std::string &key)
+    {
+        auto it = m_statements.find(key);
+        if (it == m_statements.end())
+            return nullptr;
+        it->second.reset();
+        return &it->second;
+    }
+    SqliteStatement &add(const std::string &key, const QString &sql)
+    {
+        return m_statements.insert_or_assign(key, m_db.prepare(sql)).first->second;
+    }
+
+private:
+    SqliteDatabase &m_db;
+    std::unordered_map<std::string, SqliteStatement> m_statements;
+};
+
+// INSERT ... ON CONFLICT(key) DO UPDATE SET every other named column (DO NOTHING when none).
+QString upsertSql(const QString &table, const QStringList &keys, const QStringList &conflict,
+                  const QSet<QString> &keepOnConflict);
+void upsertRow(StatementCache &cache, const QString &table, const Json &row, const QSet<QString> &keepOnConflict);
+
+} // namespace SnapshotSql
