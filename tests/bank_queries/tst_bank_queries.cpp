@@ -1,15 +1,21 @@
-// The question-bank queries on the sample bank of exam 101: orders, belong filtering, inactive
-// rows, case children, papers, test points, counts checked against plain SQL, and the answered
-// counts joined with a small snapshot fixture.
+// The question-bank queries on a small hand-written bank (hand_bank.h), whose answers are
+// written out below: orders, belong filtering, inactive rows, case children, papers, test points,
+// counts, the answered counts joined with a small snapshot fixture, and the HTML clean-up. The
+// generated sample bank is read once more at the end, for the breadth of its rows.
 #include "bank/query/question_queries.h"
 #include "bank/query/question_rows.h"
+#include "hand_bank.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
+
+using HandBank::kCategory;
+using HandBank::kOtherCategory;
 
 namespace {
 
@@ -34,11 +40,38 @@ IdList questionIdsOf(const QList<QuestionListData> &list)
     return out;
 }
 
+IdList chapterIdsOf(const QList<QuestionListData> &list)
+{
+    IdList out;
+    for (const auto &q : list)
+        out << q.chapterId.value_or(-1);
+    return out;
+}
+
+QStringList seqsOf(const QList<QuestionOptionData> &options)
+{
+    QStringList out;
+    for (const auto &o : options)
+        out << o.seq.value_or(QString());
+    return out;
+}
+
 IdList sorted(IdList ids)
 {
     std::sort(ids.begin(), ids.end());
     return ids;
 }
+
+template <typename K, typename V>
+QMap<K, V> toMap(const OrderedMap<K, V> &map)
+{
+    QMap<K, V> out;
+    for (const K &k : map.keys())
+        out.insert(k, map.value(k));
+    return out;
+}
+
+using TypeTotals = QMap<int, qint64>;
 
 bool sortedByType(const QList<QuestionListData> &list)
 {
@@ -47,44 +80,78 @@ bool sortedByType(const QList<QuestionListData> &list)
     });
 }
 
+// Answers checked on the bank as written and again on a bank with grown tables.
+namespace Expected {
+// Category questions of belong 0 and 2, one per question id: by type, then by sort.
+const IdList groupedByCategory{9070, 9030, 9040, 9005, 9002, 9080, 9010, 9020, 9060};
+// Every chapter of the category: rows by type, then by sort.
+const IdList allChapters{320, 331, 305, 310, 370, 301, 303, 350};
+// Every active top-level question of the category, any belong: by type, then by sort.
+const IdList everyType{9070, 9101, 9103, 9030, 9110, 9040, 9005, 9002, 9080, 9102, 9120, 9010, 9020, 9105, 9060};
+const QMap<qint64, qint64> totalsByChapter{{25, 3}, {26, 2}, {27, 2}, {41, 2}};
+const QMap<qint64, qint64> totalsByPaper{{612, 3}, {604, 1}, {608, 2}};
+constexpr qsizetype topicCount = 8;
+} // namespace Expected
+
+const IdList kAllChapters{10, 25, 26, 27, 30, 31, 40, 41, 50};
+
 } // namespace
 
 class TestBankQueries : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir dir;
+    QString bankPath;
     std::unique_ptr<SqliteDatabase> bank;
 
-    // Plain-SQL helpers, independent of the code under test.
-    IdList column(const QString &sql)
+    // A copy of the hand-written bank, changed by the statements given, opened read-only.
+    std::unique_ptr<SqliteDatabase> changedCopy(const QString &name, const QString &statements)
     {
-        IdList out;
-        auto st = bank->prepare(sql);
+        const QString path = dir.filePath(name);
+        QFile::remove(path);
+        HandBank::write(path);
+        {
+            SqliteDatabase w(path);
+            w.exec(statements);
+        }
+        return std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadOnly);
+    }
+
+    // Rows read straight from a statement give the same models as their maps through fromJson.
+    static int checkRowReaders(SqliteDatabase &db)
+    {
+        int n = 0;
+        {
+            auto st = db.prepare(QStringLiteral("select q.*, 'x' as topicName, '1,2' as chapterPath from app_question q"));
+            QuestionRowReader direct(st);
+            RowReader maps(st);
+            while (st.step()) {
+                const QString a = QString::fromStdString(direct.read().toJson().dump());
+                const QString b = QString::fromStdString(QuestionListData::fromJson(maps.row()).toJson().dump());
+                if (a != b) {
+                    qWarning().noquote() << a << "\n" << b;
+                    return -1;
+                }
+                ++n;
+            }
+        }
+        auto st = db.prepare(QStringLiteral("select * from app_option"));
+        OptionRowReader direct(st);
+        RowReader maps(st);
         while (st.step())
-            out << st.int64(0);
-        return out;
-    }
-    qint64 one(const QString &sql)
-    {
-        const IdList v = column(sql);
-        return v.isEmpty() ? -1 : v.first();
-    }
-    qint64 rowOf(const char *key)
-    {
-        return one(QStringLiteral("select id from app_question where content like '%%1%' order by status desc limit 1")
-                       .arg(QString::fromUtf8(key)));
-    }
-    qint64 questionOf(const char *key)
-    {
-        return one(QStringLiteral("select questionId from app_question where content like '%%1%' order by status desc limit 1")
-                       .arg(QString::fromUtf8(key)));
+            if (direct.read().toJson().dump() != QuestionOptionData::fromJson(maps.row()).toJson().dump())
+                return -1;
+        return n;
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(sampleBank(101)), qPrintable(sampleBank(101)));
-        bank = std::make_unique<SqliteDatabase>(sampleBank(101), SqliteDatabase::Mode::ReadOnly);
+        QVERIFY(dir.isValid());
+        bankPath = dir.filePath(QStringLiteral("questions_70.db"));
+        HandBank::write(bankPath);
+        bank = std::make_unique<SqliteDatabase>(bankPath, SqliteDatabase::Mode::ReadOnly);
     }
 
     // --- clean-up of question HTML ---------------------------------------------------------
@@ -138,109 +205,143 @@ private slots:
         QVERIFY(QuestionQueries::generateOptionMap(*bank, {}).isEmpty());
         QVERIFY(QuestionQueries::generateChildMap(*bank, {}).isEmpty());
 
-        // Options stored as C, A, D, B come back sorted A..D.
-        const auto q = QuestionQueries::getByDataIds(*bank, {rowOf("超高层建筑")}, 1011);
-        QCOMPARE(q.size(), 1);
-        QStringList seqs;
-        for (const auto &o : q[0].optionList)
-            seqs << o.seq.value_or(QString());
-        QCOMPARE(seqs, (QStringList{"A", "B", "C", "D"}));
-        QCOMPARE(q[0].optionList[3].content, QStringLiteral("100"));
-        QVERIFY(!q[0].content->contains(QLatin1String("style=")));
-        QVERIFY(!q[0].content->contains(QLatin1String("&nbsp;")));
+        const auto list = QuestionQueries::getByDataIds(*bank, {305, 310, 303, 331}, kCategory);
+        QCOMPARE(sorted(dataIdsOf(list)), (IdList{303, 305, 310, 331}));
+        auto row = [&](qint64 dataId) {
+            return *std::find_if(list.begin(), list.end(), [&](const QuestionListData &q) { return q.dataId == dataId; });
+        };
+
+        // Options stored as C, A, D, B come back sorted A..D, their HTML cleaned like the texts.
+        const QuestionListData q = row(305);
+        QCOMPARE(seqsOf(q.optionList), (QStringList{"A", "B", "C", "D"}));
+        QCOMPARE(q.optionList[0].id, 12);
+        QCOMPARE(q.optionList[0].content, QStringLiteral("<span >10</span>"));
+        QCOMPARE(q.optionList[3].content, QStringLiteral("100"));
+        QCOMPARE(q.content, QStringLiteral("<p >超高层建筑是指</p>"));
+        QCOMPARE(q.analysisText, QStringLiteral("见规范"));
+        QCOMPARE(q.id, 9005);
+        QCOMPARE(q.topicId, 801);
+        QCOMPARE(q.level, 2);
+        QCOMPARE(q.score, 2.5);
+        QCOMPARE(q.com, 12);
+        QCOMPARE(q.success, 7);
+        QCOMPARE(q.answerOption, QStringLiteral("D"));
+
+        const QuestionListData multi = row(310);
+        QCOMPARE(multi.analysisText, QStringLiteral("自然环境等"));
+        QCOMPARE(multi.optionList[3].content, QStringLiteral("经济条件"));
+        QVERIFY(!multi.com); // NULL stays none
+        // An option without content reads as an empty text.
+        QCOMPARE(seqsOf(row(331).optionList), (QStringList{"A", "B", "C"}));
+        QCOMPARE(row(331).optionList[2].content, QString());
 
         // A fill-in question with option rows under its topic gets none.
-        const auto fill = QuestionQueries::getByDataIds(*bank, {rowOf("初凝时间均不得短于")}, 1011);
-        QCOMPARE(fill.size(), 1);
-        QCOMPARE(fill[0].type, 4);
-        QVERIFY(fill[0].optionList.isEmpty());
-        QVERIFY(one(QStringLiteral("select count(*) from app_option where topicId = %1").arg(*fill[0].topicId)) > 0);
+        const QuestionListData fill = row(303);
+        QCOMPARE(fill.type, 4);
+        QVERIFY(fill.optionList.isEmpty());
+        QCOMPARE(seqsOf(QuestionQueries::generateOptionMap(*bank, {804, 802}).value(804)), (QStringList{"A"}));
+        QVERIFY(fill.analysisText && fill.analysisText->isEmpty()); // NULL text reads as empty
     }
 
     void caseChildren()
     {
-        const qint64 parent = rowOf("某新建办公楼工程");
-        const auto list = QuestionQueries::getByDataIds(*bank, {parent}, 1011);
+        const auto list = QuestionQueries::getByDataIds(*bank, {350}, kCategory);
         QCOMPARE(list.size(), 1);
         const QuestionListData &c = list[0];
         QCOMPARE(c.type, 6);
-        QVERIFY(c.optionList.isEmpty());
+        QCOMPARE(c.content, QStringLiteral("某新建办公楼工程背景资料"));
+        QVERIFY(c.optionList.isEmpty()); // although option rows carry its topic id
         // Active children in table order; the inactive one is left out.
-        const IdList expected = column(QStringLiteral("select id from app_question where parentId = %1 and status = 1 order by id").arg(parent));
-        QCOMPARE(expected.size(), 3);
-        QCOMPARE(dataIdsOf(c.subList), expected);
-        QCOMPARE(c.subList[0].type, 5);
-        QCOMPARE(c.subList[1].type, 0);
-        QCOMPARE(c.subList[1].optionList.size(), 4);
-        QCOMPARE(c.subList[1].optionList[0].seq, QStringLiteral("A"));
+        QCOMPARE(dataIdsOf(c.subList), (IdList{351, 353, 354}));
+        QCOMPARE(questionIdsOf(c.subList), (IdList{9061, 9063, 9064}));
+        QCOMPARE(c.subList[0].type, 0);
+        QCOMPARE(c.subList[1].type, 5);
+        QCOMPARE(c.subList[2].type, 4);
+        QCOMPARE(seqsOf(c.subList[0].optionList), (QStringList{"A", "B", "C", "D"}));
+        QCOMPARE(c.subList[0].optionList[0].content, QStringLiteral("A项"));
+        QCOMPARE(c.subList[0].content, QStringLiteral("<p>小题一</p>"));
+        QVERIFY(c.subList[1].optionList.isEmpty()); // a question-and-answer child with option rows
         QVERIFY(c.subList[2].optionList.isEmpty());
+        QCOMPARE(c.subList[2].content, QString());
         for (const auto &child : c.subList)
-            QCOMPARE(child.parentId, parent);
+            QCOMPARE(child.parentId, 350);
         // A child question is never a result of its own.
-        QVERIFY(QuestionQueries::getByDataIds(*bank, {expected[1]}, 1011).isEmpty());
-        QVERIFY(QuestionQueries::getByIds(*bank, {*c.subList[1].id}, 1011).isEmpty());
+        QVERIFY(QuestionQueries::getByDataIds(*bank, {351}, kCategory).isEmpty());
+        QVERIFY(QuestionQueries::getByIds(*bank, {9061}, kCategory).isEmpty());
     }
 
     // --- question queries ----------------------------------------------------------------
 
     void getByIdsOrder()
     {
-        const qint64 a = questionOf("终凝时间不得长于"); // single choice
-        const qint64 b = questionOf("临时性建筑结构");   // true/false
-        const qint64 c = questionOf("影响建筑构造的因素"); // multiple choice
-        const auto list = QuestionQueries::getByIds(*bank, {b, a, b, c}, 1011);
-        // b keeps its last position (2): a, b, c.
-        QCOMPARE(questionIdsOf(list), (IdList{a, b, c}));
+        // 9010 true/false, 9005 single choice, 9002 multiple choice.
+        const auto list = QuestionQueries::getByIds(*bank, {9010, 9005, 9010, 9002}, kCategory);
+        // 9010 keeps its last position (2).
+        QCOMPARE(questionIdsOf(list), (IdList{9005, 9010, 9002}));
+        QCOMPARE(list[0].index, 1);
         QCOMPARE(list[1].index, 2);
-        const auto typed = QuestionQueries::getByIds(*bank, {b, a, b, c}, 1011, true);
-        QCOMPARE(questionIdsOf(typed), (IdList{a, c, b}));
-        QVERIFY(QuestionQueries::getByIds(*bank, {}, 1011).isEmpty());
-        QVERIFY(QuestionQueries::getByIds(*bank, {-5, 0}, 1011).isEmpty());
+        QCOMPARE(list[2].index, 3);
+        const auto typed = QuestionQueries::getByIds(*bank, {9010, 9005, 9010, 9002}, kCategory, true);
+        QCOMPARE(questionIdsOf(typed), (IdList{9005, 9002, 9010}));
+        QVERIFY(QuestionQueries::getByIds(*bank, {}, kCategory).isEmpty());
+        QVERIFY(QuestionQueries::getByIds(*bank, {-5, 0}, kCategory).isEmpty());
     }
 
     void getByIdsSharedQuestionId()
     {
-        // Two rows carry the question id of the height question; only the active one is read.
-        const qint64 qid = questionOf("建筑高度大于27.0m");
-        QCOMPARE(one(QStringLiteral("select count(*) from app_question where questionId = %1").arg(qid)), 2);
-        const auto list = QuestionQueries::getByIds(*bank, {qid}, 1011);
-        QCOMPARE(list.size(), 1);
-        QCOMPARE(list[0].dataId, rowOf("建筑高度大于27.0m"));
+        // Rows 330 (inactive) and 331 carry question id 9040; only the active one is read.
+        const auto list = QuestionQueries::getByIds(*bank, {9040}, kCategory);
+        QCOMPARE(dataIdsOf(list), (IdList{331}));
+        QCOMPARE(list[0].content, QStringLiteral("建筑高度大于27.0m的住宅属于"));
+        QCOMPARE(list[0].topicId, 810);
+        QCOMPARE(seqsOf(list[0].optionList), (QStringList{"A", "B", "C"}));
         // An inactive-only question id gives nothing.
-        QVERIFY(QuestionQueries::getByIds(*bank, {questionOf("每日砌筑高度")}, 1011).isEmpty());
+        QVERIFY(QuestionQueries::getByIds(*bank, {9050}, kCategory).isEmpty());
+        QVERIFY(QuestionQueries::getByIds(*bank, {9104}, kCategory).isEmpty());
     }
 
     void longIdLists()
     {
         // Beyond a thousand ids the list is bound as JSON; the result must not change.
-        const IdList all = column(QStringLiteral("select questionId from app_question where categoryId = 1011 and parentId = 0"));
+        const IdList all{9060, 9120, 9005, 9050, 9040, 9010, 9101, 9104, 9070, 9002, 9110, 9030, 9105, 9020, 9103, 9080, 9102};
+        const IdList expected{9060, 9120, 9005, 9040, 9010, 9101, 9070, 9002, 9110, 9030, 9105, 9020, 9103, 9080, 9102};
         IdList longList;
         for (int i = 0; i < 40000; ++i)
             longList << 100000000 + i;
         longList += all;
-        const auto shortResult = QuestionQueries::getByIds(*bank, all, 1011);
-        const auto longResult = QuestionQueries::getByIds(*bank, longList, 1011);
-        QCOMPARE(questionIdsOf(longResult), questionIdsOf(shortResult));
-        QVERIFY(shortResult.size() > 20);
+        QCOMPARE(questionIdsOf(QuestionQueries::getByIds(*bank, all, kCategory)), expected);
+        const auto longResult = QuestionQueries::getByIds(*bank, longList, kCategory);
+        QCOMPARE(questionIdsOf(longResult), expected);
+        QCOMPARE(longResult[0].index, 40000);
+        IdList longRows;
+        for (int i = 0; i < 3000; ++i)
+            longRows << 100000000 + i;
+        longRows << 305 << 340 << 301;
+        QCOMPARE(sorted(dataIdsOf(QuestionQueries::getByDataIds(*bank, longRows, kCategory))), (IdList{301, 305}));
         // A long disable list excludes the same questions as a short one.
-        const IdList chapters = column(QStringLiteral("select id from app_chapter where categoryId = 1011"));
         ChapterQueryOptions opts;
         opts.disableIds = longList;
-        QVERIFY(QuestionQueries::getByChapterIds(*bank, chapters, 1011, opts).isEmpty());
+        QVERIFY(QuestionQueries::getByChapterIds(*bank, kAllChapters, kCategory, opts).isEmpty());
+        IdList someDisabled = longList.mid(0, 2000);
+        someDisabled << 9030 << 9060;
+        opts.disableIds = someDisabled;
+        QCOMPARE(dataIdsOf(QuestionQueries::getByChapterIds(*bank, kAllChapters, kCategory, opts)),
+                 (IdList{331, 305, 310, 370, 301, 303}));
         IdList longChapters;
         for (int i = 0; i < 2000; ++i)
-            longChapters << 1 + i;
-        longChapters += chapters;
-        QCOMPARE(dataIdsOf(QuestionQueries::getByChapterIds(*bank, longChapters, 1011)),
-                 dataIdsOf(QuestionQueries::getByChapterIds(*bank, chapters, 1011)));
+            longChapters << 100000 + i;
+        longChapters += kAllChapters;
+        QCOMPARE(dataIdsOf(QuestionQueries::getByChapterIds(*bank, longChapters, kCategory)), Expected::allChapters);
+        QCOMPARE(dataIdsOf(QuestionQueries::getByChapterIds(*bank, kAllChapters, kCategory)), Expected::allChapters);
     }
 
     void getByDataIds()
     {
-        const IdList rows = {rowOf("超高层建筑"), rowOf("终凝时间不得长于"), rowOf("每日砌筑高度"), 999999};
-        const auto list = QuestionQueries::getByDataIds(*bank, rows, 1011);
-        QCOMPARE(sorted(dataIdsOf(list)), sorted(IdList{rows[0], rows[1]}));
-        QVERIFY(QuestionQueries::getByDataIds(*bank, {}, 1011).isEmpty());
+        // 340 is inactive, 999999 no row.
+        const auto list = QuestionQueries::getByDataIds(*bank, {305, 301, 340, 999999}, kCategory);
+        QCOMPARE(sorted(dataIdsOf(list)), (IdList{301, 305}));
+        QVERIFY(QuestionQueries::getByDataIds(*bank, {330}, kCategory).isEmpty()); // the old row of 9040
+        QVERIFY(QuestionQueries::getByDataIds(*bank, {}, kCategory).isEmpty());
     }
 
     void getByChapterIds_data()
@@ -249,14 +350,24 @@ private slots:
         QTest::addColumn<QList<int>>("types");
         QTest::addColumn<bool>("useTypes");
         QTest::addColumn<int>("limit");
-        QTest::newRow("leaf chapter") << IdList{101103} << QList<int>{} << false << -1;
-        QTest::newRow("several chapters") << IdList{101109, 101113, 101116} << QList<int>{} << false << -1;
-        QTest::newRow("empty type list reads all") << IdList{101109, 101113, 101116} << QList<int>{} << true << -1;
-        QTest::newRow("choice types") << IdList{101109, 101113, 101116, 101117} << QList<int>{0, 1} << true << -1;
-        QTest::newRow("limit") << IdList{101109, 101113, 101116, 101117} << QList<int>{} << false << 3;
-        QTest::newRow("limit zero") << IdList{101103} << QList<int>{} << false << 0;
-        QTest::newRow("no chapters") << IdList{} << QList<int>{} << false << -1;
-        QTest::newRow("chapter without questions") << IdList{101101} << QList<int>{} << false << -1;
+        QTest::addColumn<IdList>("rows");
+        QTest::addColumn<IdList>("rowChapters");
+        // 330 and 340 are inactive, 401 a past-paper question, 351 a child: none is listed.
+        QTest::newRow("leaf chapter") << IdList{25} << QList<int>{} << false << -1 << IdList{331, 305, 310}
+                                      << IdList{25, 25, 25};
+        QTest::newRow("several chapters") << IdList{26, 27, 41} << QList<int>{} << false << -1
+                                          << IdList{320, 370, 301, 303, 350} << IdList{26, 41, 26, 27, 41};
+        QTest::newRow("empty type list reads all") << IdList{26, 27, 41} << QList<int>{} << true << -1
+                                                   << IdList{320, 370, 301, 303, 350} << IdList{26, 41, 26, 27, 41};
+        QTest::newRow("choice types") << IdList{25, 26, 27, 41} << QList<int>{0, 1} << true << -1
+                                      << IdList{320, 331, 305, 310} << IdList{26, 25, 25, 25};
+        // The limit takes the first questions by sort (320, 301, 331), then they are sorted by type.
+        QTest::newRow("limit") << IdList{25, 26, 27, 41} << QList<int>{} << false << 3 << IdList{320, 331, 301}
+                               << IdList{26, 25, 26};
+        QTest::newRow("limit zero") << IdList{25} << QList<int>{} << false << 0 << IdList{} << IdList{};
+        QTest::newRow("no chapters") << IdList{} << QList<int>{} << false << -1 << IdList{} << IdList{};
+        // Only direct filings count: chapter 10 holds questions only through its children.
+        QTest::newRow("chapters without questions") << IdList{10, 50} << QList<int>{} << false << -1 << IdList{} << IdList{};
     }
     void getByChapterIds()
     {
@@ -264,78 +375,79 @@ private slots:
         QFETCH(QList<int>, types);
         QFETCH(bool, useTypes);
         QFETCH(int, limit);
+        QFETCH(IdList, rows);
+        QFETCH(IdList, rowChapters);
         ChapterQueryOptions opts;
         if (useTypes)
             opts.typeList = types;
         if (limit >= 0)
             opts.limit = limit;
-        const auto list = QuestionQueries::getByChapterIds(*bank, chapters, 1011, opts);
-
-        QStringList chapterText, typeText;
-        for (qint64 c : chapters)
-            chapterText << QString::number(c);
-        for (int t : types)
-            typeText << QString::number(t);
-        QString sql = QStringLiteral(
-            "select q.id from app_question q where q.parentId = 0 and q.status = 1 and q.belong in (0, 2)"
-            " and exists (select 1 from app_topic_question t where t.questionId = q.id and t.chapterId in (%1))")
-                          .arg(chapterText.join(','));
-        if (!typeText.isEmpty())
-            sql += QStringLiteral(" and q.type in (%1)").arg(typeText.join(','));
-        sql += QStringLiteral(" order by q.sort");
-        if (limit >= 0)
-            sql += QStringLiteral(" limit %1").arg(limit);
-        QCOMPARE(sorted(dataIdsOf(list)), sorted(column(sql)));
-        QVERIFY(sortedByType(list));
+        const auto list = QuestionQueries::getByChapterIds(*bank, chapters, kCategory, opts);
+        QCOMPARE(dataIdsOf(list), rows);
+        QCOMPARE(chapterIdsOf(list), rowChapters);
+        const QMap<qint64, QList<qint64>> paths{{25, {10, 30, 25}}, {26, {10, 30, 26}}, {27, {10, 31, 27}}, {41, {40, 41}}};
+        const QMap<qint64, QString> names{{25, "民用建筑分类"}, {26, "设计使用年限"}, {27, "水泥"}, {41, "案例分析"}};
         for (const auto &q : list) {
-            QVERIFY(q.belong != 1);
-            QVERIFY(q.chapterId && chapters.contains(*q.chapterId));
-            QVERIFY(q.chapterPath.size() == 3 && q.chapterPath.last() == *q.chapterId);
+            QCOMPARE(q.chapterPath, paths.value(*q.chapterId));
+            QCOMPARE(q.chapterName, names.value(*q.chapterId));
         }
     }
 
     void getByChapterIdsFirstFiling()
     {
-        // The design-life question is filed under 101106 and 101107; the filing read first wins.
-        const qint64 row = rowOf("普通房屋和构筑物的设计使用年限");
-        auto list = QuestionQueries::getByChapterIds(*bank, {101107, 101106}, 1011);
-        auto it = std::find_if(list.begin(), list.end(), [&](const QuestionListData &q) { return q.dataId == row; });
-        QVERIFY(it != list.end());
-        const qint64 firstRead = one(QStringLiteral(
-            "select chapterId from app_topic_question where chapterId in (101107, 101106) and questionId = %1 limit 1").arg(row));
-        QCOMPARE(it->chapterId, firstRead);
-        QCOMPARE(it->topicName, QStringLiteral("设计使用年限"));
-        QCOMPARE(it->chapterPath, (QList<qint64>{101101, 101105, firstRead}));
-        // Each question appears once, even filed twice.
-        QCOMPARE(std::count_if(list.begin(), list.end(), [&](const QuestionListData &q) { return q.dataId == row; }), 1);
+        // Row 320 is filed under 26 (filing 2) and 27 (filing 7); the filing read first wins.
+        const auto list = QuestionQueries::getByChapterIds(*bank, {27, 26}, kCategory);
+        QCOMPARE(dataIdsOf(list), (IdList{320, 301, 303})); // each question once, even filed twice
+        const QuestionListData &q = list[0];
+        QCOMPARE(q.chapterId, 26);
+        QCOMPARE(q.chapterName, QStringLiteral("设计使用年限"));
+        QCOMPARE(q.topicName, QStringLiteral("设计使用年限"));
+        QCOMPARE(q.chapterPath, (QList<qint64>{10, 30, 26}));
+        // A filing without a test point names none.
+        QCOMPARE(list[2].chapterId, 27);
+        QVERIFY(!list[2].topicName);
 
         // Disabled ids leave those questions out; an empty list leaves everything in.
         ChapterQueryOptions none;
         none.disableIds = IdList{};
-        QCOMPARE(QuestionQueries::getByChapterIds(*bank, {101107, 101106}, 1011, none).size(), list.size());
+        QCOMPARE(dataIdsOf(QuestionQueries::getByChapterIds(*bank, {27, 26}, kCategory, none)), (IdList{320, 301, 303}));
         ChapterQueryOptions some;
-        some.disableIds = IdList{*it->id};
-        QCOMPARE(QuestionQueries::getByChapterIds(*bank, {101107, 101106}, 1011, some).size(), list.size() - 1);
+        some.disableIds = IdList{9030, 424242};
+        QCOMPARE(dataIdsOf(QuestionQueries::getByChapterIds(*bank, {27, 26}, kCategory, some)), (IdList{301, 303}));
     }
 
+    void getByPaperId_data()
+    {
+        QTest::addColumn<qint64>("paper");
+        QTest::addColumn<IdList>("rows");
+        QTest::addColumn<QList<int>>("belong");
+        QTest::addColumn<QString>("name");
+        // 612 also links inactive row 404, child 407 and row 99999, which does not exist.
+        QTest::newRow("past paper") << qint64(612) << IdList{401, 402, 405} << QList<int>{1, 1, 1}
+                                    << QStringLiteral("2023年建筑实务真题");
+        // A mock paper reads its questions whatever their belong value.
+        QTest::newRow("mock paper") << qint64(608) << IdList{403, 410, 301} << QList<int>{1, 1, 0}
+                                    << QStringLiteral("2024年考前密卷");
+        QTest::newRow("paper without questions") << qint64(615) << IdList{} << QList<int>{} << QString();
+        QTest::newRow("no such paper") << qint64(424242) << IdList{} << QList<int>{} << QString();
+    }
     void getByPaperId()
     {
-        const auto list = QuestionQueries::getByPaperId(*bank, 10101, 1011);
-        const IdList expected = column(QStringLiteral(
-            "select q.id from app_paper_question pq join app_question q on q.id = pq.questionId"
-            " where pq.paperId = 10101 and q.parentId = 0 and q.status = 1"));
-        QCOMPARE(sorted(dataIdsOf(list)), sorted(expected));
-        QVERIFY(sortedByType(list));
-        for (const auto &q : list) {
-            QCOMPARE(q.paperId, 10101);
-            QCOMPARE(q.paperName, QStringLiteral("2023年一级建造师《建筑工程管理与实务》真题"));
-            QCOMPARE(q.belong, 1);
-            QVERIFY(!q.chapterId); // no chapter values from the filings
+        QFETCH(qint64, paper);
+        QFETCH(IdList, rows);
+        QFETCH(QList<int>, belong);
+        QFETCH(QString, name);
+        const auto list = QuestionQueries::getByPaperId(*bank, paper, kCategory);
+        QCOMPARE(dataIdsOf(list), rows);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const QuestionListData &q = list[i];
+            QCOMPARE(q.paperId, paper);
+            QCOMPARE(q.paperName, name);
+            QCOMPARE(q.belong, belong[i]);
+            QVERIFY(!q.chapterId); // no chapter values from the filings (401 is filed under 27)
         }
-        const auto caseQ = std::find_if(list.begin(), list.end(), [](const QuestionListData &q) { return q.type == 6; });
-        QVERIFY(caseQ != list.end());
-        QCOMPARE(caseQ->subList.size(), 2);
-        QVERIFY(QuestionQueries::getByPaperId(*bank, 424242, 1011).isEmpty());
+        if (paper == 612)
+            QCOMPARE(dataIdsOf(list[2].subList), (IdList{406, 407}));
     }
 
     void getByCategoryId_data()
@@ -343,394 +455,356 @@ private slots:
         QTest::addColumn<bool>("withoutZti");
         QTest::addColumn<QList<int>>("belong");
         QTest::addColumn<bool>("group");
-        QTest::newRow("default: belong 0 and 2") << true << QList<int>{} << true;
-        QTest::newRow("with past papers") << false << QList<int>{} << true;
-        QTest::newRow("given belong values") << true << QList<int>{0, 1, 2} << true;
-        QTest::newRow("only past papers") << true << QList<int>{1} << true;
-        QTest::newRow("ungrouped") << false << QList<int>{} << false;
+        QTest::addColumn<IdList>("questions");
+        // Past-paper questions count only through a paper that is not a mock paper: 9110 is in the
+        // mock paper only, 9120 in no paper; 9103 is in a mock paper and a past paper.
+        const IdList withPast{9070, 9101, 9103, 9030, 9040, 9005, 9002, 9080, 9102, 9010, 9020, 9105, 9060};
+        QTest::newRow("default: belong 0 and 2") << true << QList<int>{} << true << Expected::groupedByCategory;
+        QTest::newRow("with past papers") << false << QList<int>{} << true << withPast;
+        QTest::newRow("given belong values") << true << QList<int>{0, 1, 2} << true << withPast;
+        QTest::newRow("only past papers") << true << QList<int>{1} << true << IdList{9101, 9103, 9102, 9105};
+        // One object per filing and paper combination: 9030 and 9005 are filed twice.
+        QTest::newRow("ungrouped") << false << QList<int>{} << false
+                                   << IdList{9070, 9101, 9103, 9030, 9030, 9040, 9005, 9005, 9002, 9080, 9102, 9010,
+                                             9020, 9105, 9060};
     }
     void getByCategoryId()
     {
         QFETCH(bool, withoutZti);
         QFETCH(QList<int>, belong);
         QFETCH(bool, group);
+        QFETCH(IdList, questions);
         CategoryQueryOptions opts;
         opts.withoutZti = withoutZti;
         if (!belong.isEmpty())
             opts.currBelong = belong;
         opts.isGroup = group;
-        const auto list = QuestionQueries::getByCategoryId(*bank, 1011, opts);
-        QList<int> admitted = belong.isEmpty() ? (withoutZti ? QList<int>{0, 2} : QList<int>{0, 2, 1}) : belong;
-        QStringList a;
-        for (int b : admitted)
-            a << QString::number(b);
-        // Past-paper questions count only through a paper that is not a mock paper.
-        const IdList expected = column(QStringLiteral(
-            "select q.questionId from app_question q where q.parentId = 0 and q.categoryId = 1011 and q.status = 1"
-            " and q.belong in (%1) and (q.belong != 1 or exists (select 1 from app_paper_question pq join app_paper p"
-            " on p.id = pq.paperId where pq.questionId = q.id and p.type != 4))").arg(a.join(',')));
-        if (group) {
-            QCOMPARE(sorted(questionIdsOf(list)), sorted(expected));
-        } else {
-            IdList distinct = questionIdsOf(list);
-            std::sort(distinct.begin(), distinct.end());
-            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-            QCOMPARE(distinct, sorted(expected));
-            QVERIFY(list.size() > distinct.size()); // one object per filing and paper combination
-        }
-        QVERIFY(sortedByType(list));
-        const qint64 mock = questionOf("【模拟】砌筑砂浆");
-        const qint64 orphan = questionOf("临时用电设备在5台及以上");
-        QVERIFY(!questionIdsOf(list).contains(mock));
-        QVERIFY(!questionIdsOf(list).contains(orphan));
+        QCOMPARE(questionIdsOf(QuestionQueries::getByCategoryId(*bank, kCategory, opts)), questions);
     }
 
     void getByCategoryIdOptions()
     {
         CategoryQueryOptions grouped;
         grouped.isGroup = true;
-        const auto all = QuestionQueries::getByCategoryId(*bank, 1011, grouped);
         CategoryQueryOptions limited = grouped;
-        limited.limit = 4;
-        const auto four = QuestionQueries::getByCategoryId(*bank, 1011, limited);
-        QCOMPARE(four.size(), 4);
+        limited.limit = 4; // the first four by sort (9070, 9030, 9010, 9040), then by type
+        QCOMPARE(questionIdsOf(QuestionQueries::getByCategoryId(*bank, kCategory, limited)), (IdList{9070, 9030, 9040, 9010}));
         limited.limit = 0;
-        QVERIFY(QuestionQueries::getByCategoryId(*bank, 1011, limited).isEmpty());
+        QVERIFY(QuestionQueries::getByCategoryId(*bank, kCategory, limited).isEmpty());
         CategoryQueryOptions disabled = grouped;
-        disabled.disableIds = IdList{*all[0].id, *all[1].id};
-        QCOMPARE(QuestionQueries::getByCategoryId(*bank, 1011, disabled).size(), all.size() - 2);
+        disabled.disableIds = IdList{9070, 9030};
+        QCOMPARE(questionIdsOf(QuestionQueries::getByCategoryId(*bank, kCategory, disabled)),
+                 (IdList{9040, 9005, 9002, 9080, 9010, 9020, 9060}));
         disabled.disableIds = IdList{};
-        QCOMPARE(QuestionQueries::getByCategoryId(*bank, 1011, disabled).size(), all.size());
+        QCOMPARE(questionIdsOf(QuestionQueries::getByCategoryId(*bank, kCategory, disabled)), Expected::groupedByCategory);
         CategoryQueryOptions random = grouped;
         random.isRandom = true;
         random.limit = 5;
-        const auto r = QuestionQueries::getByCategoryId(*bank, 1011, random);
+        const auto r = QuestionQueries::getByCategoryId(*bank, kCategory, random);
         QCOMPARE(r.size(), 5);
         QVERIFY(sortedByType(r));
+        const IdList picked = sorted(questionIdsOf(r));
+        QVERIFY(std::adjacent_find(picked.begin(), picked.end()) == picked.end());
+        for (qint64 id : picked)
+            QVERIFY2(Expected::groupedByCategory.contains(id), qPrintable(QString::number(id)));
+        random.limit = 100;
+        QCOMPARE(sorted(questionIdsOf(QuestionQueries::getByCategoryId(*bank, kCategory, random))),
+                 sorted(Expected::groupedByCategory));
     }
 
     void getByGroupType_data()
     {
         QTest::addColumn<int>("type");
-        QTest::newRow("every type") << -2;
-        QTest::newRow("true/false") << 3;
-        QTest::newRow("case") << 6;
-        QTest::newRow("none of the type") << 2 + 40;
+        QTest::addColumn<IdList>("questions");
+        // Every belong value and every paper, the mock paper's and paperless questions included.
+        QTest::newRow("every type") << -2 << Expected::everyType;
+        QTest::newRow("true/false") << 3 << IdList{9102, 9120, 9010};
+        QTest::newRow("case") << 6 << IdList{9105, 9060};
+        QTest::newRow("none of the type") << 2 + 40 << IdList{};
     }
     void getByGroupType()
     {
         QFETCH(int, type);
-        const auto list = QuestionQueries::getByGroupType(*bank, 1011, type);
-        QString sql = QStringLiteral("select distinct questionId from app_question where parentId = 0 and categoryId = 1011"
-                                     " and status = 1 and belong in (0, 1, 2)");
-        if (type != -2)
-            sql += QStringLiteral(" and type = %1").arg(type);
-        QCOMPARE(sorted(questionIdsOf(list)), sorted(column(sql)));
-        QVERIFY(sortedByType(list));
+        QFETCH(IdList, questions);
+        const auto list = QuestionQueries::getByGroupType(*bank, kCategory, type);
+        QCOMPARE(questionIdsOf(list), questions);
+        for (const auto &q : list)
+            if (q.type == 6)
+                QCOMPARE(dataIdsOf(q.subList), q.id == 9060 ? (IdList{351, 353, 354}) : (IdList{406, 407}));
     }
 
     void getZtiPaper()
     {
-        const auto paper = QuestionQueries::getZtiPaperWithPaperId(*bank, 10101);
+        const auto paper = QuestionQueries::getZtiPaperWithPaperId(*bank, 612);
         QVERIFY(paper);
-        QCOMPARE(paper->name, QStringLiteral("2023年一级建造师《建筑工程管理与实务》真题"));
+        QCOMPARE(paper->name, QStringLiteral("2023年建筑实务真题"));
         QCOMPARE(paper->paperYear, 2023);
+        QCOMPARE(paper->total, 4);
         QCOMPARE(paper->groupList.size(), 3);
+        QCOMPARE(paper->groupList[2].qType, 6);
+        QCOMPARE(paper->groupList[2].name, QStringLiteral("案例分析题"));
+        const auto undated = QuestionQueries::getZtiPaperWithPaperId(*bank, 615);
+        QVERIFY(undated);
+        QVERIFY(!undated->paperYear);
+        QVERIFY(undated->groupList.isEmpty());
         QVERIFY(!QuestionQueries::getZtiPaperWithPaperId(*bank, 77));
     }
 
     void questionIdsByChapter()
     {
-        const IdList chapters{101106, 101107, 101101, 101122};
-        const auto map = QuestionQueries::getQuestionIdsByChapterIds(*bank, chapters, 1011, {});
-        QVERIFY(!map.contains(101101)); // holds no admitted question
-        for (qint64 ch : chapters) {
-            const IdList expected = column(QStringLiteral(
-                "select q.questionId from app_topic_question t join app_question q on q.id = t.questionId"
-                " where t.chapterId = %1 and q.parentId = 0 and q.status = 1 and q.belong in (0, 2)").arg(ch));
-            QCOMPARE(sorted(map.value(ch)), sorted(expected));
-        }
-        const auto tf = QuestionQueries::getQuestionIdsByChapterIds(*bank, chapters, 1011, {3});
-        QCOMPARE(tf.value(101106), (IdList{questionOf("临时性建筑结构")}));
-        QVERIFY(QuestionQueries::getQuestionIdsByChapterIds(*bank, {}, 1011, {}).isEmpty());
+        const IdList chapters{26, 27, 10, 41};
+        const auto map = QuestionQueries::getQuestionIdsByChapterIds(*bank, chapters, kCategory, {});
+        QCOMPARE(sorted(map.keys()), (IdList{26, 27, 41})); // 10 holds no admitted question
+        QCOMPARE(sorted(map.value(26)), (IdList{9010, 9030}));
+        QCOMPARE(sorted(map.value(27)), (IdList{9020, 9030})); // not inactive 9050, nor past-paper 9101
+        QCOMPARE(sorted(map.value(41)), (IdList{9060, 9080})); // not child 9061
+        const auto tf = QuestionQueries::getQuestionIdsByChapterIds(*bank, chapters, kCategory, {3});
+        QCOMPARE(tf.keys(), (IdList{26}));
+        QCOMPARE(tf.value(26), (IdList{9010}));
+        QVERIFY(QuestionQueries::getQuestionIdsByChapterIds(*bank, {}, kCategory, {}).isEmpty());
     }
 
     // --- counts --------------------------------------------------------------------------
 
     void totalsByBelong()
     {
-        const auto map = QuestionQueries::getTotalWithCategoryIdsGroupByBelong(*bank, {1011, 1012, 5555});
-        QVERIFY(!map.contains(5555));
-        for (qint64 cat : {1011, 1012})
-            for (int b : {0, 1, 2}) {
-                const qint64 n = one(QStringLiteral("select count(*) from app_question where parentId = 0 and status = 1"
-                                                    " and categoryId = %1 and belong = %2").arg(cat).arg(b));
-                QCOMPARE(map.value(cat).value(b, 0), n);
-                QCOMPARE(map.value(cat).contains(b), n > 0);
-            }
+        const auto map = QuestionQueries::getTotalWithCategoryIdsGroupByBelong(*bank, {kCategory, kOtherCategory, 5555});
+        QCOMPARE(sorted(map.keys()), (IdList{kCategory, kOtherCategory}));
+        QCOMPARE(toMap(map.value(kCategory)), (QMap<int, qint64>{{0, 7}, {1, 6}, {2, 2}}));
+        QCOMPARE(toMap(map.value(kOtherCategory)), (QMap<int, qint64>{{0, 2}, {1, 1}})); // no key without rows
         QVERIFY(QuestionQueries::getTotalWithCategoryIdsGroupByBelong(*bank, {}).isEmpty());
     }
 
     void totalsByChapter()
     {
-        const IdList chapters = column(QStringLiteral("select id from app_chapter where categoryId = 1011"));
-        const auto map = QuestionQueries::getTotalByChapterIds(*bank, chapters, 1011);
-        for (qint64 ch : chapters) {
-            const qint64 n = one(QStringLiteral(
-                "select count(distinct q.questionId) from app_topic_question t join app_question q on q.id = t.questionId"
-                " where t.chapterId = %1 and q.parentId = 0 and q.status = 1 and q.belong in (0, 2)").arg(ch));
-            QCOMPARE(map.value(ch, 0), n);
-        }
-        QVERIFY(!map.contains(101101)); // only direct filings count
-        QVERIFY(QuestionQueries::getTotalByChapterIds(*bank, {}, 1011).isEmpty());
+        // Distinct questions: 305 is filed twice under 25. Only direct filings count (10, 30, 31
+        // and 40 are parents), and 50 has none.
+        QCOMPARE(toMap(QuestionQueries::getTotalByChapterIds(*bank, kAllChapters, kCategory)), Expected::totalsByChapter);
+        QCOMPARE(toMap(QuestionQueries::getTotalByChapterIds(*bank, {27, 999}, kCategory)), (QMap<qint64, qint64>{{27, 2}}));
+        QVERIFY(QuestionQueries::getTotalByChapterIds(*bank, {}, kCategory).isEmpty());
     }
 
     void totalsByType_data()
     {
         QTest::addColumn<bool>("withoutZti");
-        QTest::newRow("all belong values") << false;
-        QTest::newRow("without past papers") << true;
+        QTest::addColumn<TypeTotals>("totals");
+        QTest::newRow("all belong values") << false
+                                           << TypeTotals{{-1, 1}, {0, 6}, {1, 1}, {2, 1}, {3, 3}, {4, 1}, {6, 2}};
+        QTest::newRow("without past papers") << true
+                                             << TypeTotals{{-1, 1}, {0, 3}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {6, 1}};
     }
     void totalsByType()
     {
         QFETCH(bool, withoutZti);
-        const auto list = QuestionQueries::getTotalByCategoryIdGroupByType(*bank, 1011, withoutZti);
-        const QString belong = withoutZti ? QStringLiteral("0, 2") : QStringLiteral("0, 1, 2");
-        const IdList types = column(QStringLiteral("select distinct type from app_question where parentId = 0"
-                                                   " and categoryId = 1011 and status = 1 and belong in (%1) order by type").arg(belong));
-        QCOMPARE(list.size(), types.size());
+        QFETCH(TypeTotals, totals);
+        const auto list = QuestionQueries::getTotalByCategoryIdGroupByType(*bank, kCategory, withoutZti);
+        QMap<int, qint64> got;
         for (const TypeData &t : list) {
             QVERIFY(t.type);
-            QCOMPARE(t.total, one(QStringLiteral("select count(distinct questionId) from app_question where parentId = 0"
-                                                 " and categoryId = 1011 and status = 1 and belong in (%1) and type = %2")
-                                      .arg(belong).arg(*t.type)));
+            QVERIFY(!got.contains(*t.type));
+            QCOMPARE(t.com, 0);
+            got.insert(*t.type, t.total);
         }
+        QCOMPARE(got, totals);
+        QVERIFY(QuestionQueries::getTotalByCategoryIdGroupByType(*bank, 4242, withoutZti).isEmpty());
     }
 
     void totalWithoutZti()
     {
-        const qint64 expected = one(QStringLiteral(
-            "select count(*) from app_question q where q.parentId = 0 and q.categoryId = 1011 and q.status = 1"
-            " and q.belong in (0, 2) and exists (select 1 from app_topic_question t where t.questionId = q.id)"));
-        QCOMPARE(QuestionQueries::getTotalByCategoryIdWithoutZti(*bank, 1011), expected);
-        // The type introduction is filed under no chapter and does not count.
-        const qint64 unfiled = one(QStringLiteral(
-            "select count(*) from app_question q where q.parentId = 0 and q.categoryId = 1011 and q.status = 1"
-            " and q.belong in (0, 2)")) - expected;
-        QVERIFY(unfiled >= 1);
-        QCOMPARE(QuestionQueries::getTotalByCategoryIdWithoutZti(*bank, 1011, QList<int>{1}),
-                 one(QStringLiteral("select count(*) from app_question q where q.parentId = 0 and q.categoryId = 1011"
-                                    " and q.status = 1 and q.belong = 1 and exists (select 1 from app_topic_question t"
-                                    " where t.questionId = q.id)")));
+        // Belong 0 and 2 filed under a chapter: the type introduction 9070 is filed under none.
+        QCOMPARE(QuestionQueries::getTotalByCategoryIdWithoutZti(*bank, kCategory), 8);
+        // Of the past-paper questions only 9101 is filed.
+        QCOMPARE(QuestionQueries::getTotalByCategoryIdWithoutZti(*bank, kCategory, QList<int>{1}), 1);
+        QCOMPARE(QuestionQueries::getTotalByCategoryIdWithoutZti(*bank, kOtherCategory), 2);
         QCOMPARE(QuestionQueries::getTotalByCategoryIdWithoutZti(*bank, 4242), 0);
     }
 
     void answeredCounts()
     {
         // A snapshot fixture with the columns the answered-question filter reads.
-        QTemporaryDir dir;
-        SqliteDatabase snap(dir.filePath(QStringLiteral("user_snapshot_1.db")));
+        QTemporaryDir snapDir;
+        SqliteDatabase snap(snapDir.filePath(QStringLiteral("user_snapshot_1.db")));
         snap.exec(QStringLiteral(
             "CREATE TABLE app_user_paper (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL, user_id INTEGER NOT NULL,"
             " type INTEGER, category_id INTEGER, deleted_at TEXT NULL);"
             "CREATE TABLE app_user_result (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL, user_id INTEGER NOT NULL,"
             " paper_type INTEGER, topic_id INTEGER NOT NULL, data_id INTEGER, parent_id INTEGER DEFAULT 0,"
             " category_id INTEGER, deleted_at TEXT NULL);"));
-        const qint64 total = one(QStringLiteral("select count(distinct questionId) from app_question where parentId = 0"
-                                                " and categoryId = 1011 and status = 1"));
+        // The category's active top-level questions, every belong value.
+        const IdList all{9002, 9005, 9010, 9020, 9030, 9040, 9060, 9070, 9080, 9101, 9102, 9103, 9105, 9110, 9120};
 
         // No runs: nothing answered.
-        QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, &snap, 1011).com, 0);
-        QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, &snap, 1011).total, total);
-        QCOMPARE(QuestionQueries::getUnComIdsByCategoryId(*bank, &snap, 1011).size(),
-                 one(QStringLiteral("select count(*) from app_question where parentId = 0 and categoryId = 1011 and status = 1")));
-        QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, nullptr, 1011).com, 0);
+        QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, &snap, kCategory).com, 0);
+        QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, &snap, kCategory).total, 15);
+        QCOMPARE(sorted(QuestionQueries::getUnComIdsByCategoryId(*bank, &snap, kCategory)), all);
+        QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, nullptr, kCategory).com, 0);
+        QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, nullptr, kCategory).total, 15);
+        QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, nullptr, kOtherCategory).total, 3);
 
-        const qint64 a = questionOf("终凝时间不得长于");
-        const qint64 b = questionOf("临时性建筑结构");
-        const qint64 c = questionOf("影响建筑构造的因素");
-        const qint64 d = questionOf("无支护结构的是");
-        const qint64 e = questionOf("某新建办公楼工程");
-        const qint64 child = one(QStringLiteral("select questionId from app_question where parentId = %1 limit 1").arg(rowOf("某新建办公楼工程")));
         snap.exec(QStringLiteral(
             "INSERT INTO app_user_paper (uuid, user_id, type, category_id, deleted_at) VALUES"
-            " ('run-1', 1, 2, 1011, NULL), ('run-2', 1, 1, 1011, NULL), ('run-10', 1, 10, 1011, NULL),"
-            " ('run-gone', 1, 2, 1011, '2024-01-01 10:00:00'), ('', 1, 2, 1011, NULL), ('run-other', 1, 2, 1012, NULL);"));
+            " ('run-1', 1, 2, 7001, NULL), ('run-2', 1, 1, 7001, NULL), ('run-10', 1, 10, 7001, NULL),"
+            " ('run-gone', 1, 2, 7001, '2024-01-01 10:00:00'), ('', 1, 2, 7001, NULL), ('run-other', 1, 2, 7002, NULL);"));
         snap.exec(QStringLiteral(
             "INSERT INTO app_user_result (uuid, user_id, paper_type, topic_id, parent_id, category_id, deleted_at) VALUES"
-            " ('run-1', 1, 2, %1, 0, 1011, NULL),"      // a: answered
-            " ('run-2', 1, 1, %1, 0, 1011, NULL),"      // a again in another run: counts once
-            " ('run-1', 1, 2, %5, 0, 1011, NULL),"      // e: the case question itself
-            " ('run-1', 1, 2, %6, 7, 1011, NULL),"      // its child: not a question of its own
-            " ('run-10', 1, 10, %2, 0, 1011, NULL),"    // b: run of practice type 10
-            " ('run-1', 1, 10, %3, 0, 1011, NULL),"     // c: answer of paper type 10
-            " ('run-gone', 1, 2, %4, 0, 1011, NULL),"   // d: run deleted
-            " ('run-1', 1, 2, %4, 0, 1011, '2024-01-01 10:00:00')," // d: answer deleted
-            " ('', 1, 2, %4, 0, 1011, NULL),"           // d: no run uuid
-            " ('run-1', 1, 2, 0, 0, 1011, NULL),"       // topic 0
-            " ('run-other', 1, 2, %2, 0, 1012, NULL);") // other category
-                      .arg(a).arg(b).arg(c).arg(d).arg(e).arg(child));
-        QCOMPARE(QuestionQueries::answeredTopicIds(&snap, 1011), (IdList{a, e}));
-        const CategoryTotal t = QuestionQueries::getTotalByCategoryId(*bank, &snap, 1011);
-        QCOMPARE(t.total, total);
+            " ('run-1', 1, 2, 9005, 0, 7001, NULL),"      // answered
+            " ('run-2', 1, 1, 9005, 0, 7001, NULL),"      // again in another run: counts once
+            " ('run-1', 1, 2, 9060, 0, 7001, NULL),"      // the case question itself
+            " ('run-1', 1, 2, 9061, 7, 7001, NULL),"      // its child: not a question of its own
+            " ('run-10', 1, 10, 9010, 0, 7001, NULL),"    // run of practice type 10
+            " ('run-1', 1, 10, 9002, 0, 7001, NULL),"     // answer of paper type 10
+            " ('run-gone', 1, 2, 9080, 0, 7001, NULL),"   // run deleted
+            " ('run-1', 1, 2, 9080, 0, 7001, '2024-01-01 10:00:00')," // answer deleted
+            " ('', 1, 2, 9080, 0, 7001, NULL),"           // no run uuid
+            " ('run-1', 1, 2, 0, 0, 7001, NULL),"         // topic 0
+            " ('run-other', 1, 2, 9010, 0, 7002, NULL);")); // other category
+        QCOMPARE(QuestionQueries::answeredTopicIds(&snap, kCategory), (IdList{9005, 9060}));
+        const CategoryTotal t = QuestionQueries::getTotalByCategoryId(*bank, &snap, kCategory);
+        QCOMPARE(t.total, 15);
         QCOMPARE(t.com, 2);
-        const IdList uncom = QuestionQueries::getUnComIdsByCategoryId(*bank, &snap, 1011);
-        QVERIFY(!uncom.contains(a) && !uncom.contains(e));
-        QVERIFY(uncom.contains(b) && uncom.contains(c) && uncom.contains(d));
-        QCOMPARE(uncom.size(), one(QStringLiteral("select count(*) from app_question where parentId = 0 and categoryId = 1011"
-                                                  " and status = 1")) - 2);
+        IdList unanswered = all;
+        unanswered.removeOne(9005);
+        unanswered.removeOne(9060);
+        QCOMPARE(sorted(QuestionQueries::getUnComIdsByCategoryId(*bank, &snap, kCategory)), unanswered);
     }
 
     void topicList()
     {
-        const auto list = QuestionQueries::getTopicListByCategoryId(*bank, 1011);
-        const IdList expected = column(QStringLiteral(
-            "select distinct q.questionId from app_topic_question t join app_chapter c on c.id = t.chapterId"
-            " join app_question q on q.id = t.questionId where c.categoryId = 1011 and q.parentId = 0 and q.status = 1"
-            " and t.topicId is not null"));
-        IdList rows;
-        for (const auto &t : list)
-            rows << t.questionId;
-        IdList listed = column(QStringLiteral("select questionId from app_question where id in (%1)")
-                                   .arg([&] { QStringList s; for (qint64 r : rows) s << QString::number(r); return s.join(','); }()));
-        QCOMPARE(sorted(listed), sorted(expected));
-        QCOMPARE(rows.size(), expected.size()); // one filing per question
-        // Inactive questions are not listed.
-        QVERIFY(!rows.contains(rowOf("每日砌筑高度")));
+        const auto list = QuestionQueries::getTopicListByCategoryId(*bank, kCategory);
+        QCOMPARE(list.size(), Expected::topicCount);
+        // One filing per question (by its row id), with a test point: not 303, whose filing names
+        // none, nor inactive 340, child 351 or the other category's 500 and 501.
+        QMap<qint64, qint64> topics;
+        QMap<qint64, QString> names;
+        for (const auto &t : list) {
+            QVERIFY(!topics.contains(t.questionId));
+            topics.insert(t.questionId, t.topicId);
+            names.insert(t.topicId, t.topicName);
+        }
+        QCOMPARE(topics.keys(), (QList<qint64>{301, 305, 310, 320, 331, 350, 370, 401}));
+        QVERIFY(topics.value(320) == 502 || topics.value(320) == 506); // filed twice, either filing
+        topics.remove(320);
+        QCOMPARE(topics, (QMap<qint64, qint64>{{301, 503}, {305, 501}, {310, 501}, {331, 505}, {350, 508}, {370, 509}, {401, 510}}));
         // A test point shared by several questions keeps one id and name.
         QSet<qint64> pointIds;
         for (const auto &t : list)
             if (t.topicName == QStringLiteral("民用建筑的分类"))
                 pointIds.insert(t.topicId);
-        QCOMPARE(pointIds.size(), 1);
+        QCOMPARE(pointIds, (QSet<qint64>{501}));
+        QCOMPARE(names.value(510), QStringLiteral("水泥的性能"));
         QVERIFY(QuestionQueries::getTopicListByCategoryId(*bank, 4242).isEmpty());
     }
 
+    void names_data()
+    {
+        QTest::addColumn<qint64>("question");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("filed and in a paper: the chapter") << qint64(9101) << QStringLiteral("水泥");
+        QTest::newRow("filed and in a mock paper") << qint64(9010) << QStringLiteral("设计使用年限");
+        QTest::newRow("in a paper only") << qint64(9102) << QStringLiteral("2023年建筑实务真题");
+        QTest::newRow("in a mock paper only") << qint64(9110) << QStringLiteral("2024年考前密卷");
+        QTest::newRow("neither: type introduction") << qint64(9070) << QStringLiteral("-");
+        QTest::newRow("neither: past-paper question in no paper") << qint64(9120) << QStringLiteral("-");
+        QTest::newRow("no such question") << qint64(1) << QStringLiteral("-");
+    }
     void names()
     {
-        // Filed under a chapter and in a paper: the chapter's name.
-        QCOMPARE(QuestionQueries::getNameById(*bank, questionOf("水化热最大的是")), QStringLiteral("水泥的性能和应用"));
-        QCOMPARE(QuestionQueries::getNameById(*bank, questionOf("单项选择题：每题的备选项中")), QStringLiteral("-"));
-        QCOMPARE(QuestionQueries::getNameById(*bank, 1), QStringLiteral("-"));
+        QFETCH(qint64, question);
+        QFETCH(QString, name);
+        QCOMPARE(QuestionQueries::getNameById(*bank, question), name);
     }
 
     void paperLists()
     {
-        const auto all = QuestionQueries::getAllPaperListWithCategoryId(*bank, 1011);
-        QCOMPARE(all.size(), 3);
+        auto idsOf = [](const QList<PaperListData> &papers) {
+            IdList out;
+            for (const auto &p : papers)
+                out << p.id.value_or(-1);
+            return out;
+        };
+        // Newest first; a paper without a year comes last.
+        const auto all = QuestionQueries::getAllPaperListWithCategoryId(*bank, kCategory);
+        QCOMPARE(idsOf(all), (IdList{608, 612, 604, 615}));
         QCOMPARE(all[0].paperYear, 2024);
-        for (qsizetype i = 1; i < all.size(); ++i)
-            QVERIFY(all[i - 1].paperYear.value_or(0) >= all[i].paperYear.value_or(0));
-        const auto past = QuestionQueries::getZtiPaperListWithCategoryId(*bank, 1011);
-        QCOMPARE(past.size(), 2);
-        QCOMPARE(past[0].id, 10101);
-        QCOMPARE(past[1].id, 10102);
-        QVERIFY(QuestionQueries::getZtiPaperListWithCategoryId(*bank, 1013).isEmpty());
+        QCOMPARE(all[0].remark, QStringLiteral("密卷"));
+        QCOMPARE(all[1].com, 120);
+        QCOMPARE(all[1].answerTime, 240);
+        QCOMPARE(all[1].paperScore, 160.0);
+        QCOMPARE(all[1].groupList.size(), 3);
+        QCOMPARE(idsOf(QuestionQueries::getZtiPaperListWithCategoryId(*bank, kCategory)), (IdList{612, 604, 615}));
+        QCOMPARE(idsOf(QuestionQueries::getZtiPaperListWithCategoryId(*bank, kOtherCategory)), (IdList{630}));
+        QVERIFY(QuestionQueries::getZtiPaperListWithCategoryId(*bank, 7003).isEmpty());
+        QVERIFY(QuestionQueries::getAllPaperListWithCategoryId(*bank, 7003).isEmpty());
     }
 
     void totalsByPaper()
     {
-        const auto map = QuestionQueries::getTotalByPaperIds(*bank, {10101, 10102, 10103, 999});
-        for (qint64 p : {10101, 10102, 10103}) {
-            const qint64 n = one(QStringLiteral(
-                "select count(*) from app_paper_question pq join app_question q on q.id = pq.questionId"
-                " where pq.paperId = %1 and q.parentId = 0 and q.status = 1 and q.belong = 1").arg(p));
-            QCOMPARE(map.value(p, 0), n);
-        }
-        QVERIFY(!map.contains(999));
+        // Past-paper (belong 1) top-level active questions: not 612's inactive 404, child 407 or
+        // missing row 99999, nor mock paper 608's belong-0 question 301.
+        QCOMPARE(toMap(QuestionQueries::getTotalByPaperIds(*bank, {612, 604, 608, 615, 999})), Expected::totalsByPaper);
         QVERIFY(QuestionQueries::getTotalByPaperIds(*bank, {}).isEmpty());
     }
 
     // A bank that grows columns of the same names in its other tables answers the same.
     void grownSchemaAnswersTheSame()
     {
-        QTemporaryDir dir;
-        const QString copy = dir.filePath(QStringLiteral("questions_101.db"));
-        QVERIFY(QFile::copy(sampleBank(101), copy));
-        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        {
-            SqliteDatabase w(copy);
-            w.exec(QStringLiteral("ALTER TABLE app_paper ADD COLUMN belong INTEGER DEFAULT 3;"
-                                  "ALTER TABLE app_paper ADD COLUMN sort INTEGER DEFAULT 9;"
-                                  "ALTER TABLE app_paper ADD COLUMN parentId INTEGER DEFAULT 5;"
-                                  "ALTER TABLE app_paper ADD COLUMN questionId INTEGER DEFAULT 5;"
-                                  "ALTER TABLE app_topic_question ADD COLUMN status INTEGER DEFAULT 0;"
-                                  "ALTER TABLE app_topic_question ADD COLUMN sort INTEGER DEFAULT 0;"
-                                  "ALTER TABLE app_topic_question ADD COLUMN belong INTEGER DEFAULT 5;"
-                                  "ALTER TABLE app_paper_question ADD COLUMN categoryId INTEGER DEFAULT 0;"));
-        }
-        SqliteDatabase grown(copy, SqliteDatabase::Mode::ReadOnly);
-        const IdList chapters = column(QStringLiteral("select id from app_chapter where categoryId = 1011"));
+        const auto grown = changedCopy(QStringLiteral("grown.db"), QStringLiteral(
+            "ALTER TABLE app_paper ADD COLUMN belong INTEGER DEFAULT 3;"
+            "ALTER TABLE app_paper ADD COLUMN sort INTEGER DEFAULT 9;"
+            "ALTER TABLE app_paper ADD COLUMN parentId INTEGER DEFAULT 5;"
+            "ALTER TABLE app_paper ADD COLUMN questionId INTEGER DEFAULT 5;"
+            "ALTER TABLE app_topic_question ADD COLUMN status INTEGER DEFAULT 0;"
+            "ALTER TABLE app_topic_question ADD COLUMN sort INTEGER DEFAULT 0;"
+            "ALTER TABLE app_topic_question ADD COLUMN belong INTEGER DEFAULT 5;"
+            "ALTER TABLE app_paper_question ADD COLUMN categoryId INTEGER DEFAULT 0;"));
         CategoryQueryOptions grouped;
         grouped.isGroup = true;
-        QCOMPARE(questionIdsOf(QuestionQueries::getByCategoryId(grown, 1011, grouped)),
-                 questionIdsOf(QuestionQueries::getByCategoryId(*bank, 1011, grouped)));
-        QCOMPARE(dataIdsOf(QuestionQueries::getByChapterIds(grown, chapters, 1011)),
-                 dataIdsOf(QuestionQueries::getByChapterIds(*bank, chapters, 1011)));
-        QCOMPARE(dataIdsOf(QuestionQueries::getByGroupType(grown, 1011, -2)),
-                 dataIdsOf(QuestionQueries::getByGroupType(*bank, 1011, -2)));
-        QCOMPARE(QuestionQueries::getTotalByPaperIds(grown, {10101, 10102}).values(),
-                 QuestionQueries::getTotalByPaperIds(*bank, {10101, 10102}).values());
-        QCOMPARE(QuestionQueries::getTopicListByCategoryId(grown, 1011).size(),
-                 QuestionQueries::getTopicListByCategoryId(*bank, 1011).size());
-        QCOMPARE(QuestionQueries::getTotalByChapterIds(grown, chapters, 1011).values(),
-                 QuestionQueries::getTotalByChapterIds(*bank, chapters, 1011).values());
-        QCOMPARE(QuestionQueries::getNameById(grown, questionOf("水化热最大的是")), QStringLiteral("水泥的性能和应用"));
+        QCOMPARE(questionIdsOf(QuestionQueries::getByCategoryId(*grown, kCategory, grouped)), Expected::groupedByCategory);
+        QCOMPARE(dataIdsOf(QuestionQueries::getByChapterIds(*grown, kAllChapters, kCategory)), Expected::allChapters);
+        QCOMPARE(questionIdsOf(QuestionQueries::getByGroupType(*grown, kCategory, -2)), Expected::everyType);
+        QCOMPARE(dataIdsOf(QuestionQueries::getByPaperId(*grown, 612, kCategory)), (IdList{401, 402, 405}));
+        QCOMPARE(toMap(QuestionQueries::getTotalByPaperIds(*grown, {612, 604, 608})), Expected::totalsByPaper);
+        QCOMPARE(QuestionQueries::getTopicListByCategoryId(*grown, kCategory).size(), Expected::topicCount);
+        QCOMPARE(toMap(QuestionQueries::getTotalByChapterIds(*grown, kAllChapters, kCategory)), Expected::totalsByChapter);
+        QCOMPARE(QuestionQueries::getNameById(*grown, 9101), QStringLiteral("水泥"));
     }
 
-    // Rows read straight from a statement give the same models as their maps through fromJson.
     void rowReadersMatchMapParsing()
     {
-        {
-            auto st = bank->prepare(QStringLiteral("select q.*, 'x' as topicName, '1,2' as chapterPath from app_question q"));
-            QuestionRowReader direct(st);
-            RowReader maps(st);
-            int n = 0;
-            while (st.step()) {
-                QCOMPARE(QString::fromStdString(direct.read().toJson().dump()),
-                         QString::fromStdString(QuestionListData::fromJson(maps.row()).toJson().dump()));
-                ++n;
-            }
-            QVERIFY(n > 50);
-        }
-        auto st = bank->prepare(QStringLiteral("select * from app_option"));
-        OptionRowReader direct(st);
-        RowReader maps(st);
-        while (st.step())
-            QCOMPARE(QString::fromStdString(direct.read().toJson().dump()),
-                     QString::fromStdString(QuestionOptionData::fromJson(maps.row()).toJson().dump()));
+        QCOMPARE(checkRowReaders(*bank), 27);
     }
 
     void brokenRowsFail_data()
     {
         QTest::addColumn<QString>("update");
-        QTest::newRow("text question id") << "update app_question set questionId = 'abc' where id = (select min(id) from app_question)";
-        QTest::newRow("text level") << "update app_question set level = 'hard' where id = (select min(id) from app_question)";
-        QTest::newRow("score no number") << "update app_question set score = 'viel' where id = (select min(id) from app_question)";
-        QTest::newRow("real type") << "update app_question set type = 0.5 where id = (select max(id) from app_question where categoryId = 1011)";
+        QTest::newRow("text question id") << "update app_question set questionId = 'abc' where id = 305";
+        QTest::newRow("text level") << "update app_question set level = 'hard' where id = 305";
+        QTest::newRow("score no number") << "update app_question set score = 'viel' where id = 305";
+        QTest::newRow("real type") << "update app_question set type = 0.5 where id = 350";
     }
     void brokenRowsFail()
     {
         QFETCH(QString, update);
-        QTemporaryDir dir;
-        const QString copy = dir.filePath(QStringLiteral("broken.db"));
-        QVERIFY(QFile::copy(sampleBank(101), copy));
-        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        {
-            SqliteDatabase w(copy);
-            w.exec(update);
-        }
-        SqliteDatabase broken(copy, SqliteDatabase::Mode::ReadOnly);
-        QVERIFY_THROWS_EXCEPTION(BankModelError, QuestionQueries::getByGroupType(broken, 1011, -2));
+        const auto broken = changedCopy(QStringLiteral("broken.db"), update);
+        QVERIFY_THROWS_EXCEPTION(BankModelError, QuestionQueries::getByGroupType(*broken, kCategory, -2));
     }
 
     void noBankTables()
     {
         // A file that is no bank fails with the database's error, not with an empty answer.
-        QTemporaryDir dir;
         SqliteDatabase empty(dir.filePath(QStringLiteral("empty.db")));
-        QVERIFY_THROWS_EXCEPTION(SqliteError, QuestionQueries::getByCategoryId(empty, 1011));
-        QVERIFY_THROWS_EXCEPTION(SqliteError, QuestionQueries::getTotalByCategoryIdGroupByType(empty, 1011));
+        QVERIFY_THROWS_EXCEPTION(SqliteError, QuestionQueries::getByCategoryId(empty, kCategory));
+        QVERIFY_THROWS_EXCEPTION(SqliteError, QuestionQueries::getTotalByCategoryIdGroupByType(empty, kCategory));
+    }
+
+    // --- the generated sample bank --------------------------------------------------------
+
+    // Every row of the sample bank of exam 101 reads the same both ways.
+    void sampleBankRowReaders()
+    {
+        QVERIFY2(QFile::exists(sampleBank(101)), qPrintable(sampleBank(101)));
+        SqliteDatabase sample(sampleBank(101), SqliteDatabase::Mode::ReadOnly);
+        QVERIFY(checkRowReaders(sample) > 50);
     }
 };
 
