@@ -1,3 +1,5 @@
+// Direct writes that clear the user's records: answers taken out of the history (retried while
+// the file is busy) and practice runs soft-deleted.
 #include "progress/snapshot/snapshot_database_service.h"
 
 #include "progress/snapshot/snapshot_sql.h"
@@ -6,8 +8,6 @@
 #include <QDebug>
 
 using namespace SnapshotSql;
-
-// ---------------------------------------------------------------- direct writes
 
 QCoro::Task<Reply> SnapshotDatabaseService::hisResultWithCategoryId(Json filter)
 {

@@ -1,3 +1,5 @@
+// Rows pulled from the service, upserted table by table, and the keys of the rows changed
+// locally since a time.
 #include "progress/snapshot/snapshot_database_service.h"
 
 #include "progress/snapshot/snapshot_sql.h"

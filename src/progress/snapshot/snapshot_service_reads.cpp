@@ -1,3 +1,5 @@
+// Reads of the snapshot in the service's reply shape, and the check of the select lists and
+// group-by columns that callers may name.
 #include "progress/snapshot/snapshot_database_service.h"
 
 #include "progress/snapshot/snapshot_sql.h"
@@ -127,8 +129,6 @@ void SnapshotDatabaseService::checkSelectList(const QString &table, const QStrin
     if (depth != 0)
         reject(QStringLiteral("unbalanced parentheses"));
 }
-
-// ---------------------------------------------------------------- reads
 
 Reply SnapshotDatabaseService::getResultWithCategoryId(const Json &filter)
 {

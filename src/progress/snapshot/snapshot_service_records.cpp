@@ -1,3 +1,5 @@
+// Change records (the application's own writes, in the service's record shape) applied in one
+// transaction.
 #include "progress/snapshot/snapshot_database_service.h"
 
 #include "progress/snapshot/snapshot_sql.h"
@@ -96,8 +98,6 @@ bool applyRecord(RecordContext &ctx, const Json &record)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- change records
 
 TrackSummary SnapshotDatabaseService::trackRecords(const Json &records)
 {
