@@ -87,6 +87,9 @@ int main(int argc, char **argv)
         const qsizetype rows = c.run(); // warm-up, and the statements it runs
         capture.on = false;
         const QStringList statements = capture.statements;
+        if (qEnvironmentVariableIsSet("BENCH_STATEMENTS"))
+            for (const QString &sql : statements)
+                std::printf("  SQL: %s\n", qPrintable(sql));
         // Ours and the bare statements alternate in this process; the shell runs the same
         // repetitions (plus a first, warming one that is dropped) in one process of its own.
         QList<double> ours, bare;

@@ -271,6 +271,30 @@ bool onlyMarkup(View fragment)
 
 QString toQString(const std::u16string &s) { return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())); }
 
+// True when the paragraph step below would remove a paragraph of text (as it finds them: the
+// matches of <p([^>]*?)?>(.*?)?</p>, left to right, without overlap) that holds nothing but
+// tags and blanks and no image.
+bool hasRemovableParagraph(View text)
+{
+    size_t from = 0;
+    for (;;) {
+        const size_t start = text.find(u"<p", from);
+        if (start == View::npos)
+            return false;
+        const size_t gt = text.find(u'>', start + 2);
+        const size_t end = gt == View::npos ? View::npos : text.find(u"</p>", gt + 1);
+        if (end == View::npos) {
+            from = start + 1;
+            continue;
+        }
+        const size_t stop = end + 4;
+        const View matched = text.substr(start, stop - start);
+        from = stop;
+        if (matched.find(u"<img") == View::npos && onlyMarkup(matched))
+            return true;
+    }
+}
+
 } // namespace
 
 QString QuestionQueries::clearHtml(const QString &input)
@@ -303,6 +327,10 @@ QString QuestionQueries::clearHtml(const QString &input)
         }
     }
     if (!hasTags && !hasNbsp && !spaceRun)
+        return input;
+    // Only the paragraph step could change the text (an option's "<p>...</p>", say): when it
+    // finds nothing to remove, the text stays as it is, without a copy.
+    if (!hasComment && !hasEquals && !hasNbsp && !hasBr && !spaceRun && (!hasP || !hasRemovableParagraph(in)))
         return input;
 
     // The steps work on one UTF-16 buffer, each on the result of the one before.
