@@ -6,97 +6,23 @@
 // sqlite3_trace_v2), run by the sqlite3 shell on the same file in one warm process (rows sent
 // to /dev/null). Goal: ratio of our median to the shell's warm repetition <= 1.2, median < 20 ms.
 #include "bank_writer.h"
+#include "shell_reference.h"
 #include "bank/query/question_queries.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <sqlite3.h>
-
-namespace {
-
-struct Capture
-{
-    bool on = false;
-    QStringList statements;
-};
-
-int traceStatement(unsigned type, void *ctx, void *p, void *)
-{
-    auto *cap = static_cast<Capture *>(ctx);
-    if (type != SQLITE_TRACE_STMT || !cap->on)
-        return 0;
-    char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(p));
-    if (sql) {
-        cap->statements << QString::fromUtf8(sql);
-        sqlite3_free(sql);
-    }
-    return 0;
-}
-
-// Wall milliseconds of one sqlite3 shell process that runs the statements `reps` times (rows
-// sent to /dev/null). The shell's own ".timer" rounds each statement to a millisecond, which
-// hides the sub-millisecond cases, so the warm cost of one repetition is taken as the difference
-// between a process that runs reps + 1 repetitions and one that runs a single repetition,
-// divided by reps: start-up, schema load and the first cold repetition cancel out.
-double shellWallMs(const QString &shell, const QString &bank, const QStringList &statements, int reps)
-{
-    QString script = QStringLiteral(".output /dev/null\n");
-    for (const QString &pragma : QuestionQueries::tuningStatements())
-        script += pragma + QStringLiteral(";\n");
-    for (int r = 0; r < reps; ++r)
-        for (const QString &s : statements)
-            script += s + QStringLiteral(";\n");
-    const QByteArray bytes = script.toUtf8();
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer t;
-    t.start();
-    p.start(shell, {QStringLiteral("-readonly"), bank});
-    if (!p.waitForStarted())
-        return -1;
-    p.write(bytes);
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    const double ms = t.nsecsElapsed() / 1e6;
-    const QByteArray out = p.readAll();
-    if (p.exitCode() != 0 || !out.trimmed().isEmpty()) {
-        std::fprintf(stderr, "sqlite3 shell failed:\n%s\n", out.left(2000).constData());
-        return -1;
-    }
-    return ms;
-}
-
-// The warm milliseconds of one repetition in the shell (see shellWallMs); -1 on failure.
-double shellWarmMs(const QString &shell, const QString &bank, const QStringList &statements, int reps)
-{
-    double one = 1e300, many = 1e300;
-    for (int k = 0; k < 3; ++k) {
-        const double a = shellWallMs(shell, bank, statements, 1);
-        const double b = shellWallMs(shell, bank, statements, reps + 1);
-        if (a < 0 || b < 0)
-            return -1;
-        one = std::min(one, a);
-        many = std::min(many, b);
-    }
-    return std::max(0.0, (many - one) / reps);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
-    QString bankPath, shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    QString bankPath, shell = shellref::findShell();
     int questions = 30000, runs = 20, only = -1;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--bank"))
@@ -126,8 +52,8 @@ int main(int argc, char **argv)
 
     SqliteDatabase db(bankPath, SqliteDatabase::Mode::ReadOnly);
     QuestionQueries::tuneConnection(db);
-    Capture capture;
-    sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, traceStatement, &capture);
+    shellref::StatementCapture capture;
+    capture.attach(db.handle());
 
     IdList chapterIds;
     {
@@ -161,6 +87,9 @@ int main(int argc, char **argv)
         const qsizetype rows = c.run(); // warm-up, and the statements it runs
         capture.on = false;
         const QStringList statements = capture.statements;
+        if (qEnvironmentVariableIsSet("BENCH_STATEMENTS"))
+            for (const QString &sql : statements)
+                std::printf("  SQL: %s\n", qPrintable(sql));
         // Ours and the bare statements alternate in this process; the shell runs the same
         // repetitions (plus a first, warming one that is dropped) in one process of its own.
         QList<double> ours, bare;
@@ -177,11 +106,9 @@ int main(int argc, char **argv)
             }
             bare << t.nsecsElapsed() / 1e6;
         }
-        const double mTheirs = shellWarmMs(shell, bankPath, statements, std::max(runs, 50));
-        auto median = [](QList<double> v) {
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
+        const shellref::ShellScript script{bankPath, QuestionQueries::tuningStatements(), statements};
+        const double mTheirs = shellref::warmRepetitionMs(shell, script, std::max(runs, 50));
+        using shellref::median;
         const double worst = *std::max_element(ours.cbegin(), ours.cend());
         const double mOurs = median(ours);
         const double ratio = mTheirs > 0 ? mOurs / mTheirs : 0;

@@ -9,6 +9,7 @@
 // first run likewise left out. Printed: medians, our worst run, and ours / shell.
 // Goal: every median under 50 ms; the ratio is the figure we track (aim: 1.2 or better).
 #include "bank_writer.h"
+#include "shell_reference.h"
 
 #include "bank/query/question_queries.h"
 #include "core/models/app_state.h"
@@ -30,10 +31,7 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -44,77 +42,7 @@ namespace {
 
 constexpr qint64 kCategory = 9001;
 
-struct Capture
-{
-    bool on = false;
-    QStringList statements;
-};
-
-int traceStatement(unsigned type, void *ctx, void *p, void *)
-{
-    auto *cap = static_cast<Capture *>(ctx);
-    if (type != SQLITE_TRACE_STMT || !cap->on)
-        return 0;
-    char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(p));
-    if (sql) {
-        QString text = QString::fromUtf8(sql).trimmed();
-        // Writes (the run's paper record) are not part of the comparison.
-        if (text.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
-            || text.startsWith(QLatin1String("with"), Qt::CaseInsensitive))
-            cap->statements << text;
-        sqlite3_free(sql);
-    }
-    return 0;
-}
-
-// Milliseconds the shell takes for each of `runs` runs of the statements, in one process.
-QList<double> shellRuns(const QString &shell, const QString &bank, const QString &snapshot, const QStringList &statements,
-                        int runs)
-{
-    QString script = QStringLiteral(".output /dev/null\n");
-    for (const QString &pragma : QuestionQueries::tuningStatements())
-        script += pragma + QStringLiteral(";\n");
-    script += QStringLiteral("ATTACH DATABASE '%1' AS snap;\n").arg(snapshot);
-    script += QStringLiteral(".timer on\n");
-    for (int r = 0; r < runs; ++r)
-        for (const QString &s : statements)
-            script += s + QStringLiteral(";\n");
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(shell, {QStringLiteral("-readonly"), bank});
-    if (!p.waitForStarted())
-        return {};
-    p.write(script.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    const QString out = QString::fromUtf8(p.readAll());
-    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-    QList<double> times;
-    auto it = re.globalMatch(out);
-    while (it.hasNext())
-        times << it.next().captured(1).toDouble() * 1000.0;
-    if (times.size() != runs * statements.size()) {
-        std::fprintf(stderr, "sqlite3 shell reported %lld timings, expected %lld:\n%s\n", (long long)times.size(),
-                     (long long)(runs * statements.size()), qPrintable(out.left(2000)));
-        return {};
-    }
-    QList<double> perRun;
-    for (int r = 0; r < runs; ++r) {
-        double sum = 0;
-        for (qsizetype i = 0; i < statements.size(); ++i)
-            sum += times[r * statements.size() + i];
-        perRun << sum;
-    }
-    return perRun;
-}
-
-double median(QList<double> v)
-{
-    if (v.isEmpty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using shellref::median;
 
 struct NullSink : RecordSink
 {
@@ -170,7 +98,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
-    QString bankPath, shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    QString bankPath, shell = shellref::findShell();
     int runs = 11, only = -1;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--bank"))
@@ -216,6 +144,12 @@ int main(int argc, char **argv)
         std::printf("seeded 100000 answer rows in %lld ms\n", (long long)t.elapsed());
     }
     const QString snapshotPath = snapshots.filePath();
+    // One shell process opens the bank and attaches the snapshot, as our two connections see them.
+    auto shellScript = [&](const QStringList &statements) {
+        QStringList setup = QuestionQueries::tuningStatements();
+        setup << QStringLiteral("ATTACH DATABASE '%1' AS snap").arg(snapshotPath);
+        return shellref::ShellScript{bankPath, setup, statements};
+    };
 
     ExamListData exam;
     exam.id = 900;
@@ -245,9 +179,9 @@ int main(int argc, char **argv)
     RunEnvironment::instance().seed(5);
     Preferences &prefs = Preferences::shared();
 
-    Capture capture;
-    sqlite3_trace_v2(bank.handle(), SQLITE_TRACE_STMT, traceStatement, &capture);
-    sqlite3_trace_v2(snap.handle(), SQLITE_TRACE_STMT, traceStatement, &capture);
+    shellref::StatementCapture capture(true);
+    capture.attach(bank.handle());
+    capture.attach(snap.handle());
 
     const auto dropRun = [&](QuestionHandler *run) {
         if (run)
@@ -312,7 +246,7 @@ int main(int argc, char **argv)
         const QStringList statements = capture.statements;
         if (qEnvironmentVariableIsSet("BENCH_STATEMENTS"))
             for (const QString &sql : statements)
-                std::printf("  %8.2f ms  %s\n", median(shellRuns(shell, bankPath, snapshotPath, {sql}, 3)),
+                std::printf("  %8.2f ms  %s\n", median(shellref::timedRunsMs(shell, shellScript({sql}), 3, 0)),
                             qPrintable(sql.left(160)));
         QList<double> ours;
         for (int r = 0; r < runs; ++r) {
@@ -322,9 +256,7 @@ int main(int argc, char **argv)
             c.run();
             ours << t.nsecsElapsed() / 1e6;
         }
-        QList<double> theirs = shellRuns(shell, bankPath, snapshotPath, statements, runs + 1);
-        if (!theirs.isEmpty())
-            theirs.removeFirst();
+        const QList<double> theirs = shellref::timedRunsMs(shell, shellScript(statements), runs, 1);
         const double mOurs = median(ours), mTheirs = median(theirs);
         const double worst = *std::max_element(ours.cbegin(), ours.cend());
         const double ratio = mTheirs > 0 ? mOurs / mTheirs : 0;

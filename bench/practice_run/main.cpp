@@ -8,6 +8,7 @@
 // 2. Scoring a 100-question paper (60 single, 30 multiple, 10 case questions with 3 children).
 // Goals: assembly under 50 ms, scoring under 5 ms (medians).
 #include "bank_writer.h"
+#include "shell_reference.h"
 #include "bank/query/question_queries.h"
 #include "core/paths.h"
 #include "core/sqlite.h"
@@ -24,9 +25,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -34,69 +32,7 @@
 
 namespace {
 
-struct Capture
-{
-    bool on = false;
-    QStringList statements;
-};
-
-int traceStatement(unsigned type, void *ctx, void *p, void *)
-{
-    auto *cap = static_cast<Capture *>(ctx);
-    if (type != SQLITE_TRACE_STMT || !cap->on)
-        return 0;
-    if (char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(p))) {
-        cap->statements << QString::fromUtf8(sql);
-        sqlite3_free(sql);
-    }
-    return 0;
-}
-
-// Seconds the shell reports per run of the statements: one process, a warm-up run, then runs.
-QList<double> shellRuns(const QString &shell, const QString &file, const QStringList &pragmas,
-                        const QStringList &statements, int runs)
-{
-    QString script = QStringLiteral(".output /dev/null\n");
-    for (const QString &p : pragmas)
-        script += p + QStringLiteral(";\n");
-    for (const QString &s : statements)
-        script += s + QStringLiteral(";\n"); // warm-up
-    script += QStringLiteral(".timer on\n");
-    for (int r = 0; r < runs; ++r)
-        for (const QString &s : statements)
-            script += s + QStringLiteral(";\n");
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(shell, {QStringLiteral("-readonly"), file});
-    if (!p.waitForStarted())
-        return {};
-    p.write(script.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-    QList<double> all;
-    auto it = re.globalMatch(QString::fromUtf8(p.readAll()));
-    while (it.hasNext())
-        all << it.next().captured(1).toDouble();
-    if (all.size() != runs * statements.size())
-        return {};
-    QList<double> perRun;
-    for (int r = 0; r < runs; ++r) {
-        double sum = 0;
-        for (int s = 0; s < statements.size(); ++s)
-            sum += all[r * statements.size() + s];
-        perRun << sum;
-    }
-    return perRun;
-}
-
-double median(QList<double> v)
-{
-    if (v.isEmpty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using shellref::median;
 
 struct NullSink : RecordSink
 {
@@ -154,7 +90,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
-    QString bankPath, shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    QString bankPath, shell = shellref::findShell();
     int runs = 20;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--bank"))
@@ -214,9 +150,9 @@ int main(int argc, char **argv)
     RecordSink::install(&sink);
     RunEnvironment::instance().seed(1);
 
-    Capture bankCapture, snapCapture;
-    sqlite3_trace_v2(bank.handle(), SQLITE_TRACE_STMT, traceStatement, &bankCapture);
-    sqlite3_trace_v2(sdb.handle(), SQLITE_TRACE_STMT, traceStatement, &snapCapture);
+    shellref::StatementCapture bankCapture, snapCapture;
+    bankCapture.attach(bank.handle());
+    snapCapture.attach(sdb.handle());
 
     const qint64 chapter = 901000;
     // Warm-up run, capturing what it runs.
@@ -243,15 +179,15 @@ int main(int argc, char **argv)
     // The shell: reads only (the paper insert of our run is left out of its script).
     QStringList snapReads;
     for (const QString &s : snapCapture.statements)
-        if (s.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)
-            || s.trimmed().startsWith(QLatin1String("WITH"), Qt::CaseInsensitive))
+        if (shellref::isRead(s))
             snapReads << s;
     sdb.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    const QList<double> shellBank = shellRuns(shell, bankPath, QuestionQueries::tuningStatements(), bankCapture.statements, runs);
-    const QList<double> shellSnap = shellRuns(shell, sdb.path(), {}, snapReads, runs);
+    const QList<double> shellBank = shellref::timedRunsMs(
+        shell, {bankPath, QuestionQueries::tuningStatements(), bankCapture.statements}, runs, 1);
+    const QList<double> shellSnap = shellref::timedRunsMs(shell, {sdb.path(), {}, snapReads}, runs, 1);
     QList<double> shellTotal;
     for (int r = 0; r < std::min(shellBank.size(), shellSnap.size()); ++r)
-        shellTotal << (shellBank[r] + shellSnap[r]) * 1000.0;
+        shellTotal << shellBank[r] + shellSnap[r];
 
     const double mOurs = median(ours), mShell = median(shellTotal);
     std::printf("chapter run assembly: %d questions (%d restored), %lld bank + %lld snapshot statements\n", questions,

@@ -1,8 +1,10 @@
-// Incremental sync of 100,000 pulled answer rows through the sync's transport seam: the reply
-// text (about 40 MB) is parsed as the client parses it, then the rows are upserted into the
-// snapshot. Prints the time end to end (goal under 1 s), the parse and the longest stretch the
-// interface thread was blocked (a 5 ms timer ticks during the sync; goal under 50 ms), and the
+// Incremental sync of 100,000 pulled answer rows (a reply of about 48 MB) end to end, the way the
+// application runs it: the reply comes from a local HTTP service through the service client
+// (which decodes it), then the rows are upserted into the snapshot. Prints the time end to end
+// (goal under 1 s) with its ratio to the goal, the longest stretch the interface thread went
+// without running its event loop (a 5 ms timer ticks during the sync; goal under 50 ms), and the
 // sqlite3 shell importing the same rows as a CSV for comparison.
+#include "core/net/webapi.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "progress/snapshot/snapshot_database_provider.h"
@@ -12,6 +14,10 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QSemaphore>
+#include <QThread>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -37,6 +43,47 @@ Json pulledRow(int i)
                 {"updated_at", "2024-03-08 09:00:00"}, {"deleted_at", nullptr}};
 }
 
+// The service's side on a thread of its own, so serving the reply costs the interface thread
+// nothing: every check_update request gets the same JSON body.
+class ReplyServer : public QThread
+{
+public:
+    explicit ReplyServer(QByteArray body) : m_body(std::move(body)) {}
+    ~ReplyServer() override
+    {
+        quit();
+        wait();
+    }
+    // The port once listening, 0 when the server could not listen.
+    quint16 startAndWait()
+    {
+        start();
+        m_ready.acquire();
+        return m_port;
+    }
+    int requests() const { return m_requests.loadRelaxed(); }
+
+protected:
+    void run() override
+    {
+        QHttpServer server;
+        server.route(QStringLiteral("/api/qmr_user_snapshot/check_update"), [this](const QHttpServerRequest &) {
+            m_requests.fetchAndAddRelaxed(1);
+            return QHttpServerResponse(QByteArrayLiteral("application/json"), m_body);
+        });
+        m_port = quint16(server.listen(QHostAddress::LocalHost, 0));
+        m_ready.release();
+        if (m_port != 0)
+            exec();
+    }
+
+private:
+    QByteArray m_body;
+    quint16 m_port = 0;
+    QSemaphore m_ready;
+    QAtomicInt m_requests;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -59,22 +106,24 @@ int main(int argc, char **argv)
             .dump();
     rows = Json();
 
+    ReplyServer server(QByteArray::fromStdString(text));
+    const quint16 port = server.startAndWait();
+    if (port == 0) {
+        std::fprintf(stderr, "the local service could not listen\n");
+        return 1;
+    }
+    qputenv("QUORVEL_SERVICE_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
+
+    // What the client's decoding costs, measured apart on this thread before the sync.
     double parseMs = 0;
-    SnapshotSync::Transport transport;
-    transport.post = [&](QString path, Json, QList<WebFilePart>) -> QCoro::Task<Reply> {
-        Reply r = Reply::success(Json::object());
-        if (path == SnapshotSync::checkUpdatePath) {
-            QElapsedTimer t;
-            t.start();
-            Json parsed = Json::parse(text);
-            r.data = std::move(parsed["data"]);
-            parseMs = t.nsecsElapsed() / 1e6;
-        }
-        co_return r;
-    };
-    transport.get = [](QString, Json) -> QCoro::Task<Reply> { co_return Reply::success(Json::object()); };
-    transport.download = []() -> QCoro::Task<QByteArray> { co_return QByteArray(); };
-    SnapshotSync::setTransport(transport);
+    {
+        QElapsedTimer t;
+        t.start();
+        const auto parsed = json::parse(QByteArray::fromStdString(text));
+        parseMs = t.nsecsElapsed() / 1e6;
+        if (!parsed)
+            return 1;
+    }
 
     // The interface thread's longest stretch without running its event loop.
     QElapsedTimer sinceTick;
@@ -95,10 +144,14 @@ int main(int argc, char **argv)
     ticker.stop();
     const auto count = provider.database().scalar(QStringLiteral("SELECT count(*) FROM app_user_result"));
 
-    std::printf("incremental sync of %d rows (%.1f MB reply): %s in %.0f ms (goal < 1000), parse %.0f ms, "
-                "interface thread blocked at most %.0f ms (goal < 50); rows now %lld\n",
-                kRows, text.size() / 1e6, ok ? "done" : "FAILED", totalMs, parseMs, longestGapMs,
-                count ? count->toLongLong() : -1LL);
+    std::printf("incremental sync of %d rows (%.1f MB reply) through the service client: %s; rows now %lld, "
+                "%d request(s)\n",
+                kRows, text.size() / 1e6, ok ? "done" : "FAILED", count ? count->toLongLong() : -1LL,
+                server.requests());
+    std::printf("  end to end %.0f ms (goal < 1000 ms, ratio %.2f)\n", totalMs, totalMs / 1000.0);
+    std::printf("  interface thread blocked at most %.1f ms (goal < 50 ms, ratio %.2f)\n", longestGapMs,
+                longestGapMs / 50.0);
+    std::printf("  decoding the reply alone (on a worker during the sync): %.0f ms\n", parseMs);
 
     // The sqlite3 shell importing the same rows (CSV) into the same table, for comparison.
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));

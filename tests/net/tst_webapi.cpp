@@ -8,6 +8,8 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <limits>
 #include <QtTest>
 
 using Json = nlohmann::ordered_json;
@@ -321,6 +323,65 @@ private slots:
         QCOMPARE(QCoro::waitFor(all()), 3 * 401);
         QCOMPARE(m_signOuts, 1);
         QCOMPARE(m_toasts.size(), 1);
+    }
+
+    // A body decoded on a worker thread gives the very reply, failure and sign-out an inline
+    // decoding gives.
+    void workerDecodingMatchesInline_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("signOuts"); // per request
+        QTest::newRow("large ok") << "" << 0;
+        QTest::newRow("body 401") << R"({"bodyCode":401})" << 1;
+        QTest::newRow("not json") << R"({"malformed":"notjson"})" << 0;
+        QTest::newRow("a list") << R"({"malformed":"list"})" << 0;
+        QTest::newRow("html") << R"({"malformed":"html"})" << 0;
+    }
+    void workerDecodingMatchesInline()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, signOuts);
+        // The echo sends the posted map back: a body of about 2 MB, over any inline limit.
+        Json big = Json::object();
+        for (int i = 0; i < 20000; ++i)
+            big["k" + std::to_string(i)] = std::string(90, char('a' + i % 26));
+        auto once = [&](qsizetype inlineLimit) {
+            setToken(QStringLiteral("tok-1"));
+            if (!script.isEmpty()) {
+                Json rule = Json::parse(script.toStdString());
+                rule["path"] = "qmr_dev_echo";
+                m_dev.script(rule);
+            }
+            WebApi::timing().inlineDecodeBytes = inlineLimit;
+            return QCoro::waitFor(WebApi().postData(QStringLiteral("qmr_dev_echo"), big));
+        };
+        const Reply inlined = once(std::numeric_limits<qsizetype>::max());
+        const Reply worker = once(-1);
+        QCOMPARE(worker.code, inlined.code);
+        QCOMPARE(worker.msg, inlined.msg);
+        QCOMPARE(worker.hasData, inlined.hasData);
+        QVERIFY(worker.data == inlined.data);
+        QVERIFY(worker.raw == inlined.raw);
+        if (script.isEmpty()) {
+            QCOMPARE(worker.code, 0);
+            QCOMPARE(worker.data["body"].size(), big.size() + 2); // with bundleId and bundle_id
+        }
+        QCOMPARE(m_signOuts, 2 * signOuts);
+    }
+
+    // A caller that drops its request while the body is decoded leaves nothing dangling: the
+    // request finishes on its own and a later one is answered as usual.
+    void droppedWhileDecoding()
+    {
+        WebApi::timing().inlineDecodeBytes = -1;
+        {
+            auto dropped = WebApi().getData(QStringLiteral("qmr_dev_echo"));
+        }
+        QTRY_COMPARE(int(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).size()), 1);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        const Reply next = QCoro::waitFor(WebApi().getData(QStringLiteral("qmr_dev_echo")));
+        QCOMPARE(next.code, 0);
     }
 
     void downloadFailuresReachTheCaller_data()

@@ -76,6 +76,11 @@ ChildMap QuestionQueries::generateChildMap(SqliteDatabase &db, const IdList &dat
 }
 
 namespace {
+bool bySeq(const QuestionOptionData &a, const QuestionOptionData &b)
+{
+    return a.seq.value_or(QString()) < b.seq.value_or(QString());
+}
+
 // Attaches the sorted options (types 0-3) or the completed children (type 6); the question's
 // own texts are already clean.
 void attach(QuestionListData &question, const OptionMap &options, const QList<QuestionListData> *children)
@@ -83,10 +88,9 @@ void attach(QuestionListData &question, const OptionMap &options, const QList<Qu
     const int type = question.type.value_or(QuestionType::Introduction);
     if (QuestionType::hasOptions(type)) {
         question.optionList = question.topicId ? options.value(*question.topicId) : QList<QuestionOptionData>();
-        std::stable_sort(question.optionList.begin(), question.optionList.end(),
-                         [](const QuestionOptionData &a, const QuestionOptionData &b) {
-                             return a.seq.value_or(QString()) < b.seq.value_or(QString());
-                         });
+        // Lists sorted already (assemble sorts them once per topic) stay shared with the map.
+        if (!std::is_sorted(question.optionList.cbegin(), question.optionList.cend(), bySeq))
+            std::stable_sort(question.optionList.begin(), question.optionList.end(), bySeq);
     } else if (type == QuestionType::Case && children && !children->isEmpty()) {
         for (const QuestionListData &c : *children) {
             QuestionListData child = c;
@@ -126,8 +130,9 @@ const QRegularExpression &rx(const QString &pattern)
     return **it;
 }
 
-// ECMAScript's \s: white space and line terminators, the no-break space included.
-inline bool isSpace(char16_t u)
+// ECMAScript's \s: white space and line terminators, the no-break space included. The helpers
+// of the clean-up are forced inline: they run once per character of every text.
+[[gnu::always_inline]] inline bool isSpace(char16_t u)
 {
     // Ordered so that ASCII and CJK text, nearly all of a question, is decided in two compares.
     if (u <= 0x20)
@@ -144,16 +149,16 @@ inline bool isSpace(char16_t u)
     }
 }
 
-inline bool isLineTerminator(char16_t c)
+[[gnu::always_inline]] inline bool isLineTerminator(char16_t c)
 {
     return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
 }
 
 using View = std::u16string_view;
 
-inline View view(const QString &s) { return View(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())); }
+[[gnu::always_inline]] inline View view(const QString &s) { return View(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())); }
 
-inline bool startsWith(View s, size_t at, View what)
+[[gnu::always_inline]] inline bool startsWith(View s, size_t at, View what)
 {
     return s.size() - at >= what.size() && s.compare(at, what.size(), what) == 0;
 }
@@ -266,6 +271,30 @@ bool onlyMarkup(View fragment)
 
 QString toQString(const std::u16string &s) { return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())); }
 
+// True when the paragraph step below would remove a paragraph of text (as it finds them: the
+// matches of <p([^>]*?)?>(.*?)?</p>, left to right, without overlap) that holds nothing but
+// tags and blanks and no image.
+bool hasRemovableParagraph(View text)
+{
+    size_t from = 0;
+    for (;;) {
+        const size_t start = text.find(u"<p", from);
+        if (start == View::npos)
+            return false;
+        const size_t gt = text.find(u'>', start + 2);
+        const size_t end = gt == View::npos ? View::npos : text.find(u"</p>", gt + 1);
+        if (end == View::npos) {
+            from = start + 1;
+            continue;
+        }
+        const size_t stop = end + 4;
+        const View matched = text.substr(start, stop - start);
+        from = stop;
+        if (matched.find(u"<img") == View::npos && onlyMarkup(matched))
+            return true;
+    }
+}
+
 } // namespace
 
 QString QuestionQueries::clearHtml(const QString &input)
@@ -298,6 +327,10 @@ QString QuestionQueries::clearHtml(const QString &input)
         }
     }
     if (!hasTags && !hasNbsp && !spaceRun)
+        return input;
+    // Only the paragraph step could change the text (an option's "<p>...</p>", say): when it
+    // finds nothing to remove, the text stays as it is, without a copy.
+    if (!hasComment && !hasEquals && !hasNbsp && !hasBr && !spaceRun && (!hasP || !hasRemovableParagraph(in)))
         return input;
 
     // The steps work on one UTF-16 buffer, each on the result of the one before.
@@ -424,7 +457,11 @@ QList<QuestionListData> QuestionQueries::assemble(SqliteDatabase &db, QList<Ques
         for (const QuestionListData &child : it.value())
             if (child.topicId && child.type && QuestionType::hasOptions(*child.type))
                 topicIds.append(*child.topicId);
-    const OptionMap options = generateOptionMap(db, topicIds);
+    OptionMap options = generateOptionMap(db, topicIds);
+    // Each topic's options are sorted once here rather than once per question that shows them.
+    for (auto it = options.begin(); it != options.end(); ++it)
+        if (!std::is_sorted(it->cbegin(), it->cend(), bySeq))
+            std::stable_sort(it->begin(), it->end(), bySeq);
 
     for (QuestionListData &q : rows) {
         cleanTexts(q);

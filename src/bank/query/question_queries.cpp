@@ -1,6 +1,8 @@
 // Questions by ids, row ids, chapters, paper, category and type.
 #include "bank/query/question_queries.h"
 
+#include "bank/query/question_rows.h"
+
 #include <QDebug>
 #include <QSet>
 
@@ -66,12 +68,12 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
     filingSql.ids(chapterIds) << ")";
     // The first filing of each question row, in the order the filings were read; only that
     // one's columns are read.
-    QList<Json> filings;
+    QList<ChapterFiling> filings;
     QHash<qint64, qsizetype> firstFiling;
     IdList rowIds;
     {
         SqliteStatement st = filingSql.prepare(db);
-        RowReader reader(st);
+        FilingRowReader reader(st);
         while (st.step()) {
             std::optional<qint64> id;
             if (st.columnType(0) == 1 /* SQLITE_INTEGER */)
@@ -81,7 +83,7 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
             if (!id || firstFiling.contains(*id))
                 continue;
             firstFiling.insert(*id, filings.size());
-            filings.append(reader.row());
+            filings.append(reader.read());
             rowIds.append(*id);
         }
     }
@@ -111,11 +113,7 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
         auto it = firstFiling.constFind(*row.dataId);
         if (it == firstFiling.cend())
             continue;
-        const Json &filing = filings[*it];
-        row.chapterId = bankjson::optInt(filing, "chapterId");
-        row.chapterName = bankjson::optText(filing, "chapterName");
-        row.chapterPath = bankjson::textIntList(filing, "chapterIds");
-        row.topicName = bankjson::optText(filing, "topicName");
+        filings[*it].applyTo(row);
     }
     QList<QuestionListData> list = assemble(db, std::move(rows));
     sortByType(list);

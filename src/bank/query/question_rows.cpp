@@ -164,7 +164,12 @@ QuestionListData QuestionRowReader::read() const
     q.chapterPath = pathOf(colTextForm(h, col(FChapterPath)));
     q.type = colSmall(h, col(FType), "type");
     q.content = colText(h, col(FContent), "content");
-    (void)colText(h, col(FVideoUrl), "videoUrl");
+    // Only its type is checked: the text itself is not kept.
+    if (const int v = col(FVideoUrl); v >= 0) {
+        const int type = sqlite3_column_type(h, v);
+        if (type != SQLITE_NULL && type != SQLITE_TEXT && type != SQLITE_BLOB)
+            bankjson::fail("videoUrl", "expected a text");
+    }
     return q;
 }
 
@@ -195,4 +200,111 @@ QuestionOptionData OptionRowReader::read() const
     o.content = colText(h, m_content, "content");
     o.topicId = colInt(h, m_topicId, "topicId");
     return o;
+}
+
+namespace {
+
+std::optional<qint64> cellInt(int type, qint64 integer, double real, const char *key)
+{
+    switch (type) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+        return integer;
+    case SQLITE_FLOAT:
+        if (std::isfinite(real) && std::floor(real) == real && std::fabs(real) <= 9.0e18)
+            return qint64(real);
+        break;
+    default:
+        break;
+    }
+    bankjson::fail(key, "expected an integer");
+}
+
+std::optional<QString> cellText(int type, const QString &text, const char *key)
+{
+    switch (type) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return text;
+    default:
+        bankjson::fail(key, "expected a text");
+    }
+}
+
+QString cellTextForm(int type, qint64 integer, double real, const QString &text)
+{
+    switch (type) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return QString::number(integer);
+    case SQLITE_FLOAT:
+        if (std::isfinite(real) && std::floor(real) == real && std::fabs(real) <= 9.0e18)
+            return QString::number(qint64(real));
+        return QString::number(real, 'g', 17);
+    default:
+        return text;
+    }
+}
+
+} // namespace
+
+void ChapterFiling::applyTo(QuestionListData &question) const
+{
+    question.chapterId = cellInt(m_chapterId.type, m_chapterId.integer, m_chapterId.real, "chapterId");
+    question.chapterName = cellText(m_chapterName.type, m_chapterName.text, "chapterName");
+    question.chapterPath =
+        pathOf(cellTextForm(m_chapterIds.type, m_chapterIds.integer, m_chapterIds.real, m_chapterIds.text));
+    question.topicName = cellText(m_topicName.type, m_topicName.text, "topicName");
+}
+
+FilingRowReader::FilingRowReader(SqliteStatement &st) : m_st(st)
+{
+    const int n = st.columnCount();
+    for (int c = 0; c < n; ++c) {
+        const char *name = sqlite3_column_name(st.handle(), c);
+        if (!name)
+            continue;
+        if (!std::strcmp(name, "chapterId"))
+            m_chapterId = c;
+        else if (!std::strcmp(name, "chapterName"))
+            m_chapterName = c;
+        else if (!std::strcmp(name, "chapterIds"))
+            m_chapterIds = c;
+        else if (!std::strcmp(name, "topicName"))
+            m_topicName = c;
+    }
+}
+
+ChapterFiling FilingRowReader::read() const
+{
+    sqlite3_stmt *h = m_st.handle();
+    auto cell = [h](int i, ChapterFiling::Cell &out) {
+        if (i < 0)
+            return;
+        out.type = sqlite3_column_type(h, i);
+        switch (out.type) {
+        case SQLITE_INTEGER:
+            out.integer = sqlite3_column_int64(h, i);
+            break;
+        case SQLITE_FLOAT:
+            out.real = sqlite3_column_double(h, i);
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+            out.text = rawText(h, i);
+            break;
+        default:
+            break;
+        }
+    };
+    ChapterFiling f;
+    cell(m_chapterId, f.m_chapterId);
+    cell(m_chapterName, f.m_chapterName);
+    cell(m_chapterIds, f.m_chapterIds);
+    cell(m_topicName, f.m_topicName);
+    return f;
 }

@@ -29,3 +29,36 @@ private:
     SqliteStatement &m_st;
     int m_seq = -1, m_id = -1, m_content = -1, m_topicId = -1;
 };
+
+// The chapter filing a question row takes (chapter, chapter path, test point), kept as the
+// columns hold them; the map readers' strict rules are applied when a question takes it, so a
+// filing no question takes is never judged.
+class ChapterFiling
+{
+public:
+    void applyTo(QuestionListData &question) const;
+
+private:
+    friend class FilingRowReader;
+    struct Cell
+    {
+        int type = 5; // SQLITE_NULL
+        qint64 integer = 0;
+        double real = 0;
+        QString text;
+    };
+    Cell m_chapterId, m_chapterName, m_chapterIds, m_topicName;
+};
+
+// Reads app_topic_question rows ("chapterId", "chapterName", "chapterIds", "topicName"; a
+// later column of the same name wins) into filings.
+class FilingRowReader
+{
+public:
+    explicit FilingRowReader(SqliteStatement &st);
+    ChapterFiling read() const;
+
+private:
+    SqliteStatement &m_st;
+    int m_chapterId = -1, m_chapterName = -1, m_chapterIds = -1, m_topicName = -1;
+};

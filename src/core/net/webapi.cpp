@@ -3,6 +3,7 @@
 #include "core/net/app_config.h"
 #include "core/preferences.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 #include <QDebug>
@@ -14,10 +15,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -293,8 +296,48 @@ Reply toReply(const Outcome &o)
         r.data = *data;
         r.hasData = true;
     }
-    r.raw = body;
+    r.raw = std::move(*parsed); // body is not read after this
     return r;
+}
+
+// The body decoded into a reply map, or the kind of failure and its text.
+struct Decoded
+{
+    enum Failure { None, Decode, Malformed, Client };
+    std::optional<Reply> reply;
+    Failure failure = None;
+    QString error;
+};
+
+Decoded decode(const Outcome &o)
+{
+    Decoded d;
+    try {
+        d.reply = toReply(o);
+    } catch (const DecodeError &e) {
+        d.failure = Decoded::Decode;
+        d.error = QString::fromUtf8(e.what());
+    } catch (const ReplyError &e) {
+        d.failure = Decoded::Malformed;
+        d.error = QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        d.failure = Decoded::Client;
+        d.error = QString::fromUtf8(e.what());
+    }
+    return d;
+}
+
+// Decodes a body larger than the inline limit on a worker thread, so a reply of tens of
+// megabytes never holds up the interface thread. The worker owns the body and its result; the
+// awaiting coroutine frame outlives a caller that dropped its task, so nothing is left dangling.
+QCoro::Task<Decoded> decodeOffThread(Outcome o)
+{
+    if (o.body.size() <= WebApi::timing().inlineDecodeBytes)
+        co_return decode(o);
+    auto work = [o = std::move(o)]() { return std::make_shared<Decoded>(decode(o)); };
+    QFuture<std::shared_ptr<Decoded>> future = QtConcurrent::run(std::move(work));
+    std::shared_ptr<Decoded> done = co_await future;
+    co_return std::move(*done);
 }
 
 bool s_signingOut = false;
@@ -332,9 +375,6 @@ QCoro::Task<Reply> finish(Outcome o, QString path, bool ownService, bool skipRes
         qDebug().noquote() << failureKind(o, WebApi::timing().requestTimeoutMs);
         co_return Reply::failure(-2, failureText(o));
     }
-    std::optional<Reply> out;
-    QString error;
-    bool decodeFailed = false;
     const QString tokenBefore = WebApi::storedToken();
     try {
         if (ownService && !o.appToken.isEmpty())
@@ -344,26 +384,28 @@ QCoro::Task<Reply> finish(Outcome o, QString path, bool ownService, bool skipRes
             r.msg = QStringLiteral("success");
             co_return r;
         }
-        out = toReply(o);
-    } catch (const DecodeError &e) {
-        decodeFailed = true;
-        error = QString::fromUtf8(e.what());
-    } catch (const ReplyError &e) {
-        error = QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
         // Something here failed, not the exchange: nothing may count it as answered.
         qDebug().noquote() << logPrefix + path + QStringLiteral(" - 4!!");
         qDebug().noquote() << e.what();
         co_return Reply::failure(WebApi::clientFailureCode, QString::fromUtf8(e.what()));
     }
-    if (!out) {
-        qDebug().noquote() << logPrefix + path + (decodeFailed ? QStringLiteral(" - 2!!") : QStringLiteral(" - 3!!"));
-        qDebug().noquote() << error;
-        co_return Reply::failure(decodeFailed ? -2 : -3, error);
+    auto decoding = decodeOffThread(std::move(o));
+    Decoded decoded = co_await std::move(decoding);
+    if (decoded.failure == Decoded::Client) {
+        qDebug().noquote() << logPrefix + path + QStringLiteral(" - 4!!");
+        qDebug().noquote() << decoded.error;
+        co_return Reply::failure(WebApi::clientFailureCode, decoded.error);
     }
-    if (ownService && out->code == 401)
+    if (!decoded.reply) {
+        const bool decodeFailed = decoded.failure == Decoded::Decode;
+        qDebug().noquote() << logPrefix + path + (decodeFailed ? QStringLiteral(" - 2!!") : QStringLiteral(" - 3!!"));
+        qDebug().noquote() << decoded.error;
+        co_return Reply::failure(decodeFailed ? -2 : -3, decoded.error);
+    }
+    if (ownService && decoded.reply->code == 401)
         co_await signOutOnce(sentToken, tokenBefore);
-    co_return *out;
+    co_return std::move(*decoded.reply);
 }
 
 } // namespace

@@ -54,6 +54,8 @@ struct WebApiTiming
     int downloadIdleTimeoutMs = 60000; // without any data, for downloads
     int retryDelayMs = 300;
     int retries = 3;
+    // Bodies up to this size are decoded where the reply arrived; larger ones on a worker thread.
+    qsizetype inlineDecodeBytes = 256 * 1024;
 };
 
 class WebApiError : public std::runtime_error

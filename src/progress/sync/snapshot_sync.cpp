@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 
 namespace {
@@ -262,6 +263,9 @@ QCoro::Task<void> SnapshotSync::incrementalPull(qint64 last)
         update = std::move(*inner);
     else
         update = std::move(r.data);
+    // What is left of the reply still holds the whole body (tens of megabytes for a large
+    // pull): it is freed on a worker, not on the interface thread.
+    (void)QtConcurrent::run([doomed = std::move(r)]() mutable { doomed = Reply(); });
     if (!update.is_object())
         throw std::runtime_error("the service's table map is not a map");
     co_await SnapshotDatabaseProvider::db().incrementalSyncInBackground(std::move(update));
