@@ -166,9 +166,14 @@ QCoro::Task<bool> FeedbackPageState::sendFeedback()
         }
         setSending(true);
         Sender send = m_services.send;
-        const Json imagesJson = json::s(*images);
+        const QString message = m_description;
+        const QString type = row->label;
         try {
-            accepted = send ? co_await send(imagesJson, m_description, questionId, row->label, QString()) : false;
+            if (send) {
+                // No temporary lives inside the co_await.
+                auto task = send(json::s(*images), message, questionId, type, QString());
+                accepted = co_await std::move(task);
+            }
         } catch (const std::exception &e) {
             qDebug() << "Error sending feedback: " << e.what();
             accepted = false;
