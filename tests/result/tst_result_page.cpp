@@ -69,6 +69,7 @@ private slots:
     void analysisRuns_data();
     void analysisRuns();
     void analysisRunFailureHidesTheOverlay();
+    void breakdownRowTogglesItsOwnFlag();
     void breakdownKeepsExpansionAcrossAScrollRebuild();
     void pastPaperShowsNoBreakdown();
     void screenshots();
@@ -333,6 +334,27 @@ void TstResultPage::analysisRunFailureHidesTheOverlay()
     QTRY_COMPARE(OverlayManager::instance()->toastText(), QStringLiteral("试题载入失败，请联系客服处理"));
     QVERIFY(!LoadingManager::pending());
     QVERIFY(!state.opening());
+}
+
+// A header tap flips the flag of its own row only, and the page keeps it while it is shown.
+void TstResultPage::breakdownRowTogglesItsOwnFlag()
+{
+    QuestionHandler *run = world->makeRun(ResultWorld::header(2), world->chapterQuestions(caseChapter));
+    Navigator::instance()->push(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(run)}});
+    QuestionResultPageState state;
+    const QString top = QStringLiteral("0"), child = QStringLiteral("0/1"), other = QStringLiteral("1");
+    QCOMPARE(state.toggleRowExpanded(top), true);
+    QCOMPARE(state.toggleRowExpanded(child), true);
+    QVERIFY(state.rowExpanded(top) && state.rowExpanded(child) && !state.rowExpanded(other));
+    QCOMPARE(state.toggleRowExpanded(top), false);
+    QVERIFY(!state.rowExpanded(top));
+    QVERIFY(state.rowExpanded(child));
+    // Another state of the same page (a rebuilt view) reads the kept flags.
+    QuestionResultPageState rebuilt;
+    QVERIFY(!rebuilt.rowExpanded(top) && rebuilt.rowExpanded(child));
+    // Gone with the page.
+    Navigator::instance()->clear();
+    QVERIFY(!rebuilt.rowExpanded(child));
 }
 
 void TstResultPage::breakdownKeepsExpansionAcrossAScrollRebuild()
