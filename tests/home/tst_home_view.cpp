@@ -327,8 +327,9 @@ private slots:
         QVERIFY(scene.click(QStringLiteral("preset:20")));
         QTRY_COMPARE(scene.text(QStringLiteral("customNumber")), QString());
         QVERIFY(scene.click(QStringLiteral("customNumber")));
-        for (char c : {'2', '5'})
+        for (char c : {'2', '5', 'x'})
             QTest::keyClick(scene.window.get(), c);
+        // The letter is dropped again: the box shows what the state kept.
         QTRY_COMPARE(scene.text(QStringLiteral("customNumber")), QStringLiteral("25"));
         QVERIFY(scene.click(QStringLiteral("type:2")));
         scene.shot(QStringLiteral("daily_setting_dialog_%1x%2").arg(width).arg(height));
