@@ -18,6 +18,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -111,7 +113,14 @@ Window {
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
-        QTest::qWait(600); // let the dialogs' fade-in finish
+        // The open dialogs have faded and scaled in.
+        std::function<bool(QQuickItem *)> settled = [&](QQuickItem *item) {
+            if (item->objectName() == QLatin1String("dialogBody") && (item->opacity() < 1 || item->scale() < 1))
+                return false;
+            const QList<QQuickItem *> children = item->childItems();
+            return std::all_of(children.begin(), children.end(), settled);
+        };
+        QTRY_VERIFY(settled(window->contentItem()));
         window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 };

@@ -54,6 +54,18 @@ int subtreeTotal(const BuilderWorld &w, qint64 top)
         " where c.categoryId = 1011 and (c.id = %1 or (',' || c.parentIds || ',') like '%,%1,%'))").arg(top)));
 }
 
+// Until the score gauge has risen to its value.
+void waitForGauge(ViewHarness &view)
+{
+    QQuickItem *gauge = view.find(QStringLiteral("gaugeCentre"));
+    while (gauge && !gauge->property("shown").isValid())
+        gauge = gauge->parentItem();
+    QVERIFY(gauge);
+    QObject *rise = gauge->findChild<QObject *>(QStringLiteral("gaugeAnimation"));
+    QVERIFY(rise);
+    QTRY_VERIFY_WITH_TIMEOUT(!rise->property("running").toBool(), 5000);
+}
+
 } // namespace
 
 class TstResultPage : public QObject
@@ -439,10 +451,11 @@ void TstResultPage::screenshots()
         ViewHarness view;
         QVERIFY(view.load(pageUrl, size.width(), size.height()));
         QTRY_VERIFY(view.find(QStringLiteral("chapterHeader:真题试卷")));
-        QTest::qWait(1300); // the gauge's rise
+        waitForGauge(view);
         view.screenshot(QStringLiteral("result_exam_%1x%2").arg(size.width()).arg(size.height()));
-        QMetaObject::invokeMethod(view.find(QStringLiteral("resultList")), "positionViewAtEnd");
-        QTest::qWait(100);
+        auto *list = view.find(QStringLiteral("resultList"));
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(list->property("atYEnd").toBool());
         view.screenshot(QStringLiteral("result_exam_%1x%2_card").arg(size.width()).arg(size.height()));
     }
 
@@ -464,7 +477,9 @@ void TstResultPage::screenshots()
         QVERIFY(view.load(pageUrl, size.width(), size.height()));
         QTRY_VERIFY(view.find(QStringLiteral("chapterHeader:建筑工程技术")));
         clickItem(view, view.find(QStringLiteral("chapterHeader:建筑工程技术")));
-        QTest::qWait(1300);
+        waitForGauge(view);
+        // The breakdown row has slid open.
+        QTRY_COMPARE(view.find(QStringLiteral("chapterRow:建筑工程技术"))->property("heightFactor").toDouble(), 1.0);
         view.screenshot(QStringLiteral("result_practice_%1x%2").arg(size.width()).arg(size.height()));
     }
 }
