@@ -69,16 +69,10 @@ LayoutDialog {
                     color: BasicTheme.primaryColor
                     selectByMouse: true
                     inputMethodHints: Qt.ImhDigitsOnly
-                    // The state decides what the box shows (kept digits, the bound).
-                    Component.onCompleted: text = setting.customText
+                    // The state decides what the box shows (kept digits, the bound): every
+                    // edit notifies customText, so the binding puts the kept text back.
+                    text: setting.customText
                     onTextEdited: setting.editCustom(text)
-                    Connections {
-                        target: setting
-                        function onChanged() {
-                            if (customField.text !== setting.customText)
-                                customField.text = setting.customText
-                        }
-                    }
                     Text {
                         anchors.centerIn: parent
                         visible: customField.text === ""

@@ -35,16 +35,14 @@ Item {
         id: slide
         target: row
         property: "heightFactor"
+        to: row.expanded ? 1 : 0
         duration: 200
         easing.type: Easing.InQuad
     }
+    // The store keeps the flag; the slide follows it.
     function toggle() {
-        expanded = !expanded
-        slide.stop()
-        slide.to = expanded ? 1 : 0
-        slide.start()
-        if (store)
-            store.setRowExpanded(positionKey, expanded)
+        expanded = store.toggleRowExpanded(positionKey)
+        slide.restart()
     }
 
     HoverBuilder {

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QTemporaryDir>
+#include <functional>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -75,7 +76,15 @@ private slots:
                  QStringLiteral("23/200字"));
         state->appendPicture(picture(QStringLiteral("a.png"), QColor("#7FB3FF")));
         state->appendPicture(picture(QStringLiteral("b.png"), QColor("#FFB37F")));
-        QTest::qWait(50);
+        // Both tiles are drawn with their picture loaded (the images load asynchronously).
+        std::function<int(QQuickItem *)> loaded = [&](QQuickItem *item) {
+            int n = item->inherits("QQuickImage") && item->property("source").toUrl().isLocalFile()
+                    && item->property("status").toInt() == 1 /* Image.Ready */;
+            for (QQuickItem *child : item->childItems())
+                n += loaded(child);
+            return n;
+        };
+        QTRY_COMPARE(loaded(h.window->contentItem()), 2);
 
         const QRectF submit = h.windowRect(h.find<QQuickItem>(QStringLiteral("submitButton")));
         QCOMPARE(qRound(submit.width()), qRound(160 * s));

@@ -555,6 +555,24 @@ private slots:
         QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("最大题量999道"));
     }
 
+    // The box shows customText: an edit whose kept text is unchanged ("12" then "12x", or a
+    // number over the bound typed twice) still notifies, so the box drops the typed rest.
+    void dailyDialogEditAlwaysNotifies()
+    {
+        DailySettingState s;
+        s.setCategoryId(1012);
+        QSignalSpy changed(&s, &DailySettingState::changed);
+        s.editCustom(QStringLiteral("12"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(s.editCustom(QStringLiteral("12x")), QStringLiteral("12"));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(s.customText(), QStringLiteral("12"));
+        s.editCustom(QStringLiteral("50"));
+        s.editCustom(QStringLiteral("300"));
+        QCOMPARE(changed.size(), 4);
+        QCOMPARE(s.customText(), QStringLiteral("30"));
+    }
+
     void dailyDialogPresetAfterTyping()
     {
         DailySettingState s;

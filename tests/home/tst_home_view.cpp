@@ -18,6 +18,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -111,7 +113,14 @@ Window {
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
-        QTest::qWait(600); // let the dialogs' fade-in finish
+        // The open dialogs have faded and scaled in.
+        std::function<bool(QQuickItem *)> settled = [&](QQuickItem *item) {
+            if (item->objectName() == QLatin1String("dialogBody") && (item->opacity() < 1 || item->scale() < 1))
+                return false;
+            const QList<QQuickItem *> children = item->childItems();
+            return std::all_of(children.begin(), children.end(), settled);
+        };
+        QTRY_VERIFY(settled(window->contentItem()));
         window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 };
@@ -327,8 +336,9 @@ private slots:
         QVERIFY(scene.click(QStringLiteral("preset:20")));
         QTRY_COMPARE(scene.text(QStringLiteral("customNumber")), QString());
         QVERIFY(scene.click(QStringLiteral("customNumber")));
-        for (char c : {'2', '5'})
+        for (char c : {'2', '5', 'x'})
             QTest::keyClick(scene.window.get(), c);
+        // The letter is dropped again: the box shows what the state kept.
         QTRY_COMPARE(scene.text(QStringLiteral("customNumber")), QStringLiteral("25"));
         QVERIFY(scene.click(QStringLiteral("type:2")));
         scene.shot(QStringLiteral("daily_setting_dialog_%1x%2").arg(width).arg(height));

@@ -95,6 +95,8 @@ class TestPaperViews : public QObject
     void open(const QString &type)
     {
         delete m_window;
+        // Nothing of an earlier test (its last tap's toast) is carried into the new window.
+        OverlayManager::instance()->reset();
         QQmlComponent c(m_engine.get());
         c.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Quorvel\n"
                                  "Window { width: 1024; height: 768; visible: true\n"
@@ -122,14 +124,15 @@ class TestPaperViews : public QObject
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
-        QTest::qWait(1600); // the toast of an earlier test's tap is gone (1.5 s)
+        // No toast is up (an earlier tap's has timed out).
+        QTRY_VERIFY_WITH_TIMEOUT(!OverlayManager::instance()->toastVisible(), 5000);
         for (QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
             m_window->resize(size);
-            QTest::qWait(300);
+            QTRY_COMPARE(m_window->contentItem()->size(), QSizeF(size));
             m_window->grabWindow().save(dir + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
         }
         m_window->resize(1024, 768);
-        QTest::qWait(50);
+        QTRY_COMPARE(m_window->contentItem()->size(), QSizeF(1024, 768));
     }
 
     QStringList tabNames() const

@@ -54,6 +54,18 @@ int subtreeTotal(const BuilderWorld &w, qint64 top)
         " where c.categoryId = 1011 and (c.id = %1 or (',' || c.parentIds || ',') like '%,%1,%'))").arg(top)));
 }
 
+// Until the score gauge has risen to its value.
+void waitForGauge(ViewHarness &view)
+{
+    QQuickItem *gauge = view.find(QStringLiteral("gaugeCentre"));
+    while (gauge && !gauge->property("shown").isValid())
+        gauge = gauge->parentItem();
+    QVERIFY(gauge);
+    QObject *rise = gauge->findChild<QObject *>(QStringLiteral("gaugeAnimation"));
+    QVERIFY(rise);
+    QTRY_VERIFY_WITH_TIMEOUT(!rise->property("running").toBool(), 5000);
+}
+
 } // namespace
 
 class TstResultPage : public QObject
@@ -69,6 +81,7 @@ private slots:
     void analysisRuns_data();
     void analysisRuns();
     void analysisRunFailureHidesTheOverlay();
+    void breakdownRowTogglesItsOwnFlag();
     void breakdownKeepsExpansionAcrossAScrollRebuild();
     void pastPaperShowsNoBreakdown();
     void screenshots();
@@ -335,6 +348,27 @@ void TstResultPage::analysisRunFailureHidesTheOverlay()
     QVERIFY(!state.opening());
 }
 
+// A header tap flips the flag of its own row only, and the page keeps it while it is shown.
+void TstResultPage::breakdownRowTogglesItsOwnFlag()
+{
+    QuestionHandler *run = world->makeRun(ResultWorld::header(2), world->chapterQuestions(caseChapter));
+    Navigator::instance()->push(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(run)}});
+    QuestionResultPageState state;
+    const QString top = QStringLiteral("0"), child = QStringLiteral("0/1"), other = QStringLiteral("1");
+    QCOMPARE(state.toggleRowExpanded(top), true);
+    QCOMPARE(state.toggleRowExpanded(child), true);
+    QVERIFY(state.rowExpanded(top) && state.rowExpanded(child) && !state.rowExpanded(other));
+    QCOMPARE(state.toggleRowExpanded(top), false);
+    QVERIFY(!state.rowExpanded(top));
+    QVERIFY(state.rowExpanded(child));
+    // Another state of the same page (a rebuilt view) reads the kept flags.
+    QuestionResultPageState rebuilt;
+    QVERIFY(!rebuilt.rowExpanded(top) && rebuilt.rowExpanded(child));
+    // Gone with the page.
+    Navigator::instance()->clear();
+    QVERIFY(!rebuilt.rowExpanded(child));
+}
+
 void TstResultPage::breakdownKeepsExpansionAcrossAScrollRebuild()
 {
     QList<QuestionListData> questions = world->chapterQuestions(101120); // 网络计划技术, 57 questions
@@ -417,10 +451,11 @@ void TstResultPage::screenshots()
         ViewHarness view;
         QVERIFY(view.load(pageUrl, size.width(), size.height()));
         QTRY_VERIFY(view.find(QStringLiteral("chapterHeader:真题试卷")));
-        QTest::qWait(1300); // the gauge's rise
+        waitForGauge(view);
         view.screenshot(QStringLiteral("result_exam_%1x%2").arg(size.width()).arg(size.height()));
-        QMetaObject::invokeMethod(view.find(QStringLiteral("resultList")), "positionViewAtEnd");
-        QTest::qWait(100);
+        auto *list = view.find(QStringLiteral("resultList"));
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(list->property("atYEnd").toBool());
         view.screenshot(QStringLiteral("result_exam_%1x%2_card").arg(size.width()).arg(size.height()));
     }
 
@@ -442,7 +477,9 @@ void TstResultPage::screenshots()
         QVERIFY(view.load(pageUrl, size.width(), size.height()));
         QTRY_VERIFY(view.find(QStringLiteral("chapterHeader:建筑工程技术")));
         clickItem(view, view.find(QStringLiteral("chapterHeader:建筑工程技术")));
-        QTest::qWait(1300);
+        waitForGauge(view);
+        // The breakdown row has slid open.
+        QTRY_COMPARE(view.find(QStringLiteral("chapterRow:建筑工程技术"))->property("heightFactor").toDouble(), 1.0);
         view.screenshot(QStringLiteral("result_practice_%1x%2").arg(size.width()).arg(size.height()));
     }
 }

@@ -14,6 +14,7 @@ FeedbackPageState::FeedbackPageState(QObject *parent) : FeedbackPageState(defaul
 FeedbackPageState::FeedbackPageState(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_categories(paperTypeCategories())
 {
+    connect(&m_pictures, &PictureAttachments::changed, this, &FeedbackPageState::picturesChanged);
 }
 
 QVariantList FeedbackPageState::modules() const
@@ -39,14 +40,6 @@ void FeedbackPageState::setDescription(const QString &text)
 QString FeedbackPageState::counterText() const
 {
     return QString::number(m_description.size()) + QStringLiteral("/200字");
-}
-
-QStringList FeedbackPageState::pictureUrls() const
-{
-    QStringList out;
-    for (const QString &p : m_pictures)
-        out.append(QUrl::fromLocalFile(p).toString());
-    return out;
 }
 
 void FeedbackPageState::componentComplete()
@@ -97,39 +90,19 @@ void FeedbackPageState::chooseModule(int id)
     emit selectionChanged();
 }
 
-void FeedbackPageState::appendPicture(const QString &path)
-{
-    if (path.isEmpty() || !canAddPicture())
-        return;
-    m_pictures.append(path);
-    emit picturesChanged();
-}
+void FeedbackPageState::appendPicture(const QString &path) { m_pictures.append(path); }
 
-void FeedbackPageState::removePicture(int index)
-{
-    if (index < 0 || index >= m_pictures.size())
-        return;
-    m_pictures.removeAt(index);
-    emit picturesChanged();
-}
+void FeedbackPageState::removePicture(int index) { m_pictures.remove(index); }
 
 void FeedbackPageState::addPicture()
 {
-    if (m_picking || !canAddPicture())
+    if (m_pictures.picking() || !canAddPicture())
         return;
     if (!m_services.pick) {
         emit pickRequested();
         return;
     }
-    m_picking = true;
-    [](QPointer<FeedbackPageState> self, Picker pick) -> QCoro::Task<void> {
-        std::optional<QString> path = co_await pick();
-        if (!self)
-            co_return;
-        self->m_picking = false;
-        if (path)
-            self->appendPicture(*path);
-    }(this, m_services.pick);
+    m_pictures.pick(m_services.pick);
 }
 
 void FeedbackPageState::acceptPickedFile(const QUrl &file)
@@ -144,17 +117,7 @@ void FeedbackPageState::acceptPickedFile(const QUrl &file)
 
 std::optional<QString> FeedbackPageState::picturesText(const QStringList &paths, int *failedIndex)
 {
-    QStringList entries;
-    for (int i = 0; i < paths.size(); ++i) {
-        QFile file(paths[i]);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (failedIndex)
-                *failedIndex = i;
-            return std::nullopt;
-        }
-        entries.append(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(file.readAll().toBase64()));
-    }
-    return entries.join(QLatin1Char('|'));
+    return PictureAttachments::dataUriText(paths, 0, failedIndex);
 }
 
 void FeedbackPageState::setSending(bool on)
@@ -195,7 +158,7 @@ QCoro::Task<bool> FeedbackPageState::sendFeedback()
     {
         LoadingGuard loading(QStringLiteral("正在反馈\n请稍候…"));
         int failed = -1;
-        const std::optional<QString> images = picturesText(m_pictures, &failed);
+        const std::optional<QString> images = m_pictures.text(&failed);
         if (!images) {
             loading.release();
             ToastManager::show(QStringLiteral("第%1张图片无法读取，请删除后重新上传").arg(failed + 1));
@@ -203,9 +166,14 @@ QCoro::Task<bool> FeedbackPageState::sendFeedback()
         }
         setSending(true);
         Sender send = m_services.send;
-        const Json imagesJson = json::s(*images);
+        const QString message = m_description;
+        const QString type = row->label;
         try {
-            accepted = send ? co_await send(imagesJson, m_description, questionId, row->label, QString()) : false;
+            if (send) {
+                // No temporary lives inside the co_await.
+                auto task = send(json::s(*images), message, questionId, type, QString());
+                accepted = co_await std::move(task);
+            }
         } catch (const std::exception &e) {
             qDebug() << "Error sending feedback: " << e.what();
             accepted = false;

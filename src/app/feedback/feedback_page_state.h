@@ -1,6 +1,7 @@
 #pragma once
 // The state of the feedback page: the chosen category and module, the description, the
 // picked pictures and the submit.
+#include "app/feedback/picture_attachments.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -44,7 +45,7 @@ public:
     // the navigator. Tests replace them.
     using Sender = std::function<QCoro::Task<bool>(Json images, QString message, std::optional<qint64> questionId,
                                                    QString type, std::optional<QString> contact)>;
-    using Picker = std::function<QCoro::Task<std::optional<QString>>()>;
+    using Picker = PictureAttachments::Picker;
     using QuestionSource = std::function<std::optional<qint64>()>;
     using Leave = std::function<void()>;
     using Arguments = std::function<QVariantMap()>;
@@ -68,9 +69,9 @@ public:
     QString description() const { return m_description; }
     void setDescription(const QString &text);
     QString counterText() const;
-    QStringList pictures() const { return m_pictures; }
-    QStringList pictureUrls() const;
-    bool canAddPicture() const { return m_pictures.size() < kMaxPictures; }
+    QStringList pictures() const { return m_pictures.paths(); }
+    QStringList pictureUrls() const { return m_pictures.urls(); }
+    bool canAddPicture() const { return m_pictures.canAdd(); }
     bool sending() const { return m_sending; }
     bool useRouteArguments() const { return m_useRouteArguments; }
     void setUseRouteArguments(bool on) { m_useRouteArguments = on; }
@@ -114,8 +115,8 @@ private:
     QString m_category;
     int m_moduleId = 0;
     QString m_description;
-    QStringList m_pictures;
+    // Any size: the feedback page sends pictures as they are picked.
+    PictureAttachments m_pictures{{kMaxPictures, 0, QString()}};
     bool m_sending = false;
-    bool m_picking = false;
     bool m_useRouteArguments = true;
 };

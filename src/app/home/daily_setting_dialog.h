@@ -29,7 +29,9 @@ class DailySettingState : public QObject
     Q_PROPERTY(QVariantList presets READ presets CONSTANT)
     Q_PROPERTY(int number READ number NOTIFY changed)
     Q_PROPERTY(int getType READ getType NOTIFY changed)
-    // The custom box's text; not empty means the custom number is the one chosen.
+    // The custom box's text; not empty means the custom number is the one chosen. Notified
+    // after every edit, also when the kept text is the one shown before (the box then drops
+    // what was typed).
     Q_PROPERTY(QString customText READ customText NOTIFY changed)
 
 public:

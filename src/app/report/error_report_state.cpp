@@ -6,10 +6,7 @@
 #include "core/ui/toast_manager.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-#include <QUrl>
 
 namespace {
 
@@ -54,6 +51,7 @@ QCoro::Task<bool> ErrorReportState::show(qint64 questionId)
 ErrorReportState::ErrorReportState(QObject *parent)
     : QObject(parent), m_services(overrideServices() ? *overrideServices() : defaultServices())
 {
+    connect(&m_pictures, &PictureAttachments::changed, this, &ErrorReportState::picturesChanged);
 }
 
 void ErrorReportState::setQuestionId(qint64 id)
@@ -103,55 +101,11 @@ void ErrorReportState::setDescription(const QString &text)
 
 QString ErrorReportState::counterText() const { return QString::number(m_description.size()) + QStringLiteral("/200字"); }
 
-QStringList ErrorReportState::pictureUrls() const
-{
-    QStringList out;
-    for (const QString &p : m_pictures)
-        out.append(QUrl::fromLocalFile(p).toString());
-    return out;
-}
+bool ErrorReportState::appendPicture(const QString &path) { return m_pictures.append(path); }
 
-bool ErrorReportState::appendPicture(const QString &path)
-{
-    if (path.isEmpty() || !canAddPicture())
-        return false;
-    if (QFileInfo(path).size() > kMaxPictureBytes) {
-        ToastManager::show(tooLargeToast);
-        return false;
-    }
-    m_pictures.append(path);
-    emit picturesChanged();
-    return true;
-}
+void ErrorReportState::removePicture(int index) { m_pictures.remove(index); }
 
-void ErrorReportState::removePicture(int index)
-{
-    if (index < 0 || index >= m_pictures.size())
-        return;
-    m_pictures.removeAt(index);
-    emit picturesChanged();
-}
-
-void ErrorReportState::addPicture()
-{
-    if (m_picking || !canAddPicture() || !m_services.pick)
-        return;
-    m_picking = true;
-    [](QPointer<ErrorReportState> self, Picker pick) -> QCoro::Task<void> {
-        std::optional<QString> path;
-        try {
-            auto task = pick();
-            path = co_await std::move(task);
-        } catch (const std::exception &e) {
-            qDebug() << "picture picker failed:" << e.what();
-        }
-        if (!self)
-            co_return;
-        self->m_picking = false;
-        if (path)
-            self->appendPicture(*path);
-    }(this, m_services.pick);
-}
+void ErrorReportState::addPicture() { m_pictures.pick(m_services.pick); }
 
 void ErrorReportState::cancel()
 {
@@ -161,20 +115,7 @@ void ErrorReportState::cancel()
 
 std::optional<QString> ErrorReportState::picturesText(const QStringList &paths, int *failedIndex, bool *tooLarge)
 {
-    QStringList entries;
-    for (int i = 0; i < paths.size(); ++i) {
-        QFile file(paths[i]);
-        const bool big = file.size() > kMaxPictureBytes;
-        if (big || !file.open(QIODevice::ReadOnly)) {
-            if (failedIndex)
-                *failedIndex = i;
-            if (tooLarge)
-                *tooLarge = big;
-            return std::nullopt;
-        }
-        entries.append(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(file.readAll().toBase64()));
-    }
-    return entries.join(QLatin1Char('|'));
+    return PictureAttachments::dataUriText(paths, kMaxPictureBytes, failedIndex, tooLarge);
 }
 
 void ErrorReportState::setSending(bool on)
@@ -201,7 +142,7 @@ QCoro::Task<bool> ErrorReportState::send()
         LoadingGuard loading(QStringLiteral("正在反馈\n请稍候…"));
         int failed = -1;
         bool tooLarge = false;
-        const std::optional<QString> images = picturesText(m_pictures, &failed, &tooLarge);
+        const std::optional<QString> images = m_pictures.text(&failed, &tooLarge);
         if (!images) {
             ToastManager::show(tooLarge ? tooLargeToast
                                         : QStringLiteral("第%1张图片无法读取，请删除后重新上传").arg(failed + 1));

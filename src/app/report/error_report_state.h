@@ -2,6 +2,7 @@
 // The error report on one question ("试题纠错"): the category, the description, up to five
 // pictures and the send through the feedback service. The dialog is shown by the overlay
 // manager under its tag and closes only by its own buttons.
+#include "app/feedback/picture_attachments.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -41,7 +42,7 @@ public:
 
     using Sender = std::function<QCoro::Task<bool>(Json images, QString message, std::optional<qint64> questionId,
                                                    QString type)>;
-    using Picker = std::function<QCoro::Task<std::optional<QString>>()>;
+    using Picker = PictureAttachments::Picker;
     struct Services
     {
         Sender send;
@@ -66,9 +67,9 @@ public:
     QString description() const { return m_description; }
     void setDescription(const QString &text);
     QString counterText() const;
-    QStringList pictures() const { return m_pictures; }
-    QStringList pictureUrls() const;
-    bool canAddPicture() const { return m_pictures.size() < kMaxPictures; }
+    QStringList pictures() const { return m_pictures.paths(); }
+    QStringList pictureUrls() const { return m_pictures.urls(); }
+    bool canAddPicture() const { return m_pictures.canAdd(); }
     bool sending() const { return m_sending; }
 
     Q_INVOKABLE void choose(int id);
@@ -105,7 +106,6 @@ private:
     int m_dialogId = 0;
     int m_chosenId = 1;
     QString m_description;
-    QStringList m_pictures;
+    PictureAttachments m_pictures{{kMaxPictures, kMaxPictureBytes, tooLargeToast}};
     bool m_sending = false;
-    bool m_picking = false;
 };

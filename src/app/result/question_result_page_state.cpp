@@ -181,6 +181,13 @@ void QuestionResultPageState::setRowExpanded(const QString &key, bool expanded)
     ViewStateStore::instance()->write(QString::fromLatin1(route), rowPlace(key), expanded);
 }
 
+bool QuestionResultPageState::toggleRowExpanded(const QString &key)
+{
+    const bool expanded = !rowExpanded(key);
+    setRowExpanded(key, expanded);
+    return expanded;
+}
+
 void QuestionResultPageState::openWrongAnalysis()
 {
     if (const auto run = finishedRun())

@@ -100,6 +100,8 @@ public:
     // store for as long as the page is on the navigation stack.
     Q_INVOKABLE bool rowExpanded(const QString &key) const;
     Q_INVOKABLE void setRowExpanded(const QString &key, bool expanded);
+    // A tap on the row's header: flips and keeps its flag; answers the new one.
+    Q_INVOKABLE bool toggleRowExpanded(const QString &key);
 
     // Builds the view-only run of those questions under the loading overlay and enters it at
     // the question with focusId (else at its first question); a toast when nothing comes of it.

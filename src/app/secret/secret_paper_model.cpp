@@ -2,42 +2,15 @@
 
 #include "core/util/extensions.h"
 
-QVariant SecretPaperModel::data(const QModelIndex &index, int role) const
+QVariant SecretPaperModel::cardData(const PaperListData &p, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_papers.size())
-        return {};
-    const PaperListData &p = m_papers.at(index.row());
-    switch (role) {
-    case PaperIdRole:
-        return p.id.value_or(0);
-    case NameRole:
-        return p.name && !p.name->isEmpty() ? *p.name : QStringLiteral("--");
-    case LevelRole:
-        return int(p.level.value_or(3));
-    case ParticipantsRole:
-        return p.com.value_or(0);
-    case ScoreTextRole:
+    if (role == ScoreTextRole)
         return p.lastScore ? QStringLiteral("最高成绩 ") + DoubleExtension::gz(*p.lastScore) + QStringLiteral("分")
                            : QString();
-    }
     return {};
 }
 
-QHash<int, QByteArray> SecretPaperModel::roleNames() const
-{
-    return {{PaperIdRole, "paperId"},
-            {NameRole, "name"},
-            {LevelRole, "level"},
-            {ParticipantsRole, "participants"},
-            {ScoreTextRole, "scoreText"}};
-}
-
-void SecretPaperModel::reset(QList<PaperListData> papers)
-{
-    beginResetModel();
-    m_papers = std::move(papers);
-    endResetModel();
-}
+QHash<int, QByteArray> SecretPaperModel::cardRoleNames() const { return {{ScoreTextRole, "scoreText"}}; }
 
 void SecretPaperModel::applyScores(const QMap<qint64, double> &best)
 {

@@ -9,20 +9,9 @@ QString ZtiPaperModel::practiseLabel(const PaperListData &p)
     return p.doneCount < 1 ? QStringLiteral("开始练习") : QStringLiteral("继续练习");
 }
 
-QVariant ZtiPaperModel::data(const QModelIndex &index, int role) const
+QVariant ZtiPaperModel::cardData(const PaperListData &p, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_papers.size())
-        return {};
-    const PaperListData &p = m_papers.at(index.row());
     switch (role) {
-    case PaperIdRole:
-        return p.id.value_or(0);
-    case NameRole:
-        return p.name && !p.name->isEmpty() ? *p.name : QStringLiteral("--");
-    case LevelRole:
-        return int(p.level.value_or(3));
-    case ParticipantsRole:
-        return p.com.value_or(0);
     case PractiseLabelRole:
         return practiseLabel(p);
     case FinishedRole:
@@ -33,19 +22,9 @@ QVariant ZtiPaperModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QHash<int, QByteArray> ZtiPaperModel::roleNames() const
+QHash<int, QByteArray> ZtiPaperModel::cardRoleNames() const
 {
-    return {{PaperIdRole, "paperId"},         {NameRole, "name"},
-            {LevelRole, "level"},             {ParticipantsRole, "participants"},
-            {PractiseLabelRole, "practiseLabel"}, {FinishedRole, "finished"},
-            {LastScoreRole, "lastScore"}};
-}
-
-void ZtiPaperModel::reset(QList<PaperListData> papers)
-{
-    beginResetModel();
-    m_papers = std::move(papers);
-    endResetModel();
+    return {{PractiseLabelRole, "practiseLabel"}, {FinishedRole, "finished"}, {LastScoreRole, "lastScore"}};
 }
 
 void ZtiPaperModel::setDoneCount(qint64 paperId, qint64 done)

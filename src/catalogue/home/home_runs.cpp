@@ -2,19 +2,14 @@
 
 #include "practice/builders/chapter_builders.h"
 
-std::unique_ptr<StartableRun> HomeRuns::wrap(BuiltRun run)
-{
-    return startableRun(run);
-}
-
 QCoro::Task<std::unique_ptr<StartableRun>> HomeRuns::dailySet(qint64 categoryId)
 {
     BuiltRun run = co_await ChapterBuilders::getDailyQuestionByCategory(categoryId);
-    co_return wrap(run);
+    co_return startableRun(run);
 }
 
 QCoro::Task<std::unique_ptr<StartableRun>> HomeRuns::smartPaper(SmartPaperOptions options)
 {
     BuiltRun run = co_await PaperBuilders::getUTiData(options);
-    co_return wrap(run);
+    co_return startableRun(run);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The runs the home page starts: today's daily set and a smart paper, made by the practice-set
-// builders and handed over as runs the run starter can enter.
+// builders and handed over through the run starter's adapter of the engine's run.
 #include "catalogue/run_starter.h"
 #include "practice/builders/built_run.h"
 #include "practice/builders/paper_builders.h"
@@ -16,7 +16,4 @@ public:
     static QCoro::Task<std::unique_ptr<StartableRun>> dailySet(qint64 categoryId);
     // A new smart paper, or null when the category cannot fill one with these options.
     static QCoro::Task<std::unique_ptr<StartableRun>> smartPaper(SmartPaperOptions options);
-
-    // A built run as the starter sees it; null for no run.
-    static std::unique_ptr<StartableRun> wrap(BuiltRun run);
 };
