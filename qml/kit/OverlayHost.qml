@@ -113,7 +113,7 @@ Item {
         readonly property int serial: OverlayManager.toastSerial
         readonly property bool up: OverlayManager.toastVisible
         onSerialChanged: { fadeOut.stop(); opacity = 0; fadeIn.restart() }
-        onUpChanged: if (!up) fadeOut.restart()
+        onUpChanged: if (!up) { fadeIn.stop(); fadeOut.restart() }
         NumberAnimation { id: fadeIn; target: toast; property: "opacity"; to: 1; duration: 200 }
         NumberAnimation { id: fadeOut; target: toast; property: "opacity"; to: 0; duration: 200 }
     }
