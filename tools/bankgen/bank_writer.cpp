@@ -1,6 +1,7 @@
 #include "bank_writer.h"
 
 #include "core/sqlite.h"
+#include "sample_content.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,6 +197,63 @@ public:
             generate(catId, cat["generate"]);
         for (auto it = m_papers.cbegin(); it != m_papers.cend(); ++it)
             paper(catId, it.value());
+        m_saved.insert(catId, CategoryState{m_chapters, m_points, m_keys, m_sort});
+    }
+
+    // Made questions added to a category once every category was written, so the ids of the
+    // written ones never move: "pool" names the material, "chapters" maps its sections to
+    // chapter ids, "papers" are the past and mock papers its past-paper questions go to.
+    void extend(const Json &cat)
+    {
+        const std::int64_t catId = qi(cat, "id");
+        const Json &ext = cat["extend"];
+        const CategoryState saved = m_saved.value(catId);
+        m_chapters = saved.chapters;
+        m_points = saved.points;
+        m_keys = saved.keys;
+        m_sort = saved.sort;
+        m_papers.clear();
+        QList<std::int64_t> papers;
+        for (const Json &p : ext.value("papers", Json::array())) {
+            m_papers.insert(qi(p, "id"), p);
+            papers << qi(p, "id");
+        }
+        QHash<QString, QList<std::int64_t>> sections;
+        const Json sectionMap = ext.value("chapters", Json::object());
+        for (auto it = sectionMap.begin(); it != sectionMap.end(); ++it) {
+            QList<std::int64_t> &ids = sections[QString::fromStdString(it.key())];
+            for (const Json &id : it.value().is_array() ? it.value() : Json::array({it.value()}))
+                ids << id.get<std::int64_t>();
+        }
+        const Json made = madeQuestions(qs(ext, "pool"), sections);
+        int i = 0, past = 0;
+        // A third of each paper type's questions come from the papers, dealt out so that every
+        // paper gets its share of each type.
+        QHash<int, int> seenOfType, pastOfType;
+        for (Json q : made) {
+            const int type = int(qi(q, "type"));
+            const bool pastPaper = !papers.isEmpty() && (type == 0 || type == 1 || type == 3 || type == 6)
+                                   && seenOfType[type]++ % 3 == 1;
+            q["belong"] = pastPaper ? 1 : (i % 11 == 7 ? 2 : 0);
+            if (pastPaper) {
+                q["papers"] = Json::array({papers[pastOfType[type]++ % papers.size()]});
+                // Half of the past-paper questions are filed under a chapter as well.
+                if (past % 2)
+                    q.erase("chapter");
+                ++past;
+            }
+            question(catId, q, 0, 0);
+            ++i;
+        }
+        for (auto it = m_papers.cbegin(); it != m_papers.cend(); ++it)
+            paper(catId, it.value());
+    }
+
+    // Made questions take ids of a range of their own.
+    void startMadeIds()
+    {
+        m_nextQuestion = m_examId * 100000 + 50001;
+        m_nextTopic = m_examId * 100000 + 80001;
     }
 
 private:
@@ -385,6 +443,8 @@ private:
         Json groups = Json::array();
         for (const Json &g : p.value("groups", Json::array())) {
             const int qtype = int(qi(g, "qtype"));
+            if (g.value("skipEmpty", false) && !types.contains(qtype))
+                continue;
             Json out = Json::object();
             out["questionScore"] = g.value("score", 1.0);
             // A layout may promise more questions than the paper holds ("total").
@@ -415,6 +475,14 @@ private:
     QHash<QString, std::int64_t> m_keys;
     QMap<std::int64_t, Json> m_papers;
     QHash<std::int64_t, QList<int>> m_paperTypes;
+    struct CategoryState
+    {
+        QHash<std::int64_t, Chapter> chapters;
+        QHash<QString, std::int64_t> points;
+        QHash<QString, std::int64_t> keys;
+        int sort = 0;
+    };
+    QHash<std::int64_t, CategoryState> m_saved;
 };
 
 } // namespace
@@ -426,6 +494,10 @@ void writeSampleBank(const Json &source, const QString &path)
     SampleWriter writer(file.db, qi(source, "examId"));
     for (const Json &cat : source.at("categories"))
         writer.category(cat);
+    writer.startMadeIds();
+    for (const Json &cat : source.at("categories"))
+        if (cat.contains("extend"))
+            writer.extend(cat);
     tx.commit();
     file.finish();
 }
