@@ -1,7 +1,6 @@
 #include "bank_writer.h"
 
 #include "core/sqlite.h"
-#include "sample_content.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,7 +158,8 @@ struct Chapter
 class SampleWriter
 {
 public:
-    SampleWriter(SqliteDatabase &db, std::int64_t examId) : m_db(db), m_examId(examId)
+    SampleWriter(SqliteDatabase &db, std::int64_t examId, const SampleMaterial &material)
+        : m_db(db), m_examId(examId), m_material(material)
     {
         m_insQuestion = db.prepare(QStringLiteral(
             "INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status, belong, type, sort,"
@@ -225,7 +225,7 @@ public:
             for (const Json &id : it.value().is_array() ? it.value() : Json::array({it.value()}))
                 ids << id.get<std::int64_t>();
         }
-        const Json made = madeQuestions(qs(ext, "pool"), sections);
+        const Json made = m_material.made ? m_material.made(qs(ext, "pool"), sections) : Json::array();
         int i = 0, past = 0;
         // A third of each paper type's questions come from the papers, dealt out so that every
         // paper gets its share of each type.
@@ -430,6 +430,9 @@ private:
             }
             if (!options.empty())
                 q["options"] = options;
+            // Exam material for the chapter where there is some; the pattern's answers stay.
+            if (m_material.patternText)
+                m_material.patternText(ch->name, type, i, q);
             question(catId, q, 0, 0);
         }
     }
@@ -467,6 +470,7 @@ private:
 
     SqliteDatabase &m_db;
     std::int64_t m_examId;
+    SampleMaterial m_material;
     SqliteStatement m_insQuestion, m_insOption, m_insFiling, m_insLink;
     std::int64_t m_nextRow = 0, m_nextQuestion = 0, m_nextTopic = 0, m_nextOption = 0;
     int m_sort = 0;
@@ -487,11 +491,11 @@ private:
 
 } // namespace
 
-void writeSampleBank(const Json &source, const QString &path)
+void writeSampleBank(const Json &source, const QString &path, const SampleMaterial &material)
 {
     BankFile file(path);
     SqliteTransaction tx(file.db);
-    SampleWriter writer(file.db, qi(source, "examId"));
+    SampleWriter writer(file.db, qi(source, "examId"), material);
     for (const Json &cat : source.at("categories"))
         writer.category(cat);
     writer.startMadeIds();

@@ -4,6 +4,7 @@
 //   bankgen --large OUT [--questions N]      a synthetic bank for benchmarks (default 30000 questions)
 #include "bank_writer.h"
 #include "pictures.h"
+#include "sample_content.h"
 
 #include <QGuiApplication>
 #include <QDir>
@@ -69,7 +70,7 @@ int main(int argc, char **argv)
             nlohmann::ordered_json source = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
             const long long examId = source.at("examId").get<long long>();
             const QString out = QDir(sampleDir).filePath(QStringLiteral("questions_%1.db").arg(examId));
-            bankgen::writeSampleBank(source, out);
+            bankgen::writeSampleBank(source, out, {bankgen::madeQuestions, bankgen::patternText});
             std::printf("wrote %s\n", qPrintable(out));
         }
     } catch (const std::exception &e) {

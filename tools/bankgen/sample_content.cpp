@@ -1021,7 +1021,177 @@ void municipalPictures(Builder &b)
                                            QStringLiteral("原因：混凝土供应中断导致灌注间断；导管提升过快，底口脱离混凝土面。预防：保证混凝土连续供应，灌注前备足混凝土；随时测量混凝土面高度，控制导管埋深2~6m。"))}));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Material for the patterned practice questions of the written chapters.
+
+const std::vector<Fact> &chapterFacts()
+{
+    static const std::vector<Fact> f = {
+        {"bidding", "招标方式", "依法必须进行招标的项目，自招标文件开始发出之日起至投标人提交投标文件截止之日止，最短不得少于（　　）日。", "20", {"10", "15", "30"},
+         "招标人对已发出的招标文件进行必要的澄清或者修改的，应当在招标文件要求提交投标文件截止时间至少15日前，以书面形式通知所有招标文件收受人。"},
+        {"bidding", "投标保证金", "投标保证金不得超过招标项目估算价的（　　）。", "2%", {"1%", "3%", "5%"},
+         "投标保证金有效期应当与投标有效期一致；招标人最迟应当在书面合同签订后5日内退还投标保证金及银行同期存款利息。"},
+        {"bidding", "评标委员会", "依法必须进行招标的项目，评标委员会成员人数为（　　）人以上单数，其中技术、经济等方面的专家不得少于成员总数的三分之二。", "5", {"3", "7", "9"},
+         "评标委员会由招标人的代表和有关技术、经济等方面的专家组成，与投标人有利害关系的人不得进入评标委员会。"},
+        {"bidding", "中标与合同签订", "招标人和中标人应当自中标通知书发出之日起（　　）日内，按照招标文件和中标人的投标文件订立书面合同。", "30", {"15", "20", "60"},
+         "履约保证金不得超过中标合同金额的10%。"},
+        {"bidding", "开标", "开标应当在招标文件确定的提交投标文件截止时间的（　　）公开进行。", "同一时间", {"次日", "3日后", "5日内"},
+         "开标由招标人主持，邀请所有投标人参加；开标地点应当为招标文件中预先确定的地点。"},
+        {"design", "建筑构造设计要求", "民用建筑中，临空高度在24m以下时，阳台、外廊等临空处栏杆高度不应低于（　　）m。", "1.05", {"0.90", "1.10", "1.20"},
+         "临空高度在24m及24m以上时，栏杆高度不应低于1.10m；上人屋面和交通、商业、旅馆、学校、医院等建筑临开敞中庭的栏杆高度不应低于1.2m。"},
+        {"design", "建筑构造设计要求", "住宅、托儿所、幼儿园等建筑中，供少年儿童专用活动场所的栏杆，其垂直杆件间的净空不应大于（　　）m。", "0.11", {"0.09", "0.15", "0.20"},
+         "少年儿童专用活动场所的栏杆必须采用防止攀登的构造，当采用垂直杆件做栏杆时，其杆件净距不应大于0.11m。"},
+        {"design", "楼梯的构造", "楼梯平台上部及下部过道处的净高不应小于（　　）m。", "2.0", {"1.8", "2.2", "2.4"},
+         "梯段净高不应小于2.2m；楼梯每个梯段的踏步一般不应超过18级，亦不应少于3级。"},
+        {"design", "楼梯的构造", "室内楼梯扶手高度自踏步前缘线量起不宜小于（　　）m。", "0.90", {"0.80", "1.05", "1.10"},
+         "楼梯水平段栏杆长度大于0.5m时，其扶手高度不应小于1.05m。"},
+        {"design", "门窗构造", "防火门应为向（　　）开启的平开门，并在关闭后应能从任何一侧手动开启。", "疏散方向", {"室内方向", "任意方向", "走道内侧"},
+         "用于疏散走道、楼梯间和前室的防火门，应具有自行关闭的功能；双扇防火门还应具有按顺序关闭的功能。"},
+        {"road", "城镇道路分类", "我国城镇道路分为快速路、主干路、次干路和（　　）四个等级。", "支路", {"辅路", "街坊路", "高速路"},
+         "快速路应中央分隔、全部控制出入，主干路以交通功能为主，次干路兼有服务功能，支路以解决局部地区交通、服务功能为主。"},
+        {"road", "沥青路面面层", "城镇道路沥青路面面层类型中，（　　）适用于快速路、主干路面层。", "热拌沥青混合料", {"沥青贯入式", "沥青表面处治", "冷拌沥青混合料"},
+         "沥青贯入式面层宜用于中、轻交通道路；沥青表面处治主要起防水层、磨耗层、防滑层或改善碎（砾）石路面的作用。"},
+        {"road", "道路分级", "城镇道路路面按力学特性分为柔性路面和（　　）路面。", "刚性", {"半刚性", "弹性", "塑性"},
+         "柔性路面主要代表是各种沥青类路面；刚性路面主要代表是水泥混凝土路面，其破坏取决于极限弯拉强度。"},
+        {"asphalt", "沥青混合料结构", "沥青玛蹄脂碎石混合料（SMA）属于（　　）结构。", "骨架-密实", {"悬浮-密实", "骨架-空隙", "悬浮-空隙"},
+         "骨架-密实结构内摩擦角和黏聚力均较高；AC型沥青混合料属于悬浮-密实结构，OGFC排水沥青混合料属于骨架-空隙结构。@pic:pavement_layers.jpg@"},
+        {"asphalt", "沥青路面施工", "热拌沥青混合料路面完工后待自然冷却，表面温度低于（　　）℃后，方可开放交通。", "50", {"40", "60", "70"},
+         "需要提早开放交通时，可洒水冷却降低混合料温度。"},
+        {"asphalt", "沥青路面结构", "沥青路面结构中，（　　）是路面结构中的承重层，主要承受车辆荷载的竖向力。", "基层", {"面层", "垫层", "路基"},
+         "基层应具有足够的、均匀一致的承载力和较大的刚度，有足够的抗冲刷能力和抗变形能力。"},
+        {"subgrade", "路基压实", "城镇道路土质路基压实应遵循“先轻后重、先静后振、先低后高、先慢后快、（　　）”的原则。", "轮迹重叠", {"由中向边", "由高向低", "先振后静"},
+         "压路机最快速度不宜超过4km/h；碾压应从路基边缘向中央进行，压路机轮外缘距路基边应保持安全距离。"},
+        {"subgrade", "路基施工", "填方路基施工时，填土应分层进行，下层填土验收合格后，方可进行上层填筑；路基填土宽度应比设计宽度宽（　　）mm。", "500", {"200", "300", "1000"},
+         "填方高度内的管涵顶面填土500mm以上才能用压路机碾压。"},
+        {"subgrade", "路基施工", "挖土路基施工时，挖方段的挖土应（　　）进行，严禁掏洞取土。", "自上而下分层", {"自下而上", "由中间向两侧", "全断面一次"},
+         "压路机不小于12t级，碾压应自路两边向路中心进行，直至表面无明显轮迹为止。"},
+        {"bridge", "桥梁的基本组成", "桥跨结构相邻两个支座中心之间的距离称为（　　）。", "计算跨径", {"净跨径", "标准跨径", "桥梁全长"},
+         "对于拱式桥，计算跨径是两相邻拱脚截面形心点之间的水平距离。@pic:bridge_elevation.png@"},
+        {"bridge", "桥梁的基本组成", "桥梁的“五大部件”是指桥跨结构、支座系统、桥墩、桥台和（　　）。", "墩台基础", {"桥面铺装", "伸缩缝", "栏杆"},
+         "“五小部件”是指直接与桥梁服务功能有关的部件，包括桥面铺装、伸缩缝、排水防水系统、栏杆和灯光照明。"},
+        {"bridge", "桥梁分类", "按受力特点，在竖向荷载作用下无水平反力的结构是（　　）。", "梁式桥", {"拱式桥", "刚架桥", "悬索桥"},
+         "拱式桥的主要承重结构是拱圈或拱肋，在竖向荷载作用下桥墩或桥台将承受水平推力。"},
+        {"pile", "钻孔灌注桩", "正循环回转钻孔灌注桩施工中，护筒埋设深度在黏性土中不宜小于（　　）m。", "1.0", {"0.5", "1.5", "2.0"},
+         "砂土中护筒埋深不宜小于1.5m；护筒顶面宜高出施工水位或地下水位2m，并宜高出施工地面0.3m。@pic:bored_pile_flow.png@"},
+        {"pile", "钻孔灌注桩", "钻孔灌注桩灌注水下混凝土时，混凝土的坍落度宜为（　　）mm。", "180~220", {"100~140", "140~160", "220~260"},
+         "水下混凝土的配合比应具有良好的和易性，灌注时应保持足够的流动性。"},
+        {"pile", "钻孔灌注桩", "钻孔灌注桩桩顶混凝土浇筑完成后应高出设计标高（　　）m，多余部分在接桩前凿除。", "0.5~1.0", {"0.2~0.3", "1.0~1.5", "1.5~2.0"},
+         "桩头应无松散层，凿除后桩顶混凝土强度应符合设计要求。"},
+        {"pipe", "管道功能性试验", "给水管道水压试验的试验压力，当工作压力≤0.5MPa的钢管时，试验压力为工作压力的1.5倍，且不小于（　　）MPa。", "0.9", {"0.5", "0.6", "1.0"},
+         "压力管道的水压试验分为预试验和主试验阶段；试验合格的判定依据分为允许压力降值和允许渗水量值。"},
+        {"pipe", "管道功能性试验", "无压管道的闭水试验，试验管段应按井距分隔，抽样选取，带井试验；试验段上游设计水头不超过管顶内壁时，试验水头应以试验段上游管顶内壁加（　　）m计。", "2", {"1", "1.5", "3"},
+         "试验段上游设计水头超过管顶内壁时，试验水头应以试验段上游设计水头加2m计。"},
+        {"pipe", "管道功能性试验", "压力管道水压试验前，管道内注满水后浸泡的时间，球墨铸铁管（有水泥砂浆衬里）不少于（　　）h。", "24", {"12", "48", "72"},
+         "钢管（有水泥砂浆衬里）、化学建材管不少于24h；内径大于1000mm的现浇钢筋混凝土管渠、预应力混凝土管不少于72h。"},
+    };
+    return f;
+}
+
+// Sections of material for a chapter of the written banks, by the chapter's name.
+QStringList sectionsOfChapter(const QString &name)
+{
+    static const QList<std::pair<const char *, QStringList>> map = {
+        {"网络计划", {"network", "flow"}},
+        {"合同价款", {"claim"}},
+        {"履约与索赔", {"claim"}},
+        {"招标投标", {"bidding"}},
+        {"质量验收", {"quality"}},
+        {"管理相关法规", {"permit", "warranty", "safety", "accident"}},
+        {"构造设计", {"design"}},
+        {"道路分类", {"road"}},
+        {"沥青路面", {"asphalt"}},
+        {"路基施工", {"subgrade"}},
+        {"桥梁的基本组成", {"bridge"}},
+        {"钻孔灌注桩", {"pile"}},
+        {"管道功能性试验", {"pipe"}},
+    };
+    for (const auto &[key, sections] : map)
+        if (name.contains(u(key)))
+            return sections;
+    return {};
+}
+
+QString filled(const Fact &f, const char *with)
+{
+    QString s = u(f.stem);
+    s.replace(kBlank, u(with));
+    if (s.endsWith(QStringLiteral("。")))
+        s.chop(1);
+    return s;
+}
+
 } // namespace
+
+bool patternText(const QString &chapterName, int type, int i, Json &q)
+{
+    const QStringList sections = sectionsOfChapter(chapterName);
+    if (sections.isEmpty())
+        return false;
+    std::vector<const Fact *> pool;
+    for (const auto *list : {&chapterFacts(), &managementFacts(), &lawFacts()})
+        for (const Fact &f : *list)
+            if (sections.contains(u(f.section)))
+                pool.push_back(&f);
+    if (pool.size() < 2)
+        return false;
+    static QHash<QString, int> turns;
+    const int turn = turns[chapterName + QString::number(type)]++;
+    const Fact &f = *pool[size_t(turn) % pool.size()];
+    const Fact &g = *pool[size_t(turn + 1) % pool.size()];
+    QStringList wrong;
+    for (const char *w : f.wrong)
+        wrong << u(w);
+    q["point"] = f.point;
+    switch (type) {
+    case 0:
+        q["content"] = para(u(f.stem));
+        q["answer"] = placeOptions(q, u(f.answer), wrong, i % 4);
+        q["analysis"] = para(u(f.analysis));
+        return true;
+    case 1:
+    case 2:
+        // Right statements at A and C, as the pattern's answer says.
+        q["content"] = para(QStringLiteral("关于%1的说法，正确的有（　　）。").arg(chapterName.section(u' ', -1)));
+        q["options"] = Json::array({filled(f, f.answer).toStdString(), filled(g, g.wrong[0]).toStdString(),
+                                    filled(g, g.answer).toStdString(), filled(f, f.wrong[1]).toStdString()});
+        q["analysis"] = para(QStringLiteral("A、C正确。B应为“%1”；D应为“%2”。").arg(u(g.answer), u(f.answer)) + u(f.analysis));
+        return true;
+    case 3:
+        q["content"] = para(filled(f, i % 2 ? f.answer : f.wrong[0]) + QStringLiteral("。"));
+        q["analysis"] = para((i % 2 ? QStringLiteral("表述正确。") : QStringLiteral("表述错误，应为“%1”。").arg(u(f.answer))) + u(f.analysis));
+        return true;
+    case 4: {
+        QString s = u(f.stem);
+        s.replace(kBlank, QStringLiteral("______"));
+        q["content"] = para(s);
+        q["answer"] = f.answer;
+        q["analysis"] = para(QStringLiteral("答案：%1。").arg(u(f.answer)) + u(f.analysis));
+        return true;
+    }
+    case 5:
+        q["content"] = para(QStringLiteral("简述%1的有关规定。").arg(u(f.point)));
+        q["analysis"] = para(QStringLiteral("%1。%2").arg(filled(f, f.answer), u(f.analysis)));
+        return true;
+    case 6: {
+        q["content"] = para(QStringLiteral("<p>背景资料：</p><p>某工程项目在%1过程中，项目部组织技术人员对照规范进行了自查，发现以下问题需要处理。</p>")
+                                .arg(chapterName.section(u' ', -1)));
+        if (q.contains("children") && q["children"].size() == 2) {
+            Json &one = q["children"][0];
+            one["content"] = para(u(g.stem));
+            QStringList gw;
+            for (const char *w : g.wrong)
+                gw << u(w);
+            one["answer"] = placeOptions(one, u(g.answer), gw, 2); // the pattern's answer C
+            one["analysis"] = para(u(g.analysis));
+            q["children"][1]["content"] = para(QStringLiteral("简述%1的要求。").arg(u(f.point)));
+            q["children"][1]["analysis"] = para(QStringLiteral("%1。%2").arg(filled(f, f.answer), u(f.analysis)));
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 Json madeQuestions(const QString &pool, const QHash<QString, QList<std::int64_t>> &chapters)
 {

@@ -15,4 +15,9 @@ namespace bankgen {
 // ids, taken in turn (a section without a chapter is left out).
 nlohmann::ordered_json madeQuestions(const QString &pool, const QHash<QString, QList<std::int64_t>> &chapters);
 
+// Texts for the patterned practice questions of a written chapter, chosen by the chapter's name:
+// sets q's "content", "options", "analysis" and "point" (and children's texts) for the given
+// type, keeping the pattern's answer letters. False when there is no material for the chapter.
+bool patternText(const QString &chapterName, int type, int i, nlohmann::ordered_json &q);
+
 } // namespace bankgen
