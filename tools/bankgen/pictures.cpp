@@ -389,6 +389,14 @@ void drawBoredPile(QPainter &p)
 
 struct Picture { const char *name; int w; int h; std::function<void(QPainter &)> draw; };
 
+// Every picture also comes as a small copy, for options.
+const int kSmallWidth = 240;
+QString smallName(const QString &name)
+{
+    const int dot = name.lastIndexOf(u'.');
+    return name.left(dot) + QStringLiteral("_s") + name.mid(dot);
+}
+
 const std::vector<Picture> &pictures()
 {
     static const std::vector<Picture> all = {
@@ -421,12 +429,19 @@ QStringList pictureNames()
 
 QString pictureTag(const QString &name, int width)
 {
-    int w = width;
-    if (w <= 0)
-        for (const Picture &p : pictures())
-            if (name == QLatin1String(p.name))
+    // Both sizes given, so the text is laid out right before the picture has loaded; a small
+    // one names the small copy, which shows at that size even where a viewer ignores the sizes.
+    int w = width, h = 0;
+    QString file = name;
+    for (const Picture &p : pictures())
+        if (name == QLatin1String(p.name)) {
+            if (w <= 0 || w >= p.w)
                 w = p.w;
-    return QStringLiteral("<img src=\"/files/pictures/%1\" width=\"%2\" alt=\"示意图\">").arg(name).arg(w);
+            else
+                file = smallName(name), w = kSmallWidth;
+            h = p.h * w / p.w;
+        }
+    return QStringLiteral("<img src=\"/files/pictures/%1\" width=\"%2\" height=\"%3\" alt=\"示意图\">").arg(file).arg(w).arg(h);
 }
 
 void writePictures(const QString &dir)
@@ -443,7 +458,9 @@ void writePictures(const QString &dir)
         }
         const QString path = QDir(dir).filePath(QString::fromLatin1(pic.name));
         const bool jpeg = path.endsWith(QLatin1String(".jpg"));
-        if (!image.save(path, jpeg ? "JPEG" : "PNG", jpeg ? 88 : -1))
+        const QImage small = image.scaledToWidth(kSmallWidth, Qt::SmoothTransformation);
+        const QString smallPath = QDir(dir).filePath(smallName(QString::fromLatin1(pic.name)));
+        if (!image.save(path, jpeg ? "JPEG" : "PNG", jpeg ? 88 : -1) || !small.save(smallPath, jpeg ? "JPEG" : "PNG", jpeg ? 88 : -1))
             throw std::runtime_error("cannot write " + path.toStdString());
     }
 }

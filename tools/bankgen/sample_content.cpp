@@ -16,13 +16,14 @@ namespace bankgen {
 namespace {
 
 // Texts below may carry two marks: "@pic:NAME@" becomes the picture's tag, and
-// "@table:H1|H2;a|b;c|d@" a table whose first row is the header.
+// "@table:H1|H2;a|b;c|d@" a table whose first row is the header. Both stand as blocks of their
+// own: the paragraph around them is closed before and opened again after.
 QString expand(QString s)
 {
     static const QRegularExpression pic(QStringLiteral("@pic:([a-z_]+\\.(png|jpg))@"));
     static const QRegularExpression table(QStringLiteral("@table:([^@]*)@"));
     for (auto m = pic.match(s); m.hasMatch(); m = pic.match(s))
-        s.replace(m.capturedStart(), m.capturedLength(), pictureTag(m.captured(1)));
+        s.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("</p><p>%1</p><p>").arg(pictureTag(m.captured(1))));
     for (auto m = table.match(s); m.hasMatch(); m = table.match(s)) {
         QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"6\" style=\"border-collapse: collapse;\">");
         const QStringList rows = m.captured(1).split(u';');
@@ -33,13 +34,14 @@ QString expand(QString s)
             html += QStringLiteral("</tr>");
         }
         html += QStringLiteral("</table>");
-        s.replace(m.capturedStart(), m.capturedLength(), html);
+        s.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("</p>%1<p>").arg(html));
     }
+    s.remove(QStringLiteral("<p></p>"));
     return s;
 }
 
 std::string html(const QString &s) { return expand(s).toStdString(); }
-std::string para(const QString &s) { return html(s.startsWith(u'<') ? s : QStringLiteral("<p>%1</p>").arg(s)); }
+std::string para(const QString &s) { return html(s.startsWith(QLatin1String("<p>")) ? s : QStringLiteral("<p>%1</p>").arg(s)); }
 
 const QString kBlank = QStringLiteral("（　　）");
 
@@ -962,8 +964,11 @@ void buildingPictures(Builder &b)
         Json q = Json::object();
         q["type"] = 0;
         q["content"] = para(QStringLiteral("下列示意图中，表示钢筋混凝土梁截面配筋的是（　　）。"));
-        q["options"] = Json::array({html(QStringLiteral("@pic:excavation_support.png@")), html(QStringLiteral("@pic:beam_section.png@")),
-                                    html(QStringLiteral("@pic:flow_gantt.png@")), html(QStringLiteral("@pic:network_plan.png@"))});
+        // Pictures as options are shown small; a tap on one opens it large.
+        Json opts = Json::array();
+        for (const char *name : {"excavation_support.png", "beam_section.png", "flow_gantt.png", "network_plan.png"})
+            opts.push_back(pictureTag(QString::fromLatin1(name), 240).toStdString());
+        q["options"] = opts;
         q["answer"] = "B";
         q["analysis"] = para(QStringLiteral("A为基坑支护剖面，B为梁截面配筋，C为流水施工横道图，D为双代号网络计划。"));
         b.add(std::move(q), "beam", "梁截面配筋");
@@ -990,7 +995,7 @@ void municipalPictures(Builder &b)
              QStringLiteral("面层直接同行车和大气相接触，承受行车荷载引起的竖向力、水平力和冲击力作用；基层是路面结构中的承重层。@table:结构层|主要作用;面层|直接承受行车荷载，要求平整、抗滑、耐磨;基层|承重层，将荷载扩散至路基;垫层|改善路基湿度和温度状况@"), 0, 1);
     b.single("pavement", "基层材料", QStringLiteral("如图所示的沥青路面结构中，基层采用的材料属于（　　）。@pic:pavement_layers.jpg@"),
              QStringLiteral("无机结合料稳定粒料"), {QStringLiteral("沥青稳定碎石"), QStringLiteral("级配碎石"), QStringLiteral("贫混凝土")},
-             QStringLiteral("水泥稳定碎石属于无机结合料稳定粒料基层，具有强度高、稳定性好的特点，广泛用于城镇道路基层。"), 1, 2);
+             QStringLiteral("水泥稳定碎石属于无机结合料稳定粒料基层，具有强度高、稳定性好的特点，广泛用于城镇道路基层。"), 1, 1);
     b.fill("pavement", "沥青路面结构", QStringLiteral("图示路面结构中，上面层采用______沥青玛蹄脂碎石混合料。@pic:pavement_layers.jpg@"), QStringLiteral("SMA-13"),
            QStringLiteral("SMA为沥青玛蹄脂碎石混合料，属于骨架-密实结构，内摩擦角和黏聚力均较高。"));
     b.single("bridge", "桥梁的基本组成", QStringLiteral("某梁式桥立面如下图所示，图中l<sub>0</sub>表示（　　）。@pic:bridge_elevation.png@"),
@@ -1008,7 +1013,7 @@ void municipalPictures(Builder &b)
     }
     b.single("pile", "钻孔灌注桩工艺", QStringLiteral("钻孔灌注桩施工工艺流程如下图所示，吊放钢筋笼之后应进行的工序是（　　）。@pic:bored_pile_flow.png@"),
              QStringLiteral("安装导管"), {QStringLiteral("第一次清孔"), QStringLiteral("埋设护筒"), QStringLiteral("灌注水下混凝土")},
-             QStringLiteral("钢筋笼吊放就位后安装导管，进行第二次清孔，孔底沉渣厚度符合要求后立即灌注水下混凝土。"), 1, 2);
+             QStringLiteral("钢筋笼吊放就位后安装导管，进行第二次清孔，孔底沉渣厚度符合要求后立即灌注水下混凝土。"), 1, 3);
     b.single("pile", "水下混凝土灌注", QStringLiteral("水下混凝土灌注时，导管首次埋入混凝土灌注面以下不少于（　　）m。@pic:bored_pile_flow.png@"),
              QStringLiteral("1.0"), {QStringLiteral("0.5"), QStringLiteral("2.0"), QStringLiteral("6.0")},
              QStringLiteral("导管首次埋入混凝土灌注面以下不少于1.0m，正常灌注时导管埋入深度宜控制在2~6m，并经常测探井孔内混凝土面的位置。"), 2, 3);
