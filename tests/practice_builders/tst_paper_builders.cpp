@@ -264,27 +264,27 @@ private slots:
     void smartPaperPrePicks()
     {
         RunWorld w(102, 1021);
-        // 25 wrong answers of medium single-choice questions; at most 10 are taken first, and
-        // they stay even though the group wants 3.
+        // Wrong answers of every medium single-choice question (25 or more); at most 10 are
+        // taken first, and they stay even though the group wants 3.
         const auto medium = w.column("select distinct questionId from app_question where categoryId = 1021 and parentId = 0"
                                      " and status = 1 and type = 0 and level = 2 order by questionId");
         QVERIFY(medium.size() >= 25);
-        for (int i = 0; i < 25; ++i)
-            w.answer(Json{{"category_id", 1021}, {"paper_type", 2}, {"topic_id", medium[i]}, {"result", 0}, {"is_history", 0}});
+        for (qint64 id : medium)
+            w.answer(Json{{"category_id", 1021}, {"paper_type", 2}, {"topic_id", id}, {"result", 0}, {"is_history", 0}});
         setLayout({group(0, 3, 1), group(3, 2, 1)});
         QuestionHandler *wrong = w.take(PaperBuilders::getUTiData({1021, true, 2, false, false, false, 0}));
         QVERIFY(wrong);
         QCOMPARE(groupShape(wrong->questionDetail()), (QStringList{"0:10", "3:2"}));
         for (qint64 id : idsOf(wrong->questionDetail().groups[0].questionList))
-            QVERIFY(medium.mid(0, 25).contains(id));
+            QVERIFY(medium.contains(id));
 
         // Unanswered first: up to 15 never answered questions of the level pool are taken
         // first, each in the group of its type, however few the groups want.
         setLayout({group(0, 1, 1), group(3, 1, 1)});
         QuestionHandler *fresh = w.take(PaperBuilders::getUTiData({1021, false, 2, false, false, true, 0}));
         QVERIFY(fresh);
-        // Nearly every medium single-choice question was answered, so none is among the
-        // first 15 unanswered: that group is filled as usual, the true/false one holds its
+        // Every medium single-choice question was answered, so none is among the first 15
+        // unanswered: that group is filled as usual, the true/false one holds its
         // pre-picks, more than the one it wants.
         const QList<QuestionGroupData> &groups = fresh->questionDetail().groups;
         QCOMPARE(groups[0].questionList.size(), 1);

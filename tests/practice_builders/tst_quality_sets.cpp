@@ -4,6 +4,8 @@
 
 #include "practice/builders/quality_sets.h"
 
+#include <QTemporaryDir>
+
 using namespace testsupport;
 
 class TestQualitySets : public QObject
@@ -123,7 +125,20 @@ private slots:
 
     void tooFewQuestionsStoreNoSet()
     {
+        // Subject 1022 with its hand-written questions only (the made ones, question ids from
+        // 10250001 on, removed from a copy): too few for a set.
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("questions_102.db"));
+        QVERIFY(QFile::copy(sampleBankPath(102), copy));
+        {
+            SqliteDatabase rw(copy, SqliteDatabase::Mode::ReadWrite);
+            rw.exec(QStringLiteral("delete from app_question where categoryId = 1022 and questionId >= 10250001"));
+        }
         BuilderWorld w(102, 1022);
+        w.bank = std::make_unique<SqliteDatabase>(copy, SqliteDatabase::Mode::ReadOnly);
+        SqliteDatabase *small = w.bank.get();
+        StoreSupport::setBankResolver([small]() -> QCoro::Task<SqliteDatabase *> { co_return small; });
+        QCOMPARE(w.count("select count(*) from app_question where categoryId = 1022 and parentId = 0"), 11);
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022)));
         QCOMPARE(stored(1022), QStringList());
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022)));

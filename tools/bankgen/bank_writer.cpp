@@ -158,7 +158,8 @@ struct Chapter
 class SampleWriter
 {
 public:
-    SampleWriter(SqliteDatabase &db, std::int64_t examId) : m_db(db), m_examId(examId)
+    SampleWriter(SqliteDatabase &db, std::int64_t examId, const SampleMaterial &material)
+        : m_db(db), m_examId(examId), m_material(material)
     {
         m_insQuestion = db.prepare(QStringLiteral(
             "INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status, belong, type, sort,"
@@ -196,6 +197,63 @@ public:
             generate(catId, cat["generate"]);
         for (auto it = m_papers.cbegin(); it != m_papers.cend(); ++it)
             paper(catId, it.value());
+        m_saved.insert(catId, CategoryState{m_chapters, m_points, m_keys, m_sort});
+    }
+
+    // Made questions added to a category once every category was written, so the ids of the
+    // written ones never move: "pool" names the material, "chapters" maps its sections to
+    // chapter ids, "papers" are the past and mock papers its past-paper questions go to.
+    void extend(const Json &cat)
+    {
+        const std::int64_t catId = qi(cat, "id");
+        const Json &ext = cat["extend"];
+        const CategoryState saved = m_saved.value(catId);
+        m_chapters = saved.chapters;
+        m_points = saved.points;
+        m_keys = saved.keys;
+        m_sort = saved.sort;
+        m_papers.clear();
+        QList<std::int64_t> papers;
+        for (const Json &p : ext.value("papers", Json::array())) {
+            m_papers.insert(qi(p, "id"), p);
+            papers << qi(p, "id");
+        }
+        QHash<QString, QList<std::int64_t>> sections;
+        const Json sectionMap = ext.value("chapters", Json::object());
+        for (auto it = sectionMap.begin(); it != sectionMap.end(); ++it) {
+            QList<std::int64_t> &ids = sections[QString::fromStdString(it.key())];
+            for (const Json &id : it.value().is_array() ? it.value() : Json::array({it.value()}))
+                ids << id.get<std::int64_t>();
+        }
+        const Json made = m_material.made ? m_material.made(qs(ext, "pool"), sections) : Json::array();
+        int i = 0, past = 0;
+        // A third of each paper type's questions come from the papers, dealt out so that every
+        // paper gets its share of each type.
+        QHash<int, int> seenOfType, pastOfType;
+        for (Json q : made) {
+            const int type = int(qi(q, "type"));
+            const bool pastPaper = !papers.isEmpty() && (type == 0 || type == 1 || type == 3 || type == 6)
+                                   && seenOfType[type]++ % 3 == 1;
+            q["belong"] = pastPaper ? 1 : (i % 11 == 7 ? 2 : 0);
+            if (pastPaper) {
+                q["papers"] = Json::array({papers[pastOfType[type]++ % papers.size()]});
+                // Half of the past-paper questions are filed under a chapter as well.
+                if (past % 2)
+                    q.erase("chapter");
+                ++past;
+            }
+            question(catId, q, 0, 0);
+            ++i;
+        }
+        for (auto it = m_papers.cbegin(); it != m_papers.cend(); ++it)
+            paper(catId, it.value());
+    }
+
+    // Made questions take ids of a range of their own.
+    void startMadeIds()
+    {
+        m_nextQuestion = m_examId * 100000 + 50001;
+        m_nextTopic = m_examId * 100000 + 80001;
     }
 
 private:
@@ -372,6 +430,9 @@ private:
             }
             if (!options.empty())
                 q["options"] = options;
+            // Exam material for the chapter where there is some; the pattern's answers stay.
+            if (m_material.patternText)
+                m_material.patternText(ch->name, type, i, q);
             question(catId, q, 0, 0);
         }
     }
@@ -385,6 +446,8 @@ private:
         Json groups = Json::array();
         for (const Json &g : p.value("groups", Json::array())) {
             const int qtype = int(qi(g, "qtype"));
+            if (g.value("skipEmpty", false) && !types.contains(qtype))
+                continue;
             Json out = Json::object();
             out["questionScore"] = g.value("score", 1.0);
             // A layout may promise more questions than the paper holds ("total").
@@ -407,6 +470,7 @@ private:
 
     SqliteDatabase &m_db;
     std::int64_t m_examId;
+    SampleMaterial m_material;
     SqliteStatement m_insQuestion, m_insOption, m_insFiling, m_insLink;
     std::int64_t m_nextRow = 0, m_nextQuestion = 0, m_nextTopic = 0, m_nextOption = 0;
     int m_sort = 0;
@@ -415,17 +479,29 @@ private:
     QHash<QString, std::int64_t> m_keys;
     QMap<std::int64_t, Json> m_papers;
     QHash<std::int64_t, QList<int>> m_paperTypes;
+    struct CategoryState
+    {
+        QHash<std::int64_t, Chapter> chapters;
+        QHash<QString, std::int64_t> points;
+        QHash<QString, std::int64_t> keys;
+        int sort = 0;
+    };
+    QHash<std::int64_t, CategoryState> m_saved;
 };
 
 } // namespace
 
-void writeSampleBank(const Json &source, const QString &path)
+void writeSampleBank(const Json &source, const QString &path, const SampleMaterial &material)
 {
     BankFile file(path);
     SqliteTransaction tx(file.db);
-    SampleWriter writer(file.db, qi(source, "examId"));
+    SampleWriter writer(file.db, qi(source, "examId"), material);
     for (const Json &cat : source.at("categories"))
         writer.category(cat);
+    writer.startMadeIds();
+    for (const Json &cat : source.at("categories"))
+        if (cat.contains("extend"))
+            writer.extend(cat);
     tx.commit();
     file.finish();
 }

@@ -1,9 +1,12 @@
 // bankgen: writes question-bank files.
-//   bankgen --sample OUTDIR [--source DIR]   questions_101.db and questions_102.db from samples/*.json
+//   bankgen --sample OUTDIR [--source DIR]   questions_101.db and questions_102.db from samples/*.json,
+//                                            and the pictures they show under OUTDIR/pictures
 //   bankgen --large OUT [--questions N]      a synthetic bank for benchmarks (default 30000 questions)
 #include "bank_writer.h"
+#include "pictures.h"
+#include "sample_content.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -21,7 +24,10 @@ int usage()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The pictures are drawn without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
     QString sampleDir, largeOut, sourceDir = QStringLiteral(BANKGEN_SOURCE_DIR);
@@ -48,6 +54,7 @@ int main(int argc, char **argv)
             std::printf("wrote %s (%d questions)\n", qPrintable(largeOut), questions);
             return 0;
         }
+        bankgen::writePictures(QDir(sampleDir).filePath(QStringLiteral("pictures")));
         const QStringList sources = QDir(sourceDir).entryList({QStringLiteral("exam_*.json")}, QDir::Files, QDir::Name);
         if (sources.isEmpty()) {
             std::fprintf(stderr, "bankgen: no exam_*.json in %s\n", qPrintable(sourceDir));
@@ -63,7 +70,7 @@ int main(int argc, char **argv)
             nlohmann::ordered_json source = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
             const long long examId = source.at("examId").get<long long>();
             const QString out = QDir(sampleDir).filePath(QStringLiteral("questions_%1.db").arg(examId));
-            bankgen::writeSampleBank(source, out);
+            bankgen::writeSampleBank(source, out, {bankgen::madeQuestions, bankgen::patternText});
             std::printf("wrote %s\n", qPrintable(out));
         }
     } catch (const std::exception &e) {

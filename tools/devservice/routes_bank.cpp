@@ -1,6 +1,8 @@
 // Question-bank endpoints of the local service: the version record "qmr_exam_gz_file_v2", the
-// bank files under /files/, "qmr_user_record/clear", and the /__dev/bank/ controls that raise
-// builds and inject broken downloads.
+// bank files under /files/ (their pictures' addresses pointing at this service),
+// "qmr_user_record/clear", and the /__dev/bank/ controls that raise builds and inject broken
+// downloads.
+#include "bank_files.h"
 #include "devservice.h"
 
 #include <QCoreApplication>
@@ -46,18 +48,6 @@ QByteArray encryptBytes(const QByteArray &plain, const QByteArray &key)
     return out.toBase64();
 }
 
-QString banksDir(DevService &s)
-{
-    QString dir = s.argValue(QStringLiteral("--banks"));
-    if (dir.isEmpty()) {
-        // Beside the build's samples when run from the build tree.
-        const QString guess = QCoreApplication::applicationDirPath() + QStringLiteral("/../../samples");
-        if (QFileInfo(guess).isDir())
-            dir = guess;
-    }
-    return dir;
-}
-
 qint64 toInt(const Json &v, qint64 fallback = 0)
 {
     if (v.is_number_integer())
@@ -95,7 +85,7 @@ void loadBanks(DevService &s)
     st = Json::object();
     st["exams"] = Json::object();
     st["clears"] = Json::array();
-    const QString dir = banksDir(s);
+    const QString dir = devBanksDir(s);
     if (dir.isEmpty())
         return;
     static const QRegularExpression re(QStringLiteral("^questions_(\\d+)\\.db$"));
@@ -109,7 +99,7 @@ void loadBanks(DevService &s)
             QFile f(QDir(dir).filePath(name));
             if (!f.open(QIODevice::ReadOnly))
                 continue;
-            gzipCache()[examId] = devGzip(f.readAll());
+            gzipCache()[examId] = devGzip(devServedBank(s, f.readAll()));
         }
         st["exams"][std::to_string(examId)] = defaultEntry();
     }
