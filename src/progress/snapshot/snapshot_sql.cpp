@@ -118,11 +118,18 @@ QString upsertSql(const QString &table, const QStringList &keys, const QStringLi
 void upsertRow(StatementCache &cache, const QString &table, const Json &row, const QSet<QString> &keepOnConflict)
 {
     // The statement depends only on the table, the row's keys and what is kept on conflict.
-    std::string signature = table.toStdString();
-    for (const QString &k : keepOnConflict)
-        signature += '!' + k.toStdString();
-    for (auto it = row.begin(); it != row.end(); ++it)
-        signature += '|' + it.key();
+    // Built in one reused buffer: a pull writes this for every one of its rows.
+    thread_local std::string signature;
+    signature.clear();
+    signature += table.toUtf8().constData();
+    for (const QString &k : keepOnConflict) {
+        signature += '!';
+        signature += k.toUtf8().constData();
+    }
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        signature += '|';
+        signature += it.key();
+    }
     SqliteStatement *st = cache.find(signature);
     if (!st) {
         QStringList keys;
