@@ -11,6 +11,7 @@
 #include "bank/models/question_models.h"
 #include "core/models/app_state.h"
 #include "core/nav/navigator.h"
+#include "core/sqlite.h"
 #include "core/ui/overlay_manager.h"
 #include "devservice_process.h"
 #include "practice/run/question_handler.h"
@@ -70,6 +71,7 @@ class TstJourney : public QObject
     Q_OBJECT
     DevServiceProcess service;
     QTemporaryDir home;
+    QTemporaryDir banks;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -135,6 +137,18 @@ class TstJourney : public QObject
         return QString();
     }
 
+    // The score on the first past paper's card, read on "/zti_page" opened afresh from home,
+    // then back home ("" when the card shows none).
+    void readPastPaperScore(QString &score)
+    {
+        tapNamed(QStringLiteral("tile:zti"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/zti_page"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("ztiCard0")), 10000);
+        score = textOf(findIn(find(QStringLiteral("ztiCard0")), QStringLiteral("lastScore")));
+        QVERIFY(Navigator::instance()->back());
+        QTRY_COMPARE(route(), QStringLiteral("/"));
+    }
+
     static QStringList rightLetters(const QuestionListData &q)
     {
         QStringList out = q.answerOption.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -179,9 +193,20 @@ private slots:
     void initTestCase()
     {
         QVERIFY(home.isValid());
-        const QString banks = qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/samples");
-        QVERIFY2(QFile::exists(banks + QStringLiteral("/questions_101.db")), "sample banks are built");
-        QVERIFY(service.start({QStringLiteral("--banks"), banks}));
+        const QString samples = qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/samples");
+        QVERIFY2(QFile::exists(samples + QStringLiteral("/questions_101.db")), "sample banks are built");
+        // The sample banks as served, but with one-minute past papers: the exam clock runs out
+        // in sixty ticks.
+        QVERIFY(banks.isValid());
+        const QString bank = banks.path() + QStringLiteral("/questions_101.db");
+        QVERIFY(QFile::copy(samples + QStringLiteral("/questions_101.db"), bank));
+        QFile::setPermissions(bank, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            SqliteDatabase db(bank, SqliteDatabase::Mode::ReadWrite);
+            db.exec(QStringLiteral("UPDATE app_paper SET answerTime = 1 WHERE type = 3"));
+            QVERIFY(db.changes() > 0);
+        }
+        QVERIFY(service.start({QStringLiteral("--banks"), banks.path()}));
         appe2e::prepare(service, home.path());
         QuestionItemState::setDefaultDelayScale(0.01);
         engine = std::make_unique<QQmlApplicationEngine>();
@@ -367,26 +392,39 @@ private slots:
     // A past paper sat as an exam: one answer, then the clock runs out and hands it in.
     void timedPastPaper()
     {
-        QSKIP("the time-out hand-in of a past-paper exam does not reach the result page in this test yet");
-        RunTicker::setDefaultPeriodMs(1); // a second of the exam clock per millisecond
+        RunTicker::setDefaultPeriodMs(5); // a second of the exam clock every 5 ms
         tapNamed(QStringLiteral("tile:zti"));
         QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/zti_page"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("ztiCard0")), 10000);
         QQuickItem *card = find(QStringLiteral("ztiCard0"));
+        QVERIFY(!findIn(card, QStringLiteral("lastScore")));
         tap(findIn(card, QStringLiteral("examButton")));
         QTRY_VERIFY_WITH_TIMEOUT(run() && route() == QLatin1String("/question_page") && run()->isExam(), 10000);
-        QuestionHandler *r = run();
+        QPointer<QuestionHandler> r = run();
         const QuestionListData q = *r->questionAt(0);
         QCOMPARE(q.type.value_or(-1), QuestionType::Single);
         answerShown(q, true, [r] { return r->resultAt(0)->checked.has_value(); });
-        QTRY_VERIFY_WITH_TIMEOUT(route() != QLatin1String("/question_page") || find(QStringLiteral("submitExamButton")), 120000);
-        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/question_result_page"), 30000);
+
+        // At zero the exam is handed in and a dialog says so; its one button opens the result.
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("dialogConfirm")), 10000);
+        QVERIFY(allText(window->contentItem()).contains(QStringLiteral("考试视时间用尽")));
+        QVERIFY(r && r->isEnded());
+        QCOMPARE(r->usedSec(), 60);
+        tapNamed(QStringLiteral("dialogConfirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/question_result_page"), 10000);
         RunTicker::setDefaultPeriodMs(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("answeredCount")), 10000);
+        QCOMPARE(textOf(find(QStringLiteral("answeredCount"))), QStringLiteral("1"));
+        QCOMPARE(textOf(find(QStringLiteral("rightCount"))), QStringLiteral("1"));
+
+        // The cards keep what they loaded until the page is opened again.
         QVERIFY(Navigator::instance()->back());
         QTRY_COMPARE(route(), QStringLiteral("/zti_page"));
-        QTRY_VERIFY_WITH_TIMEOUT(findIn(find(QStringLiteral("ztiCard0")), QStringLiteral("lastScore")), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(textOf(findIn(find(QStringLiteral("ztiCard0")), QStringLiteral("lastScore"))),
-                                  QStringLiteral("上次考试成绩 1分"), 10000);
+        QVERIFY(Navigator::instance()->back());
+        QTRY_COMPARE(route(), QStringLiteral("/"));
+        QString score;
+        readPastPaperScore(score);
+        QCOMPARE(score, QStringLiteral("上次考试成绩 1分"));
     }
 
     void cleanupTestCase() { engine.reset(); }
