@@ -267,7 +267,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("favouriteToggle"))->property("tone").value<QColor>()
                                      == QColor(QStringLiteral("#FFB800")), 5000);
 
-        // The first single choice is answered wrong, every other question right.
+        // The first single choice and the last child of a case question are answered wrong, every
+        // other question right.
         int wrongIndex = -1;
         bool sawMultiple = false, sawCase = false, sawTyped = false;
         for (int i = 0; i < count; ++i) {
@@ -275,18 +276,24 @@ private slots:
             const QuestionListData q = *r->questionAt(i);
             const int type = q.type.value_or(0);
             const bool right = !(wrongIndex < 0 && type == QuestionType::Single);
-            if (!right)
+            if (!right) {
                 wrongIndex = i;
+                ++m_wrongCount;
+            }
             if (type == QuestionType::Case) {
-                sawCase = true;
                 QVERIFY(q.subList.size() >= 2);
-                for (int c = 0; c < q.subList.size(); ++c) {
+                // Every child right but the last: the case question counts once, and wrong.
+                const int last = int(q.subList.size()) - 1;
+                for (int c = 0; c <= last; ++c) {
                     tapNamed(QStringLiteral("childTab") + QString::number(c));
                     QQuickItem *item = find(QStringLiteral("questionItem"));
                     QTRY_COMPARE(item->property("itemState").value<QObject *>()->property("currSubIndex").toInt(), c);
                     QObject *state = item->property("itemState").value<QObject *>();
-                    answerShown(q.subList.at(c), true, [state] { return state->property("showAnalysis").toBool(); });
+                    answerShown(q.subList.at(c), c != last, [state] { return state->property("showAnalysis").toBool(); });
+                    QCOMPARE(*r->resultAt(i)->subList.at(c).result, c != last);
                 }
+                ++m_wrongCount;
+                sawCase = true;
             } else {
                 sawMultiple |= type == QuestionType::Multiple || type == QuestionType::Indefinite;
                 sawTyped |= type == QuestionType::FillIn || type == QuestionType::QuestionAnswer;
@@ -323,10 +330,6 @@ private slots:
         QTRY_COMPARE(r->currentIndex(), 0);
         m_wrongQuestion = r->questionAt(wrongIndex)->id.value_or(0);
         m_questionCount = count;
-        m_wrongCount = 0;
-        for (int i = 0; i < count; ++i)
-            m_wrongCount += r->resultAt(i)->result == std::optional<bool>(false) ? 1 : 0;
-        QVERIFY(m_wrongCount >= 1);
 
         tapNamed(QStringLiteral("handInButton"));
         QTRY_VERIFY_WITH_TIMEOUT(route() == QLatin1String("/question_result_page") || find(QStringLiteral("submitExamButton")), 10000);
@@ -339,17 +342,16 @@ private slots:
     void resultAndWrongAnalysis()
     {
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("answeredCount")), 10000);
-        const int answered = textOf(find(QStringLiteral("answeredCount"))).toInt();
-        QVERIFY(answered >= m_questionCount);
+        // A case question counts once, judged by its children together.
+        QCOMPARE(textOf(find(QStringLiteral("answeredCount"))).toInt(), m_questionCount);
         QCOMPARE(textOf(find(QStringLiteral("unansweredCount"))), QStringLiteral("0"));
-        // The result counts a case question's children one by one.
-        const int wrong = textOf(find(QStringLiteral("wrongCount"))).toInt();
-        QVERIFY2(wrong >= m_wrongCount, qPrintable(QString::number(wrong)));
-        QCOMPARE(textOf(find(QStringLiteral("rightCount"))).toInt(), answered - wrong);
-        m_wrongCount = wrong;
+        QCOMPARE(textOf(find(QStringLiteral("wrongCount"))).toInt(), m_wrongCount);
+        QCOMPARE(textOf(find(QStringLiteral("rightCount"))).toInt(), m_questionCount - m_wrongCount);
 
         tapNamed(QStringLiteral("wrongAnalysisButton"));
         QTRY_VERIFY_WITH_TIMEOUT(route() == QLatin1String("/question_page") && run() && run()->questionCount() >= 1, 10000);
+        // The wrong single choice and the case question, once.
+        QCOMPARE(run()->questionCount(), m_wrongCount);
         bool listed = false;
         for (int i = 0; i < run()->questionCount(); ++i)
             listed |= run()->questionAt(i)->id.value_or(-1) == m_wrongQuestion;
