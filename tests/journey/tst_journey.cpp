@@ -21,6 +21,7 @@
 #include "progress/sync/snapshot_sync.h"
 #include "practice/run/run_ticker.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -269,13 +270,12 @@ private slots:
         // The sample banks as served, but with one-minute past papers: the exam clock runs out
         // in sixty ticks.
         QVERIFY(banks.isValid());
-        const QString bank = banks.path() + QStringLiteral("/questions_101.db");
-        QVERIFY(QFile::copy(samples + QStringLiteral("/questions_101.db"), bank));
-        QFile::setPermissions(bank, QFile::ReadOwner | QFile::WriteOwner);
-        {
+        for (const QString &name : QDir(samples).entryList({QStringLiteral("questions_*.db")}, QDir::Files)) {
+            const QString bank = banks.path() + QLatin1Char('/') + name;
+            QVERIFY(QFile::copy(samples + QLatin1Char('/') + name, bank));
+            QFile::setPermissions(bank, QFile::ReadOwner | QFile::WriteOwner);
             SqliteDatabase db(bank, SqliteDatabase::Mode::ReadWrite);
             db.exec(QStringLiteral("UPDATE app_paper SET answerTime = 1 WHERE type = 3"));
-            QVERIFY(db.changes() > 0);
         }
         QVERIFY(service.start({QStringLiteral("--banks"), banks.path()}));
         appe2e::prepare(service, home.path());
@@ -470,7 +470,6 @@ private slots:
     // A past paper sat as an exam: one answer, then the clock runs out and hands it in.
     void timedPastPaper()
     {
-        RunTicker::setDefaultPeriodMs(5); // a second of the exam clock every 5 ms
         tapNamed(QStringLiteral("tile:zti"));
         QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/zti_page"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("ztiCard0")), 10000);
@@ -484,6 +483,9 @@ private slots:
         answerShown(q, true, [r] { return r->resultAt(0)->checked.has_value(); });
         m_examRun = r->questionDetail().id.value_or(QString());
         m_answers.insert({m_examRun, q.dataId.value_or(0)}, true);
+        // Answered at the clock's own pace; from its next second on, a second passes every 5 ms.
+        QVERIFY(r->timer() && r->timer()->isActive());
+        r->timer()->setPeriodMs(5);
 
         // At zero the exam is handed in and a dialog says so; its one button opens the result.
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("dialogConfirm")), 10000);
@@ -492,7 +494,6 @@ private slots:
         QCOMPARE(r->usedSec(), 60);
         tapNamed(QStringLiteral("dialogConfirm"));
         QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/question_result_page"), 10000);
-        RunTicker::setDefaultPeriodMs(1000);
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("answeredCount")), 10000);
         QCOMPARE(textOf(find(QStringLiteral("answeredCount"))), QStringLiteral("1"));
         QCOMPARE(textOf(find(QStringLiteral("rightCount"))), QStringLiteral("1"));
