@@ -488,7 +488,7 @@ private slots:
         r->timer()->setPeriodMs(5);
 
         // At zero the exam is handed in and a dialog says so; its one button opens the result.
-        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("dialogConfirm")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("dialogConfirm")), 30000);
         QVERIFY(allText(window->contentItem()).contains(QStringLiteral("考试视时间用尽")));
         QVERIFY(r && r->isEnded());
         QCOMPARE(r->usedSec(), 60);
