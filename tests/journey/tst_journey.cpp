@@ -1,22 +1,30 @@
-// A user's road through the whole application, in one process against the local service, driven
-// only by what a user does: taps on what the window shows, typed text and the arrow keys.
+// A user's road through the whole application against the local service, driven only by what
+// a user does: taps on what the window shows, typed text and the arrow keys.
 // Sign in by QR code, see the home page, practise a sub-chapter (right and wrong answers to a
 // single choice, a multiple choice, a fill-in and a case question's children; the answer card,
 // the arrow keys, the buttons), hand in, read the result and its wrong-answer analysis, find the
 // progress on the chapter page, the wrong question in the error book and the starred one in the
-// favourites, and sit a past paper as an exam that the clock hands in.
+// favourites, and sit a past paper as an exam that the clock hands in. Then quit and start
+// again, in a second process on the same folder and service: sign in, the incremental pull, the
+// same figures on every page, and every answer stored by the service once.
 #include "app/controllers/app_controller.h"
 #include "app/question/question_item_state.h"
 #include "app_e2e_support.h"
 #include "bank/models/question_models.h"
 #include "core/models/app_state.h"
 #include "core/nav/navigator.h"
+#include "core/sqlite.h"
 #include "core/ui/overlay_manager.h"
 #include "devservice_process.h"
 #include "practice/run/question_handler.h"
+#include "progress/sync/local_record_manager.h"
+#include "progress/sync/snapshot_sync.h"
 #include "practice/run/run_ticker.h"
 
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -27,6 +35,9 @@
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 namespace {
+
+// Set (to the first start's service, folder and what it saw) in the second start's process.
+constexpr char secondStartVariable[] = "QUORVEL_JOURNEY_SECOND_START";
 
 void collect(QQuickItem *root, QList<QQuickItem *> &out)
 {
@@ -65,12 +76,11 @@ QString allText(QQuickItem *item)
 
 } // namespace
 
-class TstJourney : public QObject
+// What a user can do in the window, and what it shows; shared by both starts.
+class JourneyScene
 {
-    Q_OBJECT
-    DevServiceProcess service;
-    QTemporaryDir home;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+protected:
+    using Json = DevServiceProcess::Json;
     QQuickWindow *window = nullptr;
 
     QQuickItem *find(const QString &name) const { return findVisible(window->contentItem(), name); }
@@ -135,6 +145,18 @@ class TstJourney : public QObject
         return QString();
     }
 
+    // The score on the first past paper's card, read on "/zti_page" opened afresh from home,
+    // then back home ("" when the card shows none).
+    void readPastPaperScore(QString &score)
+    {
+        tapNamed(QStringLiteral("tile:zti"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/zti_page"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("ztiCard0")), 10000);
+        score = textOf(findIn(find(QStringLiteral("ztiCard0")), QStringLiteral("lastScore")));
+        QVERIFY(Navigator::instance()->back());
+        QTRY_COMPARE(route(), QStringLiteral("/"));
+    }
+
     static QStringList rightLetters(const QuestionListData &q)
     {
         QStringList out = q.answerOption.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -175,13 +197,87 @@ class TstJourney : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(answered(), 5000);
     }
 
+    // What the practice left behind, as the pages show it, read from home and back there.
+    struct Kept
+    {
+        QString chapterButton, chapterCount, errors, favourites, pastPaperScore;
+
+        Json toJson() const
+        {
+            return {{"chapterButton", chapterButton.toStdString()}, {"chapterCount", chapterCount.toStdString()},
+                    {"errors", errors.toStdString()}, {"favourites", favourites.toStdString()},
+                    {"pastPaperScore", pastPaperScore.toStdString()}};
+        }
+        static Kept fromJson(const Json &j)
+        {
+            auto text = [&j](const char *key) { return QString::fromStdString(j.value(key, std::string())); };
+            return {text("chapterButton"), text("chapterCount"), text("errors"), text("favourites"),
+                    text("pastPaperScore")};
+        }
+    };
+
+    // The second sub-chapter of the second chapter (the one practised), the error book's and
+    // the favourites' counts of that chapter, and the first past paper's score.
+    void readKept(const QString &chapterTitle, Kept &kept)
+    {
+        QTRY_COMPARE(route(), QStringLiteral("/"));
+        tapNamed(QStringLiteral("chapterCard"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/chapter_page"), 10000);
+        QQuickItem *row1 = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row1 = findIn(page(QStringLiteral("/chapter_page")), QStringLiteral("chapterRow:1"))), 10000);
+        QCOMPARE(row1->property("title").toString(), chapterTitle);
+        if (!findIn(row1, QStringLiteral("chapterSubRow:1")))
+            tap(findIn(row1, QStringLiteral("chapterRowLine")));
+        QTRY_VERIFY(findIn(row1, QStringLiteral("chapterSubRow:1")));
+        QQuickItem *sub = findIn(row1, QStringLiteral("chapterSubRow:1"));
+        kept.chapterButton = textOf(findIn(sub, QStringLiteral("chapterRowButton")));
+        kept.chapterCount = sub->property("countText").toString();
+        QVERIFY(Navigator::instance()->back());
+        QTRY_COMPARE(route(), QStringLiteral("/"));
+
+        tapNamed(QStringLiteral("tile:errorCollect"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/error_page"), 10000);
+        QQuickItem *errors = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((errors = find(QStringLiteral("errorIndex"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!reviewCount(errors, chapterTitle).isEmpty(), 10000);
+        kept.errors = reviewCount(errors, chapterTitle);
+        tapNamed(QStringLiteral("collectTabButton"));
+        QQuickItem *favourites = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((favourites = find(QStringLiteral("collectIndex"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!reviewCount(favourites, chapterTitle).isEmpty(), 10000);
+        kept.favourites = reviewCount(favourites, chapterTitle);
+        QVERIFY(Navigator::instance()->back());
+        QTRY_COMPARE(route(), QStringLiteral("/"));
+
+        readPastPaperScore(kept.pastPaperScore);
+    }
+};
+
+class TstJourney : public QObject, JourneyScene
+{
+    Q_OBJECT
+    DevServiceProcess service;
+    QTemporaryDir home;
+    QTemporaryDir banks;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+
 private slots:
     void initTestCase()
     {
         QVERIFY(home.isValid());
-        const QString banks = qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/samples");
-        QVERIFY2(QFile::exists(banks + QStringLiteral("/questions_101.db")), "sample banks are built");
-        QVERIFY(service.start({QStringLiteral("--banks"), banks}));
+        const QString samples = qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/samples");
+        QVERIFY2(QFile::exists(samples + QStringLiteral("/questions_101.db")), "sample banks are built");
+        // The sample banks as served, but with one-minute past papers: the exam clock runs out
+        // in sixty ticks.
+        QVERIFY(banks.isValid());
+        for (const QString &name : QDir(samples).entryList({QStringLiteral("questions_*.db")}, QDir::Files)) {
+            const QString bank = banks.path() + QLatin1Char('/') + name;
+            QVERIFY(QFile::copy(samples + QLatin1Char('/') + name, bank));
+            QFile::setPermissions(bank, QFile::ReadOwner | QFile::WriteOwner);
+            SqliteDatabase db(bank, SqliteDatabase::Mode::ReadWrite);
+            db.exec(QStringLiteral("UPDATE app_paper SET answerTime = 1 WHERE type = 3"));
+        }
+        QVERIFY(service.start({QStringLiteral("--banks"), banks.path()}));
         appe2e::prepare(service, home.path());
         QuestionItemState::setDefaultDelayScale(0.01);
         engine = std::make_unique<QQmlApplicationEngine>();
@@ -231,6 +327,7 @@ private slots:
         QuestionHandler *r = run();
         const int count = r->questionCount();
         QVERIFY(count >= 4);
+        m_chapterRun = r->questionDetail().id.value_or(QString());
 
         // Moving on by itself after a right answer would race the taps below: the user turns it off.
         if (find(QStringLiteral("successNextSwitch"))->property("checked").toBool())
@@ -242,7 +339,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("favouriteToggle"))->property("tone").value<QColor>()
                                      == QColor(QStringLiteral("#FFB800")), 5000);
 
-        // The first single choice is answered wrong, every other question right.
+        // The first single choice and the last child of a case question are answered wrong, every
+        // other question right.
         int wrongIndex = -1;
         bool sawMultiple = false, sawCase = false, sawTyped = false;
         for (int i = 0; i < count; ++i) {
@@ -250,23 +348,33 @@ private slots:
             const QuestionListData q = *r->questionAt(i);
             const int type = q.type.value_or(0);
             const bool right = !(wrongIndex < 0 && type == QuestionType::Single);
-            if (!right)
+            if (!right) {
                 wrongIndex = i;
+                ++m_wrongCount;
+            }
             if (type == QuestionType::Case) {
-                sawCase = true;
                 QVERIFY(q.subList.size() >= 2);
-                for (int c = 0; c < q.subList.size(); ++c) {
+                // Every child right but the last: the case question counts once, and wrong.
+                const int last = int(q.subList.size()) - 1;
+                for (int c = 0; c <= last; ++c) {
                     tapNamed(QStringLiteral("childTab") + QString::number(c));
                     QQuickItem *item = find(QStringLiteral("questionItem"));
                     QTRY_COMPARE(item->property("itemState").value<QObject *>()->property("currSubIndex").toInt(), c);
                     QObject *state = item->property("itemState").value<QObject *>();
-                    answerShown(q.subList.at(c), true, [state] { return state->property("showAnalysis").toBool(); });
+                    answerShown(q.subList.at(c), c != last, [state] { return state->property("showAnalysis").toBool(); });
+                    QCOMPARE(*r->resultAt(i)->subList.at(c).result, c != last);
+                    m_answers.insert({m_chapterRun, q.subList.at(c).dataId.value_or(0)}, c != last);
                 }
+                // The case question is answered with its first child.
+                m_answers.insert({m_chapterRun, q.dataId.value_or(0)}, std::nullopt);
+                ++m_wrongCount;
+                sawCase = true;
             } else {
                 sawMultiple |= type == QuestionType::Multiple || type == QuestionType::Indefinite;
                 sawTyped |= type == QuestionType::FillIn || type == QuestionType::QuestionAnswer;
                 answerShown(q, right, [r, i] { return r->resultAt(i)->result.has_value(); });
                 QCOMPARE(*r->resultAt(i)->result, right);
+                m_answers.insert({m_chapterRun, q.dataId.value_or(0)}, right);
             }
             if (i + 1 == count)
                 break;
@@ -298,10 +406,6 @@ private slots:
         QTRY_COMPARE(r->currentIndex(), 0);
         m_wrongQuestion = r->questionAt(wrongIndex)->id.value_or(0);
         m_questionCount = count;
-        m_wrongCount = 0;
-        for (int i = 0; i < count; ++i)
-            m_wrongCount += r->resultAt(i)->result == std::optional<bool>(false) ? 1 : 0;
-        QVERIFY(m_wrongCount >= 1);
 
         tapNamed(QStringLiteral("handInButton"));
         QTRY_VERIFY_WITH_TIMEOUT(route() == QLatin1String("/question_result_page") || find(QStringLiteral("submitExamButton")), 10000);
@@ -314,17 +418,16 @@ private slots:
     void resultAndWrongAnalysis()
     {
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("answeredCount")), 10000);
-        const int answered = textOf(find(QStringLiteral("answeredCount"))).toInt();
-        QVERIFY(answered >= m_questionCount);
+        // A case question counts once, judged by its children together.
+        QCOMPARE(textOf(find(QStringLiteral("answeredCount"))).toInt(), m_questionCount);
         QCOMPARE(textOf(find(QStringLiteral("unansweredCount"))), QStringLiteral("0"));
-        // The result counts a case question's children one by one.
-        const int wrong = textOf(find(QStringLiteral("wrongCount"))).toInt();
-        QVERIFY2(wrong >= m_wrongCount, qPrintable(QString::number(wrong)));
-        QCOMPARE(textOf(find(QStringLiteral("rightCount"))).toInt(), answered - wrong);
-        m_wrongCount = wrong;
+        QCOMPARE(textOf(find(QStringLiteral("wrongCount"))).toInt(), m_wrongCount);
+        QCOMPARE(textOf(find(QStringLiteral("rightCount"))).toInt(), m_questionCount - m_wrongCount);
 
         tapNamed(QStringLiteral("wrongAnalysisButton"));
         QTRY_VERIFY_WITH_TIMEOUT(route() == QLatin1String("/question_page") && run() && run()->questionCount() >= 1, 10000);
+        // The wrong single choice and the case question, once.
+        QCOMPARE(run()->questionCount(), m_wrongCount);
         bool listed = false;
         for (int i = 0; i < run()->questionCount(); ++i)
             listed |= run()->questionAt(i)->id.value_or(-1) == m_wrongQuestion;
@@ -367,36 +470,219 @@ private slots:
     // A past paper sat as an exam: one answer, then the clock runs out and hands it in.
     void timedPastPaper()
     {
-        QSKIP("the time-out hand-in of a past-paper exam does not reach the result page in this test yet");
-        RunTicker::setDefaultPeriodMs(1); // a second of the exam clock per millisecond
         tapNamed(QStringLiteral("tile:zti"));
         QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/zti_page"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("ztiCard0")), 10000);
         QQuickItem *card = find(QStringLiteral("ztiCard0"));
+        QVERIFY(!findIn(card, QStringLiteral("lastScore")));
         tap(findIn(card, QStringLiteral("examButton")));
         QTRY_VERIFY_WITH_TIMEOUT(run() && route() == QLatin1String("/question_page") && run()->isExam(), 10000);
-        QuestionHandler *r = run();
+        QPointer<QuestionHandler> r = run();
         const QuestionListData q = *r->questionAt(0);
         QCOMPARE(q.type.value_or(-1), QuestionType::Single);
         answerShown(q, true, [r] { return r->resultAt(0)->checked.has_value(); });
-        QTRY_VERIFY_WITH_TIMEOUT(route() != QLatin1String("/question_page") || find(QStringLiteral("submitExamButton")), 120000);
-        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/question_result_page"), 30000);
-        RunTicker::setDefaultPeriodMs(1000);
+        m_examRun = r->questionDetail().id.value_or(QString());
+        m_answers.insert({m_examRun, q.dataId.value_or(0)}, true);
+        // Answered at the clock's own pace; from its next second on, a second passes every 5 ms.
+        QVERIFY(r->timer() && r->timer()->isActive());
+        r->timer()->setPeriodMs(5);
+
+        // At zero the exam is handed in and a dialog says so; its one button opens the result.
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("dialogConfirm")), 30000);
+        QVERIFY(allText(window->contentItem()).contains(QStringLiteral("考试视时间用尽")));
+        QVERIFY(r && r->isEnded());
+        QCOMPARE(r->usedSec(), 60);
+        tapNamed(QStringLiteral("dialogConfirm"));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/question_result_page"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("answeredCount")), 10000);
+        QCOMPARE(textOf(find(QStringLiteral("answeredCount"))), QStringLiteral("1"));
+        QCOMPARE(textOf(find(QStringLiteral("rightCount"))), QStringLiteral("1"));
+
+        // The cards keep what they loaded until the page is opened again.
         QVERIFY(Navigator::instance()->back());
         QTRY_COMPARE(route(), QStringLiteral("/zti_page"));
-        QTRY_VERIFY_WITH_TIMEOUT(findIn(find(QStringLiteral("ztiCard0")), QStringLiteral("lastScore")), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(textOf(findIn(find(QStringLiteral("ztiCard0")), QStringLiteral("lastScore"))),
-                                  QStringLiteral("上次考试成绩 1分"), 10000);
+        QVERIFY(Navigator::instance()->back());
+        QTRY_COMPARE(route(), QStringLiteral("/"));
+        QString score;
+        readPastPaperScore(score);
+        QCOMPARE(score, QStringLiteral("上次考试成绩 1分"));
+    }
+
+    // Quit and start again against the same service and folder: the sign-in is remembered, the
+    // start pulls what changed since the last sync, the pages show what was practised, and the
+    // service holds every answer once.
+    void quitAndStartAgain()
+    {
+        Kept kept;
+        readKept(m_chapterTitle, kept);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(kept.chapterButton, QStringLiteral("重新练习"));
+        QCOMPARE(kept.pastPaperScore, QStringLiteral("上次考试成绩 1分"));
+        QCOMPARE(kept.favourites, QStringLiteral("1题"));
+
+        // Quit as the application does: the scene goes, and with the process the outbox (a post
+        // on its way is left to finish first, as it would be in the second before the exit).
+        QTRY_VERIFY_WITH_TIMEOUT(!LocalRecordManager::instance().isSending(), 10000);
+        engine.reset();
+        window = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LocalRecordManager::instance().shutdown();
+
+        const Json before = service.requests();
+        const size_t seen = before.size();
+        std::string token;
+        for (const Json &r : before)
+            if (r.value("path", std::string()).rfind("/api/", 0) == 0)
+                token = r.value("headers", Json::object()).value("app-token", std::string());
+        QVERIFY(!token.empty());
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const Json args{{"service", service.baseUrl().toStdString()},
+                        {"home", home.path().toStdString()},
+                        {"chapterTitle", m_chapterTitle.toStdString()},
+                        {"polls", service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size()},
+                        {"kept", kept.toJson()}};
+        env.insert(QString::fromLatin1(secondStartVariable), QString::fromStdString(args.dump()));
+        second.setProcessEnvironment(env);
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(second.waitForFinished(60000));
+        const QByteArray out = second.readAll();
+        QVERIFY2(second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0, out.constData());
+
+        // The stored token went with the second start's requests until its new sign-in; the
+        // snapshot was pulled since the last sync, not downloaded.
+        const Json all = service.requests();
+        bool pulled = false, signedIn = false;
+        for (size_t i = seen; i < all.size(); ++i) {
+            const std::string path = all[i].value("path", std::string());
+            signedIn |= path == "/api/qmr_login_qrcode_handler";
+            if (!signedIn && path.rfind("/api/", 0) == 0)
+                QCOMPARE(all[i].value("headers", Json::object()).value("app-token", std::string()), token);
+            QVERIFY2(path != "/api/qmr_user_snapshot/download", path.c_str());
+            if (path == "/api/qmr_user_snapshot/check_update") {
+                const std::string text = all[i].value("body", std::string());
+                const Json body = Json::parse(text, nullptr, false);
+                pulled |= body.is_object() && body.value("last_sync_time", qint64(0)) > 0;
+            }
+        }
+        QVERIFY(pulled);
+
+        // Every answer given is stored once, with its result, and nothing else of these runs.
+        const Json rows = service.control(QStringLiteral("GET"),
+                                          QStringLiteral("/__dev/records/rows?user=10001&table=app_user_result"))
+                              .value("data", Json::array());
+        QMap<std::pair<QString, qint64>, int> stored;
+        for (const Json &row : rows) {
+            const QString uuid = QString::fromStdString(row.value("uuid", std::string()));
+            if (uuid != m_chapterRun && uuid != m_examRun)
+                continue;
+            const std::pair<QString, qint64> key{uuid, row.value("data_id", qint64(0))};
+            QVERIFY2(m_answers.contains(key), qPrintable(QString::fromStdString(row.dump())));
+            if (const std::optional<bool> right = m_answers.value(key))
+                QCOMPARE(row.value("result", qint64(-1)), qint64(*right ? 1 : 0));
+            ++stored[key];
+        }
+        for (auto it = m_answers.cbegin(); it != m_answers.cend(); ++it)
+            QVERIFY2(stored.value(it.key()) == 1,
+                     qPrintable(it.key().first + QLatin1Char(' ') + QString::number(it.key().second) + QLatin1Char(' ')
+                                + QString::number(stored.value(it.key()))));
+        // And both runs once.
+        const Json papers = service.control(QStringLiteral("GET"),
+                                            QStringLiteral("/__dev/records/rows?user=10001&table=app_user_paper"))
+                                .value("data", Json::array());
+        int chapterRuns = 0, examRuns = 0;
+        for (const Json &row : papers) {
+            const QString uuid = QString::fromStdString(row.value("uuid", std::string()));
+            chapterRuns += uuid == m_chapterRun ? 1 : 0;
+            examRuns += uuid == m_examRun ? 1 : 0;
+        }
+        QCOMPARE(chapterRuns, 1);
+        QCOMPARE(examRuns, 1);
     }
 
     void cleanupTestCase() { engine.reset(); }
 
 private:
+    // The answers given, by run and bank row, with the result they were given with (none for
+    // a case question, answered through its children).
+    QMap<std::pair<QString, qint64>, std::optional<bool>> m_answers;
+    QString m_chapterRun, m_examRun;
     qint64 m_wrongQuestion = 0;
     int m_questionCount = 0;
     int m_wrongCount = 0;
     QString m_chapterTitle;
 };
 
-QTEST_MAIN(TstJourney)
+// The second start, in a process of its own (the journey starts this binary again with the
+// variable set): the same service and folder, the user still signed in.
+class TstJourneySecondStart : public QObject, JourneyScene
+{
+    Q_OBJECT
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    Json args;
+
+private slots:
+    void initTestCase()
+    {
+        args = Json::parse(qgetenv(secondStartVariable).toStdString(), nullptr, false);
+        QVERIFY(args.is_object());
+        appe2e::prepare(QString::fromStdString(args.value("service", std::string())),
+                        QString::fromStdString(args.value("home", std::string())));
+        QuestionItemState::setDefaultDelayScale(0.01);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        QVERIFY(appe2e::start(*engine));
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
+        QVERIFY(window);
+        window->resize(1200, 1000);
+    }
+
+    // Every start signs in by QR code: the same user confirms, and the sign-in pulls what
+    // changed since the last sync instead of downloading the snapshot again.
+    void signInAgain()
+    {
+        DevServiceProcess service;
+        service.attach(QString::fromStdString(args.value("service", std::string())));
+        QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/login_page"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("qrImage")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size()
+                                     > args.value("polls", size_t(0)),
+                                 10000);
+        QCOMPARE(service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/confirm")).value("code", -1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(route() == QLatin1String("/") && AppController::instance()->isReady(), 30000);
+        QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Incremental);
+        // What the first start left queued went out with the sign-in.
+        QCOMPARE(LocalRecordManager::instance().pendingCount(), 0);
+    }
+
+    void practiceKept()
+    {
+        const Kept before = Kept::fromJson(args.value("kept", Json::object()));
+        Kept now;
+        readKept(QString::fromStdString(args.value("chapterTitle", std::string())), now);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(now.chapterButton, before.chapterButton);
+        QCOMPARE(now.chapterCount, before.chapterCount);
+        QCOMPARE(now.errors, before.errors);
+        QCOMPARE(now.favourites, before.favourites);
+        QCOMPARE(now.pastPaperScore, before.pastPaperScore);
+    }
+
+    void cleanupTestCase() { engine.reset(); }
+};
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (qEnvironmentVariableIsSet(secondStartVariable)) {
+        TstJourneySecondStart second;
+        return QTest::qExec(&second, argc, argv);
+    }
+    TstJourney journey;
+    return QTest::qExec(&journey, argc, argv);
+}
+
 #include "tst_journey.moc"

@@ -22,6 +22,17 @@ inline void prepare(const DevServiceProcess &service, const QString &home)
     QrcodeLoginState::setDefaultDelayScale(0.01);
 }
 
+// The same for a service started elsewhere (another process of the test), by its base URL.
+inline void prepare(const QString &serviceBaseUrl, const QString &home)
+{
+    qputenv("QUORVEL_SERVICE_URL", serviceBaseUrl.toUtf8());
+    qputenv("QUORVEL_PARTNER_URL", (serviceBaseUrl + "/partner/").toUtf8());
+    AppPaths::setRoot(home);
+    Preferences::resetShared();
+    Startup::prepareApplication();
+    QrcodeLoginState::setDefaultDelayScale(0.01);
+}
+
 inline bool start(QQmlApplicationEngine &engine)
 {
     Startup::Options options;

@@ -60,6 +60,9 @@ public:
         }
     }
 
+    // Talks to a service that another process (of the same test) started, at its base URL.
+    void attach(const QString &baseUrl) { m_base = baseUrl; }
+
     // "http://127.0.0.1:PORT" (no trailing slash).
     QString baseUrl() const { return m_base; }
     QString dataDir() const { return m_dir.path(); }
