@@ -117,10 +117,10 @@ const QStringList &Tour::stopNames()
         QStringLiteral("past-papers-scored"),
         QStringLiteral("mock-papers"),
         QStringLiteral("quality"),
-        QStringLiteral("special"),
-        QStringLiteral("special-test-points"),
         QStringLiteral("top-errors"),
         QStringLiteral("dialog-top-error-update"),
+        QStringLiteral("special"),
+        QStringLiteral("special-test-points"),
         QStringLiteral("error-book"),
         QStringLiteral("favourites"),
         QStringLiteral("feedback"),
@@ -184,6 +184,8 @@ void Tour::shot(const QString &name, const std::function<void()> &beforeGrab)
         }
         if (beforeGrab)
             beforeGrab();
+        else
+            hover(QPointF(1, m_window->height() * 1200.0 / m_window->width() - 1)); // over nothing that reacts
         const QImage img = settle();
         if (img.size() != size)
             fail(QStringLiteral("%1: the grab is %2, not %3").arg(name, sizeText(img.size()), sizeText(size)));
@@ -484,6 +486,12 @@ void Tour::chapterRoad()
         }
     shot(QStringLiteral("question-practice"));
 
+    // The question is starred, so that the favourites have something to list.
+    QQuickItem *star = waitFor(QStringLiteral("favouriteToggle"));
+    const QColor unstarred = star->property("tone").value<QColor>();
+    tap(star);
+    waitUntil([star, unstarred] { return star->property("tone").value<QColor>() != unstarred; }, QStringLiteral("the question to be starred"));
+
     // A wrong answer to the first single choice shows the reference answer and the analysis.
     int single = 0;
     for (int i = 0; i < r->questionCount(); ++i)
@@ -578,6 +586,18 @@ void Tour::cataloguePages()
     waitFor(QStringLiteral("qualityWidget"));
     shot(QStringLiteral("quality"));
 
+    // First in the tour to ask the service for the top-error set: the next answer differs, so
+    // "更新" has a change to offer.
+    goHome();
+    tapNamed(QStringLiteral("tile:topError"));
+    expectRoute(QStringLiteral("/top_error_page"));
+    QQuickItem *count = waitFor(QStringLiteral("topErrorCount"));
+    waitUntil([count] { return !textOf(count).isEmpty(); }, QStringLiteral("the number of top errors"));
+    shot(QStringLiteral("top-errors"));
+    openDialogByTap(QStringLiteral("topErrorUpdate"), QStringLiteral("topErrorUpdateBody"));
+    shot(QStringLiteral("dialog-top-error-update"));
+    closeDialogs();
+
     goHome();
     tapNamed(QStringLiteral("tile:testTopic"));
     expectRoute(QStringLiteral("/test_topic_page"));
@@ -594,16 +614,6 @@ void Tour::cataloguePages()
                 break;
             }
     });
-
-    goHome();
-    tapNamed(QStringLiteral("tile:topError"));
-    expectRoute(QStringLiteral("/top_error_page"));
-    QQuickItem *count = waitFor(QStringLiteral("topErrorCount"));
-    waitUntil([count] { return !textOf(count).isEmpty(); }, QStringLiteral("the number of top errors"));
-    shot(QStringLiteral("top-errors"));
-    openDialogByTap(QStringLiteral("topErrorUpdate"), QStringLiteral("topErrorUpdateBody"));
-    shot(QStringLiteral("dialog-top-error-update"));
-    closeDialogs();
 }
 
 void Tour::reviewPages()
