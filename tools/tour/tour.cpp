@@ -140,13 +140,15 @@ Tour::~Tour()
 
 QImage Tour::grab() const { return m_window->grabWindow(); }
 
-// Waits for the loading indicator to go, the pictures to load and the animations to end (two
+// Waits for the loading indicator and any toast to go, the pictures to load and the animations to end (two
 // grabs in a row alike), and answers the last grab.
 QImage Tour::settle()
 {
     OverlayManager *overlay = OverlayManager::instance();
     waitUntil([overlay] { return !overlay->loadingVisible() && !overlay->isOpen(QStringLiteral("loadingMask")); },
               QStringLiteral("the loading indicator to close"), 15000);
+    // A toast of an earlier step is no part of the screen.
+    QTest::qWaitFor([overlay] { return !overlay->toastVisible(); }, 5000);
     QTest::qWaitFor(
         [this] {
             for (QQuickItem *i : visibleItems(m_window->contentItem())) {
@@ -170,6 +172,21 @@ QImage Tour::settle()
     return last;
 }
 
+// Resizes the window and waits until the scene is laid out at the new size (the canvas scaled by
+// width / 1200): a window system may answer the resize later than it was asked for.
+void Tour::resizeTo(QSize size)
+{
+    m_window->resize(size);
+    QQuickItem *canvas = find(QStringLiteral("canvas"));
+    waitUntil(
+        [this, size, canvas] {
+            return m_window->size() == size && m_window->contentItem()->width() == size.width()
+                && (!canvas || qFuzzyCompare(canvas->scale(), size.width() / 1200.0));
+        },
+        QStringLiteral("the window to take the size %1").arg(sizeText(size)), 5000);
+    QCoreApplication::processEvents();
+}
+
 void Tour::shot(const QString &name, const std::function<void()> &beforeGrab)
 {
     if (!stopNames().contains(name))
@@ -178,10 +195,7 @@ void Tour::shot(const QString &name, const std::function<void()> &beforeGrab)
         return;
     const QSize walking = m_window->size();
     for (const QSize &size : m_options.sizes) {
-        if (m_window->size() != size) {
-            m_window->resize(size);
-            waitUntil([this, size] { return m_window->size() == size; }, QStringLiteral("the window to take its size"), 5000);
-        }
+        resizeTo(size);
         if (beforeGrab)
             beforeGrab();
         else
@@ -195,11 +209,7 @@ void Tour::shot(const QString &name, const std::function<void()> &beforeGrab)
         if (!img.save(file))
             fail(QStringLiteral("could not write %1").arg(file));
     }
-    if (m_window->size() != walking) {
-        m_window->resize(walking);
-        waitUntil([this, walking] { return m_window->size() == walking; }, QStringLiteral("the window to take its size"), 5000);
-        QCoreApplication::processEvents();
-    }
+    resizeTo(walking);
     m_written << name;
     std::printf("tour: %s\n", qPrintable(name));
     std::fflush(stdout);

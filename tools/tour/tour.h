@@ -46,6 +46,7 @@ private:
     // Grab helpers
     QImage grab() const;
     QImage settle();
+    void resizeTo(QSize size);
     void shot(const QString &name, const std::function<void()> &beforeGrab = {});
 
     // Finding and tapping
