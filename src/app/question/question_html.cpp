@@ -71,7 +71,7 @@ public:
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
     {
-        if (QuestionHtml::isAllowedImage(request.url()))
+        if (request.url().scheme() == QLatin1String("data") || QuestionHtml::isAllowedImage(request.url()))
             return QNetworkAccessManager::createRequest(op, request, data);
         QNetworkRequest refused(request);
         refused.setUrl(QUrl(QStringLiteral("about:blank")));

@@ -3,7 +3,11 @@
 #include "catalogue/papers/paper_runs.h"
 #include "progress/stores/history_database.h"
 
-ZtiWidgetState::ZtiWidgetState(QObject *parent) : CatalogueContentState(parent), m_model(this) {}
+ZtiWidgetState::ZtiWidgetState(QObject *parent) : CatalogueContentState(parent), m_model(this)
+{
+    // Back from a run the cards show its figures and score.
+    setRoute(QStringLiteral("/zti_page"));
+}
 
 QString ZtiWidgetState::resumeKey(qint64 paperId)
 {
