@@ -492,3 +492,19 @@ QCoro::Task<QByteArray> WebApi::downloadData()
     }
     co_return o.body;
 }
+
+Reply WebApi::readReply(const QByteArray &body, const QByteArray &contentType)
+{
+    Outcome o;
+    o.ok = true;
+    o.status = 200;
+    o.body = body;
+    o.contentType = contentType;
+    try {
+        return toReply(o);
+    } catch (const DecodeError &e) {
+        return Reply::failure(-2, QString::fromUtf8(e.what()));
+    } catch (const ReplyError &e) {
+        return Reply::failure(-3, QString::fromUtf8(e.what()));
+    }
+}
