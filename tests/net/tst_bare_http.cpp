@@ -11,6 +11,9 @@
 #include <QCoro/QCoroTask>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -35,14 +38,18 @@ QByteArray ok(const QByteArray &body, const QByteArray &type = "application/json
 
 class CaptureServer : public QObject
 {
+    std::unique_ptr<QTcpServer> m_server; // first: server refers to it
+
 public:
-    QTcpServer server;
+    // Plain, or TLS with the given configuration.
+    explicit CaptureServer(std::unique_ptr<QTcpServer> s = std::make_unique<QTcpServer>()) : m_server(std::move(s)) {}
     QList<QByteArray> heads;
     QHash<QByteArray, Canned> routes;
+    QTcpServer &server = *m_server;
 
     bool listen()
     {
-        connect(&server, &QTcpServer::newConnection, this, [this] {
+        auto take = [this] {
             while (QTcpSocket *s = server.nextPendingConnection()) {
                 auto *buffer = new QByteArray;
                 connect(s, &QObject::destroyed, this, [buffer] { delete buffer; });
@@ -60,10 +67,15 @@ public:
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
-        });
+        };
+        connect(&server, &QTcpServer::newConnection, this, take);
+        connect(&server, &QTcpServer::pendingConnectionAvailable, this, take);
         return server.listen(QHostAddress::LocalHost);
     }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    QString base(const char *scheme = "http") const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(server.serverPort());
+    }
 
     void answer(QTcpSocket *s, const Canned &c)
     {
@@ -280,6 +292,60 @@ private slots:
         QTRY_VERIFY(r->isFinished());
         QCOMPARE(r->error(), QNetworkReply::ConnectionRefusedError);
         r->deleteLater();
+    }
+
+    // The production road: https with the peer checked, the same bare head inside the tunnel,
+    // and no step down to http on a redirect.
+    void overTls()
+    {
+        QTemporaryDir dir;
+        const QString key = dir.filePath("key.pem"), cert = dir.filePath("cert.pem");
+        QProcess openssl;
+        openssl.setStandardOutputFile(QProcess::nullDevice());
+        openssl.setStandardErrorFile(QProcess::nullDevice());
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                  "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                  "-keyout", key, "-out", cert});
+        QVERIFY(openssl.waitForFinished(10000));
+        QCOMPARE(openssl.exitCode(), 0);
+        QFile kf(key), cf(cert);
+        QVERIFY(kf.open(QIODevice::ReadOnly) && cf.open(QIODevice::ReadOnly));
+        const QSslCertificate certificate(&cf, QSsl::Pem);
+        QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
+        serverConfig.setLocalCertificate(certificate);
+        serverConfig.setPrivateKey(QSslKey(&kf, QSsl::Ec, QSsl::Pem));
+        auto ssl = std::make_unique<QSslServer>();
+        ssl->setSslConfiguration(serverConfig);
+        CaptureServer tls(std::move(ssl));
+        QVERIFY(tls.listen());
+        tls.routes["/files/a.png"] = {{ok("png", "image/png")}};
+        tls.routes["/down"] = {{"HTTP/1.1 302 Found\r\nLocation: " + m_srv.base().toLatin1() + "/files/a.png\r\nContent-Length: 0\r\n\r\n"}};
+
+        // Unknown to the system's roots: refused.
+        QNetworkReply *r = m_nam.get(QNetworkRequest(QUrl(tls.base("https") + "/files/a.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(r->isFinished(), 10000);
+        QCOMPARE(r->error(), QNetworkReply::SslHandshakeFailedError);
+        r->deleteLater();
+        QVERIFY(tls.heads.isEmpty());
+
+        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        trusting.setCaCertificates({certificate});
+        QNetworkRequest req(QUrl(tls.base("https") + "/files/a.png"));
+        req.setSslConfiguration(trusting);
+        r = m_nam.get(req);
+        QTRY_VERIFY_WITH_TIMEOUT(r->isFinished(), 10000);
+        QCOMPARE(r->error(), QNetworkReply::NoError);
+        QCOMPARE(r->readAll(), QByteArray("png"));
+        r->deleteLater();
+        QCOMPARE(tls.heads.size(), 1);
+        QCOMPARE(tls.heads[0], "GET /files/a.png HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(tls.server.serverPort()) + "\r\n\r\n");
+
+        req.setUrl(QUrl(tls.base("https") + "/down"));
+        r = m_nam.get(req);
+        QTRY_VERIFY_WITH_TIMEOUT(r->isFinished(), 10000);
+        QCOMPARE(r->error(), QNetworkReply::InsecureRedirectError);
+        r->deleteLater();
+        QVERIFY(m_srv.heads.isEmpty());
     }
 
     void requestHeadForm_data()
