@@ -141,7 +141,7 @@ private slots:
         qputenv("QUORVEL_SERVICE_URL", m_srv.base().toUtf8());
         qputenv("QUORVEL_PARTNER_URL", (m_srv.base() + "/partner/").toUtf8());
         WebApi::timing().retries = 0;
-        WebApi::timing().requestTimeoutMs = 3000;
+        WebApi::timing().requestTimeoutMs = 10000; // the first request loads the TLS backend: slow under valgrind
     }
     void init() { m_srv.heads.clear(); }
 
