@@ -1,6 +1,7 @@
 #include "app/question/question_html.h"
 
 #include "core/net/app_config.h"
+#include "core/net/bare_http.h"
 #include "core/util/extensions.h"
 
 #include <QNetworkAccessManager>
@@ -63,19 +64,20 @@ QString neutralizeCss(QString css)
 
 QString decodeAttribute(const QString &value) { return HtmlExtension::textContent(value); }
 
-class GuardedAccessManager : public QNetworkAccessManager
+// Pictures come from the file hosts: their requests carry no headers of the network layer's own.
+class GuardedAccessManager : public BareAccessManager
 {
 public:
-    using QNetworkAccessManager::QNetworkAccessManager;
+    using BareAccessManager::BareAccessManager;
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
     {
         if (request.url().scheme() == QLatin1String("data") || QuestionHtml::isAllowedImage(request.url()))
-            return QNetworkAccessManager::createRequest(op, request, data);
+            return BareAccessManager::createRequest(op, request, data);
         QNetworkRequest refused(request);
         refused.setUrl(QUrl(QStringLiteral("about:blank")));
-        return QNetworkAccessManager::createRequest(op, refused, data);
+        return BareAccessManager::createRequest(op, refused, data);
     }
 };
 

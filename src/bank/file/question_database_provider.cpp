@@ -5,6 +5,7 @@
 #include "bank/file/bank_key.h"
 #include "bank/file/bank_service.h"
 #include "core/codec/codec_error.h"
+#include "core/net/bare_http.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/ui/toast_manager.h"
@@ -193,9 +194,10 @@ QCoro::Task<void> QuestionDatabaseProvider::download(const QString &url, const Q
         throw BankError("the bank file address is not accepted: " + source.scheme().toStdString());
 
     if (!m_nam)
-        m_nam = new QNetworkAccessManager(this);
+        m_nam = new BareAccessManager(this);
 
-    // A plain request: none of the service client's parameters, headers or retries.
+    // A plain request: none of the service client's parameters, headers or retries, and none of
+    // the headers the network layer would add (its default user agent among them).
     QNetworkRequest request(source);
     request.setTransferTimeout(m_inactivityMs); // reset whenever bytes arrive
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);

@@ -1,6 +1,7 @@
 #include "core/net/webapi.h"
 
 #include "core/net/app_config.h"
+#include "core/net/bare_http.h"
 #include "core/preferences.h"
 
 #include <QCoro/QCoroFuture>
@@ -62,6 +63,19 @@ QNetworkAccessManager *accessManager()
     if (!nam) {
         nam = new QNetworkAccessManager;
         nam->setCookieJar(nullptr);
+        if (QThread::currentThread() != nullptr)
+            QObject::connect(QThread::currentThread(), &QThread::finished, nam.data(), &QObject::deleteLater);
+    }
+    return nam;
+}
+
+// For the partner service: its requests carry none of the service client's headers, and none the
+// network layer would add (its default user agent among them).
+QNetworkAccessManager *bareAccessManager()
+{
+    static thread_local QPointer<QNetworkAccessManager> nam;
+    if (!nam) {
+        nam = new BareAccessManager;
         if (QThread::currentThread() != nullptr)
             QObject::connect(QThread::currentThread(), &QThread::finished, nam.data(), &QObject::deleteLater);
     }
@@ -191,9 +205,9 @@ QHttpMultiPart *makeMultipart(const Json &map, const QList<WebFilePart> &files)
 // One attempt. timeoutMs is a deadline for the whole attempt, or with idle set a limit on the
 // time without any data.
 QCoro::Task<Outcome> sendOnce(Verb verb, QNetworkRequest req, QByteArray body, QHttpMultiPart *multipart,
-                              int timeoutMs, bool idle)
+                              int timeoutMs, bool idle, bool bare = false)
 {
-    QNetworkAccessManager *nam = accessManager();
+    QNetworkAccessManager *nam = bare ? bareAccessManager() : accessManager();
     QNetworkReply *reply = verb == Verb::Get ? nam->get(req)
                            : multipart       ? nam->post(req, multipart)
                                              : nam->post(req, body);
@@ -506,7 +520,7 @@ QCoro::Task<Reply> WebApi::getData(const QString &path, Json formData, const QSt
         o = co_await sendWithRetries(Verb::Get, req, {}, nullptr);
     } else {
         // The partner service: one attempt, no token, no retries.
-        o = co_await sendOnce(Verb::Get, req, {}, nullptr, timing().requestTimeoutMs, false);
+        o = co_await sendOnce(Verb::Get, req, {}, nullptr, timing().requestTimeoutMs, false, true);
     }
     co_return co_await finish(std::move(o), pathCopy, own, false, token, "get Data error url was ");
 }
@@ -533,4 +547,20 @@ QCoro::Task<QByteArray> WebApi::downloadData()
         throw WebApiError(kind, o.status, failureText(o) + QStringLiteral(" (") + failureKind(o, idleMs) + ')');
     }
     co_return o.body;
+}
+
+Reply WebApi::readReply(const QByteArray &body, const QByteArray &contentType)
+{
+    Outcome o;
+    o.ok = true;
+    o.status = 200;
+    o.body = body;
+    o.contentType = contentType;
+    try {
+        return toReply(o);
+    } catch (const DecodeError &e) {
+        return Reply::failure(-2, QString::fromUtf8(e.what()));
+    } catch (const ReplyError &e) {
+        return Reply::failure(-3, QString::fromUtf8(e.what()));
+    }
 }

@@ -107,6 +107,10 @@ public:
     // "ComPlimb/<version> (com.plimb.tiku.vorlanex.pc) Qt/6.4(QtNetwork) null/null(null)"
     static QString getUserAgent();
 
+    // The reply map of a completed 2xx exchange's body, as the client reads it: the service's
+    // map, or -3 (no JSON object, no code) / -2 (JSON that does not decode).
+    static Reply readReply(const QByteArray &body, const QByteArray &contentType);
+
     static WebApiHooks &hooks();
     static WebApiTiming &timing();
 
