@@ -570,7 +570,9 @@ void QuestionItemState::stepOn()
 
 bool QuestionItemState::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::KeyRelease) {
+    // The event type first: comparing with the window's pointer casts it, which is not valid for the
+    // events a window sends while it is being destroyed.
+    if (event->type() == QEvent::KeyRelease && watched == m_window) {
         auto *key = static_cast<QKeyEvent *>(event);
         const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
         // Not while a text input has the focus or a dialog is open over the page.
