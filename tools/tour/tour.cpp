@@ -576,7 +576,11 @@ void Tour::examRoad()
     waitFor(QStringLiteral("answeredCount"));
     shot(QStringLiteral("result-exam"));
 
-    backTo(QStringLiteral("/zti_page"));
+    // The past-paper page keeps its last figures when a run above it closes; opened again it shows
+    // the new score.
+    goHome();
+    tapNamed(QStringLiteral("tile:zti"));
+    expectRoute(QStringLiteral("/zti_page"));
     QQuickItem *card = waitFor(QStringLiteral("ztiCard0"));
     waitUntil([&] { return findIn(card, QStringLiteral("lastScore")) != nullptr; }, QStringLiteral("the score on the paper's card"));
     shot(QStringLiteral("past-papers-scored"));

@@ -3,11 +3,9 @@
 #include "catalogue/papers/paper_runs.h"
 #include "progress/stores/history_database.h"
 
-ZtiWidgetState::ZtiWidgetState(QObject *parent) : CatalogueContentState(parent), m_model(this)
-{
-    // Back from a run the cards show its figures and score.
-    setRoute(QStringLiteral("/zti_page"));
-}
+// Not route-aware: back from a run the cards keep the figures of their last load until the page is
+// opened again or its category changes.
+ZtiWidgetState::ZtiWidgetState(QObject *parent) : CatalogueContentState(parent), m_model(this) {}
 
 QString ZtiWidgetState::resumeKey(qint64 paperId)
 {
