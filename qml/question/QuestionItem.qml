@@ -71,11 +71,11 @@ Item {
                     Text {
                         objectName: "materialText"
                         width: parent.width
-                        text: itemState.material
+                        text: itemState.fitted(itemState.material, width)
                         textFormat: Text.RichText
                         wrapMode: Text.Wrap
                         font.pixelSize: 15
-                        lineHeight: 1.3
+                        lineHeight: itemState.lineHeightFor(itemState.material, 1.3)
                         color: BasicTheme.basicTextColor
                         onLinkActivated: link => itemState.openLink(link)
                     }
@@ -121,12 +121,12 @@ Item {
             Text {
                 objectName: "stemText"
                 width: parent.width
-                text: itemState.stem
+                text: itemState.fitted(itemState.stem, width)
                 textFormat: Text.RichText
                 wrapMode: Text.Wrap
                 font.pixelSize: 16
                 font.bold: true
-                lineHeight: 1.4
+                lineHeight: itemState.lineHeightFor(itemState.stem, 1.4)
                 color: BasicTheme.basicTextColor
                 onLinkActivated: link => itemState.openLink(link)
             }
@@ -176,11 +176,11 @@ Item {
                             x: 48
                             width: parent.width - 56
                             anchors.verticalCenter: parent.verticalCenter
-                            text: optionRow.optionText
+                            text: optionRow.rich ? itemState.fitted(optionRow.optionText, width) : optionRow.optionText
                             textFormat: optionRow.rich ? Text.RichText : Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: 15
-                            lineHeight: 1.3
+                            lineHeight: optionRow.rich ? itemState.lineHeightFor(optionRow.optionText, 1.3) : 1.3
                             color: BasicTheme.optionTextColor
                             onLinkActivated: link => itemState.openLink(link)
                         }
@@ -384,11 +384,11 @@ Item {
                         Text {
                             objectName: "analysisText"
                             width: parent.width
-                            text: itemState.analysisHtml
+                            text: itemState.fitted(itemState.analysisHtml, width)
                             textFormat: Text.RichText
                             wrapMode: Text.Wrap
                             font.pixelSize: 14
-                            lineHeight: 1.4
+                            lineHeight: itemState.lineHeightFor(itemState.analysisHtml, 1.4)
                             color: BasicTheme.optionTextColor
                             onLinkActivated: link => itemState.openLink(link)
                         }

@@ -237,6 +237,70 @@ private slots:
         RunTicker::setDefaultPeriodMs(1000);
     }
 
+    // A picture in the stem takes its own size (the width attribute, or the picture's once it
+    // has loaded; a picture wider than the column scaled down to it), and what follows the stem
+    // comes right below it.
+    void stemPictures_data()
+    {
+        QTest::addColumn<QString>("sizes");
+        QTest::addColumn<int>("width"); // 0: the column's
+        QTest::addColumn<int>("height"); // -1: scaled with the column's width from 3000x600
+        QTest::newRow("sized") << "width=\"400\" height=\"300\"" << 400 << 300;
+        QTest::newRow("natural size") << "" << 160 << 160;
+        QTest::newRow("wider than the column") << "width=\"3000\" height=\"600\"" << 0 << -1;
+    }
+    void stemPictures()
+    {
+        QFETCH(QString, sizes);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QuestionListData plain = question(1, "A");
+        QuestionListData pictured = question(2, "A");
+        pictured.content = QStringLiteral("<p>第2题题干</p><p><img src=\"assets/image/%1\" %2></p>")
+                               .arg(sizes.isEmpty() ? "logo_radius.png" : "update_bg.png", sizes);
+        auto *run = makeRun(header(2), {group(QuestionType::Single, {plain, pictured})}).release();
+        QPointer<QuestionHandler> guard(run);
+        QVERIFY(run->enterQuestionPage(0));
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent c(&engine);
+        c.setData(R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    width: 1024; height: 768; visible: true
+    Item {
+        width: 1200; height: parent.height * 1200 / parent.width
+        Loader { anchors.fill: parent; source: "qrc:/Quorvel/pages/QuestionIndex.qml" }
+    }
+})", QUrl(QStringLiteral("qrc:/scene.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
+        QVERIFY2(window, qPrintable(c.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *root = window->contentItem();
+        QTRY_VERIFY(findItem(root, "option0"));
+        QQuickItem *stem = findItem(root, "stemText");
+        const qreal textOnly = stem->height();
+        QVERIFY(textOnly > 0);
+
+        run->setCurrentIndex(1);
+        QTRY_VERIFY(stem->property("text").toString().contains("<img"));
+        if (height < 0) {
+            width = int(stem->width());
+            height = 600 * width / 3000;
+        }
+        // The picture's line adds the picture's height and no more (paragraph margins aside).
+        QTRY_VERIFY2(stem->height() >= height + 10, qPrintable(QString::number(stem->height())));
+        QVERIFY2(stem->height() <= textOnly + height + 16, qPrintable(QString::number(stem->height())));
+        QVERIFY(width <= stem->width());
+        QQuickItem *option = findItem(root, "option0");
+        QTRY_COMPARE(qRound(option->mapToItem(stem, QPointF(0, 0)).y() - stem->height()), 16);
+        window.reset();
+        if (guard)
+            guard->handleback();
+    }
+
     // The page in a window on a run of the sample bank: tap, read, move on.
     void sceneOnSampleBank()
     {

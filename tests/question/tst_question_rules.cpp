@@ -215,6 +215,28 @@ private slots:
         QCOMPARE(QuestionHtml::sanitize(html), expected);
     }
 
+    // Pictures wider than the column get the column's width, their height scaled with it.
+    void fittedPictures_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fits: unchanged") << "<img src=\"a\" width=\"300\" height=\"100\">"
+                                         << "<img src=\"a\" width=\"300\" height=\"100\">";
+        QTest::newRow("wider: scaled")
+            << "<p><a href=\"l\"><img width=\"800\" height='300' src=\"a\"></a>t</p><img src=\"b\" width=\"100\">"
+            << "<p><a href=\"l\"><img width=\"400\" height=\"150\" src=\"a\"></a>t</p><img src=\"b\" width=\"100\">";
+        QTest::newRow("wider, no height") << "<IMG src=\"a\" width=\"1000\">" << "<IMG width=\"400\" src=\"a\">";
+        QTest::newRow("no or other width: unchanged") << "<img src=\"a\"><img src=\"b\" width=\"90%\">"
+                                                     << "<img src=\"a\"><img src=\"b\" width=\"90%\">";
+    }
+    void fittedPictures()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, expected);
+        QCOMPARE(QuestionHtml::fitPictures(html, 400.7), expected);
+        QCOMPARE(QuestionHtml::fitPictures(html, 0), html);
+    }
+
     void imageLinks()
     {
         QCOMPARE(QuestionHtml::imageFromLink("quorvel-image:https://cdn.example.com/a.png"),

@@ -184,6 +184,38 @@ QString imageFromLink(const QString &link)
     return isAllowedImage(QUrl(address)) ? address : QString();
 }
 
+QString fitPictures(const QString &html, qreal maxWidth)
+{
+    const int limit = int(maxWidth);
+    if (limit <= 0 || !hasPicture(html))
+        return html;
+    static const QRegularExpression imgTag(QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype last = 0;
+    for (auto it = imgTag.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out += QStringView(html).mid(last, m.capturedStart() - last);
+        last = m.capturedEnd();
+        QString tag = m.captured(0);
+        bool wOk = false, hOk = false;
+        const double w = attributeValue(tag, QStringLiteral("width")).trimmed().toDouble(&wOk);
+        const double h = attributeValue(tag, QStringLiteral("height")).trimmed().toDouble(&hOk);
+        if (wOk && w > limit) {
+            tag = removeAttribute(tag, QStringLiteral("width"));
+            tag = removeAttribute(tag, QStringLiteral("height"));
+            QString sizes = QStringLiteral(" width=\"%1\"").arg(limit);
+            if (hOk && h > 0)
+                sizes += QStringLiteral(" height=\"%1\"").arg(qMax(1, qRound(h * limit / w)));
+            tag.insert(4, sizes);
+        }
+        out += tag;
+    }
+    out += QStringView(html).mid(last);
+    return out;
+}
+
+bool hasPicture(const QString &html) { return html.contains(QLatin1String("<img"), Qt::CaseInsensitive); }
+
 QString prepare(const QString &html) { return sanitize(HtmlExtension::polyfillHtml(html)); }
 
 OptionText optionText(const QString &content)

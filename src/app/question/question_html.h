@@ -28,6 +28,14 @@ QString prepare(const QString &html);
 // Only the safety pass (no polyfill).
 QString sanitize(const QString &html);
 
+// Prepared HTML with every picture whose width attribute exceeds maxWidth given that width
+// instead (its height attribute scaled to match), so it fits a column of maxWidth pixels.
+// The text layout never scales a picture down by itself. maxWidth <= 0 leaves html as it is.
+QString fitPictures(const QString &html, qreal maxWidth);
+
+// Whether prepared HTML shows a picture.
+bool hasPicture(const QString &html);
+
 // An option's text. rich: shown as HTML (it holds a picture, a table or a list); otherwise
 // text is plain text (entities decoded twice).
 struct OptionText

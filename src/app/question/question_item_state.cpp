@@ -377,6 +377,16 @@ bool QuestionItemState::userAnswerRight() const
     return r && QuestionRules::judge(r->checked.value_or(QStringList()), r->rightList);
 }
 
+QString QuestionItemState::fitted(const QString &html, qreal width) const
+{
+    return QuestionHtml::fitPictures(html, width);
+}
+
+qreal QuestionItemState::lineHeightFor(const QString &html, qreal textLineHeight) const
+{
+    return QuestionHtml::hasPicture(html) ? 1.0 : textLineHeight;
+}
+
 QString QuestionItemState::analysisHtml() const
 {
     const QuestionListData *q = currQuestion();
