@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QRegularExpression>
 #include <QtTest>
 #include <QCoro/QCoroSignal>
 #include <QImage>
@@ -193,6 +194,16 @@ int main(int argc, char **argv)
                       run->setCurrentIndex(1);
                       item->tapOption(0);
                   }});
+    // Questions of the bank with a picture, the picture read from the resources at the bank's sizes.
+    QList<QuestionListData> pictured;
+    for (const QuestionListData &q : all)
+        if (q.type == QuestionType::Single && q.content.value_or(QString()).contains("<img") && pictured.size() < 3) {
+            pictured.append(q);
+            static const QRegularExpression src(QStringLiteral("src=\"[^\"]*\""));
+            pictured.last().content = QString(*q.content).replace(src, QStringLiteral("src=\"assets/image/update_bg.png\""));
+        }
+    if (!pictured.isEmpty())
+        shots.append({"stem_picture", practice, pictured, tapWrong});
     shots.append({"shuffle_table", practice, ofType(all, QuestionType::Single, 3),
                   [](QuestionHandler *run, QuestionItemState *, QuestionIndexState *page) {
                       run->resultList()[0].randMap = QMap<QString, QString>{{"A", "C"}, {"B", "A"}, {"C", "D"}, {"D", "B"}};

@@ -245,7 +245,7 @@ private slots:
         QTest::addColumn<QString>("sizes");
         QTest::addColumn<int>("width"); // 0: the column's
         QTest::addColumn<int>("height"); // -1: scaled with the column's width from 3000x600
-        QTest::newRow("sized") << "width=\"400\" height=\"300\"" << 400 << 300;
+        QTest::newRow("sized") << "width=\"480\" height=\"220\"" << 480 << 220;
         QTest::newRow("natural size") << "" << 160 << 160;
         QTest::newRow("wider than the column") << "width=\"3000\" height=\"600\"" << 0 << -1;
     }
