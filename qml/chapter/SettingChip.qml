@@ -13,12 +13,12 @@ Item {
     implicitWidth: fixedWidth > 0 ? fixedWidth : label.implicitWidth + 32
     implicitHeight: 34
 
-    Rectangle {
+    RoundBox {
         anchors.fill: parent
         radius: 4
         color: chip.selected ? "#EFF4FF" : "#F5F6F8"
-        border.width: chip.selected ? 1 : 0
-        border.color: BasicTheme.primaryColor
+        borderWidth: chip.selected ? 1 : 0
+        borderColor: BasicTheme.primaryColor
     }
     Text {
         id: label

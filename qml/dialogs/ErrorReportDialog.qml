@@ -65,8 +65,13 @@ LayoutDialog {
             width: parent.width
             height: 5 * 20 + 16 + 24
             radius: 4
-            border.width: 1
-            border.color: description.activeFocus ? BasicTheme.primaryColor : BasicTheme.borderColor
+            color: "transparent"
+            RoundBox {
+                anchors.fill: parent
+                radius: 4
+                borderWidth: 1
+                borderColor: description.activeFocus ? BasicTheme.primaryColor : BasicTheme.borderColor
+            }
             ScrollView {
                 x: 1
                 y: 1

@@ -26,8 +26,12 @@ Flickable {
             GradientStop { position: Math.min(1, 120 / Math.max(1, card.height)); color: "white" }
             GradientStop { position: 1.0; color: "white" }
         }
-        border.width: 1
-        border.color: "#EEF1F6"
+        RoundBox {
+            anchors.fill: parent
+            radius: 12
+            borderWidth: 1
+            borderColor: "#EEF1F6"
+        }
         ReviewDistribution {
             id: dist
             x: 24

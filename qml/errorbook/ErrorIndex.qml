@@ -100,8 +100,12 @@ Flickable {
                 GradientStop { position: Math.min(1, 140 / Math.max(1, mainColumn.height + 48)); color: "white" }
                 GradientStop { position: 1.0; color: "white" }
             }
-            border.width: 1
-            border.color: "#EEF1F6"
+            RoundBox {
+                anchors.fill: parent
+                radius: 12
+                borderWidth: 1
+                borderColor: "#EEF1F6"
+            }
             Column {
                 id: mainColumn
                 x: 24

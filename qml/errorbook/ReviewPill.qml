@@ -11,9 +11,14 @@ Rectangle {
     width: label.implicitWidth + 28
     height: 28
     radius: 14
-    color: chosen ? BasicTheme.primaryColor : "white"
-    border.width: 1
-    border.color: BasicTheme.primaryColor
+    color: "transparent"
+    RoundBox {
+        anchors.fill: parent
+        radius: 14
+        color: pill.chosen ? BasicTheme.primaryColor : "white"
+        borderWidth: 1
+        borderColor: BasicTheme.primaryColor
+    }
     Text {
         id: label
         anchors.centerIn: parent

@@ -8,10 +8,15 @@ Rectangle {
     width: 112
     height: 112
     radius: 4
-    color: mouse.containsMouse ? BasicTheme.primaryBgColor : BasicTheme.basicBgColor
-    border.width: 1
-    border.color: mouse.containsMouse ? BasicTheme.primaryColor : "#DCDFE6"
+    color: "transparent"
 
+    RoundBox {
+        anchors.fill: parent
+        radius: 4
+        color: mouse.containsMouse ? BasicTheme.primaryBgColor : BasicTheme.basicBgColor
+        borderWidth: 1
+        borderColor: mouse.containsMouse ? BasicTheme.primaryColor : "#DCDFE6"
+    }
     Rectangle { anchors.centerIn: parent; width: 32; height: 2; radius: 1; color: BasicTheme.descTextColor }
     Rectangle { anchors.centerIn: parent; width: 2; height: 32; radius: 1; color: BasicTheme.descTextColor }
     MouseArea {

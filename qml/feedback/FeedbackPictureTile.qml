@@ -12,10 +12,15 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 4
-        color: BasicTheme.basicBgColor
-        border.width: 1
-        border.color: BasicTheme.borderColor
+        color: "transparent"
         clip: true
+        RoundBox {
+            anchors.fill: parent
+            radius: 4
+            color: BasicTheme.basicBgColor
+            borderWidth: 1
+            borderColor: BasicTheme.borderColor
+        }
         Image {
             anchors.fill: parent
             anchors.margins: 1

@@ -62,12 +62,12 @@ Item {
             width: 53
             height: 32
             readonly property bool hovered: backMouse.containsMouse
-            Rectangle {
+            RoundBox {
                 anchors.fill: parent
                 radius: 12
                 color: back.hovered ? BasicTheme.primaryBgColor : "white"
-                border.width: 1
-                border.color: back.hovered ? BasicTheme.primaryColor : "#B5BCC9"
+                borderWidth: 1
+                borderColor: back.hovered ? BasicTheme.primaryColor : "#B5BCC9"
             }
             Image {
                 x: 8 + (back.width - 8 - 12) / 2 - 4

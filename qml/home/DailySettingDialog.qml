@@ -54,9 +54,14 @@ LayoutDialog {
                 width: numberRow.width - 4 * (44 + numberRow.spacing)
                 height: 44
                 radius: 4
-                color: setting.customText !== "" ? "#E5F0FF" : BasicTheme.basicBgColor
-                border.width: setting.customText !== "" ? 1 : 0
-                border.color: BasicTheme.primaryColor
+                color: "transparent"
+                RoundBox {
+                    anchors.fill: parent
+                    radius: 4
+                    color: setting.customText !== "" ? "#E5F0FF" : BasicTheme.basicBgColor
+                    borderWidth: setting.customText !== "" ? 1 : 0
+                    borderColor: BasicTheme.primaryColor
+                }
                 TextInput {
                     id: customField
                     objectName: "customNumber"

@@ -230,9 +230,14 @@ Column {
                         width: tileFlow.tileWidth
                         height: 84
                         radius: 12
-                        color: tileMouse.containsMouse ? "#F5F8FF" : "white"
-                        border.color: BasicTheme.borderColor
-                        border.width: 1
+                        color: "transparent"
+                        RoundBox {
+                            anchors.fill: parent
+                            radius: 12
+                            color: tileMouse.containsMouse ? "#F5F8FF" : "white"
+                            borderWidth: 1
+                            borderColor: BasicTheme.borderColor
+                        }
                         Image {
                             x: 18
                             anchors.verticalCenter: parent.verticalCenter

@@ -15,10 +15,15 @@ Rectangle {
     implicitWidth: label.implicitWidth + 32
     implicitHeight: 36
     radius: 4
-    color: chosen ? "#E5F0FF" : BasicTheme.basicBgColor
-    border.width: chosen ? 1 : 0
-    border.color: BasicTheme.primaryColor
+    color: "transparent"
 
+    RoundBox {
+        anchors.fill: parent
+        radius: 4
+        color: chip.chosen ? "#E5F0FF" : BasicTheme.basicBgColor
+        borderWidth: chip.chosen ? 1 : 0
+        borderColor: BasicTheme.primaryColor
+    }
     Text {
         id: label
         anchors.centerIn: parent

@@ -90,9 +90,14 @@ BasicLayoutBuilder {
                     // Five lines of text.
                     height: 5 * descriptionFont.height + 20
                     radius: 4
-                    color: "white"
-                    border.width: 1
-                    border.color: description.activeFocus ? BasicTheme.primaryColor : "#DCDFE6"
+                    color: "transparent"
+                    RoundBox {
+                        anchors.fill: parent
+                        radius: 4
+                        color: "white"
+                        borderWidth: 1
+                        borderColor: description.activeFocus ? BasicTheme.primaryColor : "#DCDFE6"
+                    }
                     FontMetrics { id: descriptionFont; font: description.font }
 
                     ScrollView {

@@ -6,11 +6,16 @@ Rectangle {
     id: card
     height: 112
     radius: 12
-    color: "white"
-    border.width: 1
-    border.color: "#EEF0F4"
+    color: "transparent"
     clip: true
 
+    RoundBox {
+        anchors.fill: parent
+        radius: 12
+        color: "white"
+        borderWidth: 1
+        borderColor: "#EEF0F4"
+    }
     Item {
         id: shapes
         anchors.fill: parent

@@ -18,10 +18,15 @@ Rectangle {
     objectName: "qualityCard" + index
     height: 112
     radius: 12
-    color: "white"
-    border.width: 1
-    border.color: "#EEF0F4"
+    color: "transparent"
 
+    RoundBox {
+        anchors.fill: parent
+        radius: 12
+        color: "white"
+        borderWidth: 1
+        borderColor: "#EEF0F4"
+    }
     Column {
         x: 24
         anchors.verticalCenter: parent.verticalCenter

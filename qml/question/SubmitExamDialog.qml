@@ -17,10 +17,15 @@ Rectangle {
     implicitWidth: 375
     implicitHeight: column.implicitHeight
     radius: 12
-    color: "white"
-    border.width: 0.5
-    border.color: BasicTheme.borderColor
+    color: "transparent"
 
+    RoundBox {
+        anchors.fill: parent
+        radius: 12
+        color: "white"
+        borderWidth: 1
+        borderColor: BasicTheme.borderColor
+    }
     Column {
         id: column
         width: parent.width

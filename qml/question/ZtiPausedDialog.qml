@@ -19,7 +19,12 @@ Item {
         anchors.bottom: parent.bottom
         height: 190
         radius: 12
-        color: "white"
+        color: "transparent"
+        RoundBox {
+            anchors.fill: parent
+            radius: 12
+            color: "white"
+        }
 
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -51,9 +56,14 @@ Item {
         width: 84
         height: 84
         radius: 42
-        color: BasicTheme.primaryBgColor
-        border.width: 4
-        border.color: "white"
+        color: "transparent"
+        RoundBox {
+            anchors.fill: parent
+            radius: 42
+            color: BasicTheme.primaryBgColor
+            borderWidth: 4
+            borderColor: "white"
+        }
         Rectangle {
             anchors.centerIn: parent
             width: 56

@@ -7,8 +7,14 @@ Rectangle {
     required property QuestionResultPageState result
     property real bottomSpace: 0
     radius: 12
-    color: "white"
+    color: "transparent"
     implicitHeight: column.implicitHeight + 32 + bottomSpace
+
+    RoundBox {
+        anchors.fill: parent
+        radius: 12
+        color: "white"
+    }
 
     Column {
         id: column
@@ -36,14 +42,14 @@ Rectangle {
                     required property var modelData
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
-                    Rectangle {
+                    RoundBox {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 12
                         height: 12
                         radius: 6
                         color: legend.modelData.fill
-                        border.width: 1
-                        border.color: legend.modelData.edge
+                        borderWidth: 1
+                        borderColor: legend.modelData.edge
                     }
                     Text {
                         text: legend.modelData.label

@@ -6,15 +6,15 @@ Item {
     id: lock
     implicitWidth: 28
     implicitHeight: 32
-    Rectangle {
+    RoundBox {
         x: lock.width * 0.2
         y: 0
         width: lock.width * 0.6
         height: lock.height * 0.6
         radius: width / 2
         color: "transparent"
-        border.width: Math.max(2, lock.width * 0.12)
-        border.color: BasicTheme.primaryColor
+        borderWidth: Math.max(2, lock.width * 0.12)
+        borderColor: BasicTheme.primaryColor
     }
     Rectangle {
         y: lock.height * 0.4

@@ -16,11 +16,15 @@ Rectangle {
     width: 300
     height: 212
     radius: 12
-    border.width: 1
-    border.color: "#E3ECFF"
     gradient: Gradient {
         GradientStop { position: 0.0; color: "#EAF2FF" }
         GradientStop { position: 0.55; color: "#FFFFFF" }
+    }
+    RoundBox {
+        anchors.fill: parent
+        radius: 12
+        borderWidth: 1
+        borderColor: "#E3ECFF"
     }
 
     Text {

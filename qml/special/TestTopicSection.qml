@@ -42,6 +42,7 @@ Item {
                 Repeater {
                     model: section.widgetState.filterLabels
                     delegate: Rectangle {
+                        id: filterPill
                         required property string modelData
                         required property int index
                         readonly property bool chosen: section.widgetState.topicFilter === index
@@ -49,9 +50,14 @@ Item {
                         width: pillText.implicitWidth + 32
                         height: 32
                         radius: 16
-                        color: chosen ? BasicTheme.primaryColor : "white"
-                        border.width: chosen ? 0 : 1
-                        border.color: BasicTheme.borderColor
+                        color: "transparent"
+                        RoundBox {
+                            anchors.fill: parent
+                            radius: 16
+                            color: filterPill.chosen ? BasicTheme.primaryColor : "white"
+                            borderWidth: filterPill.chosen ? 0 : 1
+                            borderColor: BasicTheme.borderColor
+                        }
                         Text {
                             id: pillText
                             anchors.centerIn: parent

@@ -17,10 +17,15 @@ Rectangle {
     width: 320
     height: 180
     radius: 12
-    color: "white"
-    border.width: 1
-    border.color: "#EEF0F4"
+    color: "transparent"
 
+    RoundBox {
+        anchors.fill: parent
+        radius: 12
+        color: "white"
+        borderWidth: 1
+        borderColor: "#EEF0F4"
+    }
     Text {
         id: title
         x: 20
