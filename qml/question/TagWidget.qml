@@ -7,16 +7,11 @@ Rectangle {
     property string text
     implicitWidth: label.implicitWidth + 12
     implicitHeight: label.implicitHeight + 4
-    color: "transparent"
+    color: BasicTheme.primaryBgColor
+    border.width: 0.5
+    border.color: BasicTheme.primaryColor
     radius: 2
 
-    RoundBox {
-        anchors.fill: parent
-        radius: 2
-        color: BasicTheme.primaryBgColor
-        borderWidth: 1
-        borderColor: BasicTheme.primaryColor
-    }
     Text {
         id: label
         anchors.centerIn: parent
