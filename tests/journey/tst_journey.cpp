@@ -16,6 +16,7 @@
 #include "core/sqlite.h"
 #include "core/ui/overlay_manager.h"
 #include "devservice_process.h"
+#include "scene_items.h"
 #include "practice/run/question_handler.h"
 #include "progress/sync/local_record_manager.h"
 #include "progress/sync/snapshot_sync.h"
@@ -39,25 +40,7 @@ namespace {
 // Set (to the first start's service, folder and what it saw) in the second start's process.
 constexpr char secondStartVariable[] = "QUORVEL_JOURNEY_SECOND_START";
 
-void collect(QQuickItem *root, QList<QQuickItem *> &out)
-{
-    out << root;
-    for (QQuickItem *c : root->childItems())
-        collect(c, out);
-}
-
-// Visible means visible all the way up: hidden pages below the top one keep their items.
-QQuickItem *findVisible(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    QList<QQuickItem *> all;
-    collect(root, all);
-    for (QQuickItem *i : all)
-        if (i->objectName() == name && i->isVisible() && i->width() > 0 && i->height() > 0)
-            return i;
-    return nullptr;
-}
+using SceneItems::findVisible;
 
 QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
 
@@ -66,7 +49,7 @@ QString allText(QQuickItem *item)
 {
     QList<QQuickItem *> all;
     if (item)
-        collect(item, all);
+        SceneItems::collect(item, all);
     QString out;
     for (QQuickItem *i : all)
         if (i->isVisible() && i->metaObject()->indexOfProperty("text") >= 0)
@@ -89,20 +72,7 @@ protected:
     QString route() const { return Navigator::instance()->currentRoute(); }
     QuestionHandler *run() const { return qobject_cast<QuestionHandler *>(AppState::instance().currentHandler()); }
 
-    // Scrolls the flickable holding the item (as the wheel would) until its centre is in view.
-    void bringIntoView(QQuickItem *item)
-    {
-        for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
-            if (!p->inherits("QQuickFlickable"))
-                continue;
-            const QPointF c = item->mapToItem(p, QPointF(item->width() / 2, item->height() / 2));
-            if (c.y() < 0 || c.y() > p->height()) {
-                const qreal y = p->property("contentY").toReal() + c.y() - p->height() / 2;
-                p->setProperty("contentY", qMax<qreal>(0, y));
-                QCoreApplication::processEvents();
-            }
-        }
-    }
+    void bringIntoView(QQuickItem *item) { SceneItems::scrollIntoView(item); }
 
     // A tap once no loading mask swallows input, at the item's centre in the window.
     void tap(QQuickItem *item)

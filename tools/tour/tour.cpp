@@ -13,6 +13,7 @@
 #include "core/preferences.h"
 #include "core/ui/overlay_manager.h"
 #include "devservice_process.h"
+#include "scene_items.h"
 #include "practice/dialogs/question_dialog.h"
 #include "practice/run/question_handler.h"
 
@@ -35,24 +36,7 @@ struct TourFailure : std::runtime_error
 
 [[noreturn]] void fail(const QString &what) { throw TourFailure(what.toStdString()); }
 
-void collect(QQuickItem *root, QList<QQuickItem *> &out)
-{
-    out << root;
-    for (QQuickItem *c : root->childItems())
-        collect(c, out);
-}
-
-// Visible all the way up and not empty: the pages under the top one keep their items.
-QList<QQuickItem *> visibleItems(QQuickItem *root)
-{
-    QList<QQuickItem *> all, out;
-    if (root)
-        collect(root, all);
-    for (QQuickItem *i : all)
-        if (i->isVisible() && i->width() > 0 && i->height() > 0)
-            out << i;
-    return out;
-}
+using SceneItems::visibleItems;
 
 QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
 
@@ -255,16 +239,7 @@ void Tour::tap(QQuickItem *item)
     OverlayManager *overlay = OverlayManager::instance();
     waitUntil([overlay] { return !overlay->isOpen(QStringLiteral("loadingMask")) && !overlay->loadingVisible(); },
               QStringLiteral("the loading indicator to close"), 15000);
-    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
-        if (!p->inherits("QQuickFlickable"))
-            continue;
-        const QPointF c = item->mapToItem(p, QPointF(item->width() / 2, item->height() / 2));
-        if (c.y() < 0 || c.y() > p->height()) {
-            const qreal y = p->property("contentY").toReal() + c.y() - p->height() / 2;
-            p->setProperty("contentY", qMax<qreal>(0, y));
-            QCoreApplication::processEvents();
-        }
-    }
+    SceneItems::scrollIntoView(item);
     const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     if (!m_window->contentItem()->contains(at))
         fail(QStringLiteral("\"%1\" is outside the window").arg(item->objectName()));
