@@ -105,6 +105,7 @@ private slots:
         Json rows = Json::array();
         rows.push_back({{"_table_name", "app_user_result"}, {"uuid", "r"}, {"user_id", 2}, {"data_id", 9}, {"bundle_id", "x"}});
         rows.push_back({{"_table_name", "app_user_collect"}, {"question_id", 1}, {"user_id", 2}, {"bundle_id", "x"}});
+        rows.push_back({{"_table_name", "app_user_result"}, {"uuid", "s"}, {"user_id", 2}, {"data_id", 3}, {"bundle_id", "x"}});
         const Json out = snapshot_sync::buildBlacklist(rows, keys);
         std::vector<std::string> names;
         for (auto it = out.begin(); it != out.end(); ++it)
@@ -115,6 +116,61 @@ private slots:
                  std::string("AQAAAAEAAAAAAAAAAAAAAAEAAAABAAAAAQAAAAAAAAAAAAAAAQAAAA=="));
         QCOMPARE(out["app_user_collect_num"].get<int>(), 7);
         QVERIFY(out["app_user_collect_num"].is_number_integer());
+        // Both answer rows are in their filter, though another table's row came between them.
+        BloomFilter results(2);
+        results.add("r|2|9|x");
+        results.add("s|2|3|x");
+        QCOMPARE(out["app_user_result"].get<std::string>(), results.base64().toStdString());
+    }
+
+    // Large lists are grouped and digested in slices on several threads: the filters must be the
+    // ones built key by key, with rows of the two tables alternating in runs across the slices.
+    void largeBlacklistEqualsKeyByKey()
+    {
+        const SnapshotKeyMap keys = {{"app_user_paper", {"uuid", "user_id", "bundle_id"}},
+                                     {"app_user_result", {"uuid", "user_id", "data_id", "bundle_id"}}};
+        Json rows = Json::array();
+        int papers = 0, results = 0;
+        for (int i = 0; i < 30000; ++i) {
+            if ((i / 700) % 3 == 0) {
+                rows.push_back({{"_table_name", "app_user_paper"}, {"uuid", "p-" + std::to_string(i)}, {"user_id", 7},
+                                {"bundle_id", "b"}});
+                ++papers;
+            } else {
+                rows.push_back({{"_table_name", "app_user_result"}, {"uuid", "r-" + std::to_string(i / 40)},
+                                {"user_id", 7}, {"data_id", i}, {"bundle_id", "b"}});
+                ++results;
+            }
+        }
+        BloomFilter paperFilter(papers), resultFilter(results);
+        for (const Json &row : rows) {
+            const bool paper = row["_table_name"] == "app_user_paper";
+            const QString key = snapshot_sync::rowKeyText(row, paper ? keys[0].second : keys[1].second);
+            (paper ? paperFilter : resultFilter).add(key);
+        }
+        const Json out = snapshot_sync::buildBlacklist(rows, keys);
+        QCOMPARE(out["app_user_paper"].get<std::string>(), paperFilter.base64().toStdString());
+        QCOMPARE(out["app_user_result"].get<std::string>(), resultFilter.base64().toStdString());
+        QCOMPARE(out["app_user_result_num"].get<int>(), resultFilter.hashCount());
+    }
+
+    // The Base64 text is encoded straight from the slots, three at a time: it must equal the
+    // plain encoding of the little-endian bytes whatever the slot count leaves over.
+    void base64OfTheSlotBytes_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::newRow("10 slots") << 1;
+        QTest::newRow("20 slots") << 2;
+        QTest::newRow("39 slots") << 4;
+        QTest::newRow("many") << 1000;
+    }
+    void base64OfTheSlotBytes()
+    {
+        QFETCH(int, items);
+        BloomFilter f(items);
+        for (int i = 0; i < items; ++i)
+            f.add(QStringLiteral("u-%1|7|%2|b").arg(i).arg(i * 5));
+        QCOMPARE(f.base64(), QString::fromLatin1(f.bytes().toBase64()));
     }
 
     void noFalseNegativesAndFewFalsePositives()

@@ -1,6 +1,8 @@
 #include "progress/sync/bloom_filter.h"
 
-#include <openssl/evp.h>
+// The direct MD5 routines are marked deprecated in OpenSSL 3 but stay part of libcrypto.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 
 #include <algorithm>
 #include <charconv>
@@ -62,30 +64,16 @@ inline std::uint32_t finish(std::uint32_t x)
     x &= (1u << 30) - 1u;
     return x == 0 ? 1u : x;
 }
-// MD5 digests with one context and one fetched algorithm, reused for every key of a filter.
+// MD5 digests through libcrypto's direct MD5 routines: for keys of a few dozen bytes the EVP
+// layer's provider dispatch and locking cost more than the digest itself.
 class Md5Hex
 {
 public:
-    Md5Hex() : m_md(EVP_MD_fetch(nullptr, "MD5", nullptr)), m_ctx(EVP_MD_CTX_new())
-    {
-        if (!m_md || !m_ctx)
-            throw std::runtime_error("MD5 is not available");
-    }
-    ~Md5Hex()
-    {
-        EVP_MD_CTX_free(m_ctx);
-        EVP_MD_free(m_md);
-    }
-    Md5Hex(const Md5Hex &) = delete;
-    Md5Hex &operator=(const Md5Hex &) = delete;
-
     // The 32 lower-case hex characters of the digest of data.
     void hex(std::string_view data, char out[32])
     {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int len = 0;
-        if (EVP_DigestInit_ex(m_ctx, m_md, nullptr) != 1 || EVP_DigestUpdate(m_ctx, data.data(), data.size()) != 1
-            || EVP_DigestFinal_ex(m_ctx, digest, &len) != 1 || len != 16)
+        unsigned char digest[MD5_DIGEST_LENGTH];
+        if (MD5_Init(&m_ctx) != 1 || MD5_Update(&m_ctx, data.data(), data.size()) != 1 || MD5_Final(digest, &m_ctx) != 1)
             throw std::runtime_error("MD5 failed");
         static constexpr char digits[] = "0123456789abcdef";
         for (int i = 0; i < 16; ++i) {
@@ -95,8 +83,7 @@ public:
     }
 
 private:
-    EVP_MD *m_md;
-    EVP_MD_CTX *m_ctx;
+    MD5_CTX m_ctx;
 };
 
 // The probes are stringHash(md5hex + decimal i); the hash runs over the common prefix once.
@@ -256,21 +243,34 @@ QByteArray BloomFilter::bytes() const
 
 std::string BloomFilter::base64Text() const
 {
-    // Base64 of the little-endian slot bytes, encoded straight from the slots.
+    // Base64 of the little-endian slot bytes, encoded straight from the slots: three slots are
+    // twelve bytes, sixteen characters.
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const size_t byteCount = m_slots.size() * 4;
     std::string out;
     out.resize((byteCount + 2) / 3 * 4);
-    auto byteAt = [this](size_t i) { return uchar((std::uint32_t(m_slots[i / 4]) >> (8 * (i % 4))) & 0xff); };
     char *o = out.data();
-    size_t i = 0;
-    for (; i + 3 <= byteCount; i += 3) {
-        const std::uint32_t v = (std::uint32_t(byteAt(i)) << 16) | (std::uint32_t(byteAt(i + 1)) << 8) | byteAt(i + 2);
+    auto put = [&o](std::uint32_t v) {
         *o++ = alphabet[(v >> 18) & 63];
         *o++ = alphabet[(v >> 12) & 63];
         *o++ = alphabet[(v >> 6) & 63];
         *o++ = alphabet[v & 63];
+    };
+    const size_t whole = m_slots.size() / 3 * 3;
+    for (size_t s = 0; s < whole; s += 3) {
+        const std::uint32_t a = std::uint32_t(m_slots[s]), b = std::uint32_t(m_slots[s + 1]),
+                            c = std::uint32_t(m_slots[s + 2]);
+        // bytes a0 a1 a2 a3 b0 b1 b2 b3 c0 c1 c2 c3, a0 the lowest byte of a
+        put(((a & 0xff) << 16) | (((a >> 8) & 0xff) << 8) | ((a >> 16) & 0xff));
+        put(((a >> 24) << 16) | ((b & 0xff) << 8) | ((b >> 8) & 0xff));
+        put((((b >> 16) & 0xff) << 16) | ((b >> 24) << 8) | (c & 0xff));
+        put((((c >> 8) & 0xff) << 16) | (((c >> 16) & 0xff) << 8) | (c >> 24));
     }
+    // The last one or two slots: four or eight bytes, with padding.
+    auto byteAt = [this](size_t i) { return uchar((std::uint32_t(m_slots[i / 4]) >> (8 * (i % 4))) & 0xff); };
+    size_t i = whole * 4;
+    for (; i + 3 <= byteCount; i += 3)
+        put((std::uint32_t(byteAt(i)) << 16) | (std::uint32_t(byteAt(i + 1)) << 8) | byteAt(i + 2));
     if (i < byteCount) {
         const bool two = i + 1 < byteCount;
         const std::uint32_t v = (std::uint32_t(byteAt(i)) << 16) | (two ? std::uint32_t(byteAt(i + 1)) << 8 : 0u);
@@ -300,14 +300,71 @@ QString rowKeyText(const Json &row, const QStringList &keyColumns)
     return parts.join(QLatin1Char('|'));
 }
 
+namespace {
+
+using RowsByTable = std::unordered_map<std::string, std::vector<const Json *>>;
+
+// The rows of [from, to) by their "_table_name". They come table by table, so the last table's
+// list is kept at hand.
+void groupRows(const Json &rows, size_t from, size_t to, RowsByTable &out)
+{
+    const std::string *lastName = nullptr;
+    std::vector<const Json *> *last = nullptr;
+    for (size_t i = from; i < to; ++i) {
+        const Json &row = rows[i];
+        const Json *t = json::find(row, "_table_name");
+        if (!t || !t->is_string())
+            continue;
+        const std::string &name = t->get_ref<const std::string &>();
+        if (!lastName || name != *lastName) {
+            last = &out[name];
+            lastName = &name;
+        }
+        last->push_back(&row);
+    }
+}
+
+} // namespace
+
 Json buildBlacklist(const Json &changedRows, const SnapshotKeyMap &keyMap)
 {
-    std::unordered_map<std::string, std::vector<const Json *>> byTable;
+    RowsByTable byTable;
     if (changedRows.is_array()) {
-        for (const Json &row : changedRows) {
-            const Json *t = json::find(row, "_table_name");
-            if (t && t->is_string())
-                byTable[t->get_ref<const std::string &>()].push_back(&row);
+        // Reading a hundred thousand rows is bound by memory latency: large lists are grouped in
+        // a few slices at once, then joined in order.
+        const size_t n = changedRows.size();
+        const size_t slices = n < 20000 ? 1 : std::min<size_t>(4, n / 10000);
+        if (slices <= 1) {
+            groupRows(changedRows, 0, n, byTable);
+        } else {
+            std::vector<RowsByTable> parts(slices);
+            std::vector<std::thread> pool;
+            std::vector<std::exception_ptr> errors(slices);
+            pool.reserve(slices - 1);
+            for (size_t t = 1; t < slices; ++t)
+                pool.emplace_back([&, t] {
+                    try {
+                        groupRows(changedRows, n * t / slices, n * (t + 1) / slices, parts[t]);
+                    } catch (...) {
+                        errors[t] = std::current_exception();
+                    }
+                });
+            try {
+                groupRows(changedRows, 0, n / slices, parts[0]);
+            } catch (...) {
+                errors[0] = std::current_exception();
+            }
+            for (std::thread &th : pool)
+                th.join();
+            for (const std::exception_ptr &e : errors)
+                if (e)
+                    std::rethrow_exception(e);
+            byTable = std::move(parts[0]);
+            for (size_t t = 1; t < slices; ++t)
+                for (auto &[name, list] : parts[t]) {
+                    auto &into = byTable[name];
+                    into.insert(into.end(), list.begin(), list.end());
+                }
         }
     }
     Json out = Json::object();
