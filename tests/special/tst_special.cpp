@@ -340,6 +340,31 @@ private slots:
         QCOMPARE(LoadingManager::depth(), 0);
     }
 
+    // A lookup that throws (here the bank cannot be read) gives the failure toast, takes the
+    // overlay away and leaves the page ready for the next tap.
+    void failedLookupLeavesThePageUsable()
+    {
+        auto s = loadedState();
+        const auto it = std::find_if(s->topicList().cbegin(), s->topicList().cend(),
+                                     [](const TopicData &t) { return t.topicId == 1011013; });
+        QVERIFY(it != s->topicList().cend());
+        SqliteDatabase *bank = world->bank.get();
+        StoreSupport::setBankResolver([]() -> QCoro::Task<SqliteDatabase *> {
+            throw std::runtime_error("the bank cannot be read");
+            co_return nullptr;
+        });
+        OverlayManager::instance()->reset();
+        QSignalSpy finished(s.get(), &TestTopicWidgetState::startFinished);
+        QCOMPARE(QCoro::waitFor(s->practiseTopicTask(*it)), RunStarter::Outcome::Failed);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(OverlayManager::instance()->toastVisible());
+        QCOMPARE(LoadingManager::depth(), 0);
+        QVERIFY(!SpecialWorld::shownRun());
+
+        StoreSupport::setBankResolver([bank]() -> QCoro::Task<SqliteDatabase *> { co_return bank; });
+        QCOMPARE(QCoro::waitFor(s->practiseTopicTask(*it)), RunStarter::Outcome::Entered);
+    }
+
     void serviceIdsAreIntegersOnly()
     {
         const Json data = Json::parse(R"([9101001, "9101002", 9101003.0, 1.5, "x12", null, {"id": 4}, -3])");

@@ -233,6 +233,38 @@ QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::startIds(QList<qint64> id
     co_return co_await std::move(task);
 }
 
+QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::lookUpAndStart(IdLookup lookUp, QString name, bool useDataId,
+                                                                        bool withHistory)
+{
+    QPointer<TestTopicWidgetState> self(this);
+    QList<qint64> ids;
+    m_preparing = true;
+    try {
+        LoadingGuard overlay;
+        auto t = lookUp();
+        ids = co_await std::move(t);
+    } catch (const std::exception &e) {
+        // A failed lookup must not leave the page refusing every later tap.
+        qWarning() << "special practice: the run's questions could not be looked up:" << e.what();
+        if (!self)
+            co_return RunStarter::Outcome::Dropped;
+        m_preparing = false;
+        ToastManager::show(SpecialPractice::failureToast());
+        emit startFinished(RunStarter::Outcome::Failed);
+        co_return RunStarter::Outcome::Failed;
+    }
+    if (!self)
+        co_return RunStarter::Outcome::Dropped;
+    m_preparing = false;
+    if (ids.isEmpty())
+        co_return RunStarter::Outcome::Empty;
+    auto task = startIds(std::move(ids), std::move(name), useDataId, withHistory);
+    const auto outcome = co_await std::move(task);
+    if (self)
+        emit self->startFinished(outcome);
+    co_return outcome;
+}
+
 QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::practiseStateTask(QString state)
 {
     if (starter().busy() || m_preparing)
@@ -241,26 +273,15 @@ QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::practiseStateTask(QString
         ToastManager::show(SpecialPractice::stateRefusal(state));
         co_return RunStarter::Outcome::Empty;
     }
-    QPointer<TestTopicWidgetState> self(this);
-    const QString name = SpecialPractice::runName(SpecialPractice::stateLabel(state));
-    QList<qint64> ids;
-    m_preparing = true;
-    {
-        LoadingGuard overlay;
-        auto t = SpecialPractice::stateIds(state, categoryId());
-        ids = co_await std::move(t);
-    }
-    if (!self)
-        co_return RunStarter::Outcome::Dropped;
-    m_preparing = false;
-    if (ids.isEmpty())
-        co_return RunStarter::Outcome::Empty;
+    const qint64 categoryId = this->categoryId();
+    IdLookup lookUp = [state, categoryId]() -> QCoro::Task<QList<qint64>> {
+        auto t = SpecialPractice::stateIds(state, categoryId);
+        co_return co_await std::move(t);
+    };
+    QString name = SpecialPractice::runName(SpecialPractice::stateLabel(state));
     // Every question starts unanswered; these runs open at their first question.
-    auto task = startIds(std::move(ids), name, false, false);
-    const auto outcome = co_await std::move(task);
-    if (self)
-        emit self->startFinished(outcome);
-    co_return outcome;
+    auto task = lookUpAndStart(std::move(lookUp), std::move(name), false, false);
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::practiseTypeTask(TypeData type)
@@ -291,24 +312,13 @@ QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::practiseTopicTask(TopicDa
 {
     if (starter().busy() || m_preparing)
         co_return RunStarter::Outcome::Busy;
-    QPointer<TestTopicWidgetState> self(this);
-    const QString name = SpecialPractice::runName(topic.name);
-    QList<qint64> ids;
-    m_preparing = true;
-    {
-        LoadingGuard overlay;
-        auto t = TopicDatabase::getQuestionIdsByCategoryId(topic.topicId);
-        ids = co_await std::move(t);
-    }
-    if (!self)
-        co_return RunStarter::Outcome::Dropped;
-    m_preparing = false;
-    if (ids.isEmpty())
-        co_return RunStarter::Outcome::Empty;
+    const qint64 topicId = topic.topicId;
+    IdLookup lookUp = [topicId]() -> QCoro::Task<QList<qint64>> {
+        auto t = TopicDatabase::getQuestionIdsByCategoryId(topicId);
+        co_return co_await std::move(t);
+    };
+    QString name = SpecialPractice::runName(topic.name);
     // Bank row ids; the special-practice answers of these questions are restored.
-    auto task = startIds(std::move(ids), name, true, true);
-    const auto outcome = co_await std::move(task);
-    if (self)
-        emit self->startFinished(outcome);
-    co_return outcome;
+    auto task = lookUpAndStart(std::move(lookUp), std::move(name), true, true);
+    co_return co_await std::move(task);
 }

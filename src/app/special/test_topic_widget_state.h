@@ -68,6 +68,9 @@ private:
     QCoro::Task<void> loadTopics(qint64 categoryId, int ticket);
     QCoro::Task<void> loadTypes(qint64 categoryId, int ticket);
     QCoro::Task<RunStarter::Outcome> startIds(QList<qint64> ids, QString name, bool useDataId, bool withHistory);
+    using IdLookup = std::function<QCoro::Task<QList<qint64>>()>;
+    // Looks the ids up under the loading overlay, then starts the run of them.
+    QCoro::Task<RunStarter::Outcome> lookUpAndStart(IdLookup lookUp, QString name, bool useDataId, bool withHistory);
     std::optional<qint64> stateCount(const QString &state) const;
 
     QList<ExpandCardData> m_cards;
