@@ -47,7 +47,7 @@ OptionMap QuestionQueries::generateOptionMap(SqliteDatabase &db, const IdList &t
             rows.append(std::move(option));
     }
     for (QuestionOptionData &option : rows) {
-        option.content = clearHtml(option.content.value_or(QString()));
+        option.content.prepareOnRead(&clearHtml);
         map[*option.topicId].append(std::move(option));
     }
     return map;
@@ -69,7 +69,7 @@ ChildMap QuestionQueries::generateChildMap(SqliteDatabase &db, const IdList &dat
             rows.append(std::move(child));
     }
     for (QuestionListData &child : rows) {
-        child.content = clearHtml(child.content.value_or(QString()));
+        child.content.prepareOnRead(&clearHtml);
         map[*child.parentId].append(std::move(child));
     }
     return map;
@@ -82,7 +82,7 @@ bool bySeq(const QuestionOptionData &a, const QuestionOptionData &b)
 }
 
 // Attaches the sorted options (types 0-3) or the completed children (type 6); the question's
-// own texts are already clean.
+// own texts are already marked for the clean-up.
 void attach(QuestionListData &question, const OptionMap &options, const QList<QuestionListData> *children)
 {
     const int type = question.type.value_or(QuestionType::Introduction);
@@ -100,10 +100,11 @@ void attach(QuestionListData &question, const OptionMap &options, const QList<Qu
     }
 }
 
+// The texts are cleaned when first read; a missing text reads as the empty text.
 void cleanTexts(QuestionListData &question)
 {
-    question.analysisText = QuestionQueries::clearHtml(question.analysisText.value_or(QString()));
-    question.content = QuestionQueries::clearHtml(question.content.value_or(QString()));
+    question.analysisText.prepareOnRead(&QuestionQueries::clearHtml);
+    question.content.prepareOnRead(&QuestionQueries::clearHtml);
 }
 } // namespace
 

@@ -60,11 +60,13 @@ public:
     static QList<int> belongList(qint64 categoryId, bool withoutZti);
     static OptionMap generateOptionMap(SqliteDatabase &db, const IdList &topicIds);
     static ChildMap generateChildMap(SqliteDatabase &db, const IdList &dataIds);
-    // Cleans the texts, attaches the sorted options (types 0-3) or the children (type 6).
+    // Has the texts cleaned when first read (clearHtml), attaches the sorted options (types
+    // 0-3) or the children (type 6).
     static QuestionListData &generateQuestion(QuestionListData &question, const OptionMap &options,
                                               const QList<QuestionListData> *children = nullptr);
     static QString clearHtml(const QString &text);
-    // Questions read from app_question rows (in order) to completed questions.
+    // Questions read from app_question rows (in order) to completed questions; their texts,
+    // and their options', are cleaned when first read.
     static QList<QuestionListData> assemble(SqliteDatabase &db, QList<QuestionListData> rows);
     // The app_question rows of a statement, read as questions (not yet completed).
     static QList<QuestionListData> readQuestions(SqliteDatabase &db, const BankSql &sql);

@@ -71,6 +71,24 @@ std::optional<QString> colText(sqlite3_stmt *h, int i, const char *key)
     }
 }
 
+// A text column kept as its UTF-8 bytes, decoded when first read.
+BankText colHtml(sqlite3_stmt *h, int i, const char *key)
+{
+    if (i < 0)
+        return {};
+    switch (sqlite3_column_type(h, i)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
+        return BankText::fromUtf8(p, sqlite3_column_bytes(h, i));
+    }
+    default:
+        bankjson::fail(key, "expected a text");
+    }
+}
+
 // The value's text form, as the map readers take it (NULL: the empty text).
 QString colTextForm(sqlite3_stmt *h, int i)
 {
@@ -149,7 +167,7 @@ QuestionListData QuestionRowReader::read() const
     q.parentId = colInt(h, col(FParentId), "parentId");
     q.categoryId = colInt(h, col(FCategoryId), "categoryId");
     q.level = colSmall(h, col(FLevel), "level");
-    q.analysisText = colText(h, col(FAnalysisText), "analysisText");
+    q.analysisText = colHtml(h, col(FAnalysisText), "analysisText");
     q.answerOption = colText(h, col(FAnswerOption), "answerOption");
     q.topicName = colText(h, col(FTopicName), "topicName");
     q.com = colInt(h, col(FCom), "com");
@@ -163,7 +181,7 @@ QuestionListData QuestionRowReader::read() const
     q.score = colScore(h, col(FScore));
     q.chapterPath = pathOf(colTextForm(h, col(FChapterPath)));
     q.type = colSmall(h, col(FType), "type");
-    q.content = colText(h, col(FContent), "content");
+    q.content = colHtml(h, col(FContent), "content");
     // Only its type is checked: the text itself is not kept.
     if (const int v = col(FVideoUrl); v >= 0) {
         const int type = sqlite3_column_type(h, v);
@@ -197,7 +215,7 @@ QuestionOptionData OptionRowReader::read() const
     QuestionOptionData o;
     o.seq = colText(h, m_seq, "seq");
     o.id = colInt(h, m_id, "id");
-    o.content = colText(h, m_content, "content");
+    o.content = colHtml(h, m_content, "content");
     o.topicId = colInt(h, m_topicId, "topicId");
     return o;
 }
