@@ -23,6 +23,13 @@ void QuestionQueries::tuneConnection(SqliteDatabase &db)
     }
 }
 
+SqliteDatabase QuestionQueries::openBank(const QString &path)
+{
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnlyOneThread);
+    tuneConnection(db);
+    return db;
+}
+
 QList<int> QuestionQueries::belongList(qint64 categoryId, bool withoutZti)
 {
     Q_UNUSED(categoryId);

@@ -53,6 +53,10 @@ public:
     // through a small cache) and temporary sort trees stay in memory. Call once after opening.
     static void tuneConnection(SqliteDatabase &db);
     static QStringList tuningStatements();
+    // A bank file opened read-only for the queries, tuned. The connection takes no lock of its
+    // own on each call: it must be used by one thread at a time (the bank is read on the
+    // interface thread only).
+    static SqliteDatabase openBank(const QString &path);
 
     // --- Row assembly -------------------------------------------------------------------
 
