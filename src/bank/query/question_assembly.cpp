@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 QStringList QuestionQueries::tuningStatements()
 {
@@ -486,7 +488,18 @@ QList<QuestionListData> QuestionQueries::assemble(SqliteDatabase &db, QList<Ques
 
 void QuestionQueries::sortByType(QList<QuestionListData> &list)
 {
-    std::stable_sort(list.begin(), list.end(), [](const QuestionListData &a, const QuestionListData &b) {
-        return a.type.value_or(QuestionType::Introduction) < b.type.value_or(QuestionType::Introduction);
-    });
+    // A stable sort of (type, position) keys, then each question moved once to its place: the
+    // questions are large, and a merge sort would move each of them many times.
+    std::vector<std::pair<int, qsizetype>> keys;
+    keys.reserve(size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        keys.emplace_back(list[i].type.value_or(QuestionType::Introduction), i);
+    if (std::is_sorted(keys.cbegin(), keys.cend()))
+        return;
+    std::sort(keys.begin(), keys.end()); // positions are unique: the same order as a stable sort by type
+    QList<QuestionListData> sorted;
+    sorted.reserve(list.size());
+    for (const auto &key : keys)
+        sorted.append(std::move(list[key.second]));
+    list = std::move(sorted);
 }
