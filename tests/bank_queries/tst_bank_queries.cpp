@@ -806,6 +806,49 @@ private slots:
         SqliteDatabase sample(sampleBank(101), SqliteDatabase::Mode::ReadOnly);
         QVERIFY(checkRowReaders(sample) > 50);
     }
+
+    void sampleBankTextsCleanedOnRead()
+    {
+        // Every text of the assembled questions reads (and is written out) as the clean-up of
+        // the row's text; a child question's text is cleaned once more with its question.
+        SqliteDatabase sample = QuestionQueries::openBank(sampleBank(101));
+        QHash<qint64, QString> content, analysis, option;
+        IdList top;
+        {
+            auto st = sample.prepare(QStringLiteral("select id, parentId, status, content, analysisText from app_question"));
+            while (st.step()) {
+                content.insert(st.int64(0), st.text(3));
+                analysis.insert(st.int64(0), st.text(4));
+                if (st.int64(1) == 0 && st.int64(2) == 1)
+                    top << st.int64(0);
+            }
+            auto opts = sample.prepare(QStringLiteral("select id, content from app_option"));
+            while (opts.step())
+                option.insert(opts.int64(0), opts.text(1));
+        }
+        const auto list = QuestionQueries::getByDataIds(sample, top, 0);
+        QCOMPARE(list.size(), top.size());
+        int options = 0, children = 0;
+        auto clean = &QuestionQueries::clearHtml;
+        for (const QuestionListData &q : list) {
+            const qint64 id = *q.dataId;
+            QCOMPARE(*q.content, clean(content.value(id)));
+            QCOMPARE(*q.analysisText, clean(analysis.value(id)));
+            const Json j = q.toJson();
+            QCOMPARE(QString::fromStdString(j["content"].get<std::string>()), clean(content.value(id)));
+            for (const QuestionOptionData &o : q.optionList) {
+                QCOMPARE(*o.content, clean(option.value(*o.id)));
+                ++options;
+            }
+            for (const QuestionListData &c : q.subList) {
+                QCOMPARE(*c.content, clean(clean(content.value(*c.dataId))));
+                QCOMPARE(*c.analysisText, clean(analysis.value(*c.dataId)));
+                ++children;
+            }
+        }
+        QVERIFY(options > 50);
+        QVERIFY(children > 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBankQueries)
