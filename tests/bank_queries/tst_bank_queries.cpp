@@ -774,6 +774,34 @@ private slots:
         QCOMPARE(checkRowReaders(*bank), 27);
     }
 
+    void chapterPathForms_data()
+    {
+        QTest::addColumn<QString>("value"); // an SQL expression
+        QTest::addColumn<QList<qint64>>("path");
+        QTest::newRow("digits") << "'12,0,15'" << QList<qint64>{12, 0, 15};
+        QTest::newRow("empty") << "''" << QList<qint64>{0};
+        QTest::newRow("NULL") << "NULL" << QList<qint64>{0};
+        QTest::newRow("empty pieces") << "'1,,2,'" << QList<qint64>{1, 0, 2, 0};
+        QTest::newRow("blanks and signs") << "' 3 , +4,-5'" << QList<qint64>{3, 4, -5};
+        QTest::newRow("not a number") << "'a,7'" << QList<qint64>{0, 7};
+        QTest::newRow("eighteen digits") << "'123456789012345678'" << QList<qint64>{123456789012345678};
+        QTest::newRow("too long") << "'99999999999999999999,1'" << QList<qint64>{0, 1};
+        QTest::newRow("integer") << "42" << QList<qint64>{42};
+        QTest::newRow("real") << "4.0" << QList<qint64>{4};
+    }
+    void chapterPathForms()
+    {
+        // Read from the row as the map reader converts it.
+        QFETCH(QString, value);
+        QFETCH(QList<qint64>, path);
+        auto st = bank->prepare(QStringLiteral("select %1 as chapterPath").arg(value));
+        QuestionRowReader direct(st);
+        RowReader maps(st);
+        QVERIFY(st.step());
+        QCOMPARE(direct.read().chapterPath, path);
+        QCOMPARE(QuestionListData::fromJson(maps.row()).chapterPath, path);
+    }
+
     void brokenRowsFail_data()
     {
         QTest::addColumn<QString>("update");

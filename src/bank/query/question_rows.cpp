@@ -132,6 +132,32 @@ double colScore(sqlite3_stmt *h, int i)
 
 QList<qint64> pathOf(const QString &text)
 {
+    // The usual form, plain digits between commas ("12,0,15"; "" gives one 0), read directly;
+    // anything else (signs, blanks, other characters, long numbers) by the general rules below.
+    {
+        QList<qint64> out;
+        qint64 value = 0;
+        int digits = 0;
+        bool plain = true;
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c >= u'0' && c <= u'9' && digits < 18) {
+                value = value * 10 + (c - u'0');
+                ++digits;
+            } else if (c == u',') {
+                out.append(digits ? value : 0);
+                value = 0;
+                digits = 0;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            out.append(digits ? value : 0);
+            return out;
+        }
+    }
     QList<qint64> out;
     for (QStringView piece : QStringView(text).split(u',')) {
         bool ok = false;
