@@ -53,7 +53,16 @@ std::optional<int> colSmall(sqlite3_stmt *h, int i, const char *key)
 QString rawText(sqlite3_stmt *h, int i)
 {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
-    return QString::fromUtf8(p, sqlite3_column_bytes(h, i));
+    const int n = sqlite3_column_bytes(h, i);
+    if (n == 1 && p && static_cast<unsigned char>(*p) < 0x80) {
+        // One ASCII character (an option letter, most answers): a shared copy, not a new text.
+        thread_local QString ascii[128];
+        QString &s = ascii[static_cast<unsigned char>(*p)];
+        if (s.isNull())
+            s = QString(QLatin1Char(*p));
+        return s;
+    }
+    return QString::fromUtf8(p, n);
 }
 
 std::optional<QString> colText(sqlite3_stmt *h, int i, const char *key)
