@@ -129,15 +129,16 @@ namespace {
 
 const QRegularExpression &rx(const QString &pattern)
 {
-    // One compiled expression per pattern and thread, kept for the life of the process.
-    thread_local QHash<QString, QRegularExpression *> cache;
+    // One compiled expression per pattern and thread, kept while the thread lives: texts are
+    // cleaned on whichever thread first reads them.
+    thread_local QHash<QString, QRegularExpression> cache;
     auto it = cache.find(pattern);
     if (it == cache.end()) {
-        auto *re = new QRegularExpression(pattern);
-        re->optimize();
+        QRegularExpression re(pattern);
+        re.optimize();
         it = cache.insert(pattern, re);
     }
-    return **it;
+    return *it;
 }
 
 // ECMAScript's \s: white space and line terminators, the no-break space included. The helpers
