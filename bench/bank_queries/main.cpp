@@ -50,8 +50,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    SqliteDatabase db(bankPath, SqliteDatabase::Mode::ReadOnly);
-    QuestionQueries::tuneConnection(db);
+    // Opened as the application opens the bank.
+    SqliteDatabase db = QuestionQueries::openBank(bankPath);
     shellref::StatementCapture capture;
     capture.attach(db.handle());
 

@@ -157,9 +157,10 @@ QVariant SqliteStatement::value(int i) const
 
 SqliteDatabase::SqliteDatabase(const QString &path, Mode mode) : m_path(path)
 {
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    int flags = mode == Mode::ReadOnlyOneThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
     switch (mode) {
     case Mode::ReadOnly:
+    case Mode::ReadOnlyOneThread:
         flags |= SQLITE_OPEN_READONLY;
         break;
     case Mode::ReadWrite:

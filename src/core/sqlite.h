@@ -71,7 +71,9 @@ private:
 class SqliteDatabase
 {
 public:
-    enum class Mode { ReadOnly, ReadWrite, ReadWriteCreate };
+    // ReadOnlyOneThread: read-only, and SQLite takes no lock of its own on each call; the
+    // connection must never be used by two threads at once.
+    enum class Mode { ReadOnly, ReadWrite, ReadWriteCreate, ReadOnlyOneThread };
 
     SqliteDatabase() = default;
     explicit SqliteDatabase(const QString &path, Mode mode = Mode::ReadWriteCreate);

@@ -1,5 +1,6 @@
 // Question, chapter and type-count models: strict and converted parsing, identity, the
-// practice-type table.
+// practice-type table, and question texts prepared on first read.
+#include "bank/models/bank_text.h"
 #include "bank/models/chapter_models.h"
 #include "bank/models/paper_type.h"
 #include "bank/models/question_models.h"
@@ -7,11 +8,25 @@
 
 #include <QSet>
 #include <QtTest>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 Q_DECLARE_METATYPE(Json)
 
 namespace {
 Json parse(const char *text) { return Json::parse(text); }
+
+// A preparation that says how often it ran and marks each pass on the text.
+std::atomic<int> prepared{0};
+QString markPass(const QString &text)
+{
+    ++prepared;
+    return text + QStringLiteral("|");
+}
+
+BankText rowText(const char *utf8) { return BankText::fromUtf8(utf8, qsizetype(std::strlen(utf8))); }
 } // namespace
 
 class TestBankModels : public QObject
@@ -140,6 +155,107 @@ private slots:
         QVERIFY(!q.content && !q.type && !q.dataId);
         QVERIFY(q.optionList.isEmpty());
         QVERIFY_THROWS_EXCEPTION(BankModelError, QuestionListData::fromPaper(parse(R"({"id": "7"})")));
+    }
+
+    // --- texts prepared on first read ----------------------------------------------------
+
+    void textReadsLikeAnOptional()
+    {
+        const BankText none;
+        QVERIFY(!none && !none.has_value());
+        QCOMPARE(none.value_or(QStringLiteral("-")), QStringLiteral("-"));
+        QVERIFY(none == std::nullopt);
+        QVERIFY_THROWS_EXCEPTION(std::bad_optional_access, none.value());
+
+        // Bank bytes decode as UTF-8, an empty text and invalid bytes included.
+        const BankText row = rowText("<p>题干</p>");
+        QVERIFY(row && row.has_value());
+        QCOMPARE(*row, QStringLiteral("<p>题干</p>"));
+        QCOMPARE(row->size(), 9);
+        QCOMPARE(row.value_or(QString()), QStringLiteral("<p>题干</p>"));
+        QVERIFY(row == QStringLiteral("<p>题干</p>"));
+        QVERIFY(row == BankText(QStringLiteral("<p>题干</p>")));
+        QVERIFY(row != BankText());
+        QVERIFY(rowText("") == QString() && rowText(""));
+        QCOMPARE(*BankText::fromUtf8("a\xff", 2), QString::fromUtf8("a\xff", 2));
+
+        BankText t = QStringLiteral("a") + QStringLiteral("b");
+        QCOMPARE(*t, QStringLiteral("ab"));
+        t = std::optional<QString>();
+        QVERIFY(!t);
+        t = std::optional<QString>(QStringLiteral("c"));
+        QCOMPARE(t.toOptional(), std::optional<QString>(QStringLiteral("c")));
+        t.reset();
+        QVERIFY(!t);
+    }
+
+    void textPreparedOnceOnFirstRead()
+    {
+        prepared = 0;
+        BankText t = rowText("x");
+        t.prepareOnRead(&markPass);
+        t.prepareOnRead(&markPass); // asked twice: two passes, in order
+        const BankText copy = t;
+        QCOMPARE(prepared.load(), 0); // nothing runs before a read
+        QCOMPARE(*copy, QStringLiteral("x||"));
+        QCOMPARE(*t, QStringLiteral("x||"));
+        QCOMPARE(prepared.load(), 2); // the copies share one result
+
+        // A pass asked for on one copy leaves the others as they were.
+        BankText more = copy;
+        more.prepareOnRead(&markPass);
+        QCOMPARE(*more, QStringLiteral("x|||"));
+        QCOMPARE(*copy, QStringLiteral("x||"));
+        BankText given = QStringLiteral("y");
+        const BankText before = given;
+        given.prepareOnRead(&markPass);
+        QCOMPARE(*given, QStringLiteral("y|"));
+        QCOMPARE(*before, QStringLiteral("y"));
+        BankText shared = rowText("z");
+        const BankText unprepared = shared;
+        shared.prepareOnRead(&markPass);
+        QCOMPARE(*unprepared, QStringLiteral("z"));
+        QCOMPARE(*shared, QStringLiteral("z|"));
+
+        // No text becomes the empty text, prepared.
+        BankText none;
+        none.prepareOnRead(&markPass);
+        QVERIFY(none);
+        QCOMPARE(*none, QStringLiteral("|"));
+
+        // Assigned or moved texts keep what they were.
+        BankText moved = std::move(t);
+        QCOMPARE(*moved, QStringLiteral("x||"));
+        moved = more;
+        QCOMPARE(*moved, QStringLiteral("x|||"));
+        QCOMPARE(QString::fromStdString(QuestionOptionData{std::nullopt, std::nullopt, moved, std::nullopt}.toJson().dump()),
+                 QStringLiteral(R"({"seq":null,"id":null,"content":"x|||","topicId":null})"));
+    }
+
+    void textCopiesReadFromThreads()
+    {
+        // Copies of one text read at once on several threads: one preparation, one result.
+        for (int round = 0; round < 20; ++round) {
+            prepared = 0;
+            BankText t = rowText("<p>共享</p>");
+            t.prepareOnRead(&markPass);
+            std::atomic<int> waiting{8};
+            std::atomic<int> wrong{0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 8; ++i)
+                threads.emplace_back([copy = t, &waiting, &wrong] {
+                    --waiting;
+                    while (waiting.load() > 0) {
+                    }
+                    if (*copy != QStringLiteral("<p>共享</p>|"))
+                        ++wrong;
+                });
+            for (auto &th : threads)
+                th.join();
+            QCOMPARE(wrong.load(), 0);
+            QCOMPARE(prepared.load(), 1);
+            QCOMPARE(*t, QStringLiteral("<p>共享</p>|"));
+        }
     }
 
     void groupFromPaper_data()

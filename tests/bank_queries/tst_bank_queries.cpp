@@ -774,6 +774,34 @@ private slots:
         QCOMPARE(checkRowReaders(*bank), 27);
     }
 
+    void chapterPathForms_data()
+    {
+        QTest::addColumn<QString>("value"); // an SQL expression
+        QTest::addColumn<QList<qint64>>("path");
+        QTest::newRow("digits") << "'12,0,15'" << QList<qint64>{12, 0, 15};
+        QTest::newRow("empty") << "''" << QList<qint64>{0};
+        QTest::newRow("NULL") << "NULL" << QList<qint64>{0};
+        QTest::newRow("empty pieces") << "'1,,2,'" << QList<qint64>{1, 0, 2, 0};
+        QTest::newRow("blanks and signs") << "' 3 , +4,-5'" << QList<qint64>{3, 4, -5};
+        QTest::newRow("not a number") << "'a,7'" << QList<qint64>{0, 7};
+        QTest::newRow("eighteen digits") << "'123456789012345678'" << QList<qint64>{123456789012345678};
+        QTest::newRow("too long") << "'99999999999999999999,1'" << QList<qint64>{0, 1};
+        QTest::newRow("integer") << "42" << QList<qint64>{42};
+        QTest::newRow("real") << "4.0" << QList<qint64>{4};
+    }
+    void chapterPathForms()
+    {
+        // Read from the row as the map reader converts it.
+        QFETCH(QString, value);
+        QFETCH(QList<qint64>, path);
+        auto st = bank->prepare(QStringLiteral("select %1 as chapterPath").arg(value));
+        QuestionRowReader direct(st);
+        RowReader maps(st);
+        QVERIFY(st.step());
+        QCOMPARE(direct.read().chapterPath, path);
+        QCOMPARE(QuestionListData::fromJson(maps.row()).chapterPath, path);
+    }
+
     void brokenRowsFail_data()
     {
         QTest::addColumn<QString>("update");
@@ -805,6 +833,49 @@ private slots:
         QVERIFY2(QFile::exists(sampleBank(101)), qPrintable(sampleBank(101)));
         SqliteDatabase sample(sampleBank(101), SqliteDatabase::Mode::ReadOnly);
         QVERIFY(checkRowReaders(sample) > 50);
+    }
+
+    void sampleBankTextsCleanedOnRead()
+    {
+        // Every text of the assembled questions reads (and is written out) as the clean-up of
+        // the row's text; a child question's text is cleaned once more with its question.
+        SqliteDatabase sample = QuestionQueries::openBank(sampleBank(101));
+        QHash<qint64, QString> content, analysis, option;
+        IdList top;
+        {
+            auto st = sample.prepare(QStringLiteral("select id, parentId, status, content, analysisText from app_question"));
+            while (st.step()) {
+                content.insert(st.int64(0), st.text(3));
+                analysis.insert(st.int64(0), st.text(4));
+                if (st.int64(1) == 0 && st.int64(2) == 1)
+                    top << st.int64(0);
+            }
+            auto opts = sample.prepare(QStringLiteral("select id, content from app_option"));
+            while (opts.step())
+                option.insert(opts.int64(0), opts.text(1));
+        }
+        const auto list = QuestionQueries::getByDataIds(sample, top, 0);
+        QCOMPARE(list.size(), top.size());
+        int options = 0, children = 0;
+        auto clean = &QuestionQueries::clearHtml;
+        for (const QuestionListData &q : list) {
+            const qint64 id = *q.dataId;
+            QCOMPARE(*q.content, clean(content.value(id)));
+            QCOMPARE(*q.analysisText, clean(analysis.value(id)));
+            const Json j = q.toJson();
+            QCOMPARE(QString::fromStdString(j["content"].get<std::string>()), clean(content.value(id)));
+            for (const QuestionOptionData &o : q.optionList) {
+                QCOMPARE(*o.content, clean(option.value(*o.id)));
+                ++options;
+            }
+            for (const QuestionListData &c : q.subList) {
+                QCOMPARE(*c.content, clean(clean(content.value(*c.dataId))));
+                QCOMPARE(*c.analysisText, clean(analysis.value(*c.dataId)));
+                ++children;
+            }
+        }
+        QVERIFY(options > 50);
+        QVERIFY(children > 0);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "bank/file/bank_error.h"
 #include "bank/file/bank_key.h"
 #include "bank/file/bank_service.h"
+#include "bank/query/question_queries.h"
 #include "core/codec/codec_error.h"
 #include "core/net/bare_http.h"
 #include "core/paths.h"
@@ -90,7 +91,9 @@ QString QuestionDatabaseProvider::encryptedPrefKey(qint64 examId) { return QStri
 void QuestionDatabaseProvider::openConnection(const QString &path, qint64 examId)
 {
     auto conn = std::make_shared<BankConnection>();
-    conn->db = SqliteDatabase(path, SqliteDatabase::Mode::ReadOnly);
+    // Read on the interface thread only (the install's worker opens a connection of its own),
+    // so the connection goes without SQLite's per-call locks.
+    conn->db = QuestionQueries::openBank(path);
     conn->examId = examId;
     conn->generation = ++m_generation;
     m_db = std::move(conn);

@@ -16,6 +16,14 @@ void put(Json &j, const char *key, const std::optional<T> &v)
         j[key] = *v;
 }
 
+void put(Json &j, const char *key, const BankText &v)
+{
+    if (!v)
+        j[key] = nullptr;
+    else
+        j[key] = json::s(*v);
+}
+
 std::optional<int> optSmall(const Json &map, const char *key)
 {
     auto v = optInt(map, key);

@@ -5,6 +5,7 @@
 // fromJson/fromPaper read string-keyed maps (bank rows or decoded JSON). Keys are strict unless
 // noted: an integer key holds an integer (or is missing/null: none), a text key holds text;
 // anything else throws BankModelError.
+#include "bank/models/bank_text.h"
 #include "bank/models/model_parse.h"
 #include "core/json.h"
 
@@ -35,7 +36,7 @@ struct QuestionOptionData
 {
     std::optional<QString> seq;     // "seq": the option letter
     std::optional<qint64> id;       // "id"
-    std::optional<QString> content; // "content": option HTML
+    BankText content;               // "content": option HTML
     std::optional<qint64> topicId;  // "topicId": the topicId of its question
 
     static QuestionOptionData fromJson(const Json &map);
@@ -51,7 +52,7 @@ struct QuestionListData
     std::optional<qint64> parentId;    // "parentId": 0 for a top-level question
     std::optional<qint64> categoryId;  // "categoryId"
     std::optional<int> level;          // "level": difficulty
-    std::optional<QString> analysisText;
+    BankText analysisText;               // analysis HTML
     std::optional<QString> answerOption; // correct letters, comma-separated
     std::optional<QString> topicName;    // test-point name
     std::optional<qint64> com;           // answer count kept in the bank row
@@ -65,7 +66,7 @@ struct QuestionListData
     double score = 0.0;                  // "score", converted
     QList<qint64> chapterPath{0};        // "chapterPath", converted ("12,0,15")
     std::optional<int> type;             // question type
-    std::optional<QString> content;      // question HTML
+    BankText content;                    // question HTML
     QList<QuestionOptionData> optionList;
     QList<QuestionListData> subList;     // child questions of a case question
 

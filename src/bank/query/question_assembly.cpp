@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 QStringList QuestionQueries::tuningStatements()
 {
@@ -21,6 +23,13 @@ void QuestionQueries::tuneConnection(SqliteDatabase &db)
         while (st.step()) {
         }
     }
+}
+
+SqliteDatabase QuestionQueries::openBank(const QString &path)
+{
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnlyOneThread);
+    tuneConnection(db);
+    return db;
 }
 
 QList<int> QuestionQueries::belongList(qint64 categoryId, bool withoutZti)
@@ -47,7 +56,7 @@ OptionMap QuestionQueries::generateOptionMap(SqliteDatabase &db, const IdList &t
             rows.append(std::move(option));
     }
     for (QuestionOptionData &option : rows) {
-        option.content = clearHtml(option.content.value_or(QString()));
+        option.content.prepareOnRead(&clearHtml);
         map[*option.topicId].append(std::move(option));
     }
     return map;
@@ -69,7 +78,7 @@ ChildMap QuestionQueries::generateChildMap(SqliteDatabase &db, const IdList &dat
             rows.append(std::move(child));
     }
     for (QuestionListData &child : rows) {
-        child.content = clearHtml(child.content.value_or(QString()));
+        child.content.prepareOnRead(&clearHtml);
         map[*child.parentId].append(std::move(child));
     }
     return map;
@@ -82,7 +91,7 @@ bool bySeq(const QuestionOptionData &a, const QuestionOptionData &b)
 }
 
 // Attaches the sorted options (types 0-3) or the completed children (type 6); the question's
-// own texts are already clean.
+// own texts are already marked for the clean-up.
 void attach(QuestionListData &question, const OptionMap &options, const QList<QuestionListData> *children)
 {
     const int type = question.type.value_or(QuestionType::Introduction);
@@ -100,10 +109,11 @@ void attach(QuestionListData &question, const OptionMap &options, const QList<Qu
     }
 }
 
+// The texts are cleaned when first read; a missing text reads as the empty text.
 void cleanTexts(QuestionListData &question)
 {
-    question.analysisText = QuestionQueries::clearHtml(question.analysisText.value_or(QString()));
-    question.content = QuestionQueries::clearHtml(question.content.value_or(QString()));
+    question.analysisText.prepareOnRead(&QuestionQueries::clearHtml);
+    question.content.prepareOnRead(&QuestionQueries::clearHtml);
 }
 } // namespace
 
@@ -119,15 +129,16 @@ namespace {
 
 const QRegularExpression &rx(const QString &pattern)
 {
-    // One compiled expression per pattern and thread, kept for the life of the process.
-    thread_local QHash<QString, QRegularExpression *> cache;
+    // One compiled expression per pattern and thread, kept while the thread lives: texts are
+    // cleaned on whichever thread first reads them.
+    thread_local QHash<QString, QRegularExpression> cache;
     auto it = cache.find(pattern);
     if (it == cache.end()) {
-        auto *re = new QRegularExpression(pattern);
-        re->optimize();
+        QRegularExpression re(pattern);
+        re.optimize();
         it = cache.insert(pattern, re);
     }
-    return **it;
+    return *it;
 }
 
 // ECMAScript's \s: white space and line terminators, the no-break space included. The helpers
@@ -478,7 +489,18 @@ QList<QuestionListData> QuestionQueries::assemble(SqliteDatabase &db, QList<Ques
 
 void QuestionQueries::sortByType(QList<QuestionListData> &list)
 {
-    std::stable_sort(list.begin(), list.end(), [](const QuestionListData &a, const QuestionListData &b) {
-        return a.type.value_or(QuestionType::Introduction) < b.type.value_or(QuestionType::Introduction);
-    });
+    // A stable sort of (type, position) keys, then each question moved once to its place: the
+    // questions are large, and a merge sort would move each of them many times.
+    std::vector<std::pair<int, qsizetype>> keys;
+    keys.reserve(size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        keys.emplace_back(list[i].type.value_or(QuestionType::Introduction), i);
+    if (std::is_sorted(keys.cbegin(), keys.cend()))
+        return;
+    std::sort(keys.begin(), keys.end()); // positions are unique: the same order as a stable sort by type
+    QList<QuestionListData> sorted;
+    sorted.reserve(list.size());
+    for (const auto &key : keys)
+        sorted.append(std::move(list[key.second]));
+    list = std::move(sorted);
 }

@@ -53,6 +53,10 @@ public:
     // through a small cache) and temporary sort trees stay in memory. Call once after opening.
     static void tuneConnection(SqliteDatabase &db);
     static QStringList tuningStatements();
+    // A bank file opened read-only for the queries, tuned. The connection takes no lock of its
+    // own on each call: it must be used by one thread at a time (the bank is read on the
+    // interface thread only).
+    static SqliteDatabase openBank(const QString &path);
 
     // --- Row assembly -------------------------------------------------------------------
 
@@ -60,11 +64,13 @@ public:
     static QList<int> belongList(qint64 categoryId, bool withoutZti);
     static OptionMap generateOptionMap(SqliteDatabase &db, const IdList &topicIds);
     static ChildMap generateChildMap(SqliteDatabase &db, const IdList &dataIds);
-    // Cleans the texts, attaches the sorted options (types 0-3) or the children (type 6).
+    // Has the texts cleaned when first read (clearHtml), attaches the sorted options (types
+    // 0-3) or the children (type 6).
     static QuestionListData &generateQuestion(QuestionListData &question, const OptionMap &options,
                                               const QList<QuestionListData> *children = nullptr);
     static QString clearHtml(const QString &text);
-    // Questions read from app_question rows (in order) to completed questions.
+    // Questions read from app_question rows (in order) to completed questions; their texts,
+    // and their options', are cleaned when first read.
     static QList<QuestionListData> assemble(SqliteDatabase &db, QList<QuestionListData> rows);
     // The app_question rows of a statement, read as questions (not yet completed).
     static QList<QuestionListData> readQuestions(SqliteDatabase &db, const BankSql &sql);

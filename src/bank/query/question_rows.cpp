@@ -53,7 +53,16 @@ std::optional<int> colSmall(sqlite3_stmt *h, int i, const char *key)
 QString rawText(sqlite3_stmt *h, int i)
 {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
-    return QString::fromUtf8(p, sqlite3_column_bytes(h, i));
+    const int n = sqlite3_column_bytes(h, i);
+    if (n == 1 && p && static_cast<unsigned char>(*p) < 0x80) {
+        // One ASCII character (an option letter, most answers): a shared copy, not a new text.
+        thread_local QString ascii[128];
+        QString &s = ascii[static_cast<unsigned char>(*p)];
+        if (s.isNull())
+            s = QString(QLatin1Char(*p));
+        return s;
+    }
+    return QString::fromUtf8(p, n);
 }
 
 std::optional<QString> colText(sqlite3_stmt *h, int i, const char *key)
@@ -66,6 +75,24 @@ std::optional<QString> colText(sqlite3_stmt *h, int i, const char *key)
     case SQLITE_TEXT:
     case SQLITE_BLOB:
         return rawText(h, i);
+    default:
+        bankjson::fail(key, "expected a text");
+    }
+}
+
+// A text column kept as its UTF-8 bytes, decoded when first read.
+BankText colHtml(sqlite3_stmt *h, int i, const char *key)
+{
+    if (i < 0)
+        return {};
+    switch (sqlite3_column_type(h, i)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
+        return BankText::fromUtf8(p, sqlite3_column_bytes(h, i));
+    }
     default:
         bankjson::fail(key, "expected a text");
     }
@@ -114,6 +141,32 @@ double colScore(sqlite3_stmt *h, int i)
 
 QList<qint64> pathOf(const QString &text)
 {
+    // The usual form, plain digits between commas ("12,0,15"; "" gives one 0), read directly;
+    // anything else (signs, blanks, other characters, long numbers) by the general rules below.
+    {
+        QList<qint64> out;
+        qint64 value = 0;
+        int digits = 0;
+        bool plain = true;
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c >= u'0' && c <= u'9' && digits < 18) {
+                value = value * 10 + (c - u'0');
+                ++digits;
+            } else if (c == u',') {
+                out.append(digits ? value : 0);
+                value = 0;
+                digits = 0;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            out.append(digits ? value : 0);
+            return out;
+        }
+    }
     QList<qint64> out;
     for (QStringView piece : QStringView(text).split(u',')) {
         bool ok = false;
@@ -149,7 +202,7 @@ QuestionListData QuestionRowReader::read() const
     q.parentId = colInt(h, col(FParentId), "parentId");
     q.categoryId = colInt(h, col(FCategoryId), "categoryId");
     q.level = colSmall(h, col(FLevel), "level");
-    q.analysisText = colText(h, col(FAnalysisText), "analysisText");
+    q.analysisText = colHtml(h, col(FAnalysisText), "analysisText");
     q.answerOption = colText(h, col(FAnswerOption), "answerOption");
     q.topicName = colText(h, col(FTopicName), "topicName");
     q.com = colInt(h, col(FCom), "com");
@@ -163,7 +216,7 @@ QuestionListData QuestionRowReader::read() const
     q.score = colScore(h, col(FScore));
     q.chapterPath = pathOf(colTextForm(h, col(FChapterPath)));
     q.type = colSmall(h, col(FType), "type");
-    q.content = colText(h, col(FContent), "content");
+    q.content = colHtml(h, col(FContent), "content");
     // Only its type is checked: the text itself is not kept.
     if (const int v = col(FVideoUrl); v >= 0) {
         const int type = sqlite3_column_type(h, v);
@@ -197,7 +250,7 @@ QuestionOptionData OptionRowReader::read() const
     QuestionOptionData o;
     o.seq = colText(h, m_seq, "seq");
     o.id = colInt(h, m_id, "id");
-    o.content = colText(h, m_content, "content");
+    o.content = colHtml(h, m_content, "content");
     o.topicId = colInt(h, m_topicId, "topicId");
     return o;
 }

@@ -1,0 +1,144 @@
+#include "bank/models/bank_text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
+
+// The shared part of a text prepared on first read. Its source is set when it is made and never
+// changed once it is shared; the result is written once, under `once`. The source bytes follow
+// the struct in the same allocation.
+struct BankText::Payload
+{
+    std::atomic<int> ref{1};
+    std::atomic<bool> done{false};
+    std::once_flag once;
+    Prepare prepare = nullptr;
+    int passes = 0;
+    Payload *source = nullptr; // an earlier text whose result this one prepares further, or
+    QString sourceText;        // a text given whole, or
+    qsizetype bytes = -1;      // UTF-8 bytes stored after the struct
+    QString text;              // the result
+
+    const char *data() const { return reinterpret_cast<const char *>(this + 1); }
+
+    static Payload *create(qsizetype byteCount)
+    {
+        void *memory = ::operator new(sizeof(Payload) + size_t(std::max<qsizetype>(byteCount, 0)));
+        return new (memory) Payload;
+    }
+
+    static void release(Payload *p)
+    {
+        while (p && p->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            Payload *source = p->source;
+            p->~Payload();
+            ::operator delete(p);
+            p = source;
+        }
+    }
+
+    const QString &result()
+    {
+        std::call_once(once, [this] {
+            QString t = source ? source->result() : bytes >= 0 ? QString::fromUtf8(data(), bytes) : sourceText;
+            for (int i = 0; i < passes; ++i)
+                t = prepare(t);
+            text = std::move(t);
+            // The sources are no longer needed.
+            sourceText = QString();
+            done.store(true, std::memory_order_release);
+        });
+        return text;
+    }
+};
+
+BankText::BankText(const BankText &other) : m_text(other.m_text), m_lazy(other.m_lazy), m_has(other.m_has)
+{
+    if (m_lazy)
+        m_lazy->ref.fetch_add(1, std::memory_order_relaxed);
+}
+
+BankText::BankText(BankText &&other) noexcept
+    : m_text(std::move(other.m_text)), m_lazy(std::exchange(other.m_lazy, nullptr)), m_has(std::exchange(other.m_has, false))
+{
+}
+
+BankText &BankText::operator=(const BankText &other)
+{
+    if (this != &other) {
+        BankText copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+BankText &BankText::operator=(BankText &&other) noexcept
+{
+    if (this != &other) {
+        Payload::release(m_lazy);
+        m_text = std::move(other.m_text);
+        m_lazy = std::exchange(other.m_lazy, nullptr);
+        m_has = std::exchange(other.m_has, false);
+    }
+    return *this;
+}
+
+BankText::~BankText() { Payload::release(m_lazy); }
+
+BankText BankText::fromUtf8(const char *data, qsizetype size)
+{
+    if (!data || size < 0)
+        return BankText(QString::fromUtf8(data, size));
+    BankText t;
+    t.m_lazy = Payload::create(size);
+    t.m_lazy->bytes = size;
+    if (size)
+        std::memcpy(const_cast<char *>(t.m_lazy->data()), data, size_t(size));
+    t.m_has = true;
+    return t;
+}
+
+const QString &BankText::value() const
+{
+    if (!m_has)
+        throw std::bad_optional_access();
+    return **this;
+}
+
+const QString &BankText::lazyText() const { return m_lazy->result(); }
+
+void BankText::prepareOnRead(Prepare prepare)
+{
+    if (!m_has) {
+        m_text = prepare(QString());
+        m_has = true;
+        return;
+    }
+    if (m_lazy && m_lazy->ref.load(std::memory_order_acquire) == 1 && !m_lazy->done.load(std::memory_order_acquire) &&
+        (!m_lazy->prepare || m_lazy->prepare == prepare)) {
+        // Held by this text alone and not read yet: one more pass on the same source.
+        m_lazy->prepare = prepare;
+        ++m_lazy->passes;
+        return;
+    }
+    Payload *p = Payload::create(0);
+    p->prepare = prepare;
+    p->passes = 1;
+    if (m_lazy)
+        p->source = std::exchange(m_lazy, nullptr); // this text's share moves to the new one
+    else
+        p->sourceText = std::exchange(m_text, QString());
+    m_lazy = p;
+}
+
+bool operator==(const BankText &a, const BankText &b)
+{
+    if (a.m_has != b.m_has)
+        return false;
+    if (!a.m_has || (a.m_lazy && a.m_lazy == b.m_lazy))
+        return true;
+    return *a == *b;
+}
