@@ -22,10 +22,15 @@ Rectangle {
 
     height: 56
     radius: 6
-    color: line.hasChildren ? "transparent"
-         : line.hovered ? "#F1F1F4"
-         : line.tinted ? "#F9F9FA" : "transparent"
+    color: "transparent"
 
+    RoundBox {
+        anchors.fill: parent
+        radius: 6
+        color: line.hasChildren ? "transparent"
+             : line.hovered ? "#F1F1F4"
+             : line.tinted ? "#F9F9FA" : "transparent"
+    }
     HoverHandler {
         id: hover
     }

@@ -27,7 +27,12 @@ Flickable {
             width: parent.width
             height: removal.height + 28
             radius: 10
-            color: "#F7F8FA"
+            color: "transparent"
+            RoundBox {
+                anchors.fill: parent
+                radius: 10
+                color: "#F7F8FA"
+            }
             Column {
                 id: removal
                 x: 20

@@ -35,8 +35,14 @@ Item {
         width: 373
         height: column.height
         radius: 4
-        color: "white"
+        color: "transparent"
         clip: true
+
+        RoundBox {
+            anchors.fill: parent
+            radius: 4
+            color: "white"
+        }
 
         Column {
             id: column

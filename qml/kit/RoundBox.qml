@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Shapes
+import Quorvel
 
 // A rounded box (fill and outline) drawn as a path, so that its corners and edges come out
 // whole under every renderer: the software renderer draws a scaled Rectangle's rounded corners
-// from a cached piece and leaves gaps and notches in them.
+// from a cached piece and leaves gaps and notches in them. Under that renderer a path wholly
+// outside its clip would be drawn unclipped (over what lies beyond a scrolled view), so the box
+// hides itself while it is out.
 Shape {
     id: box
     property color color: "transparent"
@@ -13,6 +16,11 @@ Shape {
     readonly property real inset: borderWidth / 2
     readonly property real r: Math.max(0, Math.min(radius - inset, width / 2 - inset, height / 2 - inset))
     antialiasing: true
+    visible: clipWatch.inside
+    ClipWatch {
+        id: clipWatch
+        target: box
+    }
     ShapePath {
         fillColor: box.color
         strokeColor: box.borderWidth > 0 ? box.borderColor : "transparent"

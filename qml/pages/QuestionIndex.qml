@@ -23,7 +23,13 @@ BasicLayoutBuilder {
         width: parent.width - sidePanel.width - 16
         height: parent.height
         radius: 12
-        color: "white"
+        color: "transparent"
+
+        RoundBox {
+            anchors.fill: parent
+            radius: 12
+            color: "white"
+        }
 
         // Mode switch: "练习" / "背题", two joined segments; the current one is filled.
         Rectangle {
@@ -190,8 +196,13 @@ BasicLayoutBuilder {
             width: parent.width
             height: 80 + details.height + 14
             radius: 12
-            color: "white"
+            color: "transparent"
             clip: true
+            RoundBox {
+                anchors.fill: parent
+                radius: 12
+                color: "white"
+            }
             Row {
                 x: 24
                 y: 20
@@ -315,7 +326,12 @@ BasicLayoutBuilder {
             width: parent.width
             height: 56
             radius: 12
-            color: "white"
+            color: "transparent"
+            RoundBox {
+                anchors.fill: parent
+                radius: 12
+                color: "white"
+            }
             Row {
                 anchors.centerIn: parent
                 spacing: 48
@@ -370,7 +386,12 @@ BasicLayoutBuilder {
             width: parent.width
             height: sidePanel.height - y
             radius: 12
-            color: "white"
+            color: "transparent"
+            RoundBox {
+                anchors.fill: parent
+                radius: 12
+                color: "white"
+            }
 
             Text {
                 id: cardTitle

@@ -15,12 +15,12 @@ Item {
     implicitWidth: 40
     implicitHeight: 40
 
-    Rectangle {
+    RoundBox {
         anchors.fill: parent
         radius: 20
         color: item.circleColor
-        border.width: item.active ? 1 : 0
-        border.color: item.numberColor
+        borderWidth: item.active ? 1 : 0
+        borderColor: item.numberColor
     }
     Text {
         anchors.centerIn: parent

@@ -15,7 +15,13 @@ Item {
         width: parent.width
         height: body.height + 40
         radius: 12
-        color: "white"
+        color: "transparent"
+
+        RoundBox {
+            anchors.fill: parent
+            radius: 12
+            color: "white"
+        }
 
         Column {
             id: body

@@ -53,7 +53,12 @@ Flickable {
                 width: (panels.width - panels.spacing) / 2
                 height: parent.height
                 radius: 12
-                color: "white"
+                color: "transparent"
+                RoundBox {
+                    anchors.fill: parent
+                    radius: 12
+                    color: "white"
+                }
                 Text {
                     x: 20; y: 14
                     text: "按做题情况"
@@ -85,7 +90,12 @@ Flickable {
                 width: (panels.width - panels.spacing) / 2
                 height: parent.height
                 radius: 12
-                color: "white"
+                color: "transparent"
+                RoundBox {
+                    anchors.fill: parent
+                    radius: 12
+                    color: "white"
+                }
                 Text {
                     x: 20; y: 14
                     text: "按题型"

@@ -1,6 +1,6 @@
 // The kit's rounded shapes as the software renderer draws them inside the scaled canvas (a
 // window narrower than the design): corners rounded, outlines without gaps, pills without
-// notches.
+// notches, and nothing drawn outside a scrolling view.
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
@@ -112,6 +113,65 @@ Window {
         for (int x = b.left() + int(15 * unit); x <= b.right() - int(15 * unit); ++x)
             QVERIFY2(distance(m_shot.pixel(x, y), tone) < 30, qPrintable(QStringLiteral("notch at %1,%2").arg(x).arg(y)));
         QVERIFY(distance(m_shot.pixel(b.topLeft()), qRgb(255, 255, 255)) < 60);
+    }
+
+    // Boxes in a scrolling view, one beyond its lower edge, then one scrolled out above it:
+    // neither shows outside the view, the one scrolled in shows inside it.
+    void boxesOutsideAScrolledViewAreNotDrawn()
+    {
+        QQmlComponent c(m_engine);
+        c.setData(R"(
+import QtQuick
+import QtQuick.Window
+import Quorvel
+Window {
+    width: 1024; height: 700; visible: true
+    color: "white"
+    ScaledCanvas {
+        Item {
+            x: 40; y: 240; width: 500; height: 160
+            clip: true
+            Flickable {
+                objectName: "view"
+                width: 500; height: 160
+                clip: true
+                contentHeight: 1000
+                RoundBox { y: 0; width: 400; height: 60; radius: 10; color: "red" }
+                RoundBox { y: 300; width: 400; height: 60; radius: 10; color: "red" }
+            }
+        }
+    }
+})", QUrl("qrc:/Quorvel/test_scrolled.qml"));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
+        QVERIFY2(window, qPrintable(c.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *view = window->findChild<QQuickItem *>(QStringLiteral("view"));
+        QVERIFY(view);
+
+        // Red pixels inside and outside the view's box.
+        const auto count = [&](const QImage &shot) {
+            const qreal dpr = shot.devicePixelRatio();
+            const QRectF r = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+            const QRect box = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr)
+                                  .toAlignedRect()
+                                  .adjusted(-1, -1, 1, 1);
+            QPair<int, int> inOut;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (distance(shot.pixel(x, y), qRgb(255, 0, 0)) < 60)
+                        ++(box.contains(x, y) ? inOut.first : inOut.second);
+            return inOut;
+        };
+
+        QImage shot = window->grabWindow();
+        QVERIFY(count(shot).first > 1000);
+        QCOMPARE(count(shot).second, 0);
+
+        view->setProperty("contentY", 200);
+        QTRY_VERIFY(count(shot = window->grabWindow()).first > 0);
+        if (qEnvironmentVariableIsSet("QUORVEL_SHOT"))
+            shot.save(qEnvironmentVariable("QUORVEL_SHOT") + QStringLiteral(".scrolled.png"));
+        QCOMPARE(count(shot).second, 0);
     }
 };
 
