@@ -248,6 +248,7 @@ private slots:
         Reply r = QCoro::waitFor(WebApi().getData(QStringLiteral("dev_echo"), q, WebApi::partnerService));
         QCOMPARE(r.code, 0);
         QCOMPARE(r.raw["status"]["code"], 0);
+        QVERIFY(r.raw["data"] == r.data); // a partner body stays whole in raw
         Json got = r.data["query"];
         QCOMPARE(got["_appid"], expectedAppId.toStdString());
         QCOMPARE(got["_os"], "2");
@@ -364,7 +365,15 @@ private slots:
         QVERIFY(worker.raw == inlined.raw);
         if (script.isEmpty()) {
             QCOMPARE(worker.code, 0);
-            QCOMPARE(worker.data["body"].size(), big.size() + 2); // with bundleId and bundle_id
+            // The data arrives whole; the rest of the body stays in raw, without a second copy.
+            const Json &echoed = worker.data["body"];
+            QCOMPARE(echoed.size(), big.size() + 2); // with bundleId and bundle_id
+            bool intact = true;
+            for (auto it = big.begin(); it != big.end(); ++it)
+                intact = intact && echoed.value(it.key(), Json()) == it.value();
+            QVERIFY(intact);
+            QCOMPARE(worker.raw["code"], 0);
+            QVERIFY(!worker.raw.contains("data"));
         }
         QCOMPARE(m_signOuts, 2 * signOuts);
     }

@@ -281,8 +281,10 @@ std::optional<int> integral(const Json *v)
     return std::nullopt;
 }
 
-// The body as a reply map: a JSON object, else a ReplyError / DecodeError.
-Reply toReply(const Outcome &o)
+// The body as a reply map: a JSON object, else a ReplyError / DecodeError. An own-service
+// body's "data" is moved into Reply::data (raw keeps the other keys); a partner body stays whole
+// in raw, with a copy of its "data".
+Reply toReply(const Outcome &o, bool ownService)
 {
     if (!o.contentType.toLower().contains("json"))
         throw ReplyError("the service answered something other than JSON");
@@ -306,9 +308,14 @@ Reply toReply(const Outcome &o)
         r.msg = json::text(*msg);
     else if (const Json *msg = status ? json::find(*status, "msg") : nullptr)
         r.msg = json::text(*msg);
-    if (const Json *data = json::find(body, "data"); data && !data->is_null()) {
-        r.data = *data;
-        r.hasData = true;
+    if (auto data = parsed->find("data"); data != parsed->end()) {
+        if (!data->is_null()) {
+            r.hasData = true;
+            r.data = ownService ? std::move(*data) : *data;
+        }
+        // A pull's "data" is tens of megabytes: it is taken over, never copied.
+        if (ownService)
+            parsed->erase(data);
     }
     r.raw = std::move(*parsed); // body is not read after this
     return r;
@@ -323,11 +330,11 @@ struct Decoded
     QString error;
 };
 
-Decoded decode(const Outcome &o)
+Decoded decode(const Outcome &o, bool ownService)
 {
     Decoded d;
     try {
-        d.reply = toReply(o);
+        d.reply = toReply(o, ownService);
     } catch (const DecodeError &e) {
         d.failure = Decoded::Decode;
         d.error = QString::fromUtf8(e.what());
@@ -344,11 +351,11 @@ Decoded decode(const Outcome &o)
 // Decodes a body larger than the inline limit on a worker thread, so a reply of tens of
 // megabytes never holds up the interface thread. The worker owns the body and its result; the
 // awaiting coroutine frame outlives a caller that dropped its task, so nothing is left dangling.
-QCoro::Task<Decoded> decodeOffThread(Outcome o)
+QCoro::Task<Decoded> decodeOffThread(Outcome o, bool ownService)
 {
     if (o.body.size() <= WebApi::timing().inlineDecodeBytes)
-        co_return decode(o);
-    auto work = [o = std::move(o)]() { return std::make_shared<Decoded>(decode(o)); };
+        co_return decode(o, ownService);
+    auto work = [o = std::move(o), ownService]() { return std::make_shared<Decoded>(decode(o, ownService)); };
     QFuture<std::shared_ptr<Decoded>> future = QtConcurrent::run(std::move(work));
     std::shared_ptr<Decoded> done = co_await future;
     co_return std::move(*done);
@@ -404,7 +411,7 @@ QCoro::Task<Reply> finish(Outcome o, QString path, bool ownService, bool skipRes
         qDebug().noquote() << e.what();
         co_return Reply::failure(WebApi::clientFailureCode, QString::fromUtf8(e.what()));
     }
-    auto decoding = decodeOffThread(std::move(o));
+    auto decoding = decodeOffThread(std::move(o), ownService);
     Decoded decoded = co_await std::move(decoding);
     if (decoded.failure == Decoded::Client) {
         qDebug().noquote() << logPrefix + path + QStringLiteral(" - 4!!");
@@ -557,7 +564,7 @@ Reply WebApi::readReply(const QByteArray &body, const QByteArray &contentType)
     o.body = body;
     o.contentType = contentType;
     try {
-        return toReply(o);
+        return toReply(o, true);
     } catch (const DecodeError &e) {
         return Reply::failure(-2, QString::fromUtf8(e.what()));
     } catch (const ReplyError &e) {

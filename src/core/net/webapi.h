@@ -12,6 +12,10 @@
 // Every request has a time-out (15 s per attempt for service calls, 60 s without data for the
 // snapshot download); a time-out counts as a retryable transport failure. Nothing logs the token
 // or a query string: failures are logged with the path and the kind of failure.
+//
+// Own-service replies: the body's "data" is moved into Reply::data, and Reply::raw holds the
+// body's other keys ("code", "msg", ...) without it, so a pull of tens of megabytes is never
+// held twice. Partner replies keep the whole body in Reply::raw.
 #include "core/json.h"
 #include "core/reply.h"
 
@@ -107,8 +111,8 @@ public:
     // "ComPlimb/<version> (com.plimb.tiku.vorlanex.pc) Qt/6.4(QtNetwork) null/null(null)"
     static QString getUserAgent();
 
-    // The reply map of a completed 2xx exchange's body, as the client reads it: the service's
-    // map, or -3 (no JSON object, no code) / -2 (JSON that does not decode).
+    // The reply map of a completed 2xx exchange's body, as the client reads an own-service
+    // reply: the service's map, or -3 (no JSON object, no code) / -2 (JSON that does not decode).
     static Reply readReply(const QByteArray &body, const QByteArray &contentType);
 
     static WebApiHooks &hooks();
