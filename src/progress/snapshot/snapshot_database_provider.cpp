@@ -226,6 +226,9 @@ QCoro::Task<void> SnapshotDatabaseProvider::incrementalSyncInBackground(Json upd
             try {
                 SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
                 configure(db);
+                // A large pull touches every page of the answer table and its indexes: they stay
+                // in memory until the commit instead of being spilled and read back.
+                db.exec(QStringLiteral("PRAGMA cache_size=-65536"));
                 SnapshotDatabaseService::incrementalSyncOn(db, std::move(rows), keys);
                 return std::nullopt;
             } catch (const std::exception &e) {

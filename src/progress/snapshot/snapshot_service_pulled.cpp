@@ -5,9 +5,9 @@
 #include "progress/snapshot/snapshot_sql.h"
 
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace SnapshotSql;
-using SnapshotSchema::kPaperTable;
 
 void SnapshotDatabaseService::incrementalSync(const Json &update, const SnapshotSchema::KeyMap &keys)
 {
@@ -32,15 +32,9 @@ void SnapshotDatabaseService::incrementalSyncOn(SqliteDatabase &db, Json update,
             continue;
         try {
             SqliteTransaction tx(db, true);
-            StatementCache cache(db);
-            for (auto &row : rows) {
-                if (!row.is_object())
-                    invalid(QStringLiteral("a pulled %1 row is not a map").arg(table));
-                row.erase("id"); // the rows are ours: changed in place, not copied
-                if (table == kPaperTable)
-                    normaliseQuestionIds(row);
-                upsertRow(cache, table, row, {});
-            }
+            PulledRowWriter writer(db, table);
+            for (auto &row : rows)
+                writer.write(row); // the rows are ours: changed in place, not copied
             tx.commit();
         } catch (const std::exception &e) {
             qDebug().noquote() << QStringLiteral("Pulled rows of %1 not written: %2").arg(table, QString::fromUtf8(e.what()));
@@ -48,6 +42,9 @@ void SnapshotDatabaseService::incrementalSyncOn(SqliteDatabase &db, Json update,
                 firstError = std::string(e.what());
         }
     }
+    // A pull holds hundreds of thousands of small allocations: they are freed on a worker, so
+    // the sync is done as soon as its rows are written.
+    (void)QtConcurrent::run([doomed = std::move(update)]() mutable { doomed = Json(); });
     if (firstError)
         throw SnapshotError(*firstError);
 }

@@ -150,4 +150,108 @@ void upsertRow(StatementCache &cache, const QString &table, const Json &row, con
     st->run();
 }
 
+namespace {
+
+bool isServiceId(const std::string &key) { return key.size() == 2 && key[0] == 'i' && key[1] == 'd'; }
+
+// bindJson for the common kinds, without copying texts: the value must outlive the statement's
+// next step. False for the other kinds.
+inline bool bindBorrowed(sqlite3_stmt *st, int index, const Json &v)
+{
+    int rc = SQLITE_OK;
+    switch (v.type()) {
+    case Json::value_t::string: {
+        const auto &text = v.get_ref<const std::string &>();
+        rc = sqlite3_bind_text(st, index, text.data(), int(text.size()), SQLITE_STATIC);
+        break;
+    }
+    case Json::value_t::number_integer:
+        rc = sqlite3_bind_int64(st, index, v.get<std::int64_t>());
+        break;
+    case Json::value_t::null:
+        rc = sqlite3_bind_null(st, index);
+        break;
+    default:
+        return false;
+    }
+    if (rc != SQLITE_OK)
+        throw SqliteError(rc, sqlite3_errstr(rc));
+    return true;
+}
+
+} // namespace
+
+PulledRowWriter::PulledRowWriter(SqliteDatabase &db, const QString &table)
+    : m_db(db), m_table(table), m_conflict(SnapshotSchema::uniqueKey(table)),
+      m_paper(table == SnapshotSchema::kPaperTable)
+{
+}
+
+SqliteStatement &PulledRowWriter::statementFor(const Json &row)
+{
+    if (m_current) {
+        // The common case: every row of a pull names the same keys in the same order.
+        std::size_t n = 0;
+        bool same = true;
+        for (auto it = row.begin(); it != row.end() && same; ++it) {
+            const std::string &key = it.key();
+            if (isServiceId(key))
+                continue;
+            same = n < m_keys.size() && m_keys[n] == key;
+            ++n;
+        }
+        if (same && n == m_keys.size()) {
+            sqlite3_reset(m_current->handle());
+            return *m_current;
+        }
+    }
+    std::vector<std::string> keys;
+    keys.reserve(row.size());
+    std::string signature;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (isServiceId(it.key()))
+            continue;
+        keys.push_back(it.key());
+        signature += it.key();
+        signature += '|';
+    }
+    auto found = m_statements.find(signature);
+    if (found == m_statements.end()) {
+        QStringList columns;
+        for (const std::string &k : keys) {
+            const QString column = json::q(k);
+            if (!SnapshotSchema::hasColumn(m_table, column))
+                invalid(QStringLiteral("%1 has no column \"%2\"").arg(m_table, column));
+            columns << column;
+        }
+        if (columns.isEmpty())
+            invalid(QStringLiteral("a row for %1 names no column").arg(m_table));
+        found = m_statements.emplace(signature, m_db.prepare(upsertSql(m_table, columns, m_conflict, {}))).first;
+    } else {
+        sqlite3_reset(found->second.handle());
+    }
+    m_keys = std::move(keys);
+    m_current = &found->second;
+    return *m_current;
+}
+
+void PulledRowWriter::write(Json &row)
+{
+    if (!row.is_object())
+        invalid(QStringLiteral("a pulled %1 row is not a map").arg(m_table));
+    if (m_paper)
+        normaliseQuestionIds(row);
+    SqliteStatement &st = statementFor(row);
+    sqlite3_stmt *handle = st.handle();
+    int i = 1;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (isServiceId(it.key()))
+            continue;
+        if (!bindBorrowed(handle, i, it.value()))
+            bindJson(st, i, it.value());
+        ++i;
+    }
+    st.run();
+}
+
 } // namespace SnapshotSql

@@ -104,4 +104,28 @@ QString upsertSql(const QString &table, const QStringList &keys, const QStringLi
                   const QSet<QString> &keepOnConflict);
 void upsertRow(StatementCache &cache, const QString &table, const Json &row, const QSet<QString> &keepOnConflict);
 
+// Upserts the rows the service sent for one table by its unique key, on a connection inside a
+// transaction the caller holds. A row's "id" is the service's own and is never written; a
+// paper's question_ids are normalised in place. One statement is prepared per set of keys and
+// reused while the rows name the same keys in the same order; texts are bound without a copy, so
+// a row only has to stay alive until write returns. Throws SqliteError for a row that is not a
+// map, names no column or a column the table lacks, or fails its statement.
+class PulledRowWriter
+{
+public:
+    PulledRowWriter(SqliteDatabase &db, const QString &table);
+    void write(Json &row);
+
+private:
+    SqliteStatement &statementFor(const Json &row);
+
+    SqliteDatabase &m_db;
+    QString m_table;
+    QStringList m_conflict;
+    bool m_paper = false;
+    std::vector<std::string> m_keys; // of m_current, without "id"
+    SqliteStatement *m_current = nullptr;
+    std::unordered_map<std::string, SqliteStatement> m_statements;
+};
+
 } // namespace SnapshotSql
