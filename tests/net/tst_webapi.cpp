@@ -393,6 +393,69 @@ private slots:
         QCOMPARE(next.code, 0);
     }
 
+    // A streamed post hands over each element of the arrays in the chosen map, in order, and
+    // leaves those arrays empty in the reply; everything else arrives as usual, on either side of
+    // the inline limit, and the reply rules hold (a 401 signs out once, a bad body is -2).
+    void streamedPost_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<qsizetype>("inlineLimit");
+        QTest::addColumn<int>("code");
+        QTest::newRow("inline") << "" << std::numeric_limits<qsizetype>::max() << 0;
+        QTest::newRow("worker") << "" << qsizetype(-1) << 0;
+        QTest::newRow("body 401") << R"({"bodyCode":401})" << qsizetype(-1) << 401;
+        QTest::newRow("not json") << R"({"malformed":"notjson"})" << qsizetype(-1) << -2;
+    }
+    void streamedPost()
+    {
+        QFETCH(QString, script);
+        QFETCH(qsizetype, inlineLimit);
+        QFETCH(int, code);
+        if (!script.isEmpty()) {
+            Json rule = Json::parse(script.toStdString());
+            rule["path"] = "qmr_dev_echo";
+            m_dev.script(rule);
+        }
+        WebApi::timing().inlineDecodeBytes = inlineLimit;
+        // The echo answers {"data": {"body": <the posted map>, ...}}.
+        const Json posted = Json::parse(R"({"first": [{"a": 1, "list": [1, 2]}, 3, [4, {"b": null}], {}],
+            "empty": [], "text": "x", "inner": {"kept": [5, 6]}, "second": ["y"]})");
+        std::vector<std::pair<std::string, Json>> got;
+        ReplyStream stream;
+        stream.path = {"data", "body"};
+        stream.element = [&got](const std::string &key, Json element) { got.emplace_back(key, std::move(element)); };
+        const Reply r = QCoro::waitFor(WebApi().postStreamed(QStringLiteral("qmr_dev_echo"), posted, std::move(stream)));
+        QCOMPARE(r.code, code);
+        QCOMPARE(m_signOuts, code == 401 ? 1 : 0);
+        if (code != 0) {
+            QVERIFY(got.empty());
+            return;
+        }
+        const std::vector<std::pair<std::string, Json>> expected{
+            {"first", posted["first"][0]}, {"first", 3}, {"first", posted["first"][2]}, {"first", Json::object()},
+            {"second", "y"}};
+        QVERIFY(got == expected);
+        const Json &body = r.data["body"];
+        QCOMPARE(body["first"], Json::array());
+        QCOMPARE(body["second"], Json::array());
+        QCOMPARE(body["empty"], Json::array());
+        QCOMPARE(body["text"], "x");
+        QCOMPARE(body["inner"], posted["inner"]);
+        QCOMPARE(body["bundle_id"], "com.plimb.tiku.vorlanex");
+    }
+
+    // A receiver that throws fails the reply on this side, never as an answer of the service.
+    void streamedPostReceiverThrows()
+    {
+        ReplyStream stream;
+        stream.path = {"data", "body"};
+        stream.element = [](const std::string &, Json) { throw std::runtime_error("receiver gave up"); };
+        const Reply r = QCoro::waitFor(
+            WebApi().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", {1, 2}}}, std::move(stream)));
+        QCOMPARE(r.code, WebApi::clientFailureCode);
+        QCOMPARE(r.msg, QStringLiteral("receiver gave up"));
+    }
+
     void downloadFailuresReachTheCaller_data()
     {
         QTest::addColumn<QString>("script");

@@ -26,6 +26,8 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 // One file of a multipart POST: the bytes, or else the file at filePath.
 struct WebFilePart
@@ -49,6 +51,20 @@ struct WebApiHooks
     std::function<QCoro::Task<void>()> onUnauthorized;
     // A short message for the user (ToastManager::show).
     std::function<void(const QString &)> toast;
+};
+
+// The elements of the arrays inside one map of a reply's body, handed over one by one while the
+// body is decoded instead of being kept in the reply: a pull of a hundred thousand rows can be
+// written while the rest of it is still being read, and is never held whole.
+struct ReplyStream
+{
+    // The keys leading from the body to the map, e.g. {"data", "update_data"}.
+    std::vector<std::string> path;
+    // Called with each element of each array value of that map, in order, and the array's key;
+    // on the thread that decodes the body (a worker for a large one), before the reply's code is
+    // known, so the receiver keeps nothing until the reply is answered. The arrays stay in the
+    // reply, empty. A throw fails the reply as a failure on this side (-4).
+    std::function<void(const std::string &key, Json element)> element;
 };
 
 // Timing of the client; tests shorten it.
@@ -97,6 +113,11 @@ public:
     // With skipResponse, answers {0, "success"} as soon as the request succeeds.
     QCoro::Task<Reply> postData(const QString &path, Json map, bool skipResponse = false,
                                 QList<WebFilePart> files = {});
+
+    // postData without files, handing the elements of the arrays in the map at stream.path to
+    // the stream while the body is decoded. Every rule of postData (codes, token renewal, the
+    // sign-out after 401, logs, retries) holds as it is.
+    QCoro::Task<Reply> postStreamed(const QString &path, Json map, ReplyStream stream);
 
     // GET with formData as the query string, from the own service (type ownService) or the
     // partner calendar service (partnerService); any other type answers -1 without sending.
