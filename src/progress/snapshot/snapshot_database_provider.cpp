@@ -216,6 +216,21 @@ void SnapshotDatabaseProvider::incrementalSync(const Json &update)
     SnapshotDatabaseService::incrementalSync(update, keyMap());
 }
 
+std::unique_ptr<SnapshotPullWriter> SnapshotDatabaseProvider::pullWriter()
+{
+    database(); // the file exists and has its schema before the writer opens it
+    const QString path = filePath();
+    auto open = [path] {
+        auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWrite);
+        configure(*db);
+        // A large pull touches every page of the answer table and its indexes: they stay in
+        // memory until the commit instead of being spilled and read back.
+        db->exec(QStringLiteral("PRAGMA cache_size=-65536"));
+        return db;
+    };
+    return std::make_unique<SnapshotPullWriter>(std::move(open), keyMap());
+}
+
 QCoro::Task<void> SnapshotDatabaseProvider::incrementalSyncInBackground(Json update)
 {
     database(); // the file exists and has its schema before the worker opens it

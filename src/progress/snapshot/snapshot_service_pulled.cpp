@@ -5,6 +5,7 @@
 #include "progress/snapshot/snapshot_sql.h"
 
 #include <QDebug>
+#include <QElapsedTimer> // TMPTIME
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace SnapshotSql;
@@ -19,6 +20,7 @@ void SnapshotDatabaseService::incrementalSyncOn(SqliteDatabase &db, Json update,
     if (!update.is_object())
         throw SnapshotError("the pulled rows are not a map of tables");
     std::optional<std::string> firstError;
+    std::vector<std::vector<Json>> written;
     for (auto entry = update.begin(); entry != update.end(); ++entry) {
         const QString table = json::q(entry.key());
         Json &rows = entry.value();
@@ -32,10 +34,16 @@ void SnapshotDatabaseService::incrementalSyncOn(SqliteDatabase &db, Json update,
             continue;
         try {
             SqliteTransaction tx(db, true);
+            QElapsedTimer t0; t0.start(); // TMPTIME
             PulledRowWriter writer(db, table);
             for (auto &row : rows)
-                writer.write(row); // the rows are ours: changed in place, not copied
+                writer.write(std::move(row)); // the rows are ours: taken over, not copied
+            writer.flush();
+            fprintf(stderr, "TMPTIME rows %lld ms\n", t0.restart()); // TMPTIME
+            QElapsedTimer t; t.start(); // TMPTIME
             tx.commit();
+            fprintf(stderr, "TMPTIME commit %lld ms\n", t.restart()); // TMPTIME
+            written.push_back(writer.takeWritten()); // freed with the rest below
         } catch (const std::exception &e) {
             qDebug().noquote() << QStringLiteral("Pulled rows of %1 not written: %2").arg(table, QString::fromUtf8(e.what()));
             if (!firstError)
@@ -44,7 +52,10 @@ void SnapshotDatabaseService::incrementalSyncOn(SqliteDatabase &db, Json update,
     }
     // A pull holds hundreds of thousands of small allocations: they are freed on a worker, so
     // the sync is done as soon as its rows are written.
-    (void)QtConcurrent::run([doomed = std::move(update)]() mutable { doomed = Json(); });
+    (void)QtConcurrent::run([doomed = std::move(update), written = std::move(written)]() mutable {
+        doomed = Json();
+        written.clear();
+    });
     if (firstError)
         throw SnapshotError(*firstError);
 }

@@ -97,7 +97,7 @@ void normaliseQuestionIds(Json &row)
 }
 
 QString upsertSql(const QString &table, const QStringList &keys, const QStringList &conflict,
-                  const QSet<QString> &keepOnConflict)
+                  const QSet<QString> &keepOnConflict, int rows)
 {
     QStringList marks, updates;
     for (const QString &k : keys) {
@@ -105,8 +105,12 @@ QString upsertSql(const QString &table, const QStringList &keys, const QStringLi
         if (k != QLatin1String("id") && !conflict.contains(k) && !keepOnConflict.contains(k))
             updates << k + QStringLiteral(" = excluded.") + k;
     }
+    const QString row = QStringLiteral("(") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+    QStringList values;
+    for (int i = 0; i < rows; ++i)
+        values << row;
     QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + keys.join(QStringLiteral(", ")) +
-                  QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT(") +
+                  QStringLiteral(") VALUES ") + values.join(QStringLiteral(", ")) + QStringLiteral(" ON CONFLICT(") +
                   conflict.join(QStringLiteral(", ")) + QStringLiteral(")");
     if (updates.isEmpty())
         sql += QStringLiteral(" DO NOTHING");
@@ -187,71 +191,93 @@ PulledRowWriter::PulledRowWriter(SqliteDatabase &db, const QString &table)
 {
 }
 
-SqliteStatement &PulledRowWriter::statementFor(const Json &row)
+bool PulledRowWriter::sameKeys(const Json &row) const
 {
-    if (m_current) {
-        // The common case: every row of a pull names the same keys in the same order.
-        std::size_t n = 0;
-        bool same = true;
-        for (auto it = row.begin(); it != row.end() && same; ++it) {
-            const std::string &key = it.key();
-            if (isServiceId(key))
-                continue;
-            same = n < m_keys.size() && m_keys[n] == key;
-            ++n;
-        }
-        if (same && n == m_keys.size()) {
-            sqlite3_reset(m_current->handle());
-            return *m_current;
-        }
+    std::size_t n = 0;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        const std::string &key = it.key();
+        if (isServiceId(key))
+            continue;
+        if (n >= m_keys.size() || m_keys[n] != key)
+            return false;
+        ++n;
     }
+    return n == m_keys.size();
+}
+
+void PulledRowWriter::adoptKeys(const Json &row)
+{
     std::vector<std::string> keys;
     keys.reserve(row.size());
+    QStringList columns;
     std::string signature;
     for (auto it = row.begin(); it != row.end(); ++it) {
         if (isServiceId(it.key()))
             continue;
+        const QString column = json::q(it.key());
+        if (!SnapshotSchema::hasColumn(m_table, column))
+            invalid(QStringLiteral("%1 has no column \"%2\"").arg(m_table, column));
         keys.push_back(it.key());
+        columns << column;
         signature += it.key();
         signature += '|';
     }
-    auto found = m_statements.find(signature);
-    if (found == m_statements.end()) {
-        QStringList columns;
-        for (const std::string &k : keys) {
-            const QString column = json::q(k);
-            if (!SnapshotSchema::hasColumn(m_table, column))
-                invalid(QStringLiteral("%1 has no column \"%2\"").arg(m_table, column));
-            columns << column;
-        }
-        if (columns.isEmpty())
-            invalid(QStringLiteral("a row for %1 names no column").arg(m_table));
-        found = m_statements.emplace(signature, m_db.prepare(upsertSql(m_table, columns, m_conflict, {}))).first;
-    } else {
-        sqlite3_reset(found->second.handle());
-    }
+    if (keys.empty())
+        invalid(QStringLiteral("a row for %1 names no column").arg(m_table));
     m_keys = std::move(keys);
-    m_current = &found->second;
-    return *m_current;
+    m_columns = std::move(columns);
+    m_signature = std::move(signature);
 }
 
-void PulledRowWriter::write(Json &row)
+SqliteStatement &PulledRowWriter::statement(int rows)
+{
+    const std::string key = m_signature + '#' + std::to_string(rows);
+    auto found = m_statements.find(key);
+    if (found == m_statements.end())
+        found = m_statements.emplace(key, m_db.prepare(upsertSql(m_table, m_columns, m_conflict, {}, rows))).first;
+    else
+        sqlite3_reset(found->second.handle());
+    return found->second;
+}
+
+void PulledRowWriter::write(Json row)
 {
     if (!row.is_object())
         invalid(QStringLiteral("a pulled %1 row is not a map").arg(m_table));
     if (m_paper)
         normaliseQuestionIds(row);
-    SqliteStatement &st = statementFor(row);
+    if (m_pending.empty() || !sameKeys(row)) {
+        flush();
+        adoptKeys(row);
+    }
+    m_pending.push_back(std::move(row));
+    if (int(m_pending.size()) >= kBatch)
+        flush();
+}
+
+void PulledRowWriter::flush()
+{
+    if (m_pending.empty())
+        return;
+    SqliteStatement &st = statement(int(m_pending.size()));
     sqlite3_stmt *handle = st.handle();
     int i = 1;
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        if (isServiceId(it.key()))
-            continue;
-        if (!bindBorrowed(handle, i, it.value()))
-            bindJson(st, i, it.value());
-        ++i;
+    for (const Json &row : m_pending) {
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (isServiceId(it.key()))
+                continue;
+            if (!bindBorrowed(handle, i, it.value()))
+                bindJson(st, i, it.value());
+            ++i;
+        }
     }
     st.run();
+    // The texts were bound without a copy: the statement lets go of them before the rows go.
+    sqlite3_reset(handle);
+    sqlite3_clear_bindings(handle);
+    for (Json &row : m_pending)
+        m_written.push_back(std::move(row));
+    m_pending.clear();
 }
 
 } // namespace SnapshotSql
