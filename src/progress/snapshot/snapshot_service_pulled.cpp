@@ -5,7 +5,6 @@
 #include "progress/snapshot/snapshot_sql.h"
 
 #include <QDebug>
-#include <QElapsedTimer> // TMPTIME
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace SnapshotSql;
@@ -34,15 +33,11 @@ void SnapshotDatabaseService::incrementalSyncOn(SqliteDatabase &db, Json update,
             continue;
         try {
             SqliteTransaction tx(db, true);
-            QElapsedTimer t0; t0.start(); // TMPTIME
             PulledRowWriter writer(db, table);
             for (auto &row : rows)
                 writer.write(std::move(row)); // the rows are ours: taken over, not copied
             writer.flush();
-            fprintf(stderr, "TMPTIME rows %lld ms\n", t0.restart()); // TMPTIME
-            QElapsedTimer t; t.start(); // TMPTIME
             tx.commit();
-            fprintf(stderr, "TMPTIME commit %lld ms\n", t.restart()); // TMPTIME
             written.push_back(writer.takeWritten()); // freed with the rest below
         } catch (const std::exception &e) {
             qDebug().noquote() << QStringLiteral("Pulled rows of %1 not written: %2").arg(table, QString::fromUtf8(e.what()));
