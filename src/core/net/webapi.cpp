@@ -303,7 +303,13 @@ public:
     bool start_object(std::size_t n)
     {
         push(false);
-        return m_dom.start_object(n);
+        if (!m_dom.start_object(n))
+            return false;
+        // A streamed map's rows mostly name the same keys: room for as many as the last one had
+        // spares the object its reallocations (each copies every key so far).
+        if (m_array && m_frames[m_frames.size() - 2].streamed && m_lastSize > 0)
+            m_array->back().get_ref<Json::object_t &>().reserve(m_lastSize);
+        return true;
     }
     bool key(string_t &k)
     {
@@ -388,6 +394,7 @@ private:
             return;
         Json element = std::move(items.back());
         items.pop_back();
+        m_lastSize = element.is_object() ? element.size() : 0;
         m_stream.element(m_frames.back().key, std::move(element));
     }
 
@@ -397,6 +404,7 @@ private:
     std::vector<Frame> m_frames;
     std::string m_key;
     Json *m_array = nullptr;
+    std::size_t m_lastSize = 0;
 };
 
 std::optional<Json> parseBody(const QByteArray &body, const ReplyStream *stream)
