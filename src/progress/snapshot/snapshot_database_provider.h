@@ -76,10 +76,6 @@ public:
 
     // Upserts the rows the service sent ({table: [row, ...]}) by the tables' unique keys.
     void incrementalSync(const Json &update);
-    // Upserts pulled rows on a worker thread with a connection of its own (the file is in WAL
-    // mode, so the interface thread keeps reading and painting meanwhile). Throws SnapshotError
-    // as incrementalSync does.
-    QCoro::Task<void> incrementalSyncInBackground(Json update);
 
     // A writer of one pull's rows into the signed-in user's file, with a connection of its own on
     // a thread of its own (the file is in WAL mode, so the interface thread keeps reading). Throws
