@@ -154,7 +154,7 @@ int main(int argc, char **argv)
     std::printf("  end to end %.0f ms (goal < 1000 ms, ratio %.2f)\n", totalMs, totalMs / 1000.0);
     std::printf("  interface thread blocked at most %.1f ms (goal < 50 ms, ratio %.2f)\n", longestGapMs,
                 longestGapMs / 50.0);
-    std::printf("  decoding the reply alone (on a worker during the sync): %.0f ms\n", parseMs);
+    std::printf("  decoding the reply alone, measured apart (in the sync a worker does it while the rows are written): %.0f ms\n", parseMs);
 
     // The floor: the sqlite3 shell inserting the same rows, with the same columns and values,
     // into an answer table with the snapshot's schema and no rows, with the settings of the
