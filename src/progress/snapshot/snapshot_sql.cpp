@@ -2,6 +2,7 @@
 
 #include "progress/snapshot/snapshot_schema.h"
 
+#include <algorithm>
 #include <limits>
 #include <sqlite3.h>
 
@@ -224,6 +225,9 @@ void PulledRowWriter::adoptKeys(const Json &row)
     }
     if (keys.empty())
         invalid(QStringLiteral("a row for %1 names no column").arg(m_table));
+    // As many rows per statement as SQLite takes parameters.
+    const int limit = sqlite3_limit(m_db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    m_batch = std::clamp(limit / int(keys.size()), 1, kBatch);
     m_keys = std::move(keys);
     m_columns = std::move(columns);
     m_signature = std::move(signature);
@@ -251,7 +255,7 @@ void PulledRowWriter::write(Json row)
         adoptKeys(row);
     }
     m_pending.push_back(std::move(row));
-    if (int(m_pending.size()) >= kBatch)
+    if (int(m_pending.size()) >= m_batch)
         flush();
 }
 

@@ -108,7 +108,7 @@ void upsertRow(StatementCache &cache, const QString &table, const Json &row, con
 // Upserts the rows the service sent for one table by its unique key, on a connection inside a
 // transaction the caller holds. A row's "id" is the service's own and is never written; a
 // paper's question_ids are normalised in place. Rows naming the same keys in the same order are
-// written kBatch at a time by one multi-row statement, prepared once per set of keys; texts are
+// written up to kBatch at a time by one multi-row statement, prepared once per set of keys; texts are
 // bound without a copy. write() may keep a row until later rows or flush() write it; a table's
 // rows are all written once flush() returned. Throws SqliteError for a row that is not a map,
 // names no column or a column the table lacks, or for a failing statement (the caller then rolls
@@ -116,7 +116,7 @@ void upsertRow(StatementCache &cache, const QString &table, const Json &row, con
 class PulledRowWriter
 {
 public:
-    static constexpr int kBatch = 64;
+    static constexpr int kBatch = 256;
 
     PulledRowWriter(SqliteDatabase &db, const QString &table);
     void write(Json row);
@@ -136,6 +136,7 @@ private:
     std::vector<std::string> m_keys; // of the pending rows, without "id"
     QStringList m_columns;           // the same, checked against the table
     std::string m_signature;
+    int m_batch = 1; // rows per statement for these keys
     std::vector<Json> m_pending;
     std::vector<Json> m_written;
     std::unordered_map<std::string, SqliteStatement> m_statements; // by signature and row count
