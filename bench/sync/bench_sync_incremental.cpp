@@ -3,11 +3,13 @@
 // (which decodes it), then the rows are upserted into the snapshot. Prints the time end to end
 // (goal under 1 s) with its ratio to the goal, the longest stretch the interface thread went
 // without running its event loop (a 5 ms timer ticks during the sync; goal under 50 ms), and the
-// sqlite3 shell importing the same rows as a CSV for comparison.
+// floor: the sqlite3 shell inserting the same rows into an empty answer table with the snapshot's
+// schema, with the ratio of end to end to it.
 #include "core/net/webapi.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "progress/snapshot/snapshot_database_provider.h"
+#include "progress/snapshot/snapshot_schema.h"
 #include "progress/sync/snapshot_sync.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -151,38 +154,84 @@ int main(int argc, char **argv)
     std::printf("  end to end %.0f ms (goal < 1000 ms, ratio %.2f)\n", totalMs, totalMs / 1000.0);
     std::printf("  interface thread blocked at most %.1f ms (goal < 50 ms, ratio %.2f)\n", longestGapMs,
                 longestGapMs / 50.0);
-    std::printf("  decoding the reply alone (on a worker during the sync): %.0f ms\n", parseMs);
+    std::printf("  decoding the reply alone, measured apart (in the sync a worker does it while the rows are written): %.0f ms\n", parseMs);
 
-    // The sqlite3 shell importing the same rows (CSV) into the same table, for comparison.
+    // The floor: the sqlite3 shell inserting the same rows, with the same columns and values,
+    // into an answer table with the snapshot's schema and no rows, with the settings of the
+    // pull's connection. The rows come from a staging file made beforehand; only the INSERT and
+    // its COMMIT are timed (the shell's own timer), not the shell's start.
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    double floorMs = -1;
     if (!shell.isEmpty()) {
-        QFile csv(home.filePath(QStringLiteral("rows.csv")));
-        if (csv.open(QIODevice::WriteOnly)) {
-            for (int i = 0; i < kRows; ++i)
-                csv.write(QStringLiteral("run-%1,%2,2,%3,%4,%5,%6,A\\,C,5\n")
-                              .arg(i / 50).arg(kUser).arg(10 + i % 30).arg(100000 + i).arg(600000 + i).arg(i % 4)
-                              .toUtf8()
-                              .replace("A\\,C", "\"A,C\""));
-            csv.close();
-            QFile::copy(provider.filePath(), home.filePath(QStringLiteral("shell.db")));
-            QProcess p;
-            QElapsedTimer t;
-            t.start();
-            p.start(shell, {home.filePath(QStringLiteral("shell.db"))});
-            p.waitForStarted();
-            p.write(QStringLiteral("CREATE TEMP TABLE t(uuid,user_id,paper_type,chapter_id,topic_id,data_id,type,checked,category_id);\n"
-                                   ".mode csv\n.import %1 t\n"
-                                   "INSERT INTO app_user_result (uuid,user_id,paper_type,chapter_id,topic_id,data_id,type,checked,"
-                                   "category_id,bundle_id,created_at,updated_at) SELECT *, 'b', '2024-03-08 09:00:00',"
-                                   " '2024-03-08 09:00:00' FROM t;\n")
-                        .arg(csv.fileName())
-                        .toUtf8());
-            p.closeWriteChannel();
-            p.waitForFinished(-1);
-            const double shellMs = t.nsecsElapsed() / 1e6;
-            std::printf("sqlite3 shell: %d rows imported and inserted in %.0f ms; ratio %.2f\n", kRows, shellMs,
-                        shellMs > 0 ? totalMs / shellMs : 0.0);
+        const QString staging = home.filePath(QStringLiteral("staging.db"));
+        const QString target = home.filePath(QStringLiteral("floor.db"));
+        QStringList columns;
+        {
+            SqliteDatabase schema(target);
+            for (const QString &sql : SnapshotSchema::createTableStatements())
+                schema.exec(sql);
+            for (const QString &sql : SnapshotSchema::createIndexStatements())
+                schema.exec(sql);
+            const Json first = pulledRow(0);
+            for (const auto &[key, value] : first.items())
+                if (key != "id")
+                    columns << QString::fromStdString(key);
+            SqliteDatabase stage(staging);
+            stage.exec(QStringLiteral("CREATE TABLE t (%1)").arg(columns.join(QStringLiteral(", "))));
+            SqliteTransaction tx(stage);
+            QStringList marks;
+            for (int c = 0; c < columns.size(); ++c)
+                marks << QStringLiteral("?");
+            SqliteStatement insert = stage.prepare(QStringLiteral("INSERT INTO t VALUES (%1)").arg(marks.join(',')));
+            for (int i = 0; i < kRows; ++i) {
+                insert.reset();
+                int c = 1;
+                const Json row = pulledRow(i);
+                for (const auto &[key, value] : row.items()) {
+                    if (key == "id")
+                        continue;
+                    if (value.is_null())
+                        insert.bindNull(c++);
+                    else if (value.is_string())
+                        insert.bind(c++, QString::fromStdString(value.get<std::string>()));
+                    else
+                        insert.bind(c++, std::int64_t(value.get<long long>()));
+                }
+                insert.run();
+            }
+            tx.commit();
         }
+        const QString list = columns.join(QStringLiteral(", "));
+        QProcess p;
+        p.start(shell, {target});
+        p.waitForStarted();
+        p.write(QStringLiteral("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\nPRAGMA temp_store=MEMORY;\n"
+                               "PRAGMA cache_size=-65536;\nATTACH '%1' AS s;\n.timer on\nBEGIN IMMEDIATE;\n"
+                               "INSERT INTO app_user_result (%2) SELECT %2 FROM s.t;\nCOMMIT;\n.timer off\n"
+                               "SELECT 'rows', count(*) FROM app_user_result;\n")
+                    .arg(staging, list)
+                    .toUtf8());
+        p.closeWriteChannel();
+        p.waitForFinished(-1);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        // "Run Time: real 0.712 user ... sys ..." after each timed statement.
+        static const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
+        double seconds = 0;
+        for (auto m = runTime.globalMatch(out); m.hasNext();)
+            seconds += m.next().captured(1).toDouble();
+        if (out.contains(QStringLiteral("rows|%1").arg(kRows)))
+            floorMs = seconds * 1000;
+        else
+            std::fprintf(stderr, "the sqlite3 shell did not insert the rows:\n%s\n%s\n", qPrintable(out),
+                         p.readAllStandardError().constData());
     }
+    std::printf("RESULT end_to_end_ms=%.0f stall_ms=%.1f floor_ms=%.0f ratio_to_floor=%.2f\n", totalMs, longestGapMs,
+                floorMs, floorMs > 0 ? totalMs / floorMs : 0.0);
+    if (floorMs > 0)
+        std::printf("  floor: the sqlite3 shell inserting the same %d rows into an empty answer table with its indexes: "
+                    "%.0f ms; end to end is %.2fx the floor\n",
+                    kRows, floorMs, totalMs / floorMs);
+    else
+        std::printf("  floor: the sqlite3 shell is not available\n");
     return ok ? 0 : 1;
 }

@@ -10,7 +10,8 @@ struct Reply
     QString msg;
     Json data;            // null when the reply has no "data"
     bool hasData = false;
-    Json raw;             // the whole body as the service sent it (null for replies made locally)
+    Json raw;             // the body as the service sent it, without "data" for the own service
+                          // (whole for the partner service; null for replies made locally)
 
     bool ok() const { return code == 0; }
 

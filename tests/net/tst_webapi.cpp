@@ -248,6 +248,7 @@ private slots:
         Reply r = QCoro::waitFor(WebApi().getData(QStringLiteral("dev_echo"), q, WebApi::partnerService));
         QCOMPARE(r.code, 0);
         QCOMPARE(r.raw["status"]["code"], 0);
+        QVERIFY(r.raw["data"] == r.data); // a partner body stays whole in raw
         Json got = r.data["query"];
         QCOMPARE(got["_appid"], expectedAppId.toStdString());
         QCOMPARE(got["_os"], "2");
@@ -364,7 +365,15 @@ private slots:
         QVERIFY(worker.raw == inlined.raw);
         if (script.isEmpty()) {
             QCOMPARE(worker.code, 0);
-            QCOMPARE(worker.data["body"].size(), big.size() + 2); // with bundleId and bundle_id
+            // The data arrives whole; the rest of the body stays in raw, without a second copy.
+            const Json &echoed = worker.data["body"];
+            QCOMPARE(echoed.size(), big.size() + 2); // with bundleId and bundle_id
+            bool intact = true;
+            for (auto it = big.begin(); it != big.end(); ++it)
+                intact = intact && echoed.value(it.key(), Json()) == it.value();
+            QVERIFY(intact);
+            QCOMPARE(worker.raw["code"], 0);
+            QVERIFY(!worker.raw.contains("data"));
         }
         QCOMPARE(m_signOuts, 2 * signOuts);
     }
@@ -382,6 +391,69 @@ private slots:
         QCoreApplication::processEvents();
         const Reply next = QCoro::waitFor(WebApi().getData(QStringLiteral("qmr_dev_echo")));
         QCOMPARE(next.code, 0);
+    }
+
+    // A streamed post hands over each element of the arrays in the chosen map, in order, and
+    // leaves those arrays empty in the reply; everything else arrives as usual, on either side of
+    // the inline limit, and the reply rules hold (a 401 signs out once, a bad body is -2).
+    void streamedPost_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<qsizetype>("inlineLimit");
+        QTest::addColumn<int>("code");
+        QTest::newRow("inline") << "" << std::numeric_limits<qsizetype>::max() << 0;
+        QTest::newRow("worker") << "" << qsizetype(-1) << 0;
+        QTest::newRow("body 401") << R"({"bodyCode":401})" << qsizetype(-1) << 401;
+        QTest::newRow("not json") << R"({"malformed":"notjson"})" << qsizetype(-1) << -2;
+    }
+    void streamedPost()
+    {
+        QFETCH(QString, script);
+        QFETCH(qsizetype, inlineLimit);
+        QFETCH(int, code);
+        if (!script.isEmpty()) {
+            Json rule = Json::parse(script.toStdString());
+            rule["path"] = "qmr_dev_echo";
+            m_dev.script(rule);
+        }
+        WebApi::timing().inlineDecodeBytes = inlineLimit;
+        // The echo answers {"data": {"body": <the posted map>, ...}}.
+        const Json posted = Json::parse(R"({"first": [{"a": 1, "list": [1, 2]}, 3, [4, {"b": null}], {}],
+            "empty": [], "text": "x", "inner": {"kept": [5, 6]}, "second": ["y"]})");
+        std::vector<std::pair<std::string, Json>> got;
+        ReplyStream stream;
+        stream.path = {"data", "body"};
+        stream.element = [&got](const std::string &key, Json element) { got.emplace_back(key, std::move(element)); };
+        const Reply r = QCoro::waitFor(WebApi().postStreamed(QStringLiteral("qmr_dev_echo"), posted, std::move(stream)));
+        QCOMPARE(r.code, code);
+        QCOMPARE(m_signOuts, code == 401 ? 1 : 0);
+        if (code != 0) {
+            QVERIFY(got.empty());
+            return;
+        }
+        const std::vector<std::pair<std::string, Json>> expected{
+            {"first", posted["first"][0]}, {"first", 3}, {"first", posted["first"][2]}, {"first", Json::object()},
+            {"second", "y"}};
+        QVERIFY(got == expected);
+        const Json &body = r.data["body"];
+        QCOMPARE(body["first"], Json::array());
+        QCOMPARE(body["second"], Json::array());
+        QCOMPARE(body["empty"], Json::array());
+        QCOMPARE(body["text"], "x");
+        QCOMPARE(body["inner"], posted["inner"]);
+        QCOMPARE(body["bundle_id"], "com.plimb.tiku.vorlanex");
+    }
+
+    // A receiver that throws fails the reply on this side, never as an answer of the service.
+    void streamedPostReceiverThrows()
+    {
+        ReplyStream stream;
+        stream.path = {"data", "body"};
+        stream.element = [](const std::string &, Json) { throw std::runtime_error("receiver gave up"); };
+        const Reply r = QCoro::waitFor(
+            WebApi().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", {1, 2}}}, std::move(stream)));
+        QCOMPARE(r.code, WebApi::clientFailureCode);
+        QCOMPARE(r.msg, QStringLiteral("receiver gave up"));
     }
 
     void downloadFailuresReachTheCaller_data()

@@ -267,6 +267,22 @@ private slots:
         p.incrementalSync(Json::parse(R"({"app_user_paper": [], "app_user_result": "x", "other": [{"a": 1}]})"));
     }
 
+    // Rows whose keys change from one to the next, come back, or come in another order each land
+    // in their own columns; texts bound without a copy stay right after the next row is bound.
+    void pulledRowsOfChangingShapes()
+    {
+        SignedIn s;
+        const Json update = Json::parse(R"({"app_user_result": [
+            {"id": 1, "uuid": "r", "user_id": 7, "bundle_id": "b", "topic_id": 1, "data_id": 1, "checked": "A"},
+            {"uuid": "r", "id": 2, "user_id": 7, "bundle_id": "b", "topic_id": 2, "data_id": 2, "answer": "x", "result": 1},
+            {"id": 3, "uuid": "r", "user_id": 7, "bundle_id": "b", "topic_id": 3, "data_id": 3, "checked": "C"},
+            {"data_id": 4, "topic_id": 4, "bundle_id": "b", "user_id": 7, "uuid": "r", "checked": "D", "id": 4},
+            {"id": 5, "uuid": "r", "user_id": 7, "bundle_id": "b", "topic_id": 1, "data_id": 1, "checked": "E"}]})");
+        SnapshotDatabaseProvider::db().incrementalSync(update);
+        QCOMPARE(dumpRows(s.db(), "SELECT data_id, topic_id, checked, answer, result FROM app_user_result ORDER BY data_id"),
+                 QString("1|1|E|NULL|NULL\n2|2|NULL|x|1\n3|3|C|NULL|NULL\n4|4|D|NULL|NULL"));
+    }
+
     void changedRowKeys()
     {
         SignedIn s;

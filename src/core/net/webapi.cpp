@@ -281,14 +281,153 @@ std::optional<int> integral(const Json *v)
     return std::nullopt;
 }
 
-// The body as a reply map: a JSON object, else a ReplyError / DecodeError.
-Reply toReply(const Outcome &o)
+// Builds the body's tree as nlohmann's own parser does, except that each element of an array
+// value of the map at stream.path goes to the stream as soon as it is complete instead of into
+// the tree (its array stays, empty).
+class StreamingSax
+{
+public:
+    using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
+    using string_t = Json::string_t;
+
+    StreamingSax(Json &root, const ReplyStream &stream) : m_root(root), m_dom(root, false), m_stream(stream) {}
+
+    bool null() { return scalar(m_dom.null()); }
+    bool boolean(bool v) { return scalar(m_dom.boolean(v)); }
+    bool number_integer(Json::number_integer_t v) { return scalar(m_dom.number_integer(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return scalar(m_dom.number_unsigned(v)); }
+    bool number_float(Json::number_float_t v, const string_t &s) { return scalar(m_dom.number_float(v, s)); }
+    bool string(string_t &v) { return scalar(m_dom.string(v)); }
+    bool binary(Json::binary_t &v) { return scalar(m_dom.binary(v)); }
+
+    bool start_object(std::size_t n)
+    {
+        push(false);
+        if (!m_dom.start_object(n))
+            return false;
+        // A streamed map's rows mostly name the same keys: room for as many as the last one had
+        // spares the object its reallocations (each copies every key so far).
+        if (m_array && m_frames[m_frames.size() - 2].streamed && m_lastSize > 0)
+            m_array->back().get_ref<Json::object_t &>().reserve(m_lastSize);
+        return true;
+    }
+    bool key(string_t &k)
+    {
+        // Only the keys on the way to the streamed map matter: rows' own keys are not copied.
+        if (m_frames.size() <= m_stream.path.size() + 1)
+            m_key = k;
+        return m_dom.key(k);
+    }
+    bool end_object() { return closed(m_dom.end_object()); }
+    bool start_array(std::size_t n)
+    {
+        push(true);
+        if (!m_dom.start_array(n))
+            return false;
+        if (m_frames.back().streamed)
+            m_array = locate();
+        return true;
+    }
+    bool end_array()
+    {
+        if (m_frames.back().streamed)
+            m_array = nullptr;
+        return closed(m_dom.end_array());
+    }
+    bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &e)
+    {
+        return m_dom.parse_error(position, token, e);
+    }
+
+private:
+    struct Frame
+    {
+        bool array = false;
+        bool streamed = false; // an array value of the streamed map
+        std::string key;       // its key in the map holding it (the frames down to the map only)
+    };
+
+    void push(bool array)
+    {
+        Frame f;
+        f.array = array;
+        const std::size_t depth = m_frames.size();
+        const std::size_t n = m_stream.path.size();
+        if (depth >= 1 && depth <= n + 1 && !m_frames.back().array)
+            f.key = std::move(m_key);
+        if (array && depth == n + 1) {
+            bool onPath = !m_frames.front().array;
+            for (std::size_t i = 0; i < n && onPath; ++i)
+                onPath = !m_frames[i + 1].array && m_frames[i + 1].key == m_stream.path[i];
+            f.streamed = onPath && !m_frames.back().array;
+        }
+        m_key.clear();
+        m_frames.push_back(std::move(f));
+    }
+    // The streamed array just opened in the tree.
+    Json *locate()
+    {
+        Json *at = &m_root;
+        for (std::size_t i = 1; i < m_frames.size(); ++i) {
+            auto it = at->find(m_frames[i].key);
+            if (it == at->end())
+                return nullptr;
+            at = &*it;
+        }
+        return at->is_array() ? at : nullptr;
+    }
+    bool scalar(bool ok)
+    {
+        if (ok && m_array && m_frames.back().streamed)
+            handOver();
+        return ok;
+    }
+    bool closed(bool ok)
+    {
+        m_frames.pop_back();
+        return scalar(ok);
+    }
+    void handOver()
+    {
+        auto &items = m_array->get_ref<Json::array_t &>();
+        if (items.empty())
+            return;
+        Json element = std::move(items.back());
+        items.pop_back();
+        m_lastSize = element.is_object() ? element.size() : 0;
+        m_stream.element(m_frames.back().key, std::move(element));
+    }
+
+    Json &m_root;
+    Dom m_dom;
+    const ReplyStream &m_stream;
+    std::vector<Frame> m_frames;
+    std::string m_key;
+    Json *m_array = nullptr;
+    std::size_t m_lastSize = 0;
+};
+
+std::optional<Json> parseBody(const QByteArray &body, const ReplyStream *stream)
+{
+    if (!stream)
+        return json::parse(body);
+    Json root;
+    StreamingSax sax(root, *stream);
+    if (!Json::sax_parse(body.constBegin(), body.constEnd(), &sax))
+        return std::nullopt;
+    return root;
+}
+
+// The body as a reply map: a JSON object, else a ReplyError / DecodeError. An own-service
+// body's "data" is moved into Reply::data (raw keeps the other keys); a partner body stays whole
+// in raw, with a copy of its "data".
+Reply toReply(const Outcome &o, bool ownService, const ReplyStream *stream = nullptr)
 {
     if (!o.contentType.toLower().contains("json"))
         throw ReplyError("the service answered something other than JSON");
     if (o.body.trimmed().isEmpty())
         throw ReplyError("the service answered an empty body");
-    auto parsed = json::parse(o.body);
+    auto parsed = parseBody(o.body, stream);
     if (!parsed)
         throw DecodeError("服务器返回的数据无法解析");
     if (!parsed->is_object())
@@ -306,9 +445,14 @@ Reply toReply(const Outcome &o)
         r.msg = json::text(*msg);
     else if (const Json *msg = status ? json::find(*status, "msg") : nullptr)
         r.msg = json::text(*msg);
-    if (const Json *data = json::find(body, "data"); data && !data->is_null()) {
-        r.data = *data;
-        r.hasData = true;
+    if (auto data = parsed->find("data"); data != parsed->end()) {
+        if (!data->is_null()) {
+            r.hasData = true;
+            r.data = ownService ? std::move(*data) : *data;
+        }
+        // A pull's "data" is tens of megabytes: it is taken over, never copied.
+        if (ownService)
+            parsed->erase(data);
     }
     r.raw = std::move(*parsed); // body is not read after this
     return r;
@@ -323,11 +467,11 @@ struct Decoded
     QString error;
 };
 
-Decoded decode(const Outcome &o)
+Decoded decode(const Outcome &o, bool ownService, const ReplyStream *stream)
 {
     Decoded d;
     try {
-        d.reply = toReply(o);
+        d.reply = toReply(o, ownService, stream);
     } catch (const DecodeError &e) {
         d.failure = Decoded::Decode;
         d.error = QString::fromUtf8(e.what());
@@ -344,11 +488,13 @@ Decoded decode(const Outcome &o)
 // Decodes a body larger than the inline limit on a worker thread, so a reply of tens of
 // megabytes never holds up the interface thread. The worker owns the body and its result; the
 // awaiting coroutine frame outlives a caller that dropped its task, so nothing is left dangling.
-QCoro::Task<Decoded> decodeOffThread(Outcome o)
+QCoro::Task<Decoded> decodeOffThread(Outcome o, bool ownService, std::shared_ptr<const ReplyStream> stream)
 {
     if (o.body.size() <= WebApi::timing().inlineDecodeBytes)
-        co_return decode(o);
-    auto work = [o = std::move(o)]() { return std::make_shared<Decoded>(decode(o)); };
+        co_return decode(o, ownService, stream.get());
+    auto work = [o = std::move(o), ownService, stream = std::move(stream)]() {
+        return std::make_shared<Decoded>(decode(o, ownService, stream.get()));
+    };
     QFuture<std::shared_ptr<Decoded>> future = QtConcurrent::run(std::move(work));
     std::shared_ptr<Decoded> done = co_await future;
     co_return std::move(*done);
@@ -382,7 +528,7 @@ QCoro::Task<void> signOutOnce(QString sentToken, QString tokenNow)
 // The shared end of GET and POST: token renewal, skipResponse, body decoding, 401 handling,
 // and the reply map of every failure.
 QCoro::Task<Reply> finish(Outcome o, QString path, bool ownService, bool skipResponse, QString sentToken,
-                          const char *logPrefix)
+                          const char *logPrefix, std::shared_ptr<const ReplyStream> stream = nullptr)
 {
     if (!o.ok) {
         qDebug().noquote() << logPrefix + path + QStringLiteral(" - 2!!");
@@ -404,7 +550,7 @@ QCoro::Task<Reply> finish(Outcome o, QString path, bool ownService, bool skipRes
         qDebug().noquote() << e.what();
         co_return Reply::failure(WebApi::clientFailureCode, QString::fromUtf8(e.what()));
     }
-    auto decoding = decodeOffThread(std::move(o));
+    auto decoding = decodeOffThread(std::move(o), ownService, std::move(stream));
     Decoded decoded = co_await std::move(decoding);
     if (decoded.failure == Decoded::Client) {
         qDebug().noquote() << logPrefix + path + QStringLiteral(" - 4!!");
@@ -454,17 +600,19 @@ QString WebApi::getUserAgent()
            + QStringLiteral(" null/null(null)");
 }
 
-QCoro::Task<Reply> WebApi::postData(const QString &path, Json map, bool skipResponse, QList<WebFilePart> files)
+namespace {
+
+QCoro::Task<Reply> postRequest(QString pathCopy, Json map, bool skipResponse, QList<WebFilePart> files,
+                               std::shared_ptr<const ReplyStream> stream)
 {
-    const QString pathCopy = path;
-    const QString token = storedToken();
+    const QString token = WebApi::storedToken();
     QNetworkRequest req;
     QByteArray body;
     QHttpMultiPart *multipart = nullptr;
     try {
         if (!map.is_object())
             map = Json::object();
-        const std::string bundle = json::s(currentBundleId());
+        const std::string bundle = json::s(WebApi::currentBundleId());
         map["bundleId"] = bundle;
         map["bundle_id"] = bundle;
         req = makeRequest(makeUrl(AppConfig::serviceBaseUrl(), pathCopy), true, token);
@@ -477,10 +625,24 @@ QCoro::Task<Reply> WebApi::postData(const QString &path, Json map, bool skipResp
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("post Data error url was ") + pathCopy + QStringLiteral(" - 4!!");
         qDebug().noquote() << e.what();
-        co_return Reply::failure(clientFailureCode, QString::fromUtf8(e.what()));
+        co_return Reply::failure(WebApi::clientFailureCode, QString::fromUtf8(e.what()));
     }
     Outcome o = co_await sendWithRetries(Verb::Post, req, body, multipart);
-    co_return co_await finish(std::move(o), pathCopy, true, skipResponse, token, "post Data error url was ");
+    auto finishing = finish(std::move(o), pathCopy, true, skipResponse, token, "post Data error url was ",
+                            std::move(stream));
+    co_return co_await std::move(finishing);
+}
+
+} // namespace
+
+QCoro::Task<Reply> WebApi::postData(const QString &path, Json map, bool skipResponse, QList<WebFilePart> files)
+{
+    return postRequest(path, std::move(map), skipResponse, std::move(files), nullptr);
+}
+
+QCoro::Task<Reply> WebApi::postStreamed(const QString &path, Json map, ReplyStream stream)
+{
+    return postRequest(path, std::move(map), false, {}, std::make_shared<const ReplyStream>(std::move(stream)));
 }
 
 QCoro::Task<Reply> WebApi::getData(const QString &path, Json formData, const QString &type)
@@ -557,7 +719,7 @@ Reply WebApi::readReply(const QByteArray &body, const QByteArray &contentType)
     o.body = body;
     o.contentType = contentType;
     try {
-        return toReply(o);
+        return toReply(o, true);
     } catch (const DecodeError &e) {
         return Reply::failure(-2, QString::fromUtf8(e.what()));
     } catch (const ReplyError &e) {

@@ -12,6 +12,10 @@
 // Every request has a time-out (15 s per attempt for service calls, 60 s without data for the
 // snapshot download); a time-out counts as a retryable transport failure. Nothing logs the token
 // or a query string: failures are logged with the path and the kind of failure.
+//
+// Own-service replies: the body's "data" is moved into Reply::data, and Reply::raw holds the
+// body's other keys ("code", "msg", ...) without it, so a pull of tens of megabytes is never
+// held twice. Partner replies keep the whole body in Reply::raw.
 #include "core/json.h"
 #include "core/reply.h"
 
@@ -22,6 +26,8 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 // One file of a multipart POST: the bytes, or else the file at filePath.
 struct WebFilePart
@@ -45,6 +51,20 @@ struct WebApiHooks
     std::function<QCoro::Task<void>()> onUnauthorized;
     // A short message for the user (ToastManager::show).
     std::function<void(const QString &)> toast;
+};
+
+// The elements of the arrays inside one map of a reply's body, handed over one by one while the
+// body is decoded instead of being kept in the reply: a pull of a hundred thousand rows can be
+// written while the rest of it is still being read, and is never held whole.
+struct ReplyStream
+{
+    // The keys leading from the body to the map, e.g. {"data", "update_data"}.
+    std::vector<std::string> path;
+    // Called with each element of each array value of that map, in order, and the array's key;
+    // on the thread that decodes the body (a worker for a large one), before the reply's code is
+    // known, so the receiver keeps nothing until the reply is answered. The arrays stay in the
+    // reply, empty. A throw fails the reply as a failure on this side (-4).
+    std::function<void(const std::string &key, Json element)> element;
 };
 
 // Timing of the client; tests shorten it.
@@ -94,6 +114,11 @@ public:
     QCoro::Task<Reply> postData(const QString &path, Json map, bool skipResponse = false,
                                 QList<WebFilePart> files = {});
 
+    // postData without files, handing the elements of the arrays in the map at stream.path to
+    // the stream while the body is decoded. Every rule of postData (codes, token renewal, the
+    // sign-out after 401, logs, retries) holds as it is.
+    QCoro::Task<Reply> postStreamed(const QString &path, Json map, ReplyStream stream);
+
     // GET with formData as the query string, from the own service (type ownService) or the
     // partner calendar service (partnerService); any other type answers -1 without sending.
     // Partner replies: the whole body is in Reply::raw (its status sits in "status"."code").
@@ -107,8 +132,8 @@ public:
     // "ComPlimb/<version> (com.plimb.tiku.vorlanex.pc) Qt/6.4(QtNetwork) null/null(null)"
     static QString getUserAgent();
 
-    // The reply map of a completed 2xx exchange's body, as the client reads it: the service's
-    // map, or -3 (no JSON object, no code) / -2 (JSON that does not decode).
+    // The reply map of a completed 2xx exchange's body, as the client reads an own-service
+    // reply: the service's map, or -3 (no JSON object, no code) / -2 (JSON that does not decode).
     static Reply readReply(const QByteArray &body, const QByteArray &contentType);
 
     static WebApiHooks &hooks();

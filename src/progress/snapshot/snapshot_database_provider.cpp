@@ -1,8 +1,5 @@
 #include "progress/snapshot/snapshot_database_provider.h"
 
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include "core/paths.h"
 #include "progress/snapshot/gunzip_file.h"
 #include "progress/snapshot/snapshot_database_service.h"
@@ -216,23 +213,17 @@ void SnapshotDatabaseProvider::incrementalSync(const Json &update)
     SnapshotDatabaseService::incrementalSync(update, keyMap());
 }
 
-QCoro::Task<void> SnapshotDatabaseProvider::incrementalSyncInBackground(Json update)
+std::unique_ptr<SnapshotPullWriter> SnapshotDatabaseProvider::pullWriter()
 {
-    database(); // the file exists and has its schema before the worker opens it
+    database(); // the file exists and has its schema before the writer opens it
     const QString path = filePath();
-    const SnapshotSchema::KeyMap keys = keyMap();
-    QFuture<std::optional<std::string>> work =
-        QtConcurrent::run([path, keys, rows = std::move(update)]() mutable -> std::optional<std::string> {
-            try {
-                SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
-                configure(db);
-                SnapshotDatabaseService::incrementalSyncOn(db, std::move(rows), keys);
-                return std::nullopt;
-            } catch (const std::exception &e) {
-                return std::string(e.what());
-            }
-        });
-    const std::optional<std::string> error = co_await work;
-    if (error)
-        throw SnapshotError(*error);
+    auto open = [path] {
+        auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWrite);
+        configure(*db);
+        // A large pull touches every page of the answer table and its indexes: they stay in
+        // memory until the commit instead of being spilled and read back.
+        db->exec(QStringLiteral("PRAGMA cache_size=-65536"));
+        return db;
+    };
+    return std::make_unique<SnapshotPullWriter>(std::move(open), keyMap());
 }

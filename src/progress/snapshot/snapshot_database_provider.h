@@ -4,6 +4,7 @@
 // One connection, opened on first use after sign-in and closed at sign-out, on the interface thread.
 #include "core/json.h"
 #include "core/sqlite.h"
+#include "progress/snapshot/snapshot_pull_writer.h"
 #include "progress/snapshot/snapshot_schema.h"
 
 #include <QString>
@@ -75,10 +76,11 @@ public:
 
     // Upserts the rows the service sent ({table: [row, ...]}) by the tables' unique keys.
     void incrementalSync(const Json &update);
-    // Upserts pulled rows on a worker thread with a connection of its own (the file is in WAL
-    // mode, so the interface thread keeps reading and painting meanwhile). Throws SnapshotError
-    // as incrementalSync does.
-    QCoro::Task<void> incrementalSyncInBackground(Json update);
+
+    // A writer of one pull's rows into the signed-in user's file, with a connection of its own on
+    // a thread of its own (the file is in WAL mode, so the interface thread keeps reading). Throws
+    // as database() does.
+    std::unique_ptr<SnapshotPullWriter> pullWriter();
 
     const SnapshotSchema::KeyMap &keyMap() const { return SnapshotSchema::keyMap(); }
 

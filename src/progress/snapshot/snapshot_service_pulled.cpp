@@ -5,9 +5,9 @@
 #include "progress/snapshot/snapshot_sql.h"
 
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace SnapshotSql;
-using SnapshotSchema::kPaperTable;
 
 void SnapshotDatabaseService::incrementalSync(const Json &update, const SnapshotSchema::KeyMap &keys)
 {
@@ -19,6 +19,7 @@ void SnapshotDatabaseService::incrementalSyncOn(SqliteDatabase &db, Json update,
     if (!update.is_object())
         throw SnapshotError("the pulled rows are not a map of tables");
     std::optional<std::string> firstError;
+    std::vector<std::vector<Json>> written;
     for (auto entry = update.begin(); entry != update.end(); ++entry) {
         const QString table = json::q(entry.key());
         Json &rows = entry.value();
@@ -32,22 +33,24 @@ void SnapshotDatabaseService::incrementalSyncOn(SqliteDatabase &db, Json update,
             continue;
         try {
             SqliteTransaction tx(db, true);
-            StatementCache cache(db);
-            for (auto &row : rows) {
-                if (!row.is_object())
-                    invalid(QStringLiteral("a pulled %1 row is not a map").arg(table));
-                row.erase("id"); // the rows are ours: changed in place, not copied
-                if (table == kPaperTable)
-                    normaliseQuestionIds(row);
-                upsertRow(cache, table, row, {});
-            }
+            PulledRowWriter writer(db, table);
+            for (auto &row : rows)
+                writer.write(std::move(row)); // the rows are ours: taken over, not copied
+            writer.flush();
             tx.commit();
+            written.push_back(writer.takeWritten()); // freed with the rest below
         } catch (const std::exception &e) {
             qDebug().noquote() << QStringLiteral("Pulled rows of %1 not written: %2").arg(table, QString::fromUtf8(e.what()));
             if (!firstError)
                 firstError = std::string(e.what());
         }
     }
+    // A pull holds hundreds of thousands of small allocations: they are freed on a worker, so
+    // the sync is done as soon as its rows are written.
+    (void)QtConcurrent::run([doomed = std::move(update), written = std::move(written)]() mutable {
+        doomed = Json();
+        written.clear();
+    });
     if (firstError)
         throw SnapshotError(*firstError);
 }

@@ -2,6 +2,7 @@
 
 #include "progress/snapshot/snapshot_schema.h"
 
+#include <algorithm>
 #include <limits>
 #include <sqlite3.h>
 
@@ -97,7 +98,7 @@ void normaliseQuestionIds(Json &row)
 }
 
 QString upsertSql(const QString &table, const QStringList &keys, const QStringList &conflict,
-                  const QSet<QString> &keepOnConflict)
+                  const QSet<QString> &keepOnConflict, int rows)
 {
     QStringList marks, updates;
     for (const QString &k : keys) {
@@ -105,8 +106,12 @@ QString upsertSql(const QString &table, const QStringList &keys, const QStringLi
         if (k != QLatin1String("id") && !conflict.contains(k) && !keepOnConflict.contains(k))
             updates << k + QStringLiteral(" = excluded.") + k;
     }
+    const QString row = QStringLiteral("(") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+    QStringList values;
+    for (int i = 0; i < rows; ++i)
+        values << row;
     QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + keys.join(QStringLiteral(", ")) +
-                  QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT(") +
+                  QStringLiteral(") VALUES ") + values.join(QStringLiteral(", ")) + QStringLiteral(" ON CONFLICT(") +
                   conflict.join(QStringLiteral(", ")) + QStringLiteral(")");
     if (updates.isEmpty())
         sql += QStringLiteral(" DO NOTHING");
@@ -148,6 +153,135 @@ void upsertRow(StatementCache &cache, const QString &table, const Json &row, con
     for (auto it = row.begin(); it != row.end(); ++it)
         bindJson(*st, i++, it.value());
     st->run();
+}
+
+namespace {
+
+bool isServiceId(const std::string &key) { return key.size() == 2 && key[0] == 'i' && key[1] == 'd'; }
+
+// bindJson for the common kinds, without copying texts: the value must outlive the statement's
+// next step. False for the other kinds.
+inline bool bindBorrowed(sqlite3_stmt *st, int index, const Json &v)
+{
+    int rc = SQLITE_OK;
+    switch (v.type()) {
+    case Json::value_t::string: {
+        const auto &text = v.get_ref<const std::string &>();
+        rc = sqlite3_bind_text(st, index, text.data(), int(text.size()), SQLITE_STATIC);
+        break;
+    }
+    case Json::value_t::number_integer:
+        rc = sqlite3_bind_int64(st, index, v.get<std::int64_t>());
+        break;
+    case Json::value_t::null:
+        rc = sqlite3_bind_null(st, index);
+        break;
+    default:
+        return false;
+    }
+    if (rc != SQLITE_OK)
+        throw SqliteError(rc, sqlite3_errstr(rc));
+    return true;
+}
+
+} // namespace
+
+PulledRowWriter::PulledRowWriter(SqliteDatabase &db, const QString &table)
+    : m_db(db), m_table(table), m_conflict(SnapshotSchema::uniqueKey(table)),
+      m_paper(table == SnapshotSchema::kPaperTable)
+{
+}
+
+bool PulledRowWriter::sameKeys(const Json &row) const
+{
+    std::size_t n = 0;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        const std::string &key = it.key();
+        if (isServiceId(key))
+            continue;
+        if (n >= m_keys.size() || m_keys[n] != key)
+            return false;
+        ++n;
+    }
+    return n == m_keys.size();
+}
+
+void PulledRowWriter::adoptKeys(const Json &row)
+{
+    std::vector<std::string> keys;
+    keys.reserve(row.size());
+    QStringList columns;
+    std::string signature;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (isServiceId(it.key()))
+            continue;
+        const QString column = json::q(it.key());
+        if (!SnapshotSchema::hasColumn(m_table, column))
+            invalid(QStringLiteral("%1 has no column \"%2\"").arg(m_table, column));
+        keys.push_back(it.key());
+        columns << column;
+        signature += it.key();
+        signature += '|';
+    }
+    if (keys.empty())
+        invalid(QStringLiteral("a row for %1 names no column").arg(m_table));
+    // As many rows per statement as SQLite takes parameters.
+    const int limit = sqlite3_limit(m_db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    m_batch = std::clamp(limit / int(keys.size()), 1, kBatch);
+    m_keys = std::move(keys);
+    m_columns = std::move(columns);
+    m_signature = std::move(signature);
+}
+
+SqliteStatement &PulledRowWriter::statement(int rows)
+{
+    const std::string key = m_signature + '#' + std::to_string(rows);
+    auto found = m_statements.find(key);
+    if (found == m_statements.end())
+        found = m_statements.emplace(key, m_db.prepare(upsertSql(m_table, m_columns, m_conflict, {}, rows))).first;
+    else
+        sqlite3_reset(found->second.handle());
+    return found->second;
+}
+
+void PulledRowWriter::write(Json row)
+{
+    if (!row.is_object())
+        invalid(QStringLiteral("a pulled %1 row is not a map").arg(m_table));
+    if (m_paper)
+        normaliseQuestionIds(row);
+    if (m_pending.empty() || !sameKeys(row)) {
+        flush();
+        adoptKeys(row);
+    }
+    m_pending.push_back(std::move(row));
+    if (int(m_pending.size()) >= m_batch)
+        flush();
+}
+
+void PulledRowWriter::flush()
+{
+    if (m_pending.empty())
+        return;
+    SqliteStatement &st = statement(int(m_pending.size()));
+    sqlite3_stmt *handle = st.handle();
+    int i = 1;
+    for (const Json &row : m_pending) {
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (isServiceId(it.key()))
+                continue;
+            if (!bindBorrowed(handle, i, it.value()))
+                bindJson(st, i, it.value());
+            ++i;
+        }
+    }
+    st.run();
+    // The texts were bound without a copy: the statement lets go of them before the rows go.
+    sqlite3_reset(handle);
+    sqlite3_clear_bindings(handle);
+    for (Json &row : m_pending)
+        m_written.push_back(std::move(row));
+    m_pending.clear();
 }
 
 } // namespace SnapshotSql

@@ -99,9 +99,47 @@ private:
     std::unordered_map<std::string, SqliteStatement> m_statements;
 };
 
-// INSERT ... ON CONFLICT(key) DO UPDATE SET every other named column (DO NOTHING when none).
+// INSERT ... ON CONFLICT(key) DO UPDATE SET every other named column (DO NOTHING when none), with
+// one row of parameters (or as many as rows).
 QString upsertSql(const QString &table, const QStringList &keys, const QStringList &conflict,
-                  const QSet<QString> &keepOnConflict);
+                  const QSet<QString> &keepOnConflict, int rows = 1);
 void upsertRow(StatementCache &cache, const QString &table, const Json &row, const QSet<QString> &keepOnConflict);
+
+// Upserts the rows the service sent for one table by its unique key, on a connection inside a
+// transaction the caller holds. A row's "id" is the service's own and is never written; a
+// paper's question_ids are normalised in place. Rows naming the same keys in the same order are
+// written up to kBatch at a time by one multi-row statement, prepared once per set of keys; texts are
+// bound without a copy. write() may keep a row until later rows or flush() write it; a table's
+// rows are all written once flush() returned. Throws SqliteError for a row that is not a map,
+// names no column or a column the table lacks, or for a failing statement (the caller then rolls
+// the table back).
+class PulledRowWriter
+{
+public:
+    static constexpr int kBatch = 256;
+
+    PulledRowWriter(SqliteDatabase &db, const QString &table);
+    void write(Json row);
+    void flush();
+    // The rows written so far, for the caller to free where it costs nothing.
+    std::vector<Json> takeWritten() { return std::move(m_written); }
+
+private:
+    bool sameKeys(const Json &row) const;
+    void adoptKeys(const Json &row);
+    SqliteStatement &statement(int rows);
+
+    SqliteDatabase &m_db;
+    QString m_table;
+    QStringList m_conflict;
+    bool m_paper = false;
+    std::vector<std::string> m_keys; // of the pending rows, without "id"
+    QStringList m_columns;           // the same, checked against the table
+    std::string m_signature;
+    int m_batch = 1; // rows per statement for these keys
+    std::vector<Json> m_pending;
+    std::vector<Json> m_written;
+    std::unordered_map<std::string, SqliteStatement> m_statements; // by signature and row count
+};
 
 } // namespace SnapshotSql

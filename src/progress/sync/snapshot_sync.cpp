@@ -248,27 +248,42 @@ QCoro::Task<void> SnapshotSync::incrementalPull(qint64 last)
     const Json blacklist = snapshot_sync::buildBlacklist(rows, SnapshotSchema::keyMap());
     const qint64 stamp = syncStamp();
 
+    // The rows of "update_data" are written while the reply is still being decoded, into a
+    // transaction that commits only once the reply is answered with code 0 and a table map; any
+    // other end rolls it back with the writer, so nothing is applied and the sync time stays.
+    std::unique_ptr<SnapshotPullWriter> writer = SnapshotDatabaseProvider::db().pullWriter();
     Json body = Json::object();
     body["last_sync_time"] = last;
     body["blacklist_filters"] = blacklist.dump();
-    Reply r = co_await post(checkUpdatePath, std::move(body));
+    Reply r;
+    if (transport().post) {
+        auto posting = post(checkUpdatePath, std::move(body));
+        r = co_await std::move(posting);
+    } else {
+        ReplyStream stream;
+        stream.path = {"data", "update_data"};
+        stream.element = writer->sink();
+        auto posting = WebApi().postStreamed(checkUpdatePath, std::move(body), std::move(stream));
+        r = co_await std::move(posting);
+    }
     if (r.code != 0)
         co_return; // nothing applied, the sync time stays
     if (!r.data.is_object())
         throw std::runtime_error("the service's update is not a map");
     const qint64 syncedAt = serviceTime(r.data).value_or(stamp);
-    // The rows are handed over, not copied: a pull can hold a hundred thousand of them.
+    // What is left of the table map (the rows that did not stream) is handed over, not copied.
     Json update;
     if (auto inner = r.data.find("update_data"); inner != r.data.end() && !inner->is_null())
         update = std::move(*inner);
     else
         update = std::move(r.data);
-    // What is left of the reply still holds the whole body (tens of megabytes for a large
-    // pull): it is freed on a worker, not on the interface thread.
+    // What is left of the reply can still be large (a map without "update_data" keeps its other
+    // keys): it is freed on a worker, not on the interface thread.
     (void)QtConcurrent::run([doomed = std::move(r)]() mutable { doomed = Reply(); });
     if (!update.is_object())
         throw std::runtime_error("the service's table map is not a map");
-    co_await SnapshotDatabaseProvider::db().incrementalSyncInBackground(std::move(update));
+    auto finishing = writer->finish(std::move(update));
+    co_await std::move(finishing);
     storeSyncTime(syncedAt);
 }
 

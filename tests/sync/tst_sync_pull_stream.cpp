@@ -1,0 +1,149 @@
+// The incremental pull whose rows are written while its reply is decoded: a body that breaks
+// off, a code that is not 0 (told after the rows), or a table with a bad column, each against a
+// local service answering a fixed body.
+#include "core/net/webapi.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "progress/snapshot/snapshot_database_provider.h"
+#include "progress/sync/snapshot_sync.h"
+
+#include <QCoro/QCoroTask>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const char *kBundle = "com.example.bundle";
+constexpr qint64 kStoredTime = 1700000000000LL;
+constexpr int kRows = 3000; // more than the writer's queue holds at once
+
+Json answerRow(qint64 user, int i)
+{
+    return Json{{"id", i + 1}, {"uuid", "run-" + std::to_string(i / 50)}, {"user_id", user}, {"bundle_id", kBundle},
+                {"topic_id", 100 + i}, {"data_id", 1000 + i}, {"result", i % 2}, {"checked", "A"},
+                {"updated_at", "2024-03-08 09:00:00"}};
+}
+
+Json answerRows(qint64 user, int count, int badAt = -1)
+{
+    Json rows = Json::array();
+    for (int i = 0; i < count; ++i) {
+        Json row = answerRow(user, i);
+        if (i == badAt)
+            row["new_column"] = 1;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestSyncPullStream : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+    QHttpServer m_server;
+    QByteArray m_body;
+    std::optional<qint64> m_user;
+    qint64 m_nextUser = 0;
+
+    SqliteDatabase &db() { return SnapshotDatabaseProvider::db().database(); }
+    int count(const char *table)
+    {
+        return int(db().scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)))->toLongLong());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server.route(QStringLiteral("/api/qmr_user_snapshot/check_update"),
+                       [this](const QHttpServerRequest &) { return QHttpServerResponse("application/json", m_body); });
+        const int port = m_server.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port > 0);
+        qputenv("QUORVEL_SERVICE_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
+        AppPaths::setRoot(m_home.path());
+        Preferences::resetShared();
+        WebApi::timing().retries = 0;
+        auto &provider = SnapshotDatabaseProvider::db();
+        provider.setUserIdResolver([this] { return m_user; });
+        provider.setBundleIdResolver([] { return QString::fromLatin1(kBundle); });
+    }
+    void cleanup()
+    {
+        SnapshotDatabaseProvider::db().quitDatabaseInstance();
+        WebApi::timing().inlineDecodeBytes = WebApiTiming{}.inlineDecodeBytes;
+    }
+
+    void pull_data()
+    {
+        QTest::addColumn<QByteArray>("body");       // "%U" stands for the user's id
+        QTest::addColumn<bool>("inlineDecoding");
+        QTest::addColumn<bool>("usable");           // what the sync answers
+        QTest::addColumn<int>("answers");           // rows of app_user_result afterwards (one was there)
+        QTest::addColumn<int>("favourites");        // rows of app_user_collect afterwards (none were)
+        QTest::addColumn<qint64>("syncTime");
+
+        const Json favourite{{"question_id", 5}, {"user_id", 0}, {"bundle_id", kBundle}, {"category_id", 3}};
+        auto body = [&](Json data, Json code = 0) {
+            // The code after the rows: the rows are written before it is known.
+            Json b = Json::object();
+            b["data"] = std::move(data);
+            b["code"] = std::move(code);
+            b["msg"] = "ok";
+            return QByteArray::fromStdString(b.dump());
+        };
+        const Json pulled{{"update_data", {{"app_user_collect", {favourite}}, {"app_user_result", answerRows(0, kRows)}}},
+                          {"last_sync_time", 1700000100000LL}};
+
+        QTest::newRow("written, worker") << body(pulled) << false << true << kRows + 1 << 1 << 1700000100000LL;
+        QTest::newRow("written, inline") << body(pulled) << true << true << kRows + 1 << 1 << 1700000100000LL;
+        QTest::newRow("rows under data, no update_data")
+            << body(Json{{"app_user_result", answerRows(0, 10)}, {"last_sync_time", 1700000100000LL}}) << false << true
+            << 11 << 0 << 1700000100000LL;
+        QByteArray broken = body(pulled);
+        broken.chop(broken.size() / 10);
+        QTest::newRow("breaks off after many rows") << broken << false << true << 1 << 0 << kStoredTime;
+        QTest::newRow("code 500 after the rows") << body(pulled, 500) << false << true << 1 << 0 << kStoredTime;
+        QTest::newRow("code 401 after the rows") << body(pulled, 401) << false << true << 1 << 0 << kStoredTime;
+        QTest::newRow("no code") << body(pulled, nullptr) << false << true << 1 << 0 << kStoredTime;
+        Json bad = pulled;
+        bad["update_data"]["app_user_result"] = answerRows(0, kRows, kRows - 5);
+        // The table with the bad row is left out, the other written; the sync time stays.
+        QTest::newRow("a bad column near the end") << body(bad) << false << false << 1 << 1 << kStoredTime;
+        QTest::newRow("update_data not a map")
+            << body(Json{{"update_data", Json::array({answerRow(0, 1)})}}) << false << false << 1 << 0 << kStoredTime;
+    }
+    void pull()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, inlineDecoding);
+        QFETCH(bool, usable);
+        QFETCH(int, answers);
+        QFETCH(int, favourites);
+        QFETCH(qint64, syncTime);
+
+        m_user = ++m_nextUser;
+        // The rows name the signed-in user.
+        m_body = body.replace("\"user_id\":0", "\"user_id\":" + QByteArray::number(*m_user));
+        db().exec(QStringLiteral("INSERT INTO app_user_result (uuid, user_id, bundle_id, topic_id, data_id) "
+                                 "VALUES ('here', %1, '%2', 1, 1)").arg(*m_user).arg(QLatin1String(kBundle)));
+        Preferences::shared().setInt(SnapshotDatabaseProvider::db().syncTimePrefsKey(), kStoredTime);
+        WebApi::timing().inlineDecodeBytes = inlineDecoding ? std::numeric_limits<qsizetype>::max() : -1;
+
+        QCOMPARE(QCoro::waitFor(SnapshotSync::init()), usable);
+        QCOMPARE(SnapshotSync::lastRoad(), usable ? SnapshotSync::Road::Incremental : SnapshotSync::Road::Failed);
+        QCOMPARE(count("app_user_result"), answers);
+        QCOMPARE(count("app_user_collect"), favourites);
+        QCOMPARE(*SnapshotSync::syncTime(), syncTime);
+        if (answers > 1) {
+            const auto last = db().scalar(QStringLiteral("SELECT topic_id FROM app_user_result WHERE data_id = %1")
+                                              .arg(1000 + answers - 2));
+            QCOMPARE(last->toLongLong(), qint64(100 + answers - 2));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncPullStream)
+#include "tst_sync_pull_stream.moc"
