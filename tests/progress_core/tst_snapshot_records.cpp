@@ -277,10 +277,12 @@ private slots:
             {"uuid": "r", "id": 2, "user_id": 7, "bundle_id": "b", "topic_id": 2, "data_id": 2, "answer": "x", "result": 1},
             {"id": 3, "uuid": "r", "user_id": 7, "bundle_id": "b", "topic_id": 3, "data_id": 3, "checked": "C"},
             {"data_id": 4, "topic_id": 4, "bundle_id": "b", "user_id": 7, "uuid": "r", "checked": "D", "id": 4},
-            {"id": 5, "uuid": "r", "user_id": 7, "bundle_id": "b", "topic_id": 1, "data_id": 1, "checked": "E"}]})");
+            {"id": 5, "uuid": "r", "user_id": 7, "bundle_id": "b", "topic_id": 1, "data_id": 1, "checked": "E"},
+            {"id": 6, "uuid": "r", "user_id": 7, "bundle_id": "b", "topic_id": 1, "data_id": 1, "checked": "F"}]})");
         SnapshotDatabaseProvider::db().incrementalSync(update);
+        // Rows of one shape go out several to a statement: the later of two with the same key wins.
         QCOMPARE(dumpRows(s.db(), "SELECT data_id, topic_id, checked, answer, result FROM app_user_result ORDER BY data_id"),
-                 QString("1|1|E|NULL|NULL\n2|2|NULL|x|1\n3|3|C|NULL|NULL\n4|4|D|NULL|NULL"));
+                 QString("1|1|F|NULL|NULL\n2|2|NULL|x|1\n3|3|C|NULL|NULL\n4|4|D|NULL|NULL"));
     }
 
     void changedRowKeys()
