@@ -5,9 +5,13 @@
 // questions. Each is timed over R runs and compared with the statements it ran (captured with
 // sqlite3_trace_v2), run by the sqlite3 shell on the same file in one warm process (rows sent
 // to /dev/null). Goal: ratio of our median to the shell's warm repetition <= 1.2, median < 20 ms.
+// Also printed: the same statements only stepped ("stmts"), and stepped with every value of every
+// row read out as stored ("read"), with that ratio to the shell: what no reader can go below.
 #include "bank_writer.h"
 #include "shell_reference.h"
 #include "bank/query/question_queries.h"
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,7 +80,8 @@ int main(int argc, char **argv)
         {"questions of a paper", [&] { return QuestionQueries::getByPaperId(db, paper, 9001).size(); }},
     };
 
-    std::printf("%-40s %6s %9s %9s %9s %9s %6s\n", "case", "rows", "ours ms", "max ms", "stmts ms", "sqlite3", "ratio");
+    std::printf("%-40s %6s %9s %9s %9s %9s %9s %6s %6s\n", "case", "rows", "ours ms", "max ms", "stmts ms", "read ms",
+                "sqlite3", "ratio", "read/sh");
     bool ok = true;
     for (int ci = 0; ci < cases.size(); ++ci) {
         const Case &c = cases[ci];
@@ -92,7 +97,10 @@ int main(int argc, char **argv)
                 std::printf("  SQL: %s\n", qPrintable(sql));
         // Ours and the bare statements alternate in this process; the shell runs the same
         // repetitions (plus a first, warming one that is dropped) in one process of its own.
-        QList<double> ours, bare;
+        // "read" also takes every value out of every row in the form it is stored in, the least a
+        // reader of these rows has to do before building anything of its own.
+        QList<double> ours, bare, read;
+        std::size_t sink = 0;
         for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;
             t.start();
@@ -105,6 +113,23 @@ int main(int argc, char **argv)
                 }
             }
             bare << t.nsecsElapsed() / 1e6;
+            t.restart();
+            for (const QString &sql : statements) {
+                auto st = db.prepare(sql);
+                sqlite3_stmt *h = st.handle();
+                const int n = sqlite3_column_count(h);
+                while (sqlite3_step(h) == SQLITE_ROW)
+                    for (int i = 0; i < n; ++i) {
+                        switch (sqlite3_column_type(h, i)) {
+                        case SQLITE_INTEGER: sink += std::size_t(sqlite3_column_int64(h, i)); break;
+                        case SQLITE_FLOAT: sink += std::size_t(sqlite3_column_double(h, i)); break;
+                        case SQLITE_NULL: break;
+                        default:
+                            sink += std::size_t(sqlite3_column_bytes(h, i)) + (sqlite3_column_text(h, i) ? 1 : 0);
+                        }
+                    }
+            }
+            read << t.nsecsElapsed() / 1e6;
         }
         const shellref::ShellScript script{bankPath, QuestionQueries::tuningStatements(), statements};
         const double mTheirs = shellref::warmRepetitionMs(shell, script, std::max(runs, 50));
@@ -112,8 +137,9 @@ int main(int argc, char **argv)
         const double worst = *std::max_element(ours.cbegin(), ours.cend());
         const double mOurs = median(ours);
         const double ratio = mTheirs > 0 ? mOurs / mTheirs : 0;
-        std::printf("%-40s %6lld %9.2f %9.2f %9.2f %9.2f %6.2f\n", c.name, (long long)rows, mOurs, worst, median(bare),
-                    mTheirs, ratio);
+        std::printf("%-40s %6lld %9.2f %9.2f %9.2f %9.2f %9.2f %6.2f %6.2f%s\n", c.name, (long long)rows, mOurs, worst,
+                    median(bare), median(read), mTheirs, ratio, mTheirs > 0 ? median(read) / mTheirs : 0.0,
+                    sink ? "" : " ");
         if (mOurs >= 20.0 || mTheirs <= 0 || ratio > 1.2)
             ok = false;
     }
