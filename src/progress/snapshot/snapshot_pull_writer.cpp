@@ -4,10 +4,7 @@
 #include "progress/snapshot/snapshot_sql.h"
 
 #include <QCoro/QCoroFuture>
-#include <QDebug>
 #include <QPromise>
-#include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -29,8 +26,6 @@ constexpr std::size_t kChunkRows = 256;
 // At most this many chunks wait: a writer that falls behind holds the decoding back instead of
 // letting the pull pile up in memory.
 constexpr std::size_t kMaxChunks = 32;
-
-const QString kSavepoint = QStringLiteral("pulled_table");
 
 } // namespace
 
@@ -56,142 +51,18 @@ struct SnapshotPullWriter::State
 
 namespace {
 
-// The writer thread's side: the connection, the transaction and the table being written.
-class Session
-{
-public:
-    explicit Session(SnapshotPullWriter::State &s) : m_s(s) {}
-
-    void row(const std::string &table, Json row)
-    {
-        if (table != m_tableKey)
-            switchTo(table);
-        if (!m_writer)
-            return; // a table the snapshot does not have, or one already failed
-        try {
-            m_writer->write(std::move(row));
-        } catch (const std::exception &e) {
-            fail(e);
-        }
-    }
-
-    void rest(Json rest)
-    {
-        if (!rest.is_object())
-            throw SnapshotError("the pulled rows are not a map of tables");
-        for (auto entry = rest.begin(); entry != rest.end(); ++entry) {
-            Json &rows = entry.value();
-            if (!rows.is_array())
-                continue;
-            for (Json &r : rows)
-                row(entry.key(), std::move(r));
-        }
-        closeTable();
-        m_doomed = std::move(rest);
-    }
-
-    // Commits what was written; the first table's error, if any.
-    std::optional<std::string> commit()
-    {
-        closeTable();
-        if (m_db) {
-            m_db->exec(QStringLiteral("COMMIT"));
-            m_begun = false;
-        }
-        return m_firstError;
-    }
-
-    ~Session()
-    {
-        m_writer.reset();
-        if (m_db && m_begun) {
-            try {
-                m_db->exec(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-            }
-        }
-        m_db.reset();
-        // Hundreds of thousands of small allocations: freed on a worker, off the sync's path.
-        if (!m_written.empty() || !m_doomed.is_null())
-            (void)QtConcurrent::run([written = std::move(m_written), doomed = std::move(m_doomed)]() mutable {
-                written.clear();
-                doomed = Json();
-            });
-    }
-
-private:
-    bool known(const QString &table) const
-    {
-        if (!SnapshotSchema::isTable(table))
-            return false;
-        for (const auto &[name, key] : m_s.keys)
-            if (name == table)
-                return !key.isEmpty();
-        return false;
-    }
-
-    void switchTo(const std::string &key)
-    {
-        closeTable();
-        m_tableKey = key;
-        m_table = json::q(key);
-        if (!known(m_table) || m_failed.contains(m_table))
-            return;
-        if (!m_db) {
-            m_db = m_s.open();
-            m_db->exec(QStringLiteral("BEGIN IMMEDIATE"));
-            m_begun = true;
-        }
-        m_db->exec(QStringLiteral("SAVEPOINT ") + kSavepoint);
-        m_writer = std::make_unique<SnapshotSql::PulledRowWriter>(*m_db, m_table);
-    }
-
-    void closeTable()
-    {
-        if (!m_writer)
-            return;
-        try {
-            m_writer->flush();
-            m_db->exec(QStringLiteral("RELEASE ") + kSavepoint);
-            m_written.push_back(m_writer->takeWritten());
-            m_writer.reset();
-        } catch (const std::exception &e) {
-            fail(e);
-        }
-    }
-
-    // The table's rows are left out; the others go on.
-    void fail(const std::exception &e)
-    {
-        qDebug().noquote() << QStringLiteral("Pulled rows of %1 not written: %2").arg(m_table, QString::fromUtf8(e.what()));
-        if (!m_firstError)
-            m_firstError = std::string(e.what());
-        m_failed.insert(m_table);
-        if (m_writer) {
-            m_written.push_back(m_writer->takeWritten());
-            m_writer.reset();
-            m_db->exec(QStringLiteral("ROLLBACK TO ") + kSavepoint);
-            m_db->exec(QStringLiteral("RELEASE ") + kSavepoint);
-        }
-    }
-
-    SnapshotPullWriter::State &m_s;
-    std::unique_ptr<SqliteDatabase> m_db;
-    bool m_begun = false;
-    std::string m_tableKey;
-    QString m_table;
-    std::unique_ptr<SnapshotSql::PulledRowWriter> m_writer;
-    QSet<QString> m_failed;
-    std::optional<std::string> m_firstError;
-    std::vector<std::vector<Json>> m_written;
-    Json m_doomed;
-};
-
 void writeRows(SnapshotPullWriter::State &s)
 {
     std::optional<std::string> result;
     {
-        Session session(s);
+        std::unique_ptr<SqliteDatabase> db; // outlives the tables: they roll back on it
+        SnapshotSql::PulledTables session(
+            [&]() -> SqliteDatabase & {
+                if (!db)
+                    db = s.open();
+                return *db;
+            },
+            s.keys);
         try {
             for (;;) {
                 Chunk chunk;
@@ -216,7 +87,7 @@ void writeRows(SnapshotPullWriter::State &s)
                 for (PulledRow &r : chunk)
                     session.row(r.table, std::move(r.row));
                 if (last) {
-                    session.rest(std::move(rest));
+                    session.rows(std::move(rest));
                     result = session.commit();
                     break;
                 }

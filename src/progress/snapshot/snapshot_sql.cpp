@@ -1,6 +1,10 @@
 #include "progress/snapshot/snapshot_sql.h"
 
+#include "progress/snapshot/snapshot_database_provider.h"
 #include "progress/snapshot/snapshot_schema.h"
+
+#include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <limits>
@@ -188,7 +192,7 @@ inline bool bindBorrowed(sqlite3_stmt *st, int index, const Json &v)
 
 PulledRowWriter::PulledRowWriter(SqliteDatabase &db, const QString &table)
     : m_db(db), m_table(table), m_conflict(SnapshotSchema::uniqueKey(table)),
-      m_paper(table == SnapshotSchema::kPaperTable)
+      m_paper(table == SnapshotSchema::kPaperTable), m_statements(db)
 {
 }
 
@@ -236,12 +240,9 @@ void PulledRowWriter::adoptKeys(const Json &row)
 SqliteStatement &PulledRowWriter::statement(int rows)
 {
     const std::string key = m_signature + '#' + std::to_string(rows);
-    auto found = m_statements.find(key);
-    if (found == m_statements.end())
-        found = m_statements.emplace(key, m_db.prepare(upsertSql(m_table, m_columns, m_conflict, {}, rows))).first;
-    else
-        sqlite3_reset(found->second.handle());
-    return found->second;
+    if (SqliteStatement *st = m_statements.find(key))
+        return *st;
+    return m_statements.add(key, upsertSql(m_table, m_columns, m_conflict, {}, rows));
 }
 
 void PulledRowWriter::write(Json row)
@@ -282,6 +283,124 @@ void PulledRowWriter::flush()
     for (Json &row : m_pending)
         m_written.push_back(std::move(row));
     m_pending.clear();
+}
+
+namespace {
+const QString kTableSavepoint = QStringLiteral("pulled_table");
+}
+
+PulledTables::PulledTables(Connection connection, SnapshotSchema::KeyMap keys)
+    : m_connection(std::move(connection)), m_keys(std::move(keys))
+{
+}
+
+PulledTables::~PulledTables()
+{
+    m_writer.reset();
+    if (m_db && m_begun) {
+        try {
+            m_db->exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+    }
+    // Hundreds of thousands of small allocations: freed on a worker, off the sync's path.
+    if (!m_written.empty() || !m_doomed.is_null())
+        (void)QtConcurrent::run([written = std::move(m_written), doomed = std::move(m_doomed)]() mutable {
+            written.clear();
+            doomed = Json();
+        });
+}
+
+void PulledTables::row(const std::string &table, Json row)
+{
+    if (table != m_tableKey)
+        switchTo(table);
+    if (!m_writer)
+        return; // a table the snapshot does not have, or one already failed
+    try {
+        m_writer->write(std::move(row));
+    } catch (const std::exception &e) {
+        fail(e);
+    }
+}
+
+void PulledTables::rows(Json tables)
+{
+    if (!tables.is_object())
+        throw SnapshotError("the pulled rows are not a map of tables");
+    for (auto entry = tables.begin(); entry != tables.end(); ++entry) {
+        Json &list = entry.value();
+        if (!list.is_array())
+            continue;
+        for (Json &r : list)
+            row(entry.key(), std::move(r));
+    }
+    closeTable();
+    m_doomed = std::move(tables);
+}
+
+std::optional<std::string> PulledTables::commit()
+{
+    closeTable();
+    if (m_db && m_begun) {
+        m_db->exec(QStringLiteral("COMMIT"));
+        m_begun = false;
+    }
+    return m_firstError;
+}
+
+bool PulledTables::known(const QString &table) const
+{
+    if (!SnapshotSchema::isTable(table))
+        return false;
+    for (const auto &[name, key] : m_keys)
+        if (name == table)
+            return !key.isEmpty();
+    return false;
+}
+
+void PulledTables::switchTo(const std::string &key)
+{
+    closeTable();
+    m_tableKey = key;
+    m_table = json::q(key);
+    if (!known(m_table) || m_failed.contains(m_table))
+        return;
+    if (!m_db) {
+        m_db = &m_connection();
+        m_db->exec(QStringLiteral("BEGIN IMMEDIATE"));
+        m_begun = true;
+    }
+    m_db->exec(QStringLiteral("SAVEPOINT ") + kTableSavepoint);
+    m_writer = std::make_unique<PulledRowWriter>(*m_db, m_table);
+}
+
+void PulledTables::closeTable()
+{
+    if (!m_writer)
+        return;
+    try {
+        m_writer->flush();
+        m_db->exec(QStringLiteral("RELEASE ") + kTableSavepoint);
+        m_written.push_back(m_writer->takeWritten());
+        m_writer.reset();
+    } catch (const std::exception &e) {
+        fail(e);
+    }
+}
+
+void PulledTables::fail(const std::exception &e)
+{
+    qDebug().noquote() << QStringLiteral("Pulled rows of %1 not written: %2").arg(m_table, QString::fromUtf8(e.what()));
+    if (!m_firstError)
+        m_firstError = std::string(e.what());
+    m_failed.insert(m_table);
+    if (m_writer) {
+        m_written.push_back(m_writer->takeWritten());
+        m_writer.reset();
+        m_db->exec(QStringLiteral("ROLLBACK TO ") + kTableSavepoint);
+        m_db->exec(QStringLiteral("RELEASE ") + kTableSavepoint);
+    }
 }
 
 } // namespace SnapshotSql

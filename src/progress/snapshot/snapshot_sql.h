@@ -3,11 +3,15 @@
 // records, pulled rows); not for use outside this folder.
 #include "core/json.h"
 #include "core/sqlite.h"
+#include "progress/snapshot/snapshot_schema.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -139,7 +143,48 @@ private:
     int m_batch = 1; // rows per statement for these keys
     std::vector<Json> m_pending;
     std::vector<Json> m_written;
-    std::unordered_map<std::string, SqliteStatement> m_statements; // by signature and row count
+    StatementCache m_statements; // by signature and row count
+};
+
+// The rows of one pull, table by table, in one transaction begun with the first row written; each
+// table in a savepoint of its own, so a table with a bad row (not a map, an unknown column, a
+// failing statement) is left out, logged, while the others are written. Rows of a table the
+// snapshot does not have are passed over. Nothing is kept unless commit() is called: dropped
+// without it, everything is rolled back. The rows written are freed on a worker.
+class PulledTables
+{
+public:
+    // The connection to write on, asked for when the first row is to be written.
+    using Connection = std::function<SqliteDatabase &()>;
+
+    PulledTables(Connection connection, SnapshotSchema::KeyMap keys);
+    ~PulledTables();
+    PulledTables(const PulledTables &) = delete;
+    PulledTables &operator=(const PulledTables &) = delete;
+
+    void row(const std::string &table, Json row);
+    // Every row of a map {table: [row, ...]}; throws SnapshotError when it is not a map.
+    void rows(Json tables);
+    // Commits what was written; the first table's error, if any.
+    std::optional<std::string> commit();
+
+private:
+    bool known(const QString &table) const;
+    void switchTo(const std::string &key);
+    void closeTable();
+    void fail(const std::exception &e);
+
+    Connection m_connection;
+    SnapshotSchema::KeyMap m_keys;
+    SqliteDatabase *m_db = nullptr;
+    bool m_begun = false;
+    std::string m_tableKey;
+    QString m_table;
+    std::unique_ptr<PulledRowWriter> m_writer;
+    QSet<QString> m_failed;
+    std::optional<std::string> m_firstError;
+    std::vector<std::vector<Json>> m_written;
+    Json m_doomed; // what is left of the map given to rows()
 };
 
 } // namespace SnapshotSql
