@@ -9,6 +9,7 @@
 // same figures on every page, and every answer stored by the service once.
 #include "app/controllers/app_controller.h"
 #include "app/question/question_item_state.h"
+#include "answer_letters.h"
 #include "app_e2e_support.h"
 #include "bank/models/question_models.h"
 #include "core/models/app_state.h"
@@ -127,31 +128,15 @@ protected:
         QTRY_COMPARE(route(), QStringLiteral("/"));
     }
 
-    static QStringList rightLetters(const QuestionListData &q)
-    {
-        QStringList out = q.answerOption.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (QString &s : out)
-            s = s.trimmed();
-        return out;
-    }
-    static QString wrongLetter(const QuestionListData &q)
-    {
-        const QStringList right = rightLetters(q);
-        for (const QuestionOptionData &o : q.optionList)
-            if (!right.contains(o.seq.value_or(QString())))
-                return o.seq.value_or(QString());
-        return QString();
-    }
-
     // Answers the question shown (a top-level one, or the child shown of a case question) as
     // a user would: options and "提交答案", or typed text and the self-judgement.
     void answerShown(const QuestionListData &q, bool right, const std::function<bool()> &answered)
     {
         const int type = q.type.value_or(QuestionType::Single);
         if (type == QuestionType::Single || type == QuestionType::TrueFalse) {
-            tapLetters(q, {right ? rightLetters(q).value(0) : wrongLetter(q)});
+            tapLetters(q, {right ? AnswerLetters::right(q).value(0) : AnswerLetters::wrong(q)});
         } else if (QuestionType::hasOptions(type)) {
-            tapLetters(q, right ? rightLetters(q) : QStringList{wrongLetter(q)});
+            tapLetters(q, right ? AnswerLetters::right(q) : QStringList{AnswerLetters::wrong(q)});
             tapNamed(QStringLiteral("submitChoiceButton"));
         } else {
             QQuickItem *input = find(QStringLiteral("answerInput"));

@@ -13,6 +13,7 @@
 #include "core/preferences.h"
 #include "core/ui/overlay_manager.h"
 #include "devservice_process.h"
+#include "answer_letters.h"
 #include "scene_items.h"
 #include "practice/dialogs/question_dialog.h"
 #include "practice/run/question_handler.h"
@@ -54,23 +55,6 @@ bool isBlank(const QImage &img)
 }
 
 QString sizeText(QSize s) { return QString::number(s.width()) + QLatin1Char('x') + QString::number(s.height()); }
-
-QStringList rightLetters(const QuestionListData &q)
-{
-    QStringList out = q.answerOption.value_or(QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (QString &s : out)
-        s = s.trimmed();
-    return out;
-}
-
-QString wrongLetter(const QuestionListData &q)
-{
-    const QStringList right = rightLetters(q);
-    for (const QuestionOptionData &o : q.optionList)
-        if (!right.contains(o.seq.value_or(QString())))
-            return o.seq.value_or(QString());
-    return QString();
-}
 
 } // namespace
 
@@ -349,9 +333,9 @@ void Tour::answerShown(const QuestionListData &q, bool right)
         return;
     }
     if (type == QuestionType::Single || type == QuestionType::TrueFalse) {
-        tapLetters(q, {right ? rightLetters(q).value(0) : wrongLetter(q)});
+        tapLetters(q, {right ? AnswerLetters::right(q).value(0) : AnswerLetters::wrong(q)});
     } else if (QuestionType::hasOptions(type)) {
-        tapLetters(q, right ? rightLetters(q) : QStringList{wrongLetter(q)});
+        tapLetters(q, right ? AnswerLetters::right(q) : QStringList{AnswerLetters::wrong(q)});
         tapNamed(QStringLiteral("submitChoiceButton"));
     } else {
         QQuickItem *input = waitFor(QStringLiteral("answerInput"));
