@@ -14,6 +14,7 @@
 #include "practice/run/question_handler.h"
 #include "progress/sync/local_record_manager.h"
 #include "progress/sync/record_data.h"
+#include "scene_items.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,7 +77,9 @@ class TstChapterE2e : public QObject
         QVERIFY(i);
         QTRY_VERIFY_WITH_TIMEOUT(!OverlayManager::instance()->isOpen(QStringLiteral("loadingMask"))
                                      && !OverlayManager::instance()->loadingVisible(), 5000);
-        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(i));
+        const std::optional<QPoint> at = SceneItems::tapPoint(window, i);
+        QVERIFY2(at, qPrintable(i->objectName() + QStringLiteral(" covered by ") + SceneItems::coveredBy(window, i)));
+        QTest::mouseClick(window, Qt::LeftButton, {}, *at);
     }
 
     QuestionHandler *currentRun() const

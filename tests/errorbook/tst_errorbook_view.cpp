@@ -9,6 +9,7 @@
 #include "core/settings/setting_provider.h"
 #include "practice/run/question_handler.h"
 #include "progress/stores/record_sink.h"
+#include "scene_items.h"
 
 #include <QtTest>
 
@@ -73,8 +74,9 @@ class TestErrorBookView : public QObject
     {
         QQuickItem *item = h.find(name);
         QVERIFY2(item, qPrintable(name));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, centre.toPoint());
+        const std::optional<QPoint> at = SceneItems::tapPoint(h.window.get(), item);
+        QVERIFY2(at, qPrintable(name + QStringLiteral(" covered by ") + SceneItems::coveredBy(h.window.get(), item)));
+        QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, *at);
     }
 
 private slots:
@@ -136,8 +138,9 @@ private slots:
         {
             QQuickItem *button = inFavourites("byPaperButton");
             QVERIFY(button);
-            const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-            QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, centre.toPoint());
+            const std::optional<QPoint> at = SceneItems::tapPoint(h.window.get(), button);
+            QVERIFY(at);
+            QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, *at);
         }
         QTRY_VERIFY(inFavourites("reviewEmpty") && inFavourites("reviewEmpty")->isVisible());
         QCOMPARE(inFavourites("reviewEmptyButton")->property("text").toString(), QString("去考试"));

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/ui/overlay_manager.h"
 #include "../login/view_harness.h"
+#include "scene_items.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -30,7 +31,9 @@ class TstFeedbackView : public QObject
     {
         auto *item = h.find<QQuickItem>(name);
         QVERIFY2(item, qPrintable(name));
-        QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, h.windowRect(item).center().toPoint());
+        const std::optional<QPoint> at = SceneItems::tapPoint(h.window.get(), item);
+        QVERIFY2(at, qPrintable(name + QStringLiteral(" covered by ") + SceneItems::coveredBy(h.window.get(), item)));
+        QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, *at);
     }
 
 private slots:

@@ -12,6 +12,7 @@
 #include "core/ui/overlay_manager.h"
 #include "devservice_process.h"
 #include "home_fixture.h"
+#include "scene_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -98,8 +99,10 @@ Window {
         QQuickItem *item = find(name);
         if (!item)
             return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        const std::optional<QPoint> at = SceneItems::tapPoint(window.get(), item);
+        if (!at)
+            return false;
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, *at);
         return true;
     }
     QString text(const QString &name) const

@@ -82,13 +82,22 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(!OverlayManager::instance()->isOpen(QStringLiteral("loadingMask"))
                                      && !OverlayManager::instance()->loadingVisible(), 10000);
         bringIntoView(item);
-        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QVERIFY2(window->contentItem()->contains(at), qPrintable(item->objectName()));
-        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        const std::optional<QPoint> at = SceneItems::tapPoint(window, item);
+        QVERIFY2(at, qPrintable(item->objectName() + QStringLiteral(" stays covered by ")
+                                + SceneItems::coveredBy(window, item)));
+        QVERIFY2(window->contentItem()->contains(*at), qPrintable(item->objectName()));
+        QTest::mouseClick(window, Qt::LeftButton, {}, *at);
     }
     void tapNamed(const QString &name)
     {
-        QTRY_VERIFY2_WITH_TIMEOUT(find(name), qPrintable(name), 10000);
+        // Found afresh on every try: the item seen first may belong to a page that is replaced.
+        const auto reachable = [&] {
+            QQuickItem *item = find(name);
+            if (item)
+                bringIntoView(item);
+            return item && SceneItems::reachablePoint(window, item);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(reachable(), qPrintable(name), 10000);
         tap(find(name));
     }
 

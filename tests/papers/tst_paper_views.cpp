@@ -12,6 +12,7 @@
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
 #include "devservice_process.h"
+#include "scene_items.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -114,8 +115,9 @@ class TestPaperViews : public QObject
         QVERIFY(item);
         QTRY_VERIFY(!LoadingManager::pending() && !OverlayManager::instance()->isOpen(QStringLiteral("loadingMask"))
                     && !OverlayManager::instance()->loadingVisible());
-        QTest::qWait(20);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(item));
+        const std::optional<QPoint> at = SceneItems::tapPoint(m_window, item);
+        QVERIFY2(at, qPrintable(item->objectName() + QStringLiteral(" covered by ") + SceneItems::coveredBy(m_window, item)));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, *at);
     }
 
     void shot(const QString &name)
@@ -280,7 +282,14 @@ private slots:
         QVERIFY(!find(find(page(), "pastCard0"), "lockPanel"));
         QCOMPARE(find(find(page(), "pastCard0"), "scoreText")->property("text").toString(), QString("最高成绩 86.5分"));
         shot(locked ? "secret_page_locked" : "secret_page_open");
-        tap(find(find(page(), "currentCard0"), "startButton"));
+        QQuickItem *currentStart = find(find(page(), "currentCard0"), "startButton");
+        if (locked) {
+            // The frosted panel lies over the button and takes the press itself.
+            QVERIFY(!SceneItems::reachablePoint(m_window, currentStart));
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(currentStart));
+        } else {
+            tap(currentStart);
+        }
         tap(find(find(page(), "pastCard0"), "startButton"));
         QTRY_VERIFY(m_builds.contains("mock:10101"));
         QCOMPARE(m_builds.contains("mock:10103"), !locked);

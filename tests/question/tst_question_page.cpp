@@ -9,6 +9,7 @@
 #include "core/sqlite.h"
 #include "practice/assembly/question_database.h"
 #include "run_fixture.h"
+#include "scene_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -337,8 +338,9 @@ Window {
         auto click = [&](const QString &name) {
             QQuickItem *item = findItem(root, name);
             QVERIFY2(item && item->isVisible(), qPrintable(name));
-            const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-            QTest::mouseClick(window.get(), Qt::LeftButton, {}, p.toPoint());
+            const std::optional<QPoint> at = SceneItems::tapPoint(window.get(), item);
+            QVERIFY2(at, qPrintable(name + QStringLiteral(" covered by ") + SceneItems::coveredBy(window.get(), item)));
+            QTest::mouseClick(window.get(), Qt::LeftButton, {}, *at);
         };
 
         QTRY_VERIFY(findItem(root, "option0"));

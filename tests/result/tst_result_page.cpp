@@ -7,6 +7,7 @@
 #include "app/nav/basic_middleware.h"
 #include "app/result/question_result_page_state.h"
 #include "practice/run/run_ticker.h"
+#include "scene_items.h"
 
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -24,8 +25,10 @@ const QString pageUrl = QStringLiteral("qrc:/Quorvel/pages/QuestionResultPage.qm
 void clickItem(ViewHarness &view, QQuickItem *item)
 {
     QVERIFY(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, centre.toPoint());
+    const std::optional<QPoint> at = SceneItems::tapPoint(view.window.get(), item);
+    QVERIFY2(at, qPrintable(item->objectName() + QStringLiteral(" covered by ")
+                            + SceneItems::coveredBy(view.window.get(), item)));
+    QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, *at);
 }
 
 QString texts(QQuickItem *row)

@@ -4,6 +4,7 @@
 #include "special_world.h"
 
 #include "practice/run/practice_type.h"
+#include "scene_items.h"
 
 #include <QtTest>
 
@@ -23,8 +24,9 @@ class TestSpecialView : public QObject
     {
         QQuickItem *item = h.find(name);
         QVERIFY2(item, qPrintable(name));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, centre.toPoint());
+        const std::optional<QPoint> at = SceneItems::tapPoint(h.window.get(), item);
+        QVERIFY2(at, qPrintable(name + QStringLiteral(" covered by ") + SceneItems::coveredBy(h.window.get(), item)));
+        QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, *at);
     }
 
 private slots:

@@ -4,6 +4,13 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTest>
+
+#include <algorithm>
+#include <optional>
 
 namespace SceneItems {
 
@@ -47,6 +54,61 @@ inline void scrollIntoView(QQuickItem *item)
             QCoreApplication::processEvents();
         }
     }
+}
+
+// The item a left press at the scene point would reach, found the way the window delivers it:
+// children before their parent, the topmost first, skipping what is hidden, disabled or clipped
+// away, down to the first item that takes the left button.
+inline QQuickItem *pressTarget(QQuickItem *item, const QPointF &scenePoint)
+{
+    if (!item->isVisible() || !item->isEnabled())
+        return nullptr;
+    const QPointF local = item->mapFromScene(scenePoint);
+    if (item->clip() && !item->contains(local))
+        return nullptr;
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    for (auto it = children.crbegin(); it != children.crend(); ++it)
+        if (QQuickItem *hit = pressTarget(*it, scenePoint))
+            return hit;
+    if ((item->acceptedMouseButtons() & Qt::LeftButton) && item->contains(local))
+        return item;
+    return nullptr;
+}
+
+// The window point at the item's centre when a press there reaches the item (or something inside
+// it), nullopt while something else lies on top there.
+inline std::optional<QPoint> reachablePoint(QQuickWindow *window, QQuickItem *item)
+{
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QQuickItem *hit = pressTarget(window->contentItem(), at);
+    if (hit && (hit == item || item->isAncestorOf(hit)))
+        return at.toPoint();
+    return std::nullopt;
+}
+
+// What a press at the item's centre reaches instead, named with its parents, for a failure message.
+inline QString coveredBy(QQuickWindow *window, QQuickItem *item)
+{
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QStringList chain;
+    for (QQuickItem *i = pressTarget(window->contentItem(), at); i && chain.size() < 6; i = i->parentItem())
+        chain << QStringLiteral("%1(%2)").arg(QString::fromLatin1(i->metaObject()->className()), i->objectName());
+    return chain.isEmpty() ? QStringLiteral("nothing") : chain.join(QStringLiteral(" < "));
+}
+
+// The window point to tap the item at, waiting until a press there would reach it. Positioners
+// place their children when the next frame is prepared, so right after the content changed a
+// press can still land on what lay there before; a user only ever taps what a painted frame
+// shows. nullopt when the item stays covered (or goes away).
+inline std::optional<QPoint> tapPoint(QQuickWindow *window, QQuickItem *item, int timeoutMs = 5000)
+{
+    const QPointer<QQuickItem> guard(item);
+    std::optional<QPoint> at;
+    if (!QTest::qWaitFor([&] { return guard && (at = reachablePoint(window, item)); }, timeoutMs))
+        return std::nullopt;
+    return guard ? at : std::nullopt;
 }
 
 } // namespace SceneItems

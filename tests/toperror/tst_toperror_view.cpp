@@ -1,6 +1,7 @@
 // The top-error page on the sample bank with a fixed service list: the figures, the update
 // dialog drawn by the overlay host, and the feedback link.
 #include "../special/special_world.h"
+#include "scene_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -63,7 +64,9 @@ Window {
     {
         QQuickItem *item = find(name);
         QVERIFY2(item, qPrintable(name));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        const std::optional<QPoint> at = SceneItems::tapPoint(window.get(), item);
+        QVERIFY2(at, qPrintable(name + QStringLiteral(" covered by ") + SceneItems::coveredBy(window.get(), item)));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, *at);
     }
     void shot(const QString &name)
     {

@@ -224,10 +224,12 @@ void Tour::tap(QQuickItem *item)
     waitUntil([overlay] { return !overlay->isOpen(QStringLiteral("loadingMask")) && !overlay->loadingVisible(); },
               QStringLiteral("the loading indicator to close"), 15000);
     SceneItems::scrollIntoView(item);
-    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    if (!m_window->contentItem()->contains(at))
+    const std::optional<QPoint> at = SceneItems::tapPoint(m_window, item);
+    if (!at)
+        fail(QStringLiteral("\"%1\" stays covered by %2").arg(item->objectName(), SceneItems::coveredBy(m_window, item)));
+    if (!m_window->contentItem()->contains(*at))
         fail(QStringLiteral("\"%1\" is outside the window").arg(item->objectName()));
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, at);
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, *at);
 }
 
 void Tour::tapNamed(const QString &name) { tap(waitFor(name)); }
