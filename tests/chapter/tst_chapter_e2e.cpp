@@ -46,11 +46,6 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
 } // namespace
 
 class TstChapterE2e : public QObject
@@ -77,8 +72,9 @@ class TstChapterE2e : public QObject
         QVERIFY(i);
         QTRY_VERIFY_WITH_TIMEOUT(!OverlayManager::instance()->isOpen(QStringLiteral("loadingMask"))
                                      && !OverlayManager::instance()->loadingVisible(), 5000);
-        const std::optional<QPoint> at = SceneItems::tapPoint(window, i);
-        QVERIFY2(at, qPrintable(i->objectName() + QStringLiteral(" covered by ") + SceneItems::coveredBy(window, i)));
+        QString why;
+        const std::optional<QPoint> at = SceneItems::tapPoint(window, i, &why);
+        QVERIFY2(at, qPrintable(why));
         QTest::mouseClick(window, Qt::LeftButton, {}, *at);
     }
 

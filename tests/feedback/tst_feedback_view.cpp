@@ -31,8 +31,9 @@ class TstFeedbackView : public QObject
     {
         auto *item = h.find<QQuickItem>(name);
         QVERIFY2(item, qPrintable(name));
-        const std::optional<QPoint> at = SceneItems::tapPoint(h.window.get(), item);
-        QVERIFY2(at, qPrintable(name + QStringLiteral(" covered by ") + SceneItems::coveredBy(h.window.get(), item)));
+        QString why;
+        const std::optional<QPoint> at = SceneItems::tapPoint(h.window.get(), item, &why);
+        QVERIFY2(at, qPrintable(why));
         QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, *at);
     }
 

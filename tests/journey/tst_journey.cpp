@@ -82,9 +82,9 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(!OverlayManager::instance()->isOpen(QStringLiteral("loadingMask"))
                                      && !OverlayManager::instance()->loadingVisible(), 10000);
         bringIntoView(item);
-        const std::optional<QPoint> at = SceneItems::tapPoint(window, item);
-        QVERIFY2(at, qPrintable(item->objectName() + QStringLiteral(" stays covered by ")
-                                + SceneItems::coveredBy(window, item)));
+        QString why;
+        const std::optional<QPoint> at = SceneItems::tapPoint(window, item, &why);
+        QVERIFY2(at, qPrintable(why));
         QVERIFY2(window->contentItem()->contains(*at), qPrintable(item->objectName()));
         QTest::mouseClick(window, Qt::LeftButton, {}, *at);
     }

@@ -115,8 +115,9 @@ class TestPaperViews : public QObject
         QVERIFY(item);
         QTRY_VERIFY(!LoadingManager::pending() && !OverlayManager::instance()->isOpen(QStringLiteral("loadingMask"))
                     && !OverlayManager::instance()->loadingVisible());
-        const std::optional<QPoint> at = SceneItems::tapPoint(m_window, item);
-        QVERIFY2(at, qPrintable(item->objectName() + QStringLiteral(" covered by ") + SceneItems::coveredBy(m_window, item)));
+        QString why;
+        const std::optional<QPoint> at = SceneItems::tapPoint(m_window, item, &why);
+        QVERIFY2(at, qPrintable(why));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, *at);
     }
 

@@ -338,8 +338,9 @@ Window {
         auto click = [&](const QString &name) {
             QQuickItem *item = findItem(root, name);
             QVERIFY2(item && item->isVisible(), qPrintable(name));
-            const std::optional<QPoint> at = SceneItems::tapPoint(window.get(), item);
-            QVERIFY2(at, qPrintable(name + QStringLiteral(" covered by ") + SceneItems::coveredBy(window.get(), item)));
+            QString why;
+            const std::optional<QPoint> at = SceneItems::tapPoint(window.get(), item, &why);
+            QVERIFY2(at, qPrintable(why));
             QTest::mouseClick(window.get(), Qt::LeftButton, {}, *at);
         };
 

@@ -25,9 +25,9 @@ const QString pageUrl = QStringLiteral("qrc:/Quorvel/pages/QuestionResultPage.qm
 void clickItem(ViewHarness &view, QQuickItem *item)
 {
     QVERIFY(item);
-    const std::optional<QPoint> at = SceneItems::tapPoint(view.window.get(), item);
-    QVERIFY2(at, qPrintable(item->objectName() + QStringLiteral(" covered by ")
-                            + SceneItems::coveredBy(view.window.get(), item)));
+    QString why;
+    const std::optional<QPoint> at = SceneItems::tapPoint(view.window.get(), item, &why);
+    QVERIFY2(at, qPrintable(why));
     QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, *at);
 }
 

@@ -88,27 +88,32 @@ inline std::optional<QPoint> reachablePoint(QQuickWindow *window, QQuickItem *it
     return std::nullopt;
 }
 
-// What a press at the item's centre reaches instead, named with its parents, for a failure message.
+// What a press at the item's centre reaches instead, named with its parents, as a failure
+// message: "<item>" is covered by <class>(<objectName>) < ...
 inline QString coveredBy(QQuickWindow *window, QQuickItem *item)
 {
     const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QStringList chain;
     for (QQuickItem *i = pressTarget(window->contentItem(), at); i && chain.size() < 6; i = i->parentItem())
         chain << QStringLiteral("%1(%2)").arg(QString::fromLatin1(i->metaObject()->className()), i->objectName());
-    return chain.isEmpty() ? QStringLiteral("nothing") : chain.join(QStringLiteral(" < "));
+    return QStringLiteral("\"%1\" is covered by %2")
+        .arg(item->objectName(), chain.isEmpty() ? QStringLiteral("nothing") : chain.join(QStringLiteral(" < ")));
 }
 
 // The window point to tap the item at, waiting until a press there would reach it. Positioners
 // place their children when the next frame is prepared, so right after the content changed a
 // press can still land on what lay there before; a user only ever taps what a painted frame
-// shows. nullopt when the item stays covered (or goes away).
-inline std::optional<QPoint> tapPoint(QQuickWindow *window, QQuickItem *item, int timeoutMs = 5000)
+// shows. nullopt when the item stays covered or goes away, with why said in *why.
+inline std::optional<QPoint> tapPoint(QQuickWindow *window, QQuickItem *item, QString *why = nullptr,
+                                      int timeoutMs = 5000)
 {
     const QPointer<QQuickItem> guard(item);
     std::optional<QPoint> at;
-    if (!QTest::qWaitFor([&] { return guard && (at = reachablePoint(window, item)); }, timeoutMs))
-        return std::nullopt;
-    return guard ? at : std::nullopt;
+    if (QTest::qWaitFor([&] { return guard && (at = reachablePoint(window, item)); }, timeoutMs) && guard)
+        return at;
+    if (why)
+        *why = guard ? coveredBy(window, item) : QStringLiteral("the item went away before it could be tapped");
+    return std::nullopt;
 }
 
 } // namespace SceneItems

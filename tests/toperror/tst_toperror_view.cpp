@@ -64,8 +64,9 @@ Window {
     {
         QQuickItem *item = find(name);
         QVERIFY2(item, qPrintable(name));
-        const std::optional<QPoint> at = SceneItems::tapPoint(window.get(), item);
-        QVERIFY2(at, qPrintable(name + QStringLiteral(" covered by ") + SceneItems::coveredBy(window.get(), item)));
+        QString why;
+        const std::optional<QPoint> at = SceneItems::tapPoint(window.get(), item, &why);
+        QVERIFY2(at, qPrintable(why));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, *at);
     }
     void shot(const QString &name)

@@ -224,9 +224,10 @@ void Tour::tap(QQuickItem *item)
     waitUntil([overlay] { return !overlay->isOpen(QStringLiteral("loadingMask")) && !overlay->loadingVisible(); },
               QStringLiteral("the loading indicator to close"), 15000);
     SceneItems::scrollIntoView(item);
-    const std::optional<QPoint> at = SceneItems::tapPoint(m_window, item);
+    QString why;
+    const std::optional<QPoint> at = SceneItems::tapPoint(m_window, item, &why);
     if (!at)
-        fail(QStringLiteral("\"%1\" stays covered by %2").arg(item->objectName(), SceneItems::coveredBy(m_window, item)));
+        fail(why);
     if (!m_window->contentItem()->contains(*at))
         fail(QStringLiteral("\"%1\" is outside the window").arg(item->objectName()));
     QTest::mouseClick(m_window, Qt::LeftButton, {}, *at);

@@ -4,7 +4,6 @@
 
 #include "progress/snapshot/snapshot_sql.h"
 
-
 using namespace SnapshotSql;
 
 void SnapshotDatabaseService::incrementalSync(const Json &update, const SnapshotSchema::KeyMap &keys)
