@@ -1,6 +1,7 @@
 #pragma once
 // Small question banks and archive files for the bank-file tests, made without the
 // application's own codecs (zlib directly, or the gzip/openssl/base64 command-line tools).
+#include "bank_shape.h"
 #include "core/sqlite.h"
 
 #include <QByteArray>
@@ -13,22 +14,13 @@
 
 namespace fixture {
 
-// A bank with the six tables; `marker` is the content of every question row, so a test can
-// tell which bank is open. rows > 0 makes it larger.
+// A bank with the six tables of the service's shape; `marker` is the content of every question
+// row, so a test can tell which bank is open. rows > 0 makes it larger.
 inline void makeBank(const QString &path, const QString &marker, int rows = 20)
 {
     QFile::remove(path);
     SqliteDatabase db(path);
-    db.exec(QStringLiteral(
-        "CREATE TABLE app_question(id INTEGER PRIMARY KEY, questionId INTEGER, topicId INTEGER, parentId INTEGER,"
-        " categoryId INTEGER, type INTEGER, level INTEGER, belong INTEGER, sort INTEGER, score TEXT, status INTEGER,"
-        " content TEXT, analysisText TEXT, answerOption TEXT);"
-        "CREATE TABLE app_option(id INTEGER PRIMARY KEY, topicId INTEGER, seq TEXT, content TEXT);"
-        "CREATE TABLE app_topic_question(id INTEGER PRIMARY KEY, questionId INTEGER, topicId INTEGER, topicName TEXT,"
-        " chapterId INTEGER, chapterPath TEXT);"
-        "CREATE TABLE app_paper_question(id INTEGER PRIMARY KEY, paperId INTEGER, questionId INTEGER, sort INTEGER);"
-        "CREATE TABLE app_paper(id INTEGER PRIMARY KEY, categoryId INTEGER, name TEXT, paperType INTEGER, paperYear INTEGER);"
-        "CREATE TABLE app_chapter(id INTEGER PRIMARY KEY, categoryId INTEGER, name TEXT, parentId INTEGER, sort INTEGER);"));
+    db.exec(QString::fromUtf8(BankShape::tables()));
     SqliteTransaction tx(db);
     auto ins = db.prepare(QStringLiteral(
         "INSERT INTO app_question(id, questionId, topicId, parentId, categoryId, type, level, belong, sort, score, status,"

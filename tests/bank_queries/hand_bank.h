@@ -38,6 +38,7 @@
 //
 // Category 7002: rows 500 (belong 0), 501 (belong 0), both filed under chapter 90, and 502
 // (belong 1) in past paper 630.
+#include "bank_shape.h"
 #include "core/sqlite.h"
 
 #include <QString>
@@ -47,37 +48,10 @@ namespace HandBank {
 constexpr qint64 kCategory = 7001;
 constexpr qint64 kOtherCategory = 7002;
 
-// The bank file's tables and indexes.
-inline const char *schema()
+// Our own indexes on top of the service's tables (bank_shape.h).
+inline const char *indexes()
 {
     return R"SQL(
-CREATE TABLE app_question (
-  id INTEGER PRIMARY KEY, questionId INTEGER NOT NULL, topicId INTEGER, parentId INTEGER NOT NULL DEFAULT 0,
-  categoryId INTEGER NOT NULL, status INTEGER NOT NULL DEFAULT 1, belong INTEGER NOT NULL DEFAULT 0,
-  type INTEGER NOT NULL, sort INTEGER NOT NULL DEFAULT 0, level INTEGER, content TEXT, analysisText TEXT,
-  answerOption TEXT, com INTEGER DEFAULT 0, success INTEGER DEFAULT 0, score REAL, videoUrl TEXT);
-CREATE TABLE app_option (id INTEGER PRIMARY KEY, topicId INTEGER NOT NULL, seq TEXT NOT NULL, content TEXT);
-CREATE TABLE app_topic_question (
-  id INTEGER PRIMARY KEY, questionId INTEGER NOT NULL, chapterId INTEGER NOT NULL, chapterName TEXT,
-  chapterIds TEXT, topicId INTEGER, topicName TEXT);
-CREATE TABLE app_paper_question (id INTEGER PRIMARY KEY, paperId INTEGER NOT NULL, questionId INTEGER NOT NULL);
-CREATE TABLE app_paper (
-  id INTEGER PRIMARY KEY, categoryId INTEGER NOT NULL, examId INTEGER, type INTEGER NOT NULL, name TEXT,
-  remark TEXT, paperYear INTEGER, com INTEGER, total INTEGER NOT NULL DEFAULT 0, answerTime INTEGER,
-  paperScore REAL, paperPassScore REAL, level INTEGER, status INTEGER NOT NULL DEFAULT 1, groupList TEXT);
-CREATE TABLE app_chapter (
-  id INTEGER PRIMARY KEY, categoryId INTEGER NOT NULL, name TEXT, parentId INTEGER NOT NULL DEFAULT 0,
-  parentIds TEXT, sort INTEGER NOT NULL DEFAULT 0, status INTEGER NOT NULL DEFAULT 1);
-CREATE INDEX idx_question_parent ON app_question(parentId);
-CREATE INDEX idx_question_category ON app_question(categoryId);
-CREATE INDEX idx_question_question ON app_question(questionId);
-CREATE INDEX idx_option_topic ON app_option(topicId);
-CREATE INDEX idx_topic_question_question ON app_topic_question(questionId);
-CREATE INDEX idx_topic_question_chapter ON app_topic_question(chapterId);
-CREATE INDEX idx_paper_question_paper ON app_paper_question(paperId);
-CREATE INDEX idx_paper_question_question ON app_paper_question(questionId);
-CREATE INDEX idx_paper_category ON app_paper(categoryId);
-CREATE INDEX idx_chapter_category ON app_chapter(categoryId);
 CREATE INDEX idx_question_row_cover ON app_question(id, parentId, status, belong, questionId, type);
 CREATE INDEX idx_question_category_cover ON app_question(categoryId, parentId, status, belong, type, questionId);
 CREATE INDEX idx_topic_question_chapter_cover ON app_topic_question(chapterId, questionId);
@@ -137,23 +111,23 @@ INSERT INTO app_option (id, topicId, seq, content) VALUES
  (201, 907, 'B', '否'), (202, 907, 'A', '是'),
  (301, 814, 'C', '土钉墙'), (302, 814, 'A', '放坡开挖');
 
-INSERT INTO app_topic_question (id, questionId, chapterId, chapterName, chapterIds, topicId, topicName) VALUES
- (1, 305, 25, '民用建筑分类', '10,30,25', 501, '民用建筑的分类'),
- (2, 320, 26, '设计使用年限', '10,30,26', 502, '设计使用年限'),
- (3, 310, 25, '民用建筑分类', '10,30,25', 501, '民用建筑的分类'),
- (4, 301, 26, '设计使用年限', '10,30,26', 503, '临时性建筑'),
- (5, 303, 27, '水泥', '10,31,27', NULL, NULL),
- (6, 330, 25, '民用建筑分类', '10,30,25', 505, '建筑高度'),
- (7, 320, 27, '水泥', '10,31,27', 506, '结构设计年限'),
- (8, 331, 25, '民用建筑分类', '10,30,25', 505, '建筑高度'),
- (9, 340, 27, '水泥', '10,31,27', 507, '砌筑'),
- (10, 350, 41, '案例分析', '40,41', 508, '案例'),
- (11, 370, 41, '案例分析', '40,41', 509, '基坑支护'),
- (12, 401, 27, '水泥', '10,31,27', 510, '水泥的性能'),
- (13, 500, 90, '其他科目', '90', 520, '其他'),
- (14, 501, 90, '其他科目', '90', 521, '其他二'),
- (15, 351, 41, '案例分析', '40,41', 508, '案例'),
- (16, 305, 25, '民用建筑分类', '10,30,25', 501, '民用建筑的分类');
+INSERT INTO app_topic_question (questionId, chapterId, chapterName, chapterIds, topicId, topicName) VALUES
+ (305, 25, '民用建筑分类', '10,30,25', 501, '民用建筑的分类'),
+ (320, 26, '设计使用年限', '10,30,26', 502, '设计使用年限'),
+ (310, 25, '民用建筑分类', '10,30,25', 501, '民用建筑的分类'),
+ (301, 26, '设计使用年限', '10,30,26', 503, '临时性建筑'),
+ (303, 27, '水泥', '10,31,27', NULL, NULL),
+ (330, 25, '民用建筑分类', '10,30,25', 505, '建筑高度'),
+ (320, 27, '水泥', '10,31,27', 506, '结构设计年限'),
+ (331, 25, '民用建筑分类', '10,30,25', 505, '建筑高度'),
+ (340, 27, '水泥', '10,31,27', 507, '砌筑'),
+ (350, 41, '案例分析', '40,41', 508, '案例'),
+ (370, 41, '案例分析', '40,41', 509, '基坑支护'),
+ (401, 27, '水泥', '10,31,27', 510, '水泥的性能'),
+ (500, 90, '其他科目', '90', 520, '其他'),
+ (501, 90, '其他科目', '90', 521, '其他二'),
+ (351, 41, '案例分析', '40,41', 508, '案例'),
+ (305, 25, '民用建筑分类', '10,30,25', 501, '民用建筑的分类');
 
 INSERT INTO app_paper (id, categoryId, examId, type, name, remark, paperYear, com, total, answerTime, paperScore,
                        paperPassScore, level, status, groupList) VALUES
@@ -164,9 +138,9 @@ INSERT INTO app_paper (id, categoryId, examId, type, name, remark, paperYear, co
  (615, 7001, 70, 3, '年份不详的真题', NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL, 1, NULL),
  (630, 7002, 70, 3, '其他科目真题', NULL, 2022, 5, 1, 120, 100, 60, 1, 1, NULL);
 
-INSERT INTO app_paper_question (id, paperId, questionId) VALUES
- (1, 612, 401), (2, 612, 405), (3, 612, 402), (4, 612, 404), (5, 612, 99999), (6, 604, 403), (7, 608, 403),
- (8, 608, 410), (9, 608, 301), (10, 630, 502), (11, 612, 407);
+INSERT INTO app_paper_question (paperId, questionId) VALUES
+ (612, 401), (612, 405), (612, 402), (612, 404), (612, 99999), (604, 403), (608, 403),
+ (608, 410), (608, 301), (630, 502), (612, 407);
 )SQL";
 }
 
@@ -175,7 +149,9 @@ inline void write(const QString &path)
 {
     SqliteDatabase db(path, SqliteDatabase::Mode::ReadWriteCreate);
     db.exec(QStringLiteral("PRAGMA synchronous=OFF; BEGIN;"));
-    db.exec(QString::fromUtf8(schema()));
+    db.exec(QString::fromUtf8(BankShape::tables()));
+    db.exec(QString::fromUtf8(BankShape::indexes()));
+    db.exec(QString::fromUtf8(indexes()));
     db.exec(QString::fromUtf8(rows()));
     db.exec(QStringLiteral("COMMIT; ANALYZE;"));
 }

@@ -3,6 +3,7 @@
 // small question bank, and a current category.
 #include "../progress_core/snapshot_fixture.h"
 
+#include "bank_shape.h"
 #include "progress/stores/paper_database.h"
 #include "progress/stores/record_sink.h"
 #include "progress/stores/store_support.h"
@@ -70,7 +71,7 @@ inline Json answerRow(Json changes)
     return row;
 }
 
-// A question bank with the tables the stores join with.
+// A question bank in the service's shape with the rows the stores join with.
 struct SmallBank
 {
     std::unique_ptr<SqliteDatabase> db;
@@ -78,16 +79,7 @@ struct SmallBank
     explicit SmallBank(const QString &dir)
     {
         db = std::make_unique<SqliteDatabase>(dir + "/questions_test.db");
-        db->exec("CREATE TABLE app_question (id INTEGER PRIMARY KEY, questionId INTEGER NOT NULL, topicId INTEGER,"
-                 " parentId INTEGER NOT NULL DEFAULT 0, categoryId INTEGER NOT NULL, status INTEGER NOT NULL DEFAULT 1,"
-                 " belong INTEGER NOT NULL DEFAULT 0, type INTEGER NOT NULL DEFAULT 0, sort INTEGER NOT NULL DEFAULT 0)");
-        db->exec("CREATE TABLE app_topic_question (id INTEGER PRIMARY KEY, questionId, chapterId INTEGER NOT NULL,"
-                 " chapterName TEXT, chapterIds TEXT, topicId INTEGER, topicName TEXT)");
-        db->exec("CREATE TABLE app_paper_question (id INTEGER PRIMARY KEY, paperId INTEGER NOT NULL, questionId INTEGER NOT NULL)");
-        db->exec("CREATE TABLE app_paper (id INTEGER PRIMARY KEY, categoryId INTEGER NOT NULL, examId INTEGER,"
-                 " type INTEGER NOT NULL, name TEXT, remark TEXT, paperYear INTEGER, com INTEGER,"
-                 " total INTEGER NOT NULL DEFAULT 0, answerTime INTEGER, paperScore REAL, paperPassScore REAL,"
-                 " level INTEGER, status INTEGER NOT NULL DEFAULT 1, groupList TEXT)");
+        db->exec(QString::fromUtf8(BankShape::tables()));
         // Rows 1-5: questions 100-104; row 6 is a child (question 105) of row 5.
         db->exec("INSERT INTO app_question (id, questionId, parentId, categoryId) VALUES"
                  " (1, 100, 0, 5), (2, 101, 0, 5), (3, 102, 0, 5), (4, 103, 0, 5), (5, 104, 0, 5), (6, 105, 5, 5)");

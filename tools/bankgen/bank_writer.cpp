@@ -45,7 +45,6 @@ CREATE TABLE app_option (
   content TEXT
 );
 CREATE TABLE app_topic_question (
-  id INTEGER PRIMARY KEY,
   questionId INTEGER NOT NULL,
   chapterId INTEGER NOT NULL,
   chapterName TEXT,
@@ -54,7 +53,6 @@ CREATE TABLE app_topic_question (
   topicName TEXT
 );
 CREATE TABLE app_paper_question (
-  id INTEGER PRIMARY KEY,
   paperId INTEGER NOT NULL,
   questionId INTEGER NOT NULL
 );
@@ -81,8 +79,7 @@ CREATE TABLE app_chapter (
   name TEXT,
   parentId INTEGER NOT NULL DEFAULT 0,
   parentIds TEXT,
-  sort INTEGER NOT NULL DEFAULT 0,
-  status INTEGER NOT NULL DEFAULT 1
+  sort INTEGER NOT NULL DEFAULT 0
 );
 )SQL";
 
@@ -264,7 +261,7 @@ private:
         // parentIds as the service writes them: "0" for a top-level chapter, else the ancestors.
         const QString parentIds = parentPath.isEmpty() ? QStringLiteral("0") : QStringLiteral("0,") + parentPath;
         auto st = m_db.prepare(QStringLiteral(
-            "INSERT INTO app_chapter (id, categoryId, name, parentId, parentIds, sort, status) VALUES (?,?,?,?,?,?,1)"));
+            "INSERT INTO app_chapter (id, categoryId, name, parentId, parentIds, sort) VALUES (?,?,?,?,?,?)"));
         st.bind(1, id).bind(2, catId).bind(3, qs(ch, "name")).bind(4, parentId).bind(5, parentIds).bind(6, sort);
         st.run();
         m_chapters.insert(id, Chapter{id, qs(ch, "name"), path});
@@ -520,7 +517,7 @@ void writeLargeBank(const QString &path, int questions)
     struct Leaf { std::int64_t id; QString name; QString path; };
     QList<Leaf> leaves;
     auto insChapter = db.prepare(QStringLiteral(
-        "INSERT INTO app_chapter (id, categoryId, name, parentId, parentIds, sort, status) VALUES (?,?,?,?,?,?,1)"));
+        "INSERT INTO app_chapter (id, categoryId, name, parentId, parentIds, sort) VALUES (?,?,?,?,?,?)"));
     for (int part = 0; part < 3; ++part) {
         const std::int64_t partId = 900100 + part;
         insChapter.reset();

@@ -13,20 +13,21 @@ QList<PoolRow> categoryPool(SqliteDatabase &bank, qint64 categoryId, const PoolQ
     if (query.limit && *query.limit <= 0)
         return {};
     // Three plain reads joined here: the category's question rows, every paper link (with the
-    // paper's type) and every chapter filing, each in row order.
+    // paper's type) and every chapter filing, each in the table's own row order (rowid: link
+    // and filing tables carry no id column of their own), so that "first" means first stored.
     struct Link { qint64 paperId; std::optional<qint64> paperType; };
     QHash<qint64, QList<Link>> papers;
     {
         SqliteStatement st = bank.prepare(QStringLiteral(
             "select pq.questionId,pq.paperId,ap.type from app_paper_question as pq"
-            " left join app_paper as ap on ap.id = pq.paperId order by pq.id"));
+            " left join app_paper as ap on ap.id = pq.paperId order by pq.rowid"));
         while (st.step())
             if (!st.isNull(0) && !st.isNull(1))
                 papers[st.int64(0)].append(Link{st.int64(1), st.isNull(2) ? std::nullopt : std::optional<qint64>(st.int64(2))});
     }
     QHash<qint64, qint64> chapters;
     {
-        SqliteStatement st = bank.prepare(QStringLiteral("select questionId,chapterId from app_topic_question order by id"));
+        SqliteStatement st = bank.prepare(QStringLiteral("select questionId,chapterId from app_topic_question order by rowid"));
         while (st.step())
             if (!st.isNull(0) && !st.isNull(1) && !chapters.contains(st.int64(0)))
                 chapters.insert(st.int64(0), st.int64(1));
