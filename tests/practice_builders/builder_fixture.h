@@ -32,13 +32,18 @@ struct BuilderWorld : StoreWorld
     int uuidCounter = 0;
 
     explicit BuilderWorld(int examId = 101, qint64 categoryId = 1011)
+        : BuilderWorld(sampleBankPath(examId), examId, categoryId)
+    {
+    }
+    // The same on another bank file (of exam examId).
+    BuilderWorld(const QString &bankFile, int examId, qint64 categoryId)
     {
         category = categoryId;
         StoreSupport::setCategoryResolver([this] { return category; });
         Preferences::resetShared();
         SettingProvider::instance().saveDailySetting(DailySetting{});
         SettingProvider::instance().saveChapterSetting(categoryId, ChapterSetting{});
-        bank = std::make_unique<SqliteDatabase>(sampleBankPath(examId), SqliteDatabase::Mode::ReadOnly);
+        bank = std::make_unique<SqliteDatabase>(bankFile, SqliteDatabase::Mode::ReadOnly);
         SqliteDatabase *raw = bank.get();
         StoreSupport::setBankResolver([raw]() -> QCoro::Task<SqliteDatabase *> { co_return raw; });
 

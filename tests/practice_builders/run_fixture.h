@@ -11,6 +11,7 @@ struct RunWorld : BuilderWorld
     QList<QPointer<QuestionHandler>> runs;
 
     explicit RunWorld(int examId = 101, qint64 categoryId = 1011) : BuilderWorld(examId, categoryId) {}
+    RunWorld(const QString &bankFile, int examId, qint64 categoryId) : BuilderWorld(bankFile, examId, categoryId) {}
     ~RunWorld()
     {
         for (const auto &r : runs)
