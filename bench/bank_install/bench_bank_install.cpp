@@ -8,6 +8,7 @@
 // the interface thread (a 20 ms probe and the progress ticker) while it runs.
 // Exit status 0 when the install is no slower than the pipeline, stays under 64 MB of extra
 // memory and the interface thread kept serving its timers.
+#include "../../tests/support/bank_shape.h"
 #include "bank/file/bank_key.h"
 #include "bank/file/question_database_provider.h"
 #include "core/net/app_config.h"
@@ -58,15 +59,9 @@ QString q(const QString &path) { return QLatin1Char('\'') + path + QLatin1Char('
 void makeSyntheticBank(const QString &path, int questions)
 {
     SqliteDatabase db(path);
-    db.exec(QStringLiteral(
-        "CREATE TABLE app_question(id INTEGER PRIMARY KEY, questionId INTEGER, content TEXT, analysisText TEXT);"
-        "CREATE TABLE app_option(id INTEGER PRIMARY KEY, topicId INTEGER, seq TEXT, content TEXT);"
-        "CREATE TABLE app_topic_question(id INTEGER PRIMARY KEY, questionId INTEGER);"
-        "CREATE TABLE app_paper_question(id INTEGER PRIMARY KEY, paperId INTEGER, questionId INTEGER);"
-        "CREATE TABLE app_paper(id INTEGER PRIMARY KEY, name TEXT);"
-        "CREATE TABLE app_chapter(id INTEGER PRIMARY KEY, name TEXT);"));
+    db.exec(QString::fromUtf8(BankShape::tables()));
     SqliteTransaction tx(db);
-    auto ins = db.prepare(QStringLiteral("INSERT INTO app_question(id, questionId, content, analysisText) VALUES(?, ?, ?, ?)"));
+    auto ins = db.prepare(QStringLiteral("INSERT INTO app_question(id, questionId, categoryId, content, analysisText) VALUES(?, ?, 1, ?, ?)"));
     QRandomGenerator rng(7);
     for (int i = 1; i <= questions; ++i) {
         QString text;

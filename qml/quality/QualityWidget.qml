@@ -22,15 +22,23 @@ BasicContainer {
             id: list
             width: parent.width
             spacing: 16
+            LoadFailedView {
+                objectName: "qualityLoadFailed"
+                width: list.width
+                visible: widgetState.loadFailed
+                text: widgetState.loadFailureText
+                buttonText: widgetState.retryText
+                onRetry: widgetState.retry()
+            }
             Repeater {
-                model: widgetState.loaded ? 0 : 3
+                model: widgetState.loaded || widgetState.loadFailed ? 0 : 3
                 QualityPlaceholderCard {
                     objectName: "qualityPlaceholder"
                     width: list.width
                 }
             }
             Repeater {
-                model: widgetState.loaded ? widgetState.sets : null
+                model: widgetState.loaded && !widgetState.loadFailed ? widgetState.sets : null
                 delegate: QualitySetCard {
                     width: list.width
                     onPractise: widgetState.practise(index)

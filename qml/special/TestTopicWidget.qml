@@ -22,6 +22,15 @@ Flickable {
         width: view.width
         spacing: 16
 
+        LoadFailedView {
+            objectName: "specialLoadFailed"
+            width: parent.width
+            visible: widgetState.loadFailed
+            text: widgetState.loadFailureText
+            buttonText: widgetState.retryText
+            onRetry: widgetState.retry()
+        }
+
         Flow {
             id: cardFlow
             objectName: "featureCards"

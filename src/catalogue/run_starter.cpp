@@ -83,7 +83,7 @@ QCoro::Task<RunStarter::Outcome> RunStarter::start(Builder build, RunStartOption
     } catch (const std::exception &e) {
         qWarning() << "run start failed:" << e.what();
         loading.release();
-        ToastManager::show(options.emptyToast);
+        ToastManager::show(options.failureToast.isEmpty() ? options.emptyToast : options.failureToast);
         co_return finish(Outcome::Failed);
     }
 

@@ -2,8 +2,8 @@
 // The one way a catalogue page starts a practice run:
 //   loading overlay (not awaited; hidden on every path out, errors and late completions
 //   included) -> optional restart (the page clears the set's history, then its resume key is
-//   removed) -> the builder -> nothing or no question: the run is discarded and the page's
-//   toast shown -> start index from the resume position (the first question whose data id
+//   removed) -> the builder (a throw: the failure toast) -> nothing or no question: the run is
+//   discarded and the page's toast shown -> start index from the resume position (the first question whose data id
 //   equals it, else 0) -> enterQuestionPage.
 // A start while another start of the same starter runs is ignored, so a double click opens
 // one run. When the starter goes away while the builder runs, the late run is discarded.
@@ -47,6 +47,9 @@ struct RunStartOptions
     std::function<bool(const StartableRun &)> ignoreResume;
     // Shown when the builder yields nothing or a run without questions.
     QString emptyToast = QStringLiteral("题目获取失败！");
+    // Shown when the builder or the restart throws (a bank statement that failed, say); empty:
+    // emptyToast. A page whose "nothing" text speaks of missing questions sets its own here.
+    QString failureToast;
     // Loading overlay text; empty: the default.
     QString loadingText;
 };

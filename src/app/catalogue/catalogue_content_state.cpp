@@ -63,17 +63,44 @@ QCoro::Task<void> CatalogueContentState::reloadAndWait()
     co_await runLoad(++m_generation);
 }
 
+QString CatalogueContentState::loadFailureText()
+{
+    return QStringLiteral("加载失败");
+}
+
+QString CatalogueContentState::retryText()
+{
+    return QStringLiteral("重新加载");
+}
+
 QCoro::Task<void> CatalogueContentState::runLoad(int ticket)
 {
     QPointer<CatalogueContentState> self(this);
     setLoading(true);
+    setFailed(false);
     try {
         co_await load(m_categoryId, ticket);
     } catch (const std::exception &e) {
-        qWarning() << "catalogue load failed:" << e.what();
+        if (self)
+            failLoad(ticket, QStringLiteral("catalogue load"), e);
     }
     if (self && isCurrent(ticket))
         setLoading(false);
+}
+
+void CatalogueContentState::failLoad(int ticket, const QString &what, const std::exception &e)
+{
+    qWarning().noquote() << what << "of category" << m_categoryId << "failed:" << e.what();
+    if (isCurrent(ticket))
+        setFailed(true);
+}
+
+void CatalogueContentState::setFailed(bool on)
+{
+    if (on == m_failed)
+        return;
+    m_failed = on;
+    emit loadFailedChanged();
 }
 
 QCoro::Task<void> CatalogueContentState::load(qint64, int ticket)

@@ -8,6 +8,10 @@
 // then again each time a page above the route closes. A load that a newer one superseded is
 // dropped: load() receives a ticket and checks isCurrent(ticket) after every await.
 // Starting runs goes through starter(), whose busy flag ignores a second start.
+//
+// Failure: a load that throws (a bank statement the file cannot answer, say) is no empty
+// result: the view shows loadFailureText ("加载失败") with a button that calls retry(), until the
+// next load starts. The error is logged once per failed load.
 #include "catalogue/run_starter.h"
 
 #include <QCoro/QCoroTask>
@@ -16,6 +20,7 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <exception>
 
 class RouteObserver;
 
@@ -32,6 +37,11 @@ class CatalogueContentState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // A run is being started (clicks are ignored meanwhile).
     Q_PROPERTY(bool starting READ starting NOTIFY startingChanged)
+    // The newest load failed: the view shows loadFailureText and a retry button in place of its
+    // content (or of its placeholders).
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadFailedChanged)
+    Q_PROPERTY(QString loadFailureText READ loadFailureText CONSTANT)
+    Q_PROPERTY(QString retryText READ retryText CONSTANT)
 
 public:
     explicit CatalogueContentState(QObject *parent = nullptr);
@@ -46,6 +56,9 @@ public:
     bool loading() const { return m_loading; }
     bool starting() const { return m_starter.busy(); }
     bool isActive() const { return m_active; }
+    bool loadFailed() const { return m_failed; }
+    static QString loadFailureText(); // "加载失败"
+    static QString retryText();   // "重新加载"
 
     // The observer route-aware views subscribe to; default RouteObserver::instance().
     void setRouteObserver(RouteObserver *observer) { m_observer = observer; }
@@ -59,6 +72,8 @@ public:
 
     // Starts a new load of the current category (superseding one that runs).
     Q_INVOKABLE void reload();
+    // The failure view's button: loads again.
+    Q_INVOKABLE void retry() { reload(); }
     // The task of the newest load, for callers that want to await it.
     QCoro::Task<void> reloadAndWait();
 
@@ -70,6 +85,7 @@ signals:
     void routeChanged();
     void loadingChanged();
     void startingChanged();
+    void loadFailedChanged();
     // A load has stored its result (not emitted for a dropped load).
     void loaded();
 
@@ -80,15 +96,20 @@ protected:
     bool isCurrent(int ticket) const { return ticket == m_generation; }
     // For load(): marks the end of the current load and emits loaded().
     void finishLoad(int ticket);
+    // For loaders that go on after a part of the load failed: the view shows the failure (when
+    // the ticket is still current) and the error is logged.
+    void failLoad(int ticket, const QString &what, const std::exception &e);
 
 private:
     QCoro::Task<void> runLoad(int ticket);
     void setLoading(bool on);
+    void setFailed(bool on);
 
     qint64 m_categoryId = 0;
     QString m_route;
     bool m_active = false;
     bool m_loading = false;
+    bool m_failed = false;
     int m_generation = 0;
     int m_subscription = 0;
     RouteObserver *m_observer = nullptr;

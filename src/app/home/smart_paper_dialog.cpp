@@ -12,6 +12,16 @@ QString SmartPaperDialog::tag()
     return QStringLiteral("zu_ti_setting_dialog");
 }
 
+QString SmartPaperState::shortageToast()
+{
+    return QStringLiteral("该难度下没有足够的试题，请选择其他难度");
+}
+
+QString SmartPaperState::failureToast()
+{
+    return QStringLiteral("加载失败");
+}
+
 QCoro::Task<std::optional<bool>> SmartPaperDialog::show()
 {
     if (!AppState::instance().currCategory()) {
@@ -119,7 +129,9 @@ QCoro::Task<RunStarter::Outcome> SmartPaperState::startPaper()
     auto build = m_builder;
     const int dialogId = m_dialogId;
     RunStartOptions start;
-    start.emptyToast = QStringLiteral("该难度下没有足够的试题，请选择其他难度");
+    start.emptyToast = shortageToast();
+    // A failed bank read is no shortage of questions; the dialog stays open for another try.
+    start.failureToast = failureToast();
     RunStarter::Builder builder = [build, o, dialogId]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
         std::unique_ptr<StartableRun> run = co_await build(o);
         if (!run)

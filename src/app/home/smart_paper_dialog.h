@@ -69,6 +69,9 @@ public:
     // What the builder is asked for, for the current category.
     SmartPaperOptions options(qint64 categoryId) const;
 
+    static QString shortageToast(); // "该难度下没有足够的试题，请选择其他难度"
+    static QString failureToast();  // "加载失败": the paper could not be read from the bank
+
     QCoro::Task<RunStarter::Outcome> startPaper();
     Q_INVOKABLE void start();
     Q_INVOKABLE void cancel();

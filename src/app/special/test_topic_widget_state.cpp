@@ -123,19 +123,26 @@ QCoro::Task<void> TestTopicWidgetState::loadCards(qint64 categoryId, int ticket)
     QPointer<TestTopicWidgetState> self(this);
     m_cards = SpecialPractice::enabledCards(categoryId);
     emit cardsChanged();
-    // One card after the other.
+    // One card after the other; a card whose figures cannot be read keeps its zeros (and the
+    // page shows the failure), the others are still asked for.
     for (int i = 0; i < m_cards.size(); ++i) {
         const ExpandCardData card = m_cards.at(i);
-        ExpandCardData filled;
-        if (card.id == PracticeType::Quality) {
-            auto t = SpecialPractice::qualityFigures(card, categoryId);
-            filled = co_await std::move(t);
-        } else if (card.id == PracticeType::MockPaper) {
-            auto t = SpecialPractice::secretFigures(card, categoryId);
-            filled = co_await std::move(t);
-        } else {
-            auto t = SpecialPractice::topErrorFigures(card, categoryId);
-            filled = co_await std::move(t);
+        ExpandCardData filled = card;
+        try {
+            if (card.id == PracticeType::Quality) {
+                auto t = SpecialPractice::qualityFigures(card, categoryId);
+                filled = co_await std::move(t);
+            } else if (card.id == PracticeType::MockPaper) {
+                auto t = SpecialPractice::secretFigures(card, categoryId);
+                filled = co_await std::move(t);
+            } else {
+                auto t = SpecialPractice::topErrorFigures(card, categoryId);
+                filled = co_await std::move(t);
+            }
+        } catch (const std::exception &e) {
+            if (!self)
+                co_return;
+            failLoad(ticket, QStringLiteral("special practice: card %1").arg(card.id), e);
         }
         if (!self || !isCurrent(ticket))
             co_return;
@@ -147,8 +154,15 @@ QCoro::Task<void> TestTopicWidgetState::loadCards(qint64 categoryId, int ticket)
 QCoro::Task<void> TestTopicWidgetState::loadCounts(qint64 categoryId, int ticket)
 {
     QPointer<TestTopicWidgetState> self(this);
-    auto t = SpecialPractice::questionStateCounts(categoryId);
-    const QuestionStateCounts c = co_await std::move(t);
+    QuestionStateCounts c;
+    try {
+        auto t = SpecialPractice::questionStateCounts(categoryId);
+        c = co_await std::move(t);
+    } catch (const std::exception &e) {
+        if (self)
+            failLoad(ticket, QStringLiteral("special practice: answer-state counts"), e);
+        co_return;
+    }
     if (!self || !isCurrent(ticket))
         co_return;
     const auto keptError = m_counts.errorTotal;
@@ -164,8 +178,16 @@ QCoro::Task<void> TestTopicWidgetState::loadTopics(qint64 categoryId, int ticket
     m_topicLoading = true;
     m_topics.clear();
     emit topicsChanged();
-    auto t = SpecialPractice::topics(categoryId);
-    QList<TopicData> topics = co_await std::move(t);
+    QList<TopicData> topics;
+    try {
+        auto t = SpecialPractice::topics(categoryId);
+        topics = co_await std::move(t);
+    } catch (const std::exception &e) {
+        // The section stays hidden; the page shows the failure.
+        if (self)
+            failLoad(ticket, QStringLiteral("special practice: test points"), e);
+        co_return;
+    }
     if (!self || !isCurrent(ticket))
         co_return;
     m_topics = std::move(topics);
@@ -176,8 +198,15 @@ QCoro::Task<void> TestTopicWidgetState::loadTopics(qint64 categoryId, int ticket
 QCoro::Task<void> TestTopicWidgetState::loadTypes(qint64 categoryId, int ticket)
 {
     QPointer<TestTopicWidgetState> self(this);
-    auto t = SpecialPractice::questionTypes(categoryId);
-    QList<TypeData> types = co_await std::move(t);
+    QList<TypeData> types;
+    try {
+        auto t = SpecialPractice::questionTypes(categoryId);
+        types = co_await std::move(t);
+    } catch (const std::exception &e) {
+        if (self)
+            failLoad(ticket, QStringLiteral("special practice: question types"), e);
+        co_return;
+    }
     if (!self || !isCurrent(ticket))
         co_return;
     m_types = std::move(types);

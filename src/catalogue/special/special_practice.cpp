@@ -205,13 +205,10 @@ QCoro::Task<QuestionStateCounts> SpecialPractice::questionStateCounts(qint64 cat
     }
     SqliteDatabase *db = co_await bankOrNull();
     if (db) {
-        try {
-            const CategoryTotal t = QuestionQueries::getTotalByCategoryId(*db, snapshotOrNull(), categoryId);
-            c.com = t.com;
-            c.total = t.total;
-        } catch (const std::exception &e) {
-            qWarning() << "special practice: totals unavailable:" << e.what();
-        }
+        // A statement the bank cannot answer is the load's failure, not a count of 0.
+        const CategoryTotal t = QuestionQueries::getTotalByCategoryId(*db, snapshotOrNull(), categoryId);
+        c.com = t.com;
+        c.total = t.total;
     }
     if (!c.com)
         c.com = 0;
@@ -225,12 +222,7 @@ QCoro::Task<QList<TypeData>> SpecialPractice::questionTypes(qint64 categoryId)
     SqliteDatabase *db = co_await bankOrNull();
     if (!db)
         co_return QList<TypeData>();
-    try {
-        co_return QuestionQueries::getTotalByCategoryIdGroupByType(*db, categoryId);
-    } catch (const std::exception &e) {
-        qWarning() << "special practice: question types unavailable:" << e.what();
-        co_return QList<TypeData>();
-    }
+    co_return QuestionQueries::getTotalByCategoryIdGroupByType(*db, categoryId);
 }
 
 QList<TopicData> SpecialPractice::foldTopics(const QList<QuestionTopicData> &filings, const QMap<qint64, int> &results)
@@ -267,12 +259,7 @@ QCoro::Task<QList<TopicData>> SpecialPractice::topics(qint64 categoryId)
         SqliteDatabase *db = co_await bankOrNull();
         if (!db)
             co_return QList<TopicData>();
-        try {
-            filings = QuestionQueries::getTopicListByCategoryId(*db, categoryId);
-        } catch (const std::exception &e) {
-            qWarning() << "special practice: test points unavailable:" << e.what();
-            co_return QList<TopicData>();
-        }
+        filings = QuestionQueries::getTopicListByCategoryId(*db, categoryId);
     }
     QList<qint64> rowIds;
     rowIds.reserve(filings.size());
@@ -339,13 +326,8 @@ QCoro::Task<QList<qint64>> SpecialPractice::stateIds(QString state, qint64 categ
             ids.append(r.topicId);
     } else if (state == QLatin1String("undone")) {
         SqliteDatabase *db = co_await bankOrNull();
-        if (db) {
-            try {
-                ids = QuestionQueries::getUnComIdsByCategoryId(*db, snapshotOrNull(), categoryId);
-            } catch (const std::exception &e) {
-                qWarning() << "special practice: unanswered questions unavailable:" << e.what();
-            }
-        }
+        if (db)
+            ids = QuestionQueries::getUnComIdsByCategoryId(*db, snapshotOrNull(), categoryId);
     } else if (state == QLatin1String("error")) {
         auto t = ErrorQuestionDatabase::getWithCategoryId(categoryId);
         for (const ErrorQuestionData &e : co_await std::move(t))

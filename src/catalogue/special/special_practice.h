@@ -84,6 +84,8 @@ public:
     static QCoro::Task<ExpandCardData> topErrorFigures(ExpandCardData card, qint64 categoryId);
 
     // ---- counts and lists ----
+    // A bank statement that fails makes these fail (the page shows its failure); without an
+    // open bank they answer what the stores alone know.
     // errorTotal stays none when the error book cannot be read; collectTotal is 0 then.
     static QCoro::Task<QuestionStateCounts> questionStateCounts(qint64 categoryId);
     // One entry per question type of the category's top-level active questions.

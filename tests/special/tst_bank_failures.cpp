@@ -1,0 +1,161 @@
+// A bank statement that fails is shown as a failure, never as an empty result: the
+// high-frequency sets page and the special-practice page show "加载失败" with a retry button
+// (and the special-practice page still asks the service for its mock papers), and the smart
+// paper dialog says "加载失败" rather than that there are too few questions. The failing bank
+// is the hand-written bank without its filing table (a statement on it answers "no such
+// table"); retrying on the whole bank loads the page.
+#include "../bank_queries/hand_bank.h"
+#include "../practice_builders/run_fixture.h"
+
+#include "app/controllers/app_controller.h"
+#include "app/home/smart_paper_dialog.h"
+#include "app/quality/quality_widget_state.h"
+#include "app/special/test_topic_widget_state.h"
+#include "catalogue/special/special_practice.h"
+#include "core/ui/loading_manager.h"
+#include "core/ui/overlay_manager.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr qint64 kCat = HandBank::kCategory;
+
+QString toast() { return OverlayManager::instance()->toastVisible() ? OverlayManager::instance()->toastText() : QString(); }
+
+void useBank(SqliteDatabase *db)
+{
+    StoreSupport::setBankResolver([db]() -> QCoro::Task<SqliteDatabase *> { co_return db; });
+}
+
+// The category with the feature cards of the high-frequency sets and the mock papers, and a
+// smart-paper layout of one single-choice question.
+void setUpCategory()
+{
+    QList<CategoryListData> cats = AppState::instance().currCategoryList();
+    for (CategoryListData &c : cats)
+        if (c.id == kCat) {
+            c.enableQuality = true;
+            c.enableSecret = true;
+            PaperGroupData g;
+            g.qType = 0;
+            g.total = 1;
+            g.score = 1;
+            g.name = QStringLiteral("单选题");
+            c.questionType.score = 1;
+            c.questionType.total = 1;
+            c.questionType.groupList = {g};
+        }
+    AppState::instance().setCurrCategoryList(cats);
+}
+
+} // namespace
+
+class TestBankFailures : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString goodFile;
+    QString brokenFile;
+
+    std::unique_ptr<RunWorld> world()
+    {
+        auto w = std::make_unique<RunWorld>(brokenFile, 70, kCat);
+        setUpCategory();
+        return w;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useShanghaiTime();
+        fixClock(fixedNow());
+        // The controller wires the stores when it is made: first, so that each test's own
+        // snapshot and bank take over.
+        AppController::instance();
+        QVERIFY(dir.isValid());
+        goodFile = dir.filePath(QStringLiteral("questions_70.db"));
+        HandBank::write(goodFile);
+        brokenFile = dir.filePath(QStringLiteral("broken.db"));
+        HandBank::write(brokenFile);
+        SqliteDatabase(brokenFile).exec(QStringLiteral("DROP TABLE app_topic_question"));
+    }
+
+    void qualityPageShowsTheFailureAndRetries()
+    {
+        auto w = world();
+        QualityWidgetState s;
+        s.setCategoryId(int(kCat));
+        s.componentComplete();
+        QTRY_VERIFY(s.loadFailed());
+        QVERIFY(!s.isLoaded());
+        QCOMPARE(s.loadFailureText(), QStringLiteral("加载失败"));
+        QCOMPARE(s.retryText(), QStringLiteral("重新加载"));
+
+        SqliteDatabase good(goodFile, SqliteDatabase::Mode::ReadOnly);
+        useBank(&good);
+        s.retry();
+        QVERIFY(!s.loadFailed());
+        QTRY_VERIFY(s.isLoaded());
+        QVERIFY(!s.loadFailed());
+        QCOMPARE(s.sets()->rowCount(), 0); // too few questions for a set
+    }
+
+    void specialPageShowsTheFailureAndStillAsksForMockPapers()
+    {
+        auto w = world();
+        int secretAsked = 0;
+        SpecialPractice::sources().secretPaperCount = [&](qint64) -> QCoro::Task<std::optional<int>> {
+            ++secretAsked;
+            co_return 3;
+        };
+        SpecialPractice::sources().topErrorIds = [](qint64) -> QCoro::Task<std::optional<QList<qint64>>> {
+            co_return std::nullopt;
+        };
+        TestTopicWidgetState s;
+        s.setCategoryId(int(kCat));
+        s.componentComplete();
+        QTRY_VERIFY(s.loadFailed());
+        QTRY_VERIFY(!s.loading());
+        QCOMPARE(secretAsked, 1);
+        QCOMPARE(s.cardList().size(), 2);
+        QCOMPARE(s.cardList().at(1).id, 17);
+        QCOMPARE(s.cardList().at(1).values.at(0).value, 3);
+        // The counts that do not need the filings still show.
+        QCOMPARE(s.counts().total, std::optional<qint64>(15));
+        QCOMPARE(s.typeList().size(), 7);
+
+        SqliteDatabase good(goodFile, SqliteDatabase::Mode::ReadOnly);
+        useBank(&good);
+        s.retry();
+        QTRY_VERIFY(!s.loading());
+        QVERIFY(!s.loadFailed());
+        QVERIFY(!s.topicLoading());
+        QCOMPARE(s.topicList().size(), 7);
+        SpecialPractice::sources() = SpecialSources{};
+    }
+
+    void smartPaperSaysTheReadFailed()
+    {
+        auto w = world();
+        AppState::instance().setCurrCategoryId(kCat);
+        SmartPaperState s;
+        QCOMPARE(QCoro::waitFor(s.startPaper()), RunStarter::Outcome::Failed);
+        QCOMPARE(toast(), QStringLiteral("加载失败"));
+        QVERIFY(!LoadingManager::pending());
+
+        // On the whole bank the same choices make a paper.
+        SqliteDatabase good(goodFile, SqliteDatabase::Mode::ReadOnly);
+        useBank(&good);
+        QuestionHandler *run = w->take(PaperBuilders::getUTiData(s.options(kCat)));
+        QVERIFY(run);
+        QCOMPARE(run->questionList().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestBankFailures)
+#include "tst_bank_failures.moc"
