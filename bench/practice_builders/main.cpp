@@ -115,6 +115,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir tmp;
+    tmp.setAutoRemove(!shellref::keepingScripts());
     if (bankPath.isEmpty())
         bankPath = tmp.filePath(QStringLiteral("questions_900.db"));
     if (!QFile::exists(bankPath)) {

@@ -101,6 +101,7 @@ int main(int argc, char **argv)
             shell = args[i + 1];
     }
     QTemporaryDir tmp;
+    tmp.setAutoRemove(!shellref::keepingScripts());
     if (bankPath.isEmpty())
         bankPath = tmp.filePath(QStringLiteral("questions_900.db"));
     if (!QFile::exists(bankPath)) {

@@ -1,6 +1,7 @@
 #include "shell_reference.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -82,8 +83,29 @@ std::optional<QString> runShell(const QString &shell, const QString &file, const
 
 } // namespace
 
+bool keepingScripts() { return qEnvironmentVariableIsSet("BENCH_SCRIPT_DIR"); }
+
+void keepScript(const ShellScript &script)
+{
+    const QString dir = qEnvironmentVariable("BENCH_SCRIPT_DIR");
+    if (dir.isEmpty())
+        return;
+    static int n = 0;
+    QFile f(QStringLiteral("%1/script_%2.sql").arg(dir).arg(++n));
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    // The file on the first line; the setup and one repetition of the statements after it.
+    f.write(("-- " + script.file + "\n").toUtf8());
+    for (const QString &s : script.setup)
+        f.write((s + QStringLiteral(";\n")).toUtf8());
+    f.write("-- statements\n");
+    for (const QString &s : script.statements)
+        f.write((s + QStringLiteral(";\n")).toUtf8());
+}
+
 QList<double> timedRunsMs(const QString &shell, const ShellScript &script, int runs, int warmups)
 {
+    keepScript(script);
     const auto out = runShell(shell, script.file, scriptText(script, warmups, runs), nullptr);
     if (!out)
         return {};

@@ -42,6 +42,11 @@ struct ShellScript
     QStringList statements;
 };
 
+// With BENCH_SCRIPT_DIR set, every script given to timedRunsMs is also written there
+// (script_<n>.sql: the file, the setup, one repetition), for instruction counts of the shell
+// under callgrind; the benchmarks then keep their temporary files.
+bool keepingScripts();
+
 // The shell's ".timer" milliseconds of each of `runs` repetitions (the sum over the
 // statements), after `warmups` repetitions that are run but not timed, all in one process.
 // ".timer" reports whole milliseconds. Empty when the shell failed.

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -131,10 +133,17 @@ int main(int argc, char **argv)
     // The interface thread's longest stretch without running its event loop.
     QElapsedTimer sinceTick;
     double longestGapMs = 0;
+    qint64 longestGapEnd = 0; // CLOCK_MONOTONIC, ns (perf record -k CLOCK_MONOTONIC reads the same clock)
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGapMs = std::max(longestGapMs, sinceTick.nsecsElapsed() / 1e6);
+        const double gap = sinceTick.nsecsElapsed() / 1e6;
+        if (gap > longestGapMs) {
+            longestGapMs = gap;
+            timespec ts;
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            longestGapEnd = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        }
         sinceTick.restart();
     });
     sinceTick.start();
@@ -154,6 +163,9 @@ int main(int argc, char **argv)
     std::printf("  end to end %.0f ms (goal < 1000 ms, ratio %.2f)\n", totalMs, totalMs / 1000.0);
     std::printf("  interface thread blocked at most %.1f ms (goal < 50 ms, ratio %.2f)\n", longestGapMs,
                 longestGapMs / 50.0);
+    if (qEnvironmentVariableIsSet("BENCH_GAP_TRACE"))
+        std::printf("  longest gap: %.3f s to %.3f s (CLOCK_MONOTONIC), main thread %lld\n",
+                    (longestGapEnd - qint64(longestGapMs * 1e6)) / 1e9, longestGapEnd / 1e9, (long long)gettid());
     std::printf("  decoding the reply alone, measured apart (in the sync a worker does it while the rows are written): %.0f ms\n", parseMs);
 
     // The floor: the sqlite3 shell inserting the same rows, with the same columns and values,

@@ -49,6 +49,33 @@ void seed(SqliteDatabase &db)
         insertRow(db, "app_user_result", answerRow(Json::parse(r)));
 }
 
+// Every field a read makes of a row, written out.
+QString describe(const AnswerRow &a)
+{
+    auto opt = [](const auto &v) { return v ? QVariant::fromValue(*v).toString() : QStringLiteral("none"); };
+    QString randMap = QStringLiteral("none");
+    if (a.randMap) {
+        QStringList pairs;
+        for (auto it = a.randMap->cbegin(); it != a.randMap->cend(); ++it)
+            pairs << it.key() + "=" + it.value();
+        randMap = "{" + pairs.join(';') + "}";
+    }
+    return QStringList{QString::number(a.topicId), opt(a.dataId), QString::number(a.parentId), QString::number(a.result),
+                       QString::number(a.type), randMap, "[" + a.checked.join('|') + "]", opt(a.paperId),
+                       opt(a.paperName), opt(a.chapterId), opt(a.chapterName), opt(a.answer)}
+        .join(',');
+}
+QString describe(const History &h) { return describe(static_cast<const AnswerRow &>(h)) + "," + h.createdAt.toString(Qt::ISODate); }
+QString describe(const ErrorQuestionData &e) { return QString::number(e.topicId); }
+template <typename T>
+QStringList describeAll(const QList<T> &rows)
+{
+    QStringList out;
+    for (const T &r : rows)
+        out << describe(r);
+    return out;
+}
+
 } // namespace
 
 class TestAnswerStores : public QObject
@@ -135,6 +162,77 @@ private slots:
         insertRow(w.db(), "app_user_result", answerRow(Json::parse("{\"topic_id\":7,\"data_id\":7,\"is_error\":1}")));
         insertRow(w.db(), "app_user_result", answerRow(Json::parse("{\"topic_id\":8,\"data_id\":8,\"is_error\":1,\"paper_id\":\"p\"}")));
         QCOMPARE(topicIdsOf(wait(ErrorQuestionDatabase::getWithCategoryId(5))), QList<qint64>({7}));
+    }
+
+    // The stores read their rows straight from the statement; what they make of a row must be
+    // what the engine's row map gives, whatever the kinds of the values.
+    void rowsReadAsTheirRowMaps_data()
+    {
+        QTest::addColumn<QString>("change"); // how the usual row (in the error book) is changed
+        QTest::addColumn<int>("history");    // rows the history, result and error-book reads keep
+        QTest::addColumn<int>("results");
+        QTest::addColumn<int>("errorBook");
+        QTest::newRow("usual row") << "type = 1" << 1 << 1 << 1;
+        QTest::newRow("optional values null")
+            << "data_id = NULL, type = NULL, rand_map = NULL, checked = NULL, chapter_name = NULL, paper_id = NULL,"
+               " paper_name = NULL, answer = NULL"
+            << 1 << 1 << 1;
+        QTest::newRow("numbers held as text")
+            << "topic_id = CAST('100' AS BLOB), data_id = CAST('-7' AS BLOB), type = CAST('3' AS BLOB),"
+               " paper_id = CAST('12' AS BLOB), result = CAST('0' AS BLOB)"
+            << 1 << 1 << 1;
+        QTest::newRow("text numbers with blanks or signs")
+            << "topic_id = CAST(' 100 ' AS BLOB), data_id = CAST('+8' AS BLOB), paper_id = CAST('1 2' AS BLOB)" << 1 << 1 << 0;
+        QTest::newRow("numbers past 18 digits")
+            << "data_id = CAST('9223372036854775807' AS BLOB), paper_id = CAST('99999999999999999999' AS BLOB)" << 1 << 1 << 0;
+        QTest::newRow("texts that are no number") << "type = 'x', data_id = 'abc'" << 1 << 1 << 0;
+        QTest::newRow("question id no number") << "topic_id = 'x2'" << 0 << 0 << 0;
+        QTest::newRow("real numbers") << "type = 2.5, paper_id = 1.5" << 1 << 1 << 0;
+        QTest::newRow("result a real number") << "result = 1.5" << 0 << 0 << 1;
+        QTest::newRow("empty texts") << "checked = '', rand_map = '', answer = '', chapter_name = ''" << 1 << 1 << 1;
+        QTest::newRow("texts of other kinds")
+            << "checked = 12, answer = CAST('回答' AS BLOB), uuid = CAST('run-1' AS TEXT),"
+               " rand_map = '{\"A\":1,\"B\":null,\"C\":[1],\"D\":\"A\"}'"
+            << 1 << 1 << 1;
+        QTest::newRow("option maps that are no map") << "rand_map = '[1,2]', checked = 'A,,B'" << 1 << 1 << 1;
+        QTest::newRow("option map no JSON") << "rand_map = '{bad'" << 1 << 1 << 1;
+        QTest::newRow("bytes that are no UTF-8")
+            << "chapter_name = CAST(x'ff41' AS BLOB), rand_map = CAST(x'7b2241223a22ff227d' AS BLOB)" << 1 << 1 << 1;
+        QTest::newRow("time with T") << "created_at = '2024-03-07T10:00:00'" << 1 << 1 << 1;
+        QTest::newRow("date alone") << "created_at = '2024-03-07'" << 1 << 1 << 1;
+        QTest::newRow("time with fraction and blanks") << "created_at = ' 2024-03-07 10:00:00.250 '" << 1 << 1 << 1;
+        QTest::newRow("time without seconds") << "created_at = '2024-03-07 10:00'" << 1 << 1 << 1;
+        QTest::newRow("day that does not exist") << "created_at = '2024-02-30 10:00:00'" << 0 << 1 << 0;
+        QTest::newRow("hour that does not exist") << "created_at = '2024-03-07 24:00:00'" << 0 << 1 << 0;
+        QTest::newRow("time a number") << "created_at = 20240307" << 0 << 1 << 0;
+        QTest::newRow("category missing") << "category_id = NULL" << 0 << 1 << 0;
+        QTest::newRow("parent held as text") << "parent_id = CAST('0' AS BLOB)" << 1 << 1 << 0;
+    }
+    void rowsReadAsTheirRowMaps()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, history);
+        QFETCH(int, results);
+        QFETCH(int, errorBook);
+        StoreWorld w;
+        insertRow(w.db(), "app_user_result", answerRow(Json{{"is_error", 1}, {"result", 0}, {"rand_map", "{\"A\":\"B\"}"}}));
+        w.db().exec("UPDATE app_user_result SET " + change);
+
+        const auto byMap = [](Json filter, auto fromMap) {
+            using T = std::invoke_result_t<decltype(fromMap), const Json &>;
+            return StoreSupport::readRows<T>(SnapshotDatabaseService::getResultWithCategoryId(filter), "test", fromMap);
+        };
+        const QList<History> h = wait(HistoryDatabase::getWithChapterIds({10}));
+        QCOMPARE(describeAll(h), describeAll(byMap(Json{{"chapter_ids", "10"}, {"is_history", 1}, {"paper_type", 2}},
+                                                   &History::fromMap)));
+        QCOMPARE(h.size(), history);
+        const QList<Result> r = wait(ResultDatabase::getWithUuid("run-1"));
+        QCOMPARE(describeAll(r), describeAll(byMap(Json{{"uuid", "run-1"}}, &Result::fromMap)));
+        QCOMPARE(r.size(), results);
+        const QList<ErrorQuestionData> e = wait(ErrorQuestionDatabase::getWithCategoryId(5));
+        QCOMPARE(describeAll(e), describeAll(byMap(Json{{"category_id", 5}, {"parent_id", 0}, {"is_error", 1}},
+                                                   &ErrorQuestionData::fromMap)));
+        QCOMPARE(e.size(), errorBook);
     }
 
     void historyCounts()

@@ -41,9 +41,40 @@ struct Outcome
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     bool timedOut = false;
     QByteArray body;
+    // A large body as it arrived, piece by piece, until a worker joins it into body (joinBody).
+    QList<QByteArray> parts;
     QByteArray contentType;
     QByteArray appToken;
+
+    qsizetype bodySize() const
+    {
+        qsizetype n = body.size();
+        for (const QByteArray &p : parts)
+            n += p.size();
+        return n;
+    }
 };
+
+// The pieces of the body joined into one, freed as they are copied.
+void joinBody(Outcome &o)
+{
+    if (o.parts.isEmpty())
+        return;
+    if (o.body.isEmpty() && o.parts.size() == 1) {
+        o.body = std::move(o.parts.front());
+    } else {
+        o.body.reserve(o.bodySize());
+        for (QByteArray &p : o.parts) {
+            o.body.append(p);
+            p = QByteArray();
+        }
+    }
+    o.parts.clear();
+}
+
+// How much of a reply waits unread in the reply at most: the body is taken in pieces of about
+// this size as it arrives, so no single copy holds the interface thread for long.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 // A failure of the reply itself (-3), as opposed to a transport failure (-2).
 struct ReplyError : std::runtime_error
@@ -226,16 +257,27 @@ QCoro::Task<Outcome> sendOnce(Verb verb, QNetworkRequest req, QByteArray body, Q
         QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&timer, timeoutMs] { timer.start(timeoutMs); });
     }
     timer.start(timeoutMs);
+    // The body is taken as it arrives: one copy of a body of tens of megabytes at the end would
+    // hold the interface thread for as long as that copy takes (far longer on a busy machine).
+    reply->setReadBufferSize(kReadBufferBytes);
+    const QMetaObject::Connection draining =
+        QObject::connect(reply, &QIODevice::readyRead, reply, [&o, reply] { o.parts.append(reply->readAll()); });
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
     timer.stop();
+    QObject::disconnect(draining);
 
     o.error = reply->error();
     QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     o.status = status.isValid() ? status.toInt() : 0;
     o.ok = !o.timedOut && o.error == QNetworkReply::NoError && o.status >= 200 && o.status <= 299;
+    if (!o.ok)
+        o.parts.clear();
     if (o.ok) {
-        o.body = reply->readAll();
+        o.parts.append(reply->readAll());
+        // A small body is whole at once; a large one is joined by whoever decodes it, on a worker.
+        if (o.bodySize() <= WebApi::timing().inlineDecodeBytes)
+            joinBody(o);
         o.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         o.appToken = reply->rawHeader("app-token");
     }
@@ -490,9 +532,12 @@ Decoded decode(const Outcome &o, bool ownService, const ReplyStream *stream)
 // awaiting coroutine frame outlives a caller that dropped its task, so nothing is left dangling.
 QCoro::Task<Decoded> decodeOffThread(Outcome o, bool ownService, std::shared_ptr<const ReplyStream> stream)
 {
-    if (o.body.size() <= WebApi::timing().inlineDecodeBytes)
+    if (o.bodySize() <= WebApi::timing().inlineDecodeBytes) {
+        joinBody(o);
         co_return decode(o, ownService, stream.get());
-    auto work = [o = std::move(o), ownService, stream = std::move(stream)]() {
+    }
+    auto work = [o = std::move(o), ownService, stream = std::move(stream)]() mutable {
+        joinBody(o);
         return std::make_shared<Decoded>(decode(o, ownService, stream.get()));
     };
     QFuture<std::shared_ptr<Decoded>> future = QtConcurrent::run(std::move(work));
@@ -708,7 +753,14 @@ QCoro::Task<QByteArray> WebApi::downloadData()
                                  : (o.status != 0 ? WebApiError::HttpStatus : WebApiError::Transport);
         throw WebApiError(kind, o.status, failureText(o) + QStringLiteral(" (") + failureKind(o, idleMs) + ')');
     }
-    co_return o.body;
+    if (o.parts.isEmpty())
+        co_return std::move(o.body);
+    // A large download is joined on a worker, and its pieces freed there.
+    QFuture<QByteArray> joined = QtConcurrent::run([o = std::move(o)]() mutable {
+        joinBody(o);
+        return std::move(o.body);
+    });
+    co_return co_await joined;
 }
 
 Reply WebApi::readReply(const QByteArray &body, const QByteArray &contentType)

@@ -22,6 +22,11 @@ public:
 
     // Answer rows of app_user_result. data = list of row maps (column or alias to value).
     static Reply getResultWithCategoryId(const Json &filter);
+    // The statement of that query, prepared and bound, for a reader that takes the values from
+    // its columns instead of from row maps.
+    static SqliteStatement resultStatement(const Json &filter);
+    // The statement's current row as the row maps of these reads hold it.
+    static Json rowMap(const SqliteStatement &st);
     // Practice runs of app_user_paper, newest first, with question_ids as "1,2,3" or [].
     static Reply getPaperWithCategoryId(const Json &filter);
     // [{"question_id"}] of the live favourites of a category.

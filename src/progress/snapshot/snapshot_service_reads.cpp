@@ -132,6 +132,21 @@ void SnapshotDatabaseService::checkSelectList(const QString &table, const QStrin
 
 Reply SnapshotDatabaseService::getResultWithCategoryId(const Json &filter)
 {
+    auto st = resultStatement(filter);
+    return Reply::success(readRows(st));
+}
+
+Json SnapshotDatabaseService::rowMap(const SqliteStatement &st)
+{
+    Json row = Json::object();
+    const int n = st.columnCount();
+    for (int i = 0; i < n; ++i)
+        row[json::s(st.columnName(i))] = columnJson(st, i);
+    return row;
+}
+
+SqliteStatement SnapshotDatabaseService::resultStatement(const Json &filter)
+{
     const QString select = selectList(kResultTable, filter);
     Where w;
     w.add(QStringLiteral("deleted_at IS NULL"));
@@ -174,7 +189,7 @@ Reply SnapshotDatabaseService::getResultWithCategoryId(const Json &filter)
     auto &db = SnapshotDatabaseProvider::db().database();
     auto st = db.prepare(sql);
     w.bindAll(st);
-    return Reply::success(readRows(st));
+    return st;
 }
 
 Reply SnapshotDatabaseService::getPaperWithCategoryId(const Json &filter)

@@ -38,6 +38,26 @@ ErrorQuestionData ErrorQuestionData::fromMap(const Json &row)
     return e;
 }
 
+ErrorQuestionData::Columns::Columns(const StatementRow &row)
+    : topicId(row.column("topic_id")), parentId(row.column("parent_id")), categoryId(row.column("category_id")),
+      createdAt(row.column("created_at")), dataId(row.column("data_id")), paperId(row.column("paper_id")),
+      chapterId(row.column("chapter_id"))
+{
+}
+
+ErrorQuestionData ErrorQuestionData::fromStatement(const StatementRow &row, const Columns &c)
+{
+    ErrorQuestionData e;
+    e.topicId = row.requireInt(c.topicId, "topic_id");
+    row.requireInt(c.parentId, "parent_id");
+    row.requireInt(c.categoryId, "category_id");
+    row.requireTime(c.createdAt, "created_at");
+    for (const auto &[column, key] : {std::pair{c.dataId, "data_id"}, {c.paperId, "paper_id"}, {c.chapterId, "chapter_id"}})
+        if (column >= 0 && !row.isNull(column) && !row.optInt(column))
+            throw RowError(std::string(key) + " is not an integer");
+    return e;
+}
+
 QCoro::Task<QList<ErrorQuestionData>> ErrorQuestionDatabase::getWithCategoryId(qint64 categoryId, bool isToday,
                                                                                bool isWeek, bool isDay7)
 {
@@ -48,15 +68,15 @@ QCoro::Task<QList<ErrorQuestionData>> ErrorQuestionDatabase::getWithCategoryId(q
         filter["is_week"] = true;
     if (isDay7)
         filter["is_day7"] = true;
-    const Reply reply = SnapshotDatabaseService::getResultWithCategoryId(filter);
-    co_return readRows<ErrorQuestionData>(reply, "error book", &ErrorQuestionData::fromMap);
+    auto st = SnapshotDatabaseService::resultStatement(filter);
+    co_return readStatement<ErrorQuestionData>(st, "error book");
 }
 
 QCoro::Task<QList<ErrorQuestionData>> ErrorQuestionDatabase::getErrorWithZti(qint64 categoryId, qint64 paperId)
 {
-    const Reply reply = SnapshotDatabaseService::getResultWithCategoryId(Json{
+    auto st = SnapshotDatabaseService::resultStatement(Json{
         {"category_id", categoryId}, {"paper_ids", json::s(QString::number(paperId))}, {"parent_id", 0}, {"is_error", 1}});
-    co_return readRows<ErrorQuestionData>(reply, "error book", &ErrorQuestionData::fromMap);
+    co_return readStatement<ErrorQuestionData>(st, "error book");
 }
 
 QCoro::Task<QList<qint64>> ErrorQuestionDatabase::getErrorQuestionIdsWithChapterIds(qint64 categoryId,

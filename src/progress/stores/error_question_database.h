@@ -9,13 +9,25 @@
 #include <QString>
 #include <optional>
 
+namespace StoreSupport {
+class StatementRow;
+}
+
 struct ErrorQuestionData
 {
     qint64 topicId = 0;
 
+    struct Columns
+    {
+        explicit Columns(const StoreSupport::StatementRow &row);
+        int topicId, parentId, categoryId, createdAt, dataId, paperId, chapterId;
+    };
+
     // Requires topic_id, parent_id, category_id (integers) and created_at (a time); data_id,
     // paper_id and chapter_id must be integers or none. Throws StoreSupport::RowError.
     static ErrorQuestionData fromMap(const Json &row);
+    // The same from the current row of a statement.
+    static ErrorQuestionData fromStatement(const StoreSupport::StatementRow &row, const Columns &c);
 };
 
 // Distinct questions: answered at all, in the error book, and of them wrong today, this week

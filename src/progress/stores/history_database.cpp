@@ -5,26 +5,46 @@
 
 #include <QSet>
 #include <algorithm>
+#include <vector>
 
 using namespace StoreSupport;
 
 namespace {
 
-std::optional<QMap<QString, QString>> randMapOf(const Json &row)
+std::optional<QMap<QString, QString>> randMapOfText(const QByteArray &utf8)
 {
-    const Json *v = json::find(row, "rand_map");
-    if (!v || v->is_null())
+    if (utf8.isEmpty())
         return std::nullopt;
-    const QString text = json::text(*v);
-    if (text.isEmpty())
-        return std::nullopt;
-    auto decoded = json::parse(text);
+    auto decoded = json::parse(utf8);
     if (!decoded || !decoded->is_object())
         return std::nullopt;
     QMap<QString, QString> map;
     for (auto it = decoded->begin(); it != decoded->end(); ++it)
         map.insert(json::q(it.key()), json::text(it.value()));
     return map;
+}
+
+std::optional<QMap<QString, QString>> randMapOf(const Json &row)
+{
+    const Json *v = json::find(row, "rand_map");
+    if (!v || v->is_null())
+        return std::nullopt;
+    return randMapOfText(json::text(*v).toUtf8());
+}
+
+// The column's text as the row map would hand it on: bytes that are not UTF-8 become
+// replacement characters on the way.
+std::optional<QMap<QString, QString>> randMapOf(const StatementRow &row, int column)
+{
+    std::optional<QByteArray> utf8 = row.optUtf8(column);
+    if (!utf8)
+        return std::nullopt;
+    for (char c : std::as_const(*utf8))
+        if (uchar(c) >= 0x80) {
+            utf8 = QString::fromUtf8(*utf8).toUtf8();
+            break;
+        }
+    return randMapOfText(*utf8);
 }
 
 AnswerTotals totalsOf(const Json &row)
@@ -68,6 +88,54 @@ AnswerRow AnswerRow::fromRow(const Json &row)
     return a;
 }
 
+AnswerRow::Columns::Columns(const StatementRow &row)
+    : uuid(row.column("uuid")), topicId(row.column("topic_id")), dataId(row.column("data_id")),
+      parentId(row.column("parent_id")), result(row.column("result")), type(row.column("type")),
+      randMap(row.column("rand_map")), checked(row.column("checked")), paperId(row.column("paper_id")),
+      paperName(row.column("paper_name")), chapterId(row.column("chapter_id")),
+      chapterName(row.column("chapter_name")), answer(row.column("answer"))
+{
+}
+
+AnswerRow AnswerRow::fromStatement(const StatementRow &row, const Columns &c)
+{
+    AnswerRow a;
+    row.requireTextKind(c.uuid, "uuid");
+    a.topicId = row.requireInt(c.topicId, "topic_id");
+    a.dataId = row.optInt(c.dataId);
+    a.parentId = row.requireInt(c.parentId, "parent_id");
+    a.result = int(row.requireInt(c.result, "result"));
+    a.type = int(row.intOr(c.type, 0));
+    a.randMap = randMapOf(row, c.randMap);
+    if (auto checked = row.optText(c.checked)) {
+        if (c.lastCheckedList.isEmpty() || *checked != c.lastChecked) {
+            c.lastChecked = *checked;
+            c.lastCheckedList = checked->split(QLatin1Char(','));
+        }
+        a.checked = c.lastCheckedList;
+    }
+    a.paperId = row.optInt(c.paperId);
+    a.paperName = row.optText(c.paperName);
+    a.chapterId = row.optInt(c.chapterId);
+    a.chapterName = row.optText(c.chapterName);
+    a.answer = row.optText(c.answer);
+    return a;
+}
+
+History::Columns::Columns(const StatementRow &row)
+    : AnswerRow::Columns(row), createdAt(row.column("created_at")), categoryId(row.column("category_id"))
+{
+}
+
+History History::fromStatement(const StatementRow &row, const Columns &c)
+{
+    History h;
+    static_cast<AnswerRow &>(h) = AnswerRow::fromStatement(row, c);
+    h.createdAt = row.requireTime(c.createdAt, "created_at");
+    row.requireInt(c.categoryId, "category_id");
+    return h;
+}
+
 History History::fromMap(const Json &row)
 {
     History h;
@@ -93,8 +161,8 @@ QuestionResultData History::toHistory() const
 
 QCoro::Task<QList<History>> HistoryDatabase::read(Json filter)
 {
-    const Reply reply = SnapshotDatabaseService::getResultWithCategoryId(filter);
-    co_return readRows<History>(reply, "history", &History::fromMap);
+    auto st = SnapshotDatabaseService::resultStatement(filter);
+    co_return readStatement<History>(st, "history");
 }
 
 QCoro::Task<std::optional<AnswerTotals>> HistoryDatabase::firstTotals(Json filter)
@@ -118,13 +186,18 @@ QCoro::Task<QList<History>> HistoryDatabase::getWithIds(QList<qint64> ids, bool 
         filter["uuid"] = json::s(*uuid);
     filter[isDataId ? "data_ids" : "topic_ids"] = json::s(joinIds(ids));
     QList<History> rows = co_await read(std::move(filter));
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const History &a, const History &b) { return a.createdAt > b.createdAt; });
+    // Newest first, by the instants taken once per row (comparing local times converts both).
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order.emplace_back(rows[i].createdAt.toMSecsSinceEpoch(), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     // Each id keeps its newest answer; in the row-id mode rows without a row id share one key.
     QSet<qint64> seenIds;
     bool seenNone = false;
     QList<History> out;
-    for (const History &h : rows) {
+    for (const auto &[instant, index] : order) {
+        History &h = rows[index];
         if (isDataId && !h.dataId) {
             if (seenNone)
                 continue;
@@ -135,7 +208,7 @@ QCoro::Task<QList<History>> HistoryDatabase::getWithIds(QList<qint64> ids, bool 
                 continue;
             seenIds.insert(key);
         }
-        out.append(h);
+        out.append(std::move(h));
     }
     co_return out;
 }

@@ -14,9 +14,24 @@
 #include <QStringList>
 #include <optional>
 
+namespace StoreSupport {
+class StatementRow;
+}
+
 // One answer row of the snapshot (the fields shared by History and Result).
 struct AnswerRow
 {
+    // Where the shared columns sit in a statement's rows.
+    struct Columns
+    {
+        explicit Columns(const StoreSupport::StatementRow &row);
+        int uuid, topicId, dataId, parentId, result, type, randMap, checked, paperId, paperName, chapterId,
+            chapterName, answer;
+        // The ticked letters of the row before, split once for the rows that repeat them.
+        mutable QString lastChecked;
+        mutable QStringList lastCheckedList;
+    };
+
     qint64 topicId = 0;               // the question id of the bank
     std::optional<qint64> dataId;     // the bank's row id
     qint64 parentId = 0;              // 0 for a top-level question
@@ -33,14 +48,24 @@ struct AnswerRow
     // Reads the shared columns; requires uuid (text), topic_id, parent_id and result.
     // Throws StoreSupport::RowError.
     static AnswerRow fromRow(const Json &row);
+    // The same from the current row of a statement.
+    static AnswerRow fromStatement(const StoreSupport::StatementRow &row, const Columns &c);
 };
 
 struct History : AnswerRow
 {
     QDateTime createdAt;
 
+    struct Columns : AnswerRow::Columns
+    {
+        explicit Columns(const StoreSupport::StatementRow &row);
+        int createdAt, categoryId;
+    };
+
     // Also requires category_id and created_at. Throws StoreSupport::RowError.
     static History fromMap(const Json &row);
+    // The same from the current row of a statement.
+    static History fromStatement(const StoreSupport::StatementRow &row, const Columns &c);
     // The answer as a run restores it (isHistory set, score 0).
     QuestionResultData toHistory() const;
 };

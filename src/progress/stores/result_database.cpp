@@ -15,6 +15,13 @@ Result Result::fromMap(const Json &row)
     return r;
 }
 
+Result Result::fromStatement(const StatementRow &row, const Columns &c)
+{
+    Result r;
+    static_cast<AnswerRow &>(r) = AnswerRow::fromStatement(row, c);
+    return r;
+}
+
 QCoro::Task<QList<Result>> ResultDatabase::getWithCategoryId(qint64 categoryId, ResultGrouping groupBy)
 {
     Json filter{{"category_id", categoryId}};
@@ -24,14 +31,14 @@ QCoro::Task<QList<Result>> ResultDatabase::getWithCategoryId(qint64 categoryId, 
     case ResultGrouping::ChapterId: filter["group_by"] = "chapter_id"; break;
     case ResultGrouping::None: break;
     }
-    const Reply reply = SnapshotDatabaseService::getResultWithCategoryId(filter);
-    co_return readRows<Result>(reply, "answer", &Result::fromMap);
+    auto st = SnapshotDatabaseService::resultStatement(filter);
+    co_return readStatement<Result>(st, "answer");
 }
 
 QCoro::Task<QList<Result>> ResultDatabase::getWithUuid(QString uuid)
 {
-    const Reply reply = SnapshotDatabaseService::getResultWithCategoryId(Json{{"uuid", json::s(uuid)}});
-    co_return readRows<Result>(reply, "answer", &Result::fromMap);
+    auto st = SnapshotDatabaseService::resultStatement(Json{{"uuid", json::s(uuid)}});
+    co_return readStatement<Result>(st, "answer");
 }
 
 QCoro::Task<std::optional<AnswerCount>> ResultDatabase::getWithTopicId(qint64 topicId)

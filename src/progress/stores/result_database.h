@@ -12,6 +12,8 @@ struct Result : AnswerRow
 {
     // Requires uuid, topic_id, parent_id and result. Throws StoreSupport::RowError.
     static Result fromMap(const Json &row);
+    // The same from the current row of a statement.
+    static Result fromStatement(const StoreSupport::StatementRow &row, const Columns &c);
 };
 
 // How ResultDatabase::getWithCategoryId folds the rows: one row per value of the column.

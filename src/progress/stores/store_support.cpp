@@ -1,9 +1,12 @@
 #include "progress/stores/store_support.h"
 
 #include "bank/file/question_database_provider.h"
+#include "progress/snapshot/snapshot_database_service.h"
 
 #include <QDebug>
 #include <sqlite3.h>
+
+#include <cstring>
 
 namespace StoreSupport {
 
@@ -88,8 +91,51 @@ QString requireText(const Json &row, const char *key)
     return json::q(v->get<std::string>());
 }
 
+namespace {
+
+int digitsAt(const QChar *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// "yyyy-MM-dd HH:mm:ss" exactly, read without the pattern parser; none when the text has any
+// other shape or the values make no valid local time as they stand (the pattern parser then
+// decides).
+std::optional<QDateTime> plainLocalTime(const QString &t)
+{
+    if (t.size() != 19)
+        return std::nullopt;
+    const QChar *p = t.constData();
+    if (p[4] != u'-' || p[7] != u'-' || p[10] != u' ' || p[13] != u':' || p[16] != u':')
+        return std::nullopt;
+    const int y = digitsAt(p, 4), mo = digitsAt(p + 5, 2), d = digitsAt(p + 8, 2);
+    const int h = digitsAt(p + 11, 2), mi = digitsAt(p + 14, 2), sec = digitsAt(p + 17, 2);
+    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || sec < 0)
+        return std::nullopt;
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    QDateTime dt(date, time, Qt::LocalTime);
+    if (!dt.isValid() || dt.date() != date || dt.time() != time)
+        return std::nullopt; // a time the clock skipped: as the pattern parser has it
+    return dt;
+}
+
+} // namespace
+
 std::optional<QDateTime> parseLocalTime(const QString &text)
 {
+    if (auto plain = plainLocalTime(text))
+        return plain;
+
     QString t = text.trimmed();
     t.replace(QLatin1Char('T'), QLatin1Char(' '));
     if (t.size() > 19)
@@ -136,6 +182,156 @@ void logSkipped(const char *what, const std::exception &e, const Json &row)
     qDebug().noquote() << QStringLiteral("Snapshot row skipped (%1): %2: %3")
                               .arg(QLatin1String(what), QString::fromUtf8(e.what()), QString::fromStdString(row.dump()).left(200));
 }
+
+namespace {
+
+// A decimal integer as QString::toLongLong reads it (strictInteger's reading of a text).
+std::optional<qint64> decimalText(const char *p, int n)
+{
+    // The common shape, digits with an optional minus, read at once; anything else as a text.
+    if (n > 0 && n <= 18) {
+        int i = p[0] == '-' ? 1 : 0;
+        if (i < n) {
+            qint64 v = 0;
+            for (; i < n; ++i) {
+                const char c = p[i];
+                if (c < '0' || c > '9')
+                    break;
+                v = v * 10 + (c - '0');
+            }
+            if (i == n)
+                return p[0] == '-' ? -v : v;
+        }
+    }
+    bool ok = false;
+    const qint64 v = QString::fromUtf8(p, n).toLongLong(&ok, 10);
+    if (ok)
+        return v;
+    return std::nullopt;
+}
+
+} // namespace
+
+StatementRow::StatementRow(const SqliteStatement &st) : m_st(st)
+{
+    const int n = st.columnCount();
+    for (int i = 0; i < n; ++i)
+        m_names << st.columnName(i);
+    m_lastText.resize(n);
+}
+
+int StatementRow::column(const char *name) const { return int(m_names.indexOf(QLatin1String(name))); }
+
+bool StatementRow::isNull(int column) const
+{
+    return column < 0 || sqlite3_column_type(m_st.handle(), column) == SQLITE_NULL;
+}
+
+std::optional<qint64> StatementRow::optInt(int column) const
+{
+    if (column < 0)
+        return std::nullopt;
+    sqlite3_stmt *h = m_st.handle();
+    switch (sqlite3_column_type(h, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(h, column));
+    case SQLITE_TEXT: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, column));
+        return decimalText(p ? p : "", sqlite3_column_bytes(h, column));
+    }
+    case SQLITE_BLOB: {
+        const auto *p = static_cast<const char *>(sqlite3_column_blob(h, column));
+        return decimalText(p ? p : "", sqlite3_column_bytes(h, column));
+    }
+    default:
+        return std::nullopt; // none, or a real number
+    }
+}
+
+qint64 StatementRow::requireInt(int column, const char *name) const
+{
+    if (auto v = optInt(column))
+        return *v;
+    throw RowError(std::string(name) + " is not an integer");
+}
+
+std::optional<QByteArray> StatementRow::optUtf8(int column) const
+{
+    if (column < 0)
+        return std::nullopt;
+    sqlite3_stmt *h = m_st.handle();
+    switch (sqlite3_column_type(h, column)) {
+    case SQLITE_INTEGER:
+        return QByteArray::number(qint64(sqlite3_column_int64(h, column)));
+    case SQLITE_FLOAT:
+        return QString::number(sqlite3_column_double(h, column), 'g', 17).toUtf8();
+    case SQLITE_TEXT: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, column));
+        return QByteArray(p ? p : "", sqlite3_column_bytes(h, column));
+    }
+    case SQLITE_BLOB: {
+        const auto *p = static_cast<const char *>(sqlite3_column_blob(h, column));
+        return QByteArray(p ? p : "", sqlite3_column_bytes(h, column));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> StatementRow::optText(int column) const
+{
+    if (column < 0)
+        return std::nullopt;
+    sqlite3_stmt *h = m_st.handle();
+    const char *p = nullptr;
+    switch (sqlite3_column_type(h, column)) {
+    case SQLITE_INTEGER:
+        return QString::number(qint64(sqlite3_column_int64(h, column)));
+    case SQLITE_FLOAT:
+        return QString::number(sqlite3_column_double(h, column), 'g', 17);
+    case SQLITE_TEXT:
+        p = reinterpret_cast<const char *>(sqlite3_column_text(h, column));
+        break;
+    case SQLITE_BLOB:
+        p = static_cast<const char *>(sqlite3_column_blob(h, column));
+        break;
+    default:
+        return std::nullopt;
+    }
+    const int n = sqlite3_column_bytes(h, column);
+    auto &[bytes, text] = m_lastText[column];
+    if (bytes.size() == n && !text.isNull() && (n == 0 || std::memcmp(bytes.constData(), p, size_t(n)) == 0))
+        return text;
+    bytes.resize(n);
+    if (n > 0)
+        std::memcpy(bytes.data(), p, size_t(n));
+    text = QString::fromUtf8(p ? p : "", n); // an empty text, never a missing one
+    return text;
+}
+
+void StatementRow::requireTextKind(int column, const char *name) const
+{
+    const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(m_st.handle(), column);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+        throw RowError(std::string(name) + " is not text");
+}
+
+QString StatementRow::requireText(int column, const char *name) const
+{
+    requireTextKind(column, name);
+    return *optText(column);
+}
+
+QDateTime StatementRow::requireTime(int column, const char *name) const
+{
+    const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(m_st.handle(), column);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+        if (auto t = parseLocalTime(*optText(column)))
+            return *t;
+    throw RowError(std::string(name) + " is not a date and time");
+}
+
+Json rowMap(const SqliteStatement &st) { return SnapshotDatabaseService::rowMap(st); }
 
 const Json *rowsOf(const Reply &reply)
 {

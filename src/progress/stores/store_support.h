@@ -73,6 +73,64 @@ QList<T> readRows(const Reply &reply, const char *what, FromRow fromRow)
     return out;
 }
 
+// ---- reading rows straight from a statement ----
+
+// The current row of a statement read with the readings above (optInt, requireText, ...), the
+// row map never built: a column is found by its name once per statement, and a name the
+// statement lacks reads as a missing key. Texts that repeat from one row to the next in a
+// column (a chapter name, the ticked letters) are handed out as shared copies.
+class StatementRow
+{
+public:
+    explicit StatementRow(const SqliteStatement &st);
+
+    // The column's index, or -1 when the statement has no column of that name.
+    int column(const char *name) const;
+
+    // Missing from the statement, or null.
+    bool isNull(int column) const;
+    std::optional<qint64> optInt(int column) const;
+    qint64 requireInt(int column, const char *name) const;
+    qint64 intOr(int column, qint64 fallback) const { return optInt(column).value_or(fallback); }
+    std::optional<QString> optText(int column) const;
+    QString requireText(int column, const char *name) const;
+    // Only checks that the column holds text (requireText without building the text).
+    void requireTextKind(int column, const char *name) const;
+    QDateTime requireTime(int column, const char *name) const;
+    // The text form as UTF-8 (as optText gives it); none when missing or null.
+    std::optional<QByteArray> optUtf8(int column) const;
+
+    const SqliteStatement &statement() const { return m_st; }
+
+private:
+    const SqliteStatement &m_st;
+    QStringList m_names;
+    // The last text handed out per column, with the bytes it was made from.
+    mutable QList<std::pair<QByteArray, QString>> m_lastText;
+};
+
+// The statement's current row as the map the snapshot engine answers for it (for log lines).
+Json rowMap(const SqliteStatement &st);
+
+// Steps the statement and builds one object per row with T::fromStatement(row, columns), the
+// columns (T::Columns) looked up once; rows it rejects with RowError are skipped and logged as
+// readRows does.
+template <typename T>
+QList<T> readStatement(SqliteStatement &st, const char *what)
+{
+    QList<T> out;
+    StatementRow row(st);
+    const typename T::Columns columns(row);
+    while (st.step()) {
+        try {
+            out.append(T::fromStatement(row, columns));
+        } catch (const RowError &e) {
+            logSkipped(what, e, rowMap(st));
+        }
+    }
+    return out;
+}
+
 // Ids joined with "," as the engine's list keys take them.
 QString joinIds(const QList<qint64> &ids);
 
