@@ -72,9 +72,43 @@ void joinBody(Outcome &o)
     o.parts.clear();
 }
 
-// How much of a reply waits unread in the reply at most: the body is taken in pieces of about
-// this size as it arrives, so no single copy holds the interface thread for long.
-constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// A reply's body taken in slices as it arrives, the event loop running between two slices: one
+// copy of a body of tens of megabytes would hold the interface thread for as long as that copy
+// takes (far longer on a busy machine). Lives as long as the reply.
+class BodyDrain : public QObject
+{
+public:
+    static constexpr qint64 kSliceBytes = 512 * 1024;
+
+    explicit BodyDrain(QNetworkReply *reply) : QObject(reply), m_reply(reply)
+    {
+        connect(reply, &QIODevice::readyRead, this, &BodyDrain::takeSlice);
+    }
+    // One slice of what has arrived; the next one after the event loop ran, while more waits.
+    void takeSlice()
+    {
+        takeOne();
+        if (m_reply->bytesAvailable() > 0 && !m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                takeSlice();
+            });
+        }
+    }
+    void takeOne()
+    {
+        if (m_reply->bytesAvailable() > 0)
+            parts.append(m_reply->read(kSliceBytes));
+    }
+    bool drained() const { return m_reply->bytesAvailable() <= 0; }
+
+    QList<QByteArray> parts;
+
+private:
+    QNetworkReply *m_reply;
+    bool m_pending = false;
+};
 
 // A failure of the reply itself (-3), as opposed to a transport failure (-2).
 struct ReplyError : std::runtime_error
@@ -257,24 +291,23 @@ QCoro::Task<Outcome> sendOnce(Verb verb, QNetworkRequest req, QByteArray body, Q
         QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&timer, timeoutMs] { timer.start(timeoutMs); });
     }
     timer.start(timeoutMs);
-    // The body is taken as it arrives: one copy of a body of tens of megabytes at the end would
-    // hold the interface thread for as long as that copy takes (far longer on a busy machine).
-    reply->setReadBufferSize(kReadBufferBytes);
-    const QMetaObject::Connection draining =
-        QObject::connect(reply, &QIODevice::readyRead, reply, [&o, reply] { o.parts.append(reply->readAll()); });
+    auto *drain = new BodyDrain(reply);
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
     timer.stop();
-    QObject::disconnect(draining);
 
     o.error = reply->error();
     QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     o.status = status.isValid() ? status.toInt() : 0;
     o.ok = !o.timedOut && o.error == QNetworkReply::NoError && o.status >= 200 && o.status <= 299;
-    if (!o.ok)
-        o.parts.clear();
     if (o.ok) {
-        o.parts.append(reply->readAll());
+        // What is still unread, slice by slice as well.
+        while (!drain->drained()) {
+            drain->takeOne();
+            if (!drain->drained())
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
+        o.parts = std::move(drain->parts);
         // A small body is whole at once; a large one is joined by whoever decodes it, on a worker.
         if (o.bodySize() <= WebApi::timing().inlineDecodeBytes)
             joinBody(o);
