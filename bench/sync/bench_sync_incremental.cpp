@@ -136,7 +136,19 @@ int main(int argc, char **argv)
     qint64 longestGapEnd = 0; // CLOCK_MONOTONIC, ns (perf record -k CLOCK_MONOTONIC reads the same clock)
     QTimer ticker;
     ticker.setInterval(5);
+    // The same stretches counted in the thread's own CPU time: the work the sync does on the
+    // interface thread, apart from the time a busy machine keeps the thread waiting for a core.
+    const auto threadCpuMs = [] {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    };
+    double cpuAtTick = threadCpuMs();
+    double longestBusyMs = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double cpu = threadCpuMs();
+        longestBusyMs = std::max(longestBusyMs, cpu - cpuAtTick);
+        cpuAtTick = cpu;
         const double gap = sinceTick.nsecsElapsed() / 1e6;
         if (gap > longestGapMs) {
             longestGapMs = gap;
@@ -163,6 +175,9 @@ int main(int argc, char **argv)
     std::printf("  end to end %.0f ms (goal < 1000 ms, ratio %.2f)\n", totalMs, totalMs / 1000.0);
     std::printf("  interface thread blocked at most %.1f ms (goal < 50 ms, ratio %.2f)\n", longestGapMs,
                 longestGapMs / 50.0);
+    std::printf("  of that, the most CPU time the interface thread spent between two turns of its event loop: "
+                "%.1f ms (the rest of a stretch is waiting for a core)\n",
+                longestBusyMs);
     if (qEnvironmentVariableIsSet("BENCH_GAP_TRACE"))
         std::printf("  longest gap: %.3f s to %.3f s (CLOCK_MONOTONIC), main thread %lld\n",
                     (longestGapEnd - qint64(longestGapMs * 1e6)) / 1e9, longestGapEnd / 1e9, (long long)gettid());
@@ -237,8 +252,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the sqlite3 shell did not insert the rows:\n%s\n%s\n", qPrintable(out),
                          p.readAllStandardError().constData());
     }
-    std::printf("RESULT end_to_end_ms=%.0f stall_ms=%.1f floor_ms=%.0f ratio_to_floor=%.2f\n", totalMs, longestGapMs,
-                floorMs, floorMs > 0 ? totalMs / floorMs : 0.0);
+    std::printf("RESULT end_to_end_ms=%.0f stall_ms=%.1f busy_ms=%.1f floor_ms=%.0f ratio_to_floor=%.2f\n", totalMs,
+                longestGapMs, longestBusyMs, floorMs, floorMs > 0 ? totalMs / floorMs : 0.0);
     if (floorMs > 0)
         std::printf("  floor: the sqlite3 shell inserting the same %d rows into an empty answer table with its indexes: "
                     "%.0f ms; end to end is %.2fx the floor\n",

@@ -5,6 +5,8 @@
 
 #include <QSet>
 #include <algorithm>
+#include <map>
+#include <sqlite3.h>
 
 namespace PoolReads {
 
@@ -100,22 +102,53 @@ QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType)
 
 QCoro::Task<QList<std::pair<qint64, int>>> answerResults(qint64 categoryId)
 {
-    // Counted per question by the database, then spread out again: one entry per answer row.
-    const Reply reply = SnapshotDatabaseService::getResultWithCategoryId(
-        Json{{"category_id", categoryId},
-             {"fields", "topic_id,count(1) as com,SUM(CASE WHEN result = 0 THEN 1 ELSE 0 END) as wrong"},
-             {"group_by", "topic_id"}});
-    QList<std::pair<qint64, int>> out;
-    if (const Json *rows = StoreSupport::rowsOf(reply))
-        for (const Json &row : *rows) {
-            const auto id = StoreSupport::optInt(row, "topic_id");
-            if (!id)
-                continue;
-            const qint64 com = StoreSupport::intOr(row, "com", 0);
-            const qint64 wrong = std::min(com, StoreSupport::intOr(row, "wrong", 0));
-            for (qint64 i = 0; i < com; ++i)
-                out.append({*id, i < wrong ? 0 : 1});
+    // The two columns of every answer row, counted per question here: a grouping by the
+    // database walks the question index and reaches every row out of order. The questions come
+    // in the grouping's order all the same (integers ascending, then texts, then byte strings),
+    // and each is spread out again, one entry per answer row, the wrong ones first.
+    struct Count
+    {
+        qint64 com = 0, wrong = 0;
+    };
+    std::map<qint64, Count> byInteger;
+    std::map<QByteArray, Count> byText, byBytes;
+    {
+        auto st = SnapshotDatabaseService::resultStatement(Json{{"category_id", categoryId}, {"fields", "topic_id,result"}});
+        sqlite3_stmt *h = st.handle();
+        while (st.step()) {
+            Count *c = nullptr;
+            switch (sqlite3_column_type(h, 0)) {
+            case SQLITE_INTEGER:
+                c = &byInteger[sqlite3_column_int64(h, 0)];
+                break;
+            case SQLITE_TEXT:
+                c = &byText[QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(h, 0)), sqlite3_column_bytes(h, 0))];
+                break;
+            case SQLITE_BLOB: {
+                const auto *p = static_cast<const char *>(sqlite3_column_blob(h, 0));
+                c = &byBytes[QByteArray(p ? p : "", sqlite3_column_bytes(h, 0))];
+                break;
+            }
+            default:
+                continue; // a real number is no question id
+            }
+            ++c->com;
+            const int type = sqlite3_column_type(h, 1);
+            if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && sqlite3_column_double(h, 1) == 0.0)
+                ++c->wrong;
         }
+    }
+    QList<std::pair<qint64, int>> out;
+    const auto spread = [&](qint64 id, const Count &c) {
+        for (qint64 i = 0; i < c.com; ++i)
+            out.append({id, i < c.wrong ? 0 : 1});
+    };
+    for (const auto &[id, c] : byInteger)
+        spread(id, c);
+    for (const auto *texts : {&byText, &byBytes})
+        for (const auto &[text, c] : *texts)
+            if (auto id = StoreSupport::strictInteger(Json(text.toStdString())))
+                spread(*id, c);
     co_return out;
 }
 
