@@ -91,8 +91,13 @@ private slots:
             << QList{caseRec({rec(0, true, {"A"}, {"A"}, 1.0), rec(0, true, {"B"}, {"B"}, 1.0)})} << header(1) << 2.0 << 1 << 0;
         QTest::newRow("case one child wrong")
             << QList{caseRec({rec(0, true, {"A"}, {"A"}, 1.0), rec(0, false, {"A"}, {"B"}, 1.0)})} << header(1) << 1.0 << 0 << 1;
-        QTest::newRow("case one child unanswered")
-            << QList{caseRec({rec(0, true, {"A"}, {"A"}, 1.0), rec(0, std::nullopt, {}, {"B"}, 1.0)})} << header(1) << 1.0 << 0 << 1;
+        QTest::newRow("case one child right, one unanswered")
+            << QList{caseRec({rec(0, true, {"A"}, {"A"}, 1.0), rec(0, std::nullopt, {}, {"B"}, 1.0)})} << header(1) << 1.0 << 1 << 0;
+        QTest::newRow("case first child wrong, own record set")
+            << QList{caseRec({rec(0, false, {"A"}, {"B"}, 1.0), rec(0, std::nullopt, {}, {"B"}, 1.0)}, true)} << header(1) << 0.0 << 0 << 1;
+        QuestionResultData intro = rec(0, true, {"A"}, {"A"});
+        intro.type = QuestionType::Introduction;
+        QTest::newRow("type introduction is no question") << QList{intro} << header(1) << 0.0 << 0 << 0;
         QTest::newRow("case no child answered, own record set")
             << QList{caseRec({rec(0, std::nullopt, {}, {"A"}, 1.0), rec(0, std::nullopt, {}, {"B"}, 1.0)}, true)} << header(1) << 0.0 << 0 << 0;
         QTest::newRow("case child with partial credit")

@@ -36,6 +36,7 @@ struct View
 
     View(std::unique_ptr<QuestionHandler> r, const QString &prefsPath) : run(std::move(r)), prefs(prefsPath)
     {
+        run->setPreferences(&prefs);
         state = std::make_unique<QuestionItemState>();
         state->setPreferences(&prefs);
         state->setDelayScale(0.05);

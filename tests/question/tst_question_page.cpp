@@ -46,8 +46,43 @@ class TstQuestionPage : public QObject
     std::unique_ptr<QuestionTestHome> home;
 
 private slots:
-    void initTestCase() { RunTicker::setDefaultPeriodMs(1000); }
-    void init() { home = std::make_unique<QuestionTestHome>(); }
+    // The favourites the page reads and writes: a small store held here.
+    QSet<qint64> favourites;
+    QStringList favouriteCalls;
+    bool favouriteWritesFail = false;
+
+    void initTestCase()
+    {
+        RunTicker::setDefaultPeriodMs(1000);
+        QuestionIndexState::FavouriteStore store;
+        store.ids = [this](qint64 category) -> QCoro::Task<QList<qint64>> {
+            favouriteCalls << QStringLiteral("ids %1").arg(category);
+            co_return QList<qint64>(favourites.cbegin(), favourites.cend());
+        };
+        store.add = [this](Json question) -> QCoro::Task<void> {
+            const qint64 id = question["id"].get<qint64>();
+            favouriteCalls << QStringLiteral("add %1").arg(id);
+            if (favouriteWritesFail)
+                throw std::runtime_error("the snapshot refused the record");
+            favourites.insert(id);
+            co_return;
+        };
+        store.remove = [this](qint64 id) -> QCoro::Task<void> {
+            favouriteCalls << QStringLiteral("remove %1").arg(id);
+            if (favouriteWritesFail)
+                throw std::runtime_error("the snapshot refused the record");
+            favourites.remove(id);
+            co_return;
+        };
+        QuestionIndexState::setFavouriteStore(store);
+    }
+    void init()
+    {
+        home = std::make_unique<QuestionTestHome>();
+        favourites.clear();
+        favouriteCalls.clear();
+        favouriteWritesFail = false;
+    }
     void cleanup()
     {
         home.reset();
@@ -169,6 +204,44 @@ private slots:
         QVERIFY(!run->questionList().at(2).isCollect);
         QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("取消收藏"));
         QuestionIndexState::setReportOpener({});
+    }
+
+    // A favourite shows amber when the run is shown and a tap removes it; a write the store
+    // refuses puts the star back and says so.
+    void favouritesFromTheStore_data()
+    {
+        QTest::addColumn<bool>("favourite");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("starAfter");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("a favourite is removed") << true << false << false << "取消收藏" << "remove 2";
+        QTest::newRow("another is added") << false << false << true << "收藏成功" << "add 2";
+        QTest::newRow("a failed removal puts the star back") << true << true << true << "取消收藏失败，请稍后重试"
+                                                             << "remove 2";
+        QTest::newRow("a failed addition takes it away") << false << true << false << "收藏失败，请稍后重试"
+                                                         << "add 2";
+    }
+    void favouritesFromTheStore()
+    {
+        QFETCH(bool, favourite);
+        QFETCH(bool, fails);
+        if (favourite)
+            favourites.insert(2);
+        favouriteWritesFail = fails;
+        auto run = makeRun(header(2), threeSingles());
+        QuestionIndexState page;
+        page.setHandler(run.get());
+        QCOMPARE(favouriteCalls, QStringList{"ids 7"});
+        QCOMPARE(run->questionList().at(1).isCollect, favourite);
+        QVERIFY(!run->questionList().at(0).isCollect);
+        run->setCurrentIndex(1);
+        QCOMPARE(page.isCollect(), favourite);
+        page.toggleFavourite();
+        QTRY_COMPARE(favouriteCalls.size(), 2);
+        QTEST(favouriteCalls.at(1), "call");
+        QTEST(page.isCollect(), "starAfter");
+        QTEST(OverlayManager::instance()->toastText(), "toast");
     }
 
     void autoAdvanceSwitchesAreStored()

@@ -2,6 +2,7 @@
 // resume keys, the clock text and what question HTML may load.
 #include "app/question/question_html.h"
 #include "app/question/question_rules.h"
+#include "practice/run/answer_records.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -63,9 +64,6 @@ private slots:
         QCOMPARE(tooFewTicksToast(QuestionType::Indefinite), QStringLiteral("至少选择一个答案"));
         QCOMPARE(minimumTicks(QuestionType::Multiple), 2);
         QCOMPARE(minimumTicks(QuestionType::Indefinite), 1);
-        QVERIFY(judge({"A", "C"}, {"A", "C"}));
-        QVERIFY(!judge({"A"}, {"A", "C"}));
-        QVERIFY(!judge({"A", "C", "D"}, {"A", "C"}));
     }
 
     void answerRecordKeysAndValues()
@@ -81,7 +79,7 @@ private slots:
         r.result = false;
         r.randMap = QMap<QString, QString>{{"A", "C"}, {"B", "A"}, {"C", "B"}};
         const QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7));
-        const Json j = answerRecord(d, r, 9001, 77, now);
+        const Json j = AnswerRecords::answer(d, r, 9001, 77, now);
         QStringList keys;
         for (auto it = j.begin(); it != j.end(); ++it)
             keys << QString::fromStdString(it.key());
@@ -104,7 +102,7 @@ private slots:
 
         QuestionResultData parent(600, QuestionType::Case);
         parent.dataId = 6000;
-        const Json p = parentRecord(d, parent, now);
+        const Json p = AnswerRecords::parent(d, parent, now);
         QCOMPARE(p["topic_id"], 600);
         QCOMPARE(p["parent_id"], 0);
         QCOMPARE(p["data_id"], 6000);
@@ -169,17 +167,6 @@ private slots:
         if (answerTime)
             d.answerTime = answerTime;
         QCOMPARE(clockText(remainingSeconds(d, usedSec)), text);
-    }
-
-    void counters()
-    {
-        QList<QuestionResultData> rs(5);
-        rs[0].result = true;
-        rs[1].result = false;
-        rs[2].result = true;
-        rs[2].isHistory = true; // restored answers count too
-        const Counters c = count(rs);
-        QCOMPARE(c, (Counters{3, 2, 2, 1}));
     }
 
     void html_data()

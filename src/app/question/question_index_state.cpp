@@ -28,6 +28,26 @@ QuestionIndexState::PauseDialog &pauseDialog()
     return dialog;
 }
 
+QuestionIndexState::FavouriteStore &favouriteStore()
+{
+    static QuestionIndexState::FavouriteStore store = QuestionIndexState::defaultFavouriteStore();
+    return store;
+}
+
+QCoro::Task<void> addFavourite(Json question)
+{
+    // Each call is made outside its co_await expression (GCC 12 destroys temporaries of
+    // arguments inside one twice).
+    if (question.value("group_name", Json()).is_null()) {
+        const qint64 id = question.value("id", Json(0)).is_number_integer() ? question["id"].get<qint64>() : 0;
+        auto opened = QuestionDatabaseProvider::db().requireDatabase();
+        SqliteDatabase *db = co_await std::move(opened);
+        question["group_name"] = json::s(db ? QuestionQueries::getNameById(*db, id) : QStringLiteral("-"));
+    }
+    auto inserted = CollectDatabase::insert(std::move(question));
+    co_await std::move(inserted);
+}
+
 } // namespace
 
 // ---- answer card ----
@@ -75,6 +95,27 @@ void AnswerCardModel::setItems(QList<Item> items)
 void QuestionIndexState::setReportOpener(ReportOpener opener) { reportOpener() = std::move(opener); }
 void QuestionIndexState::setPauseDialog(PauseDialog dialog) { pauseDialog() = std::move(dialog); }
 
+QuestionIndexState::FavouriteStore QuestionIndexState::defaultFavouriteStore()
+{
+    FavouriteStore s;
+    s.ids = [](qint64 categoryId) { return CollectDatabase::getCollectIdsByCategoryId(categoryId); };
+    s.add = [](Json question) { return addFavourite(std::move(question)); };
+    s.remove = [](qint64 questionId) { return CollectDatabase::deleteWithId(questionId); };
+    return s;
+}
+
+void QuestionIndexState::setFavouriteStore(FavouriteStore store)
+{
+    const FavouriteStore fallback = defaultFavouriteStore();
+    if (!store.ids)
+        store.ids = fallback.ids;
+    if (!store.add)
+        store.add = fallback.add;
+    if (!store.remove)
+        store.remove = fallback.remove;
+    favouriteStore() = std::move(store);
+}
+
 QuestionIndexState::QuestionIndexState(QObject *parent) : QObject(parent) {}
 
 QuestionIndexState::~QuestionIndexState() = default;
@@ -92,6 +133,7 @@ void QuestionIndexState::setHandler(QuestionHandler *handler)
     m_connections.clear();
     m_handler = handler;
     m_timeUpAsked = false;
+    m_toggled.clear();
     if (m_handler) {
         m_connections << connect(m_handler, &QuestionHandler::currentIndexChanged, this, &QuestionIndexState::refresh);
         m_connections << connect(m_handler, &QuestionHandler::isReciteChanged, this, &QuestionIndexState::refresh);
@@ -104,6 +146,30 @@ void QuestionIndexState::setHandler(QuestionHandler *handler)
     emit handlerChanged();
     refresh();
     emit clockChanged();
+    if (m_handler)
+        loadFavourites();
+}
+
+QCoro::Task<void> QuestionIndexState::loadFavourites()
+{
+    QPointer<QuestionIndexState> self(this);
+    QPointer<QuestionHandler> run(m_handler);
+    QList<qint64> ids;
+    try {
+        auto read = favouriteStore().ids(run->categoryId());
+        ids = co_await std::move(read);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "favourites not read:" << e.what();
+        co_return;
+    }
+    // The page may show another run by now, or none.
+    if (!self || !run || run != m_handler)
+        co_return;
+    const QSet<qint64> favourites(ids.cbegin(), ids.cend());
+    for (QuestionListData &q : run->questionList())
+        if (q.id && !m_toggled.contains(*q.id))
+            q.isCollect = favourites.contains(*q.id);
+    refresh();
 }
 
 void QuestionIndexState::watchTimer()
@@ -117,7 +183,7 @@ void QuestionIndexState::refresh()
 {
     QList<AnswerCardModel::Item> items;
     if (m_handler) {
-        m_counters = QuestionRules::count(m_handler->resultList());
+        m_counters = m_handler->counts();
         const auto &questions = m_handler->questionList();
         const auto &results = m_handler->resultList();
         const int current = m_handler->currentIndex();
@@ -254,6 +320,7 @@ void QuestionIndexState::toggleFavourite()
         return;
     const bool add = !q.isCollect;
     q.isCollect = add;
+    m_toggled.insert(*q.id);
     ToastManager::show(add ? QStringLiteral("收藏成功") : QStringLiteral("取消收藏"));
     Json question = Json::object();
     if (add) {
@@ -270,21 +337,27 @@ void QuestionIndexState::toggleFavourite()
 QCoro::Task<void> QuestionIndexState::favouriteTask(qint64 questionId, bool add, Json question)
 {
     QPointer<QuestionIndexState> self(this);
+    QPointer<QuestionHandler> run(m_handler);
+    bool stored = true;
     try {
-        // Each call is made outside its co_await expression (GCC 12 destroys temporaries of
-        // arguments inside one twice).
-        if (!add) {
-            auto removed = CollectDatabase::deleteWithId(questionId);
-            co_await std::move(removed);
+        if (add) {
+            auto written = favouriteStore().add(std::move(question));
+            co_await std::move(written);
         } else {
-            auto opened = QuestionDatabaseProvider::db().requireDatabase();
-            SqliteDatabase *db = co_await std::move(opened);
-            question["group_name"] = json::s(db ? QuestionQueries::getNameById(*db, questionId) : QStringLiteral("-"));
-            auto inserted = CollectDatabase::insert(std::move(question));
-            co_await std::move(inserted);
+            auto written = favouriteStore().remove(questionId);
+            co_await std::move(written);
         }
     } catch (const std::exception &e) {
         qDebug().noquote() << "favourite not stored:" << e.what();
+        stored = false;
+    }
+    if (!stored) {
+        // The star shows what the store holds: back to where it was, and the user is told.
+        if (run)
+            for (QuestionListData &q : run->questionList())
+                if (q.id == questionId && q.isCollect == add)
+                    q.isCollect = !add;
+        ToastManager::show(add ? QStringLiteral("收藏失败，请稍后重试") : QStringLiteral("取消收藏失败，请稍后重试"));
     }
     if (self)
         self->refresh();

@@ -3,12 +3,14 @@
 // counters, the answer card, the automatic-advance switches, previous/next, the favourite
 // toggle and error report of the question shown, and the hand-in.
 #include "app/question/question_rules.h"
+#include "core/json.h"
 #include "practice/run/question_handler.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
@@ -82,6 +84,18 @@ public:
     // Shows the exam-paused dialog and completes when it is closed (default: the overlay dialog).
     using PauseDialog = std::function<QCoro::Task<void>()>;
     static void setPauseDialog(PauseDialog dialog);
+    // The favourites the star reads and writes (default: the favourites store). add receives
+    // {"id", "question_type", "paper_type", "group_name" (none: filled from the bank),
+    // "category_id"}; a failed write throws.
+    struct FavouriteStore
+    {
+        std::function<QCoro::Task<QList<qint64>>(qint64 categoryId)> ids;
+        std::function<QCoro::Task<void>(Json question)> add;
+        std::function<QCoro::Task<void>(qint64 questionId)> remove;
+    };
+    static FavouriteStore defaultFavouriteStore();
+    // Parts left empty keep the default ones.
+    static void setFavouriteStore(FavouriteStore store);
 
     int revision() const { return m_revision; }
     bool showModeSwitch() const;
@@ -135,6 +149,8 @@ private:
     void watchTimer();
     QCoro::Task<void> pauseTask();
     QCoro::Task<void> favouriteTask(qint64 questionId, bool add, Json question);
+    // Marks the run's favourites (isCollect) from the store, once per run shown.
+    QCoro::Task<void> loadFavourites();
 
     QPointer<QuestionHandler> m_handler;
     QList<QMetaObject::Connection> m_connections;
@@ -143,6 +159,8 @@ private:
     bool m_detailsExpanded = false;
     bool m_paused = false;
     bool m_timeUpAsked = false;
-    QuestionRules::Counters m_counters;
+    RunCounts m_counters;
+    // Questions whose star was toggled on this page: the store's answer no longer decides them.
+    QSet<qint64> m_toggled;
     AnswerCardModel m_card;
 };

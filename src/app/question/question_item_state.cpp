@@ -10,7 +10,6 @@
 #include "practice/run/answer_card.h"
 #include "practice/run/practice_type.h"
 #include "practice/run/question_handler.h"
-#include "progress/stores/record_sink.h"
 
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -293,7 +292,8 @@ QString QuestionItemState::stem() const
 QString QuestionItemState::answerArea() const
 {
     const QuestionListData *q = currQuestion();
-    if (!q)
+    // A type introduction takes no answer; a case question is answered through its children.
+    if (!q || !m_handler || !m_handler->takesAnswers(m_index, m_subIndex))
         return QStringLiteral("none");
     const int type = q->typeOr(QuestionType::Single);
     if (QuestionType::hasOptions(type) && !q->optionList.isEmpty())
@@ -346,6 +346,8 @@ bool QuestionItemState::showAnalysis() const
     const QuestionResultData *r = currResult();
     if (!r)
         return false;
+    if (r->type == QuestionType::Introduction)
+        return false;
     if (!isExamStyle())
         return r->type != QuestionType::Case && (isRecite() || r->result.has_value());
     const int runType = m_handler->questionDetail().type;
@@ -373,8 +375,9 @@ QString QuestionItemState::userAnswer() const
 
 bool QuestionItemState::userAnswerRight() const
 {
+    // The run's judgement of the answer shown.
     const QuestionResultData *r = currResult();
-    return r && QuestionRules::judge(r->checked.value_or(QStringList()), r->rightList);
+    return r && r->result.value_or(false);
 }
 
 QString QuestionItemState::fitted(const QString &html, qreal width) const
@@ -421,42 +424,43 @@ double QuestionItemState::difficulty() const
 void QuestionItemState::tapOption(int row)
 {
     const QuestionListData *q = currQuestion();
-    QuestionResultData *r = currResult();
+    const QuestionResultData *r = currResult();
     if (!q || !r || row < 0 || row >= m_options.rows().size() || runEnded())
         return;
     const QString letter = m_options.rows().at(row).letter;
     const int type = q->typeOr(QuestionType::Single);
     const bool single = type == QuestionType::Single || type == QuestionType::TrueFalse;
+    QStringList letters;
     if (isExamStyle()) {
         if (single) {
-            r->checked = QStringList{letter};
-            commitAnswer(type);
+            commitAnswer(type, QStringList{letter});
             return;
         }
-        r->checked = QuestionRules::toggleLetter(r->checked.value_or(QStringList()), letter);
+        letters = QuestionRules::toggleLetter(r->checked.value_or(QStringList()), letter);
     } else if (!r->result && !isRecite()) {
-        r->checked = QuestionRules::toggleLetter(r->checked.value_or(QStringList()), letter);
+        letters = QuestionRules::toggleLetter(r->checked.value_or(QStringList()), letter);
         if (single) {
-            commitAnswer(type);
+            commitAnswer(type, letters);
             return;
         }
     } else {
         return;
     }
-    m_handler->notifyAnswerChanged(m_index);
+    m_handler->setTicked(m_index, m_subIndex, letters);
     rebuild();
 }
 
 void QuestionItemState::submitChoice()
 {
     const QuestionListData *q = currQuestion();
-    QuestionResultData *r = currResult();
+    const QuestionResultData *r = currResult();
     if (!q || !r || runEnded())
         return;
     const int type = q->typeOr(QuestionType::Single);
-    const bool enough = r->checked.value_or(QStringList()).size() >= QuestionRules::minimumTicks(type);
+    const QStringList letters = r->checked.value_or(QStringList());
+    const bool enough = letters.size() >= QuestionRules::minimumTicks(type);
     if (enough && (!r->result || m_handler->isExam())) {
-        commitAnswer(type);
+        commitAnswer(type, letters);
         return;
     }
     if (!enough)
@@ -465,86 +469,46 @@ void QuestionItemState::submitChoice()
 
 void QuestionItemState::submitTyped(const QString &text)
 {
-    QuestionResultData *r = currResult();
-    if (!r || r->answer)
+    const QuestionResultData *r = currResult();
+    if (!r || r->answer || !showInput())
         return;
     if (text.isEmpty()) {
         ToastManager::show(QStringLiteral("请输入答案"));
         return;
     }
-    r->answer = text;
-    m_handler->notifyAnswerChanged(m_index);
-    rebuild();
+    if (m_handler->setAnswerText(m_index, m_subIndex, text))
+        rebuild();
 }
 
 void QuestionItemState::selfJudge(bool mastered)
 {
-    const QuestionResultData *r = currResult();
-    if (!r || r->result || runEnded())
+    if (!showSelfJudge() || runEnded())
         return;
-    commitAnswer(QuestionType::QuestionAnswer, mastered);
+    commitAnswer(QuestionType::QuestionAnswer, std::nullopt, mastered);
 }
 
-void QuestionItemState::commitAnswer(int type, std::optional<bool> mastered)
+void QuestionItemState::commitAnswer(int type, std::optional<QStringList> checked, std::optional<bool> mastered)
 {
     Q_UNUSED(type);
-    const QuestionListData *q = currQuestion();
-    QuestionResultData *r = currResult();
-    if (!q || !r || runEnded())
+    if (!m_handler || runEnded())
         return;
-    const bool right = mastered ? *mastered : QuestionRules::judge(r->checked.value_or(QStringList()), r->rightList);
-    r->result = right;
-    m_discussion->answerJudged(right);
-
-    const QuestionDetailData &detail = m_handler->questionDetail();
-    const QDateTime now = QDateTime::currentDateTime();
-    QuestionResultData *parent = parentResult();
-    const bool firstChild = parent && !parent->result;
-    // The case question counts as answered with its first answered child, in every run.
-    if (firstChild)
-        parent->result = true;
-    if (detail.type == PracticeType::ErrorReview) {
-        keepRemovalCounter(*r);
-    } else {
-        RecordSink &sink = RecordSink::current();
-        sink.addRecord(QuestionRules::answerRecord(detail, *r, q->dataId, parent ? parent->id : 0, now),
-                       QStringLiteral("add_result"));
-        if (firstChild)
-            sink.addRecord(QuestionRules::parentRecord(detail, *parent, now), QStringLiteral("add_result"));
-    }
-
-    m_handler->notifyAnswerChanged(m_index);
-
-    const AppSetting &setting = SettingProvider::instance().appSetting();
-    const bool advance = isExamStyle() || (right && setting.successNext) || (!right && setting.errorNext);
-    if (!parent) {
+    const QuestionHandler::AnswerOutcome outcome = m_handler->answer(m_index, m_subIndex, {checked, mastered});
+    if (!outcome.taken)
+        return;
+    m_discussion->answerJudged(outcome.right);
+    if (outcome.questionChanged)
         emit answerCommitted();
-        if (advance)
-            scheduleAdvance(false);
-    } else {
-        // The case question's own state changed: the page's counters and card follow.
-        if (firstChild)
-            emit answerCommitted();
-        if (advance && *m_subIndex < parentQuestion()->subList.size() - 1)
-            scheduleAdvance(true);
+    switch (outcome.next) {
+    case QuestionHandler::AnswerOutcome::Next::Question:
+        scheduleAdvance(false);
+        break;
+    case QuestionHandler::AnswerOutcome::Next::Child:
+        scheduleAdvance(true);
+        break;
+    case QuestionHandler::AnswerOutcome::Next::Stay:
+        break;
     }
     rebuild();
-}
-
-void QuestionItemState::keepRemovalCounter(const QuestionResultData &result)
-{
-    if (!result.result.value_or(false) || !m_handler->questionDetail().successRemove.value_or(false))
-        return;
-    const QString key = QuestionRules::removalCounterKey(result.id);
-    const qint64 n = prefs().getInt(key).value_or(0) + 1;
-    if (n < SettingProvider::instance().appSetting().successRemoveNum) {
-        prefs().setInt(key, n);
-        return;
-    }
-    Json props = Json::object();
-    props["topic_id"] = result.id;
-    RecordSink::current().addRecord(props, QStringLiteral("del_error"));
-    prefs().remove(key);
 }
 
 void QuestionItemState::scheduleAdvance(bool child)

@@ -1,7 +1,7 @@
 #pragma once
 // The state of the question view: the question the run shows (or the shown child of a case
-// question), option taps, judging, the records an answer queues, the error-book removal
-// counters, the automatic advance, the arrow keys and the resume positions.
+// question), option taps, the hand-over of each answer to the run (which judges and records
+// it), the automatic advance the run decides, the arrow keys and the resume positions.
 #include "app/question/question_discussion.h"
 #include "app/question/question_rules.h"
 #include "practice/run/question_handler.h"
@@ -99,7 +99,7 @@ public:
     // Multiplies the 300 ms advance delay (tests).
     void setDelayScale(double scale) { m_delayScale = scale; }
     static void setDefaultDelayScale(double scale);
-    // The preferences the resume positions and removal counters go to (default: the shared store).
+    // The preferences the resume positions go to (default: the shared store).
     void setPreferences(Preferences *prefs) { m_prefs = prefs; }
     bool advancePending() const { return m_advance.isActive(); }
 
@@ -164,9 +164,10 @@ public:
     Q_INVOKABLE void stepBack();
     Q_INVOKABLE void stepOn();
 
-    // Judges and records the answer of the shown question; mastered is the user's own judgement
-    // of a typed answer.
-    void commitAnswer(int type, std::optional<bool> mastered = std::nullopt);
+    // Hands the answer of the shown question to the run, which judges and records it, and shows
+    // what the run decided: checked are the ticked letters of a choice question, mastered the
+    // user's own judgement of a typed answer.
+    void commitAnswer(int type, std::optional<QStringList> checked, std::optional<bool> mastered = std::nullopt);
 
 signals:
     void handlerChanged();
@@ -187,7 +188,6 @@ private:
     void rebuild();
     void rebuildOptions();
     void storeResumePosition();
-    void keepRemovalCounter(const QuestionResultData &result);
     void scheduleAdvance(bool child);
     void cancelAdvance();
     bool runEnded() const;

@@ -2,7 +2,6 @@
 
 #include "core/ui/basic_theme.h"
 #include "practice/run/practice_type.h"
-#include "progress/sync/record_data.h"
 
 #include <algorithm>
 
@@ -37,68 +36,6 @@ QStringList toggleLetter(const QStringList &checked, const QString &letter)
         out.append(letter);
     std::sort(out.begin(), out.end());
     return out;
-}
-
-bool judge(const QStringList &checked, const QStringList &rightList) { return checked == rightList; }
-
-namespace {
-
-UserResult runValues(const QuestionDetailData &detail, const QDateTime &now)
-{
-    UserResult u;
-    u.uuid = detail.id.value_or(QString());
-    u.chapterId = detail.chapterId;
-    u.chapterName = detail.chapterName;
-    u.paperId = detail.paperId;
-    u.paperName = detail.paperName;
-    u.categoryId = detail.categoryId;
-    u.paperType = detail.type;
-    u.isHistory = true;
-    u.createdAt = now;
-    return u;
-}
-
-std::optional<Json> randMapJson(const QuestionResultData &r)
-{
-    if (!r.randMap)
-        return std::nullopt;
-    Json m = Json::object();
-    for (auto it = r.randMap->cbegin(); it != r.randMap->cend(); ++it)
-        m[json::s(it.key())] = json::s(it.value());
-    return m;
-}
-
-} // namespace
-
-Json answerRecord(const QuestionDetailData &detail, const QuestionResultData &result,
-                  const std::optional<qint64> &dataId, qint64 parentId, const QDateTime &now)
-{
-    UserResult u = runValues(detail, now);
-    u.topicId = result.id;
-    u.parentId = parentId;
-    u.dataId = dataId;
-    u.randMap = randMapJson(result);
-    u.result = result.result.value_or(false) ? 1 : 0;
-    u.type = result.type;
-    u.checked = result.checked;
-    u.answer = result.answer;
-    u.isError = !result.result.value_or(false);
-    return u.toMap();
-}
-
-Json parentRecord(const QuestionDetailData &detail, const QuestionResultData &parent, const QDateTime &now)
-{
-    UserResult u = runValues(detail, now);
-    u.topicId = parent.id;
-    u.parentId = 0;
-    u.dataId = parent.dataId;
-    u.randMap = randMapJson(parent);
-    u.result = 1;
-    u.type = parent.type;
-    u.checked = parent.checked;
-    u.answer = parent.answer;
-    u.isError = false;
-    return u.toMap();
 }
 
 QList<QPair<QString, qint64>> resumePositions(const QuestionDetailData &detail, const QuestionListData &q)
@@ -137,8 +74,6 @@ QList<QPair<QString, qint64>> resumePositions(const QuestionDetailData &detail, 
     return out;
 }
 
-QString removalCounterKey(qint64 questionId) { return QStringLiteral("error_remove_num_%1").arg(questionId); }
-
 int remainingSeconds(const QuestionDetailData &detail, int usedSec)
 {
     return detail.answerTime.value_or(30) * 60 - usedSec;
@@ -148,23 +83,6 @@ QString clockText(int remaining)
 {
     const int r = std::max(0, remaining);
     return QStringLiteral("%1:%2").arg(r / 60, 2, 10, QLatin1Char('0')).arg(r % 60, 2, 10, QLatin1Char('0'));
-}
-
-Counters count(const QList<QuestionResultData> &results)
-{
-    Counters c;
-    for (const QuestionResultData &r : results) {
-        if (!r.result) {
-            ++c.unanswered;
-            continue;
-        }
-        ++c.answered;
-        if (*r.result)
-            ++c.right;
-        else
-            ++c.wrong;
-    }
-    return c;
 }
 
 } // namespace QuestionRules

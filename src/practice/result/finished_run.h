@@ -23,21 +23,12 @@ struct FinishedRun
 
 namespace AnswerClass {
 
-// The result an answer counts with. A case question is judged from its children (its own
-// record turns right with the first right child); a restored one whose children were not
-// restored keeps its own record's result.
-inline std::optional<bool> effectiveResult(const QuestionResultData &r)
-{
-    if (r.type != QuestionType::Case)
-        return r.result;
-    const std::optional<bool> fromChildren = RunScoring::caseResult(r);
-    if (!fromChildren && r.isHistory)
-        return r.result;
-    return fromChildren;
-}
+// The result an answer counts with: the run's judgement of it (a case question's from its
+// children; a restored one whose children were not restored keeps its own result).
+inline std::optional<bool> effectiveResult(const QuestionResultData &r) { return RunScoring::judgement(r); }
 
 // A type introduction is not a question: it is never answered, right, wrong or unanswered.
-inline bool isQuestion(const QuestionResultData &r) { return r.type != QuestionType::Introduction; }
+inline bool isQuestion(const QuestionResultData &r) { return RunScoring::isQuestion(r); }
 
 inline bool answeredInRun(const QuestionResultData &r)
 {

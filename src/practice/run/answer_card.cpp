@@ -1,6 +1,7 @@
 #include "practice/run/answer_card.h"
 
 #include "core/ui/basic_theme.h"
+#include "practice/run/run_scoring.h"
 
 #include <algorithm>
 
@@ -8,11 +9,12 @@ namespace AnswerCard {
 
 State state(bool isExam, const QuestionResultData &record)
 {
+    const std::optional<bool> result = RunScoring::judgement(record);
     if (isExam)
-        return record.result.has_value() ? State::ExamAnswered : State::ExamOpen;
-    if (!record.result.has_value())
+        return result.has_value() ? State::ExamAnswered : State::ExamOpen;
+    if (!result.has_value())
         return State::Open;
-    return *record.result ? State::Right : State::Wrong;
+    return *result ? State::Right : State::Wrong;
 }
 
 AnswerCardLook look(bool isExam, const QuestionListData &question, const QuestionResultData &record,

@@ -19,7 +19,8 @@ namespace AnswerCard {
 
 enum class State { ExamAnswered, ExamOpen, Right, Wrong, Open };
 
-// Exam runs show an answered question alike whether it is right or wrong.
+// The run's judgement of the record (a case question's from its children); exam runs show an
+// answered question alike whether it is right or wrong.
 State state(bool isExam, const QuestionResultData &record);
 // index: the running number to show as it stands; none: the question's index + 1 (1 without one).
 AnswerCardLook look(bool isExam, const QuestionListData &question, const QuestionResultData &record,

@@ -185,8 +185,13 @@ QCoro::Task<void> QuestionHandler::initQuestionList(QuestionDetailData detail, s
                 childRecord.rightList = OptionShuffle::apply(child, childRecord, shuffle);
                 children.append(std::move(childRecord));
             }
-            if (!question.subList.isEmpty())
+            if (!question.subList.isEmpty()) {
                 record.subList = std::move(children);
+                // A case question stands as its answered children do; a restored one whose
+                // children came without answers keeps its own result.
+                if (RunScoring::caseResult(record) || found == earlier.cend())
+                    record.result = RunScoring::caseResult(record);
+            }
             record.rightList = OptionShuffle::apply(question, record, shuffle);
             question.index = position++;
             record.score = group.qtype == QuestionType::QuestionAnswer ? std::nullopt
@@ -325,7 +330,7 @@ void QuestionHandler::notifyAnswerChanged(int index)
 int QuestionHandler::firstUnansweredIndex() const
 {
     for (qsizetype i = 0; i < m_results.size(); ++i)
-        if (!m_results[i].result.has_value())
+        if (RunScoring::isQuestion(m_results[i]) && !RunScoring::judgement(m_results[i]).has_value())
             return int(i);
     return -1;
 }
@@ -348,21 +353,9 @@ void QuestionHandler::setCurrentIndex(int index)
 
 bool QuestionHandler::isExamStyle() const { return isExamStyleRun(m_isExam, m_detail); }
 
-int QuestionHandler::unansweredCount() const
-{
-    int n = 0;
-    for (const QuestionResultData &r : m_results)
-        n += r.result.has_value() ? 0 : 1;
-    return n;
-}
+int QuestionHandler::unansweredCount() const { return counts().unanswered; }
 
-int QuestionHandler::answeredInRunCount() const
-{
-    int n = 0;
-    for (const QuestionResultData &r : m_results)
-        n += r.result.has_value() && !r.isHistory ? 1 : 0;
-    return n;
-}
+int QuestionHandler::answeredInRunCount() const { return counts().answeredInRun; }
 
 std::optional<qint64> QuestionHandler::currentQuestionId() const
 {

@@ -34,6 +34,8 @@ QStringList letters(const QuestionListData &question);
 QStringList apply(QuestionListData &question, QuestionResultData &record, bool shuffle);
 } // namespace OptionShuffle
 
+class Preferences;
+
 class QuestionHandler : public RunInProgress
 {
     Q_OBJECT
@@ -124,8 +126,54 @@ public:
     QuestionResultData *childResultAt(int index, int childIndex);
     // Call after changing a record's checked / answer / result: re-counts and notifies.
     void notifyAnswerChanged(int index);
-    // Index of the first record without result, -1 when none.
+    // Index of the first question without a judgement (type introductions are none), -1 when
+    // none is left.
     int firstUnansweredIndex() const;
+
+    // ---- answering: the one place an answer is judged and recorded ----
+
+    // What the user gave for the question at (index, child): the letters ticked on a choice
+    // question, or the user's own judgement of a typed answer ("已掌握" true, "未掌握" false).
+    struct Answer
+    {
+        std::optional<QStringList> checked;
+        std::optional<bool> mastered;
+    };
+    // What one answer decided; every view shows this and judges nothing itself.
+    struct AnswerOutcome
+    {
+        enum class Next { Stay, Question, Child };
+        bool taken = false;                  // false: refused, nothing changed
+        bool right = false;                  // the judgement of the question (or child) answered
+        std::optional<bool> questionResult;  // the top-level question's judgement after it
+        bool questionChanged = false;        // that judgement changed: counters and cards follow
+        Next next = Next::Stay;              // the automatic advance after the delay
+        int recordsQueued = 0;               // "add_result" records queued
+    };
+    // Judges the answer of question index (child: the case question's child), stores it in the
+    // record (checked letters sorted), re-judges a case question from its children, queues the
+    // answer records with the run's clock (none in error re-practice and view-only runs; the
+    // case question's own record after its first answered child), keeps the error-book removal
+    // counter of error re-practice, and says whether to move on (exam-style, or the settings
+    // "答对自动下一道题" / "答错自动下一道题"). Refused: a run not initialised or ended, no such
+    // question, a type introduction, a case question itself (its children are answered), a
+    // question already judged unless the run is an exam (its choices may change), ticked
+    // letters in recite mode, and an answer without letters or judgement.
+    AnswerOutcome answer(int index, std::optional<int> child, const Answer &x);
+    // Whether the question at (index, child) takes an answer at all (not a type introduction,
+    // nor a case question without its child).
+    bool takesAnswers(int index, std::optional<int> child) const;
+    // Letters ticked and not yet handed in (multiple choice before "提交答案", exam-style
+    // choices): stored sorted, nothing judged or recorded.
+    void setTicked(int index, std::optional<int> child, QStringList letters);
+    // A typed answer's text ("提交答案" of the input): stored once, nothing judged or recorded.
+    bool setAnswerText(int index, std::optional<int> child, const QString &text);
+    // The judgement of the top-level question at index (none: unanswered or no question).
+    std::optional<bool> judgementAt(int index) const;
+    // Counters over the top-level questions (type introductions left out).
+    RunCounts counts() const { return RunScoring::count(m_results); }
+    // The preferences the removal counters go to (default: the shared store).
+    void setPreferences(Preferences *prefs) { m_prefs = prefs; }
 
     int usedSec() const { return m_usedSec; }
     bool isRecite() const { return m_isRecite; }
@@ -142,9 +190,9 @@ public:
     int answerTime() const { return m_detail.answerTime.value_or(0); }
     QString uuid() const { return m_detail.id.value_or(QString()); }
     int questionCount() const { return int(m_questions.size()); }
-    // Top-level records without result.
+    // Questions without a judgement (type introductions are no questions).
     int unansweredCount() const;
-    // Top-level records with a result that were not restored.
+    // Questions judged in this run (not restored).
     int answeredInRunCount() const;
     double lastScore() const { return m_detail.lastScore.value_or(0.0); }
     // The outcome of the last scoring (right / wrong counts included).
@@ -194,6 +242,9 @@ private:
     void showResultPage();
     QCoro::Task<void> runSubmitDialog(std::optional<QString> route, std::function<void()> setState);
     QCoro::Task<void> writeOutcome(RunScore score);
+    QuestionResultData *recordAt(int index, std::optional<int> child);
+    const QuestionListData *questionAt(int index, std::optional<int> child) const;
+    void keepRemovalCounter(const QuestionResultData &result);
     void watchReferences();
     static void releaseLater(QuestionHandler *handler);
     Q_INVOKABLE void releaseIfUnreferenced();
@@ -215,4 +266,5 @@ private:
     RunScore m_outcome;
     QString m_openedDate; // "yyyy-MM-dd" of the run's first opening
     QPointer<RunTicker> m_timer;
+    Preferences *m_prefs = nullptr;
 };

@@ -56,16 +56,52 @@ std::optional<bool> caseResult(const QuestionResultData &record)
 {
     if (record.subList.isEmpty())
         return record.result;
-    bool any = false, allRight = true;
+    bool any = false;
     for (const QuestionResultData &child : record.subList) {
-        if (child.result.has_value())
-            any = true;
-        if (child.result != std::optional<bool>(true))
-            allRight = false;
+        if (!child.result.has_value())
+            continue;
+        if (!*child.result)
+            return false;
+        any = true;
     }
     if (!any)
         return std::nullopt;
-    return allRight;
+    return true;
+}
+
+bool isQuestion(const QuestionResultData &record) { return record.type != QuestionType::Introduction; }
+
+std::optional<bool> judgement(const QuestionResultData &record)
+{
+    if (!isQuestion(record))
+        return std::nullopt;
+    if (record.type != QuestionType::Case || record.subList.isEmpty())
+        return record.result;
+    const std::optional<bool> fromChildren = caseResult(record);
+    if (!fromChildren && record.isHistory)
+        return record.result;
+    return fromChildren;
+}
+
+RunCounts count(const QList<QuestionResultData> &results)
+{
+    RunCounts c;
+    for (const QuestionResultData &r : results) {
+        if (!isQuestion(r))
+            continue;
+        const std::optional<bool> j = judgement(r);
+        if (!j) {
+            ++c.unanswered;
+            continue;
+        }
+        ++c.answered;
+        ++(*j ? c.right : c.wrong);
+        if (r.isHistory)
+            continue;
+        ++c.answeredInRun;
+        ++(*j ? c.rightInRun : c.wrongInRun);
+    }
+    return c;
 }
 
 double caseScore(const QuestionResultData &record, const QuestionDetailData &detail)
@@ -79,7 +115,7 @@ double caseScore(const QuestionResultData &record, const QuestionDetailData &det
 double recordScore(const QuestionResultData &record, const QuestionDetailData &detail)
 {
     if (record.type == QuestionType::Case && !record.subList.isEmpty())
-        return caseResult(record).has_value() ? caseScore(record, detail) : 0.0;
+        return judgement(record).has_value() ? caseScore(record, detail) : 0.0;
     return creditOf(record, detail);
 }
 
@@ -90,12 +126,11 @@ RunScore score(const QList<QuestionListData> &questions, const QList<QuestionRes
     RunScore out;
     const bool skipRestored = detail.type == PracticeType::Chapter || detail.type == PracticeType::Special;
     for (const QuestionResultData &r : results) {
-        if (r.id == 0)
+        if (r.id == 0 || !isQuestion(r))
             continue;
         if (skipRestored && r.isHistory)
             continue;
-        const bool isCase = r.type == QuestionType::Case && !r.subList.isEmpty();
-        const std::optional<bool> result = isCase ? caseResult(r) : r.result;
+        const std::optional<bool> result = judgement(r);
         if (!result.has_value())
             continue;
         out.score += recordScore(r, detail);

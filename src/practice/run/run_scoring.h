@@ -27,9 +27,33 @@ double partialCredit(const QStringList &checked, const QStringList &rightLetters
                      std::optional<double> choiceScore, std::optional<double> questionScore);
 
 // The result of a case question judged from its children: none while no child is answered,
-// true when every child is answered right, false otherwise. A case without children keeps its
-// own record's result.
+// false when any answered child is wrong, true otherwise (every answered child right). A case
+// without children keeps its own record's result.
 std::optional<bool> caseResult(const QuestionResultData &record);
+
+// A type introduction ("题型介绍") is no question: it is never answered, right, wrong or
+// unanswered.
+bool isQuestion(const QuestionResultData &record);
+
+// The judgement a top-level record counts with on every view: none for a type introduction;
+// a case question's from its children (a restored one whose children were not restored keeps
+// its own result); any other record's own result. The run keeps each record's result equal to
+// this as it is answered.
+std::optional<bool> judgement(const QuestionResultData &record);
+
+// The run's figures over its top-level records, type introductions left out.
+struct RunCounts
+{
+    int answered = 0;      // with a judgement, restored answers included
+    int unanswered = 0;    // without one
+    int right = 0;
+    int wrong = 0;
+    int answeredInRun = 0; // answered and not restored
+    int rightInRun = 0;
+    int wrongInRun = 0;
+    bool operator==(const RunCounts &) const = default;
+};
+RunCounts count(const QList<QuestionResultData> &results);
 // The score a case question earns: the sum over its children answered right (their score,
 // 0 when none) plus their partial credit.
 double caseScore(const QuestionResultData &record, const QuestionDetailData &detail);
@@ -46,3 +70,6 @@ QString questionIdText(const QList<QuestionListData> &questions);
 int questionIdCount(const QList<QuestionListData> &questions);
 
 } // namespace RunScoring
+
+// The run's figures, as every view reads them.
+using RunCounts = RunScoring::RunCounts;

@@ -1,0 +1,25 @@
+#pragma once
+// The change records an answer leaves: the "add_result" record of the question answered, the
+// case question's own record after its first answered child, and the key of the error-book
+// removal counter of error re-practice.
+#include "bank/models/question_models.h"
+#include "core/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace AnswerRecords {
+
+// The properties of the "add_result" record of one judged answer. parentId: the case
+// question's id while one of its children is answered, else 0.
+Json answer(const QuestionDetailData &detail, const QuestionResultData &result, const std::optional<qint64> &dataId,
+            qint64 parentId, const QDateTime &now);
+// The case question's own record, queued after its first answered child: result 1 and no
+// error mark, whatever the child's judgement (the service and the other clients read it so).
+Json parent(const QuestionDetailData &detail, const QuestionResultData &parent, const QDateTime &now);
+
+// Error re-practice: the counter preference key of a question id.
+QString removalCounterKey(qint64 questionId);
+
+} // namespace AnswerRecords
