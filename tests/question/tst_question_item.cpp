@@ -269,8 +269,8 @@ private slots:
     void errorRepracticeCaseStillCountsAnswered()
     {
         auto v = view(header(9), {group(QuestionType::Case, {caseQuestion(6, 1)})});
-        v->state->tapOption(0);
-        QCOMPARE(v->run->resultList().at(0).result, std::optional<bool>(true));
+        v->state->tapOption(0); // A, wrong: the case question is answered, and wrong
+        QCOMPARE(v->run->resultList().at(0).result, std::optional<bool>(false));
         QCOMPARE(v->run->unansweredCount(), 0);
         QVERIFY(records().isEmpty());
     }
