@@ -55,15 +55,15 @@ struct ResultWorld : BuilderWorld
         return h;
     }
 
-    // Answers question i of the run (for a case question: its children, all right, or the
-    // last one wrong; the case question stands as its children do, as the run judges it).
+    // Answers question i of the run (for a case question: its children, first right, the rest
+    // wrong, and its own record turned right as the question view does with a first child).
     static void give(QuestionHandler *run, int i, bool right)
     {
         QuestionResultData *r = run->resultAt(i);
         if (r->type == QuestionType::Case && !r->subList.isEmpty()) {
             for (int k = 0; k < r->subList.size(); ++k)
-                run->childResultAt(i, k)->result = right || k + 1 < r->subList.size();
-            r->result = RunScoring::caseResult(*r);
+                run->childResultAt(i, k)->result = k == 0;
+            r->result = true;
         } else {
             r->result = right;
             r->checked = QStringList{QStringLiteral("A")};
