@@ -22,6 +22,13 @@ Window {
         scale: window.width / 1200
         transformOrigin: Item.TopLeft
 
+        Binding {
+            target: KitShapes
+            property: "canvasScale"
+            value: canvas.scale * Screen.devicePixelRatio
+            when: canvas.scale > 0
+        }
+
         // The page host: every page of the stack stays alive, only the top one is shown.
         Item {
             id: pageHost

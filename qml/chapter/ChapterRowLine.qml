@@ -41,29 +41,16 @@ Rectangle {
     }
 
     // Leading mark.
-    Rectangle {
+    ExpandMark {
         id: mark
         objectName: "chapterRowMark"
         x: 16
         anchors.verticalCenter: parent.verticalCenter
         width: 18
         height: 18
-        radius: 9
         visible: line.hasChildren || !line.hideEmptyIcon
         color: line.hasChildren ? BasicTheme.primaryColor : "#C8C9CC"
-        Rectangle {
-            anchors.centerIn: parent
-            width: 9
-            height: 2
-            color: "white"
-        }
-        Rectangle {
-            anchors.centerIn: parent
-            width: 2
-            height: 9
-            color: "white"
-            visible: !(line.hasChildren && line.expanded)
-        }
+        minus: line.hasChildren && line.expanded
     }
     Text {
         id: name

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvel
 
 // The chapter practice content: the "章节练习" card with the "刷题设置" control and one row per
@@ -50,6 +51,7 @@ Item {
 
         ListView {
             id: list
+            ScrollBar.vertical: PageScrollBar {}
             objectName: "chapterList"
             anchors.fill: parent
             anchors.leftMargin: 20

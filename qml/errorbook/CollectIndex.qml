@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvel
 
 // The favourites of one category: their distribution by chapter or past paper.
 Flickable {
     id: view
+    ScrollBar.vertical: PageScrollBar {}
     property int categoryId: 0
     readonly property alias reviewState: collectState
 

@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvel
 
 // The error book of one category: removal setting, counters and the distribution.
 Flickable {
     id: view
+    ScrollBar.vertical: PageScrollBar {}
     property int categoryId: 0
     readonly property alias reviewState: errorState
 

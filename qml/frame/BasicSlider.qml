@@ -7,9 +7,9 @@ Rectangle {
     color: "white"
     implicitWidth: 84
 
-    Rectangle {
+    Hairline {
+        vertical: true
         anchors.right: parent.right
-        width: 1
         height: parent.height
         color: BasicTheme.borderColor
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvel
 
 // The exam selector's card under the exam title: one row per exam group, the group's exams as
@@ -27,6 +28,7 @@ Item {
 
         ListView {
             id: list
+            ScrollBar.vertical: PageScrollBar {}
             x: 16
             y: 16
             width: parent.width - 32
@@ -53,10 +55,10 @@ Item {
                     font.weight: Font.Medium
                     color: BasicTheme.basicTextColor
                 }
-                Rectangle {
+                Hairline {
+                    vertical: true
                     x: 104
                     y: 8
-                    width: 1
                     height: Math.max(16, group.height - 16)
                     color: BasicTheme.borderColor
                 }

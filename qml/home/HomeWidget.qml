@@ -156,8 +156,8 @@ Column {
                         }
                     }
                 }
-                Rectangle {
-                    width: 1
+                Hairline {
+                    vertical: true
                     height: 48
                     y: 8
                     color: Qt.rgba(1, 1, 1, 0.6)

@@ -1,7 +1,8 @@
 import QtQuick
 import Quorvel
 
-// The outlined button: no fill, a 1-px outline, the label in the given colour.
+// The outlined button: no fill, a 1-px outline, the label in the given colour. Disabled
+// (enabled: false), outline and label are drawn at 40 % and it takes no taps.
 Item {
     id: button
     property string text
@@ -12,6 +13,7 @@ Item {
 
     implicitHeight: 32
     implicitWidth: fixedWidth >= 0 ? fixedWidth : label.implicitWidth + 32
+    opacity: enabled ? 1 : 0.4
 
     RoundBox {
         anchors.fill: parent
@@ -31,6 +33,7 @@ Item {
     MouseArea {
         id: mouse
         anchors.fill: parent
+        enabled: button.enabled
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: button.tapped()

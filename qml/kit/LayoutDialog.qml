@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvel
 
 // The dialog frame: a 373-wide white card with title bar, scrolling body and footer, inside an
@@ -64,15 +65,15 @@ Item {
                     font.weight: Font.DemiBold
                     color: BasicTheme.basicTextColor
                 }
-                Rectangle {
+                Hairline {
                     anchors.bottom: parent.bottom
                     width: parent.width
-                    height: 1
                     color: BasicTheme.borderColor
                 }
             }
             Flickable {
                 id: scroller
+                ScrollBar.vertical: PageScrollBar {}
                 objectName: "dialogBody"
                 width: parent.width
                 height: Math.min(body.childrenRect.height + 48, frame.bodyMaxHeight)
@@ -92,9 +93,8 @@ Item {
             Item {
                 width: parent.width
                 height: 66
-                Rectangle {
+                Hairline {
                     width: parent.width
-                    height: 1
                     color: BasicTheme.borderColor
                 }
                 Row {

@@ -13,7 +13,9 @@ Shape {
     property color borderColor: "transparent"
     property real borderWidth: 0
     property real radius: 0
-    readonly property real inset: borderWidth / 2
+    // The outline on whole device pixels, one at least, so that it neither fades nor breaks.
+    readonly property real lineWidth: borderWidth > 0 ? KitShapes.snapLine(borderWidth, KitShapes.canvasScale) : 0
+    readonly property real inset: lineWidth / 2
     readonly property real r: Math.max(0, Math.min(radius - inset, width / 2 - inset, height / 2 - inset))
     antialiasing: true
     visible: clipWatch.inside
@@ -24,7 +26,7 @@ Shape {
     ShapePath {
         fillColor: box.color
         strokeColor: box.borderWidth > 0 ? box.borderColor : "transparent"
-        strokeWidth: box.borderWidth > 0 ? box.borderWidth : -1
+        strokeWidth: box.lineWidth > 0 ? box.lineWidth : -1
         startX: box.inset + box.r; startY: box.inset
         PathLine { x: box.width - box.inset - box.r; y: box.inset }
         PathArc { x: box.width - box.inset; y: box.inset + box.r; radiusX: box.r; radiusY: box.r }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Quorvel
 
 // The design canvas: 1200 design units wide, scaled by window width / 1200, as tall as the
@@ -9,6 +10,13 @@ Item {
     default property alias content: canvas.data
     readonly property real factor: width / 1200
     readonly property alias canvas: canvas
+
+    Binding {
+        target: KitShapes
+        property: "canvasScale"
+        value: viewport.factor * Screen.devicePixelRatio
+        when: viewport.factor > 0
+    }
 
     Item {
         id: canvas

@@ -9,7 +9,7 @@ Item {
     // 0..1: how much of the track is active.
     property real position: 0
     property color activeColor: BasicTheme.primaryColor
-    property color inactiveColor: "#F9F9F9"
+    property color inactiveColor: "#8A9099"
     readonly property rect trackRect: KitShapes.trackRect(0, 0, width, height, trackHeight)
 
     Rectangle {

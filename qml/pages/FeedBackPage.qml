@@ -35,7 +35,7 @@ BasicLayoutBuilder {
             contentHeight: form.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: PageScrollBar {}
 
             // Behind the form: a tap on the form outside the text field takes its focus away.
             MouseArea {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvel
 
 // Route "/": the exam title with the exam selector and the countdown, the category tabs and the
@@ -17,6 +18,7 @@ Rectangle {
 
             Flickable {
                 id: scroller
+                ScrollBar.vertical: PageScrollBar {}
                 objectName: "homeScroller"
                 anchors.fill: parent
                 contentWidth: width

@@ -41,9 +41,14 @@ BasicLayoutBuilder {
             width: 144
             height: 30
             radius: 4
-            color: "white"
-            border.width: 1
-            border.color: BasicTheme.primaryColor
+            color: "transparent"
+            RoundBox {
+                anchors.fill: parent
+                radius: 4
+                color: "white"
+                borderWidth: 1
+                borderColor: BasicTheme.primaryColor
+            }
             Rectangle {
                 x: pageState.isRecite ? parent.width / 2 : 0
                 width: parent.width / 2
@@ -105,9 +110,8 @@ BasicLayoutBuilder {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 64
-            Rectangle {
+            Hairline {
                 width: parent.width
-                height: 1
                 color: BasicTheme.borderColor
             }
             Row {
@@ -444,7 +448,7 @@ BasicLayoutBuilder {
                 highlightFollowsCurrentItem: false
                 onCurrentIndexChanged: positionViewAtIndex(currentIndex, GridView.Contain)
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: PageScrollBar {}
                 delegate: Item {
                     required property int index
                     required property string number

@@ -22,7 +22,7 @@ BasicLayoutBuilder {
         boundsBehavior: Flickable.StopAtBounds
         cacheBuffer: 0
         model: resultState.sections
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: PageScrollBar {}
         delegate: Loader {
             id: section
             required property string modelData

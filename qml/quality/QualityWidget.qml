@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvel
 
 // The high-frequency sets of a category as a list of cards.
@@ -18,6 +19,7 @@ BasicContainer {
         contentHeight: list.height + 20
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: PageScrollBar {}
         Column {
             id: list
             width: parent.width

@@ -21,6 +21,11 @@ Item {
         color: item.circleColor
         borderWidth: item.active ? 1 : 0
         borderColor: item.numberColor
+        // The hardware renderers draw a path's thin outline unsmoothed (dotted around a
+        // circle); the ring of the active item is drawn multisampled there.
+        layer.enabled: item.active && GraphicsInfo.api !== GraphicsInfo.Software
+        layer.samples: 4
+        layer.textureSize: Qt.size(Math.ceil(width * KitShapes.canvasScale), Math.ceil(height * KitShapes.canvasScale))
     }
     Text {
         anchors.centerIn: parent

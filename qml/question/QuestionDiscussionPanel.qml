@@ -95,8 +95,8 @@ Column {
                     Figure { caption: "作答本题(个人)"; value: panel.discussion.selfAnswers; loading: panel.discussion.loading }
                     Figure { caption: "做错次数(个人)"; value: panel.discussion.selfWrong; loading: panel.discussion.loading }
                 }
-                Rectangle {
-                    width: 1
+                Hairline {
+                    vertical: true
                     height: 48
                     anchors.verticalCenter: parent.verticalCenter
                     color: BasicTheme.borderColor
@@ -139,10 +139,9 @@ Column {
                     color: BasicTheme.primaryColor
                 }
             }
-            Rectangle {
+            Hairline {
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: 1
                 color: BasicTheme.borderColor
             }
         }
@@ -153,8 +152,14 @@ Column {
                 width: parent.width - commentButton.width - 12
                 height: 36
                 radius: 4
-                border.width: 1
-                border.color: commentInput.activeFocus ? BasicTheme.primaryColor : BasicTheme.borderColor
+                color: "transparent"
+                RoundBox {
+                    anchors.fill: parent
+                    radius: 4
+                    color: "white"
+                    borderWidth: 1
+                    borderColor: commentInput.activeFocus ? BasicTheme.primaryColor : BasicTheme.borderColor
+                }
                 TextField {
                     id: commentInput
                     objectName: "commentInput"
@@ -219,136 +224,175 @@ Column {
             }
         }
 
-        Repeater {
-            model: panel.discussion.loading ? null : panel.discussion.comments
-            delegate: Row {
-                id: commentRow
-                required property int index
-                required property var commentId
-                required property string nickname
-                required property string avatar
-                required property string message
-                required property string timeText
-                required property string province
-                required property bool own
-                objectName: "comment" + index
-                width: panel.width
+        // The comments: a list view over the part of this area that is on screen, so that only
+        // the rows in sight (and a screen's worth around them) are made, however long the list.
+        Item {
+            id: commentArea
+            objectName: "commentArea"
+            visible: !panel.discussion.loading
+            width: panel.width
+            height: panel.discussion.loading ? 0 : commentList.contentHeight
+            VisibleSpan {
+                id: span
+                target: commentArea
+                margin: 600
+            }
+            ListView {
+                id: commentList
+                objectName: "commentList"
+                interactive: false
+                width: parent.width
+                y: span.top
+                height: Math.max(1, span.bottom - span.top)
+                contentY: originY + span.top
                 spacing: 12
-                Item {
-                    width: 40
-                    height: 40
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 20
-                        color: "#B8C7DC"
-                        Text {
-                            anchors.centerIn: parent
-                            text: commentRow.nickname.length > 0 ? commentRow.nickname.charAt(0) : ""
-                            textFormat: Text.PlainText
-                            font.pixelSize: 16
+                model: panel.discussion.loading ? null : panel.discussion.comments
+                delegate: Row {
+                    id: commentRow
+                    required property int index
+                    required property var commentId
+                    required property string nickname
+                    required property string avatar
+                    required property string message
+                    required property string timeText
+                    required property string province
+                    required property bool own
+                    required property bool cut
+                    required property bool expanded
+                    objectName: "comment" + index
+                    width: panel.width
+                    spacing: 12
+                    Item {
+                        width: 40
+                        height: 40
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 20
+                            color: "#B8C7DC"
+                            Text {
+                                anchors.centerIn: parent
+                                text: commentRow.nickname.length > 0 ? commentRow.nickname.charAt(0) : ""
+                                textFormat: Text.PlainText
+                                font.pixelSize: 16
+                                color: "white"
+                            }
+                        }
+                        Image {
+                            anchors.fill: parent
+                            source: commentRow.avatar
+                            fillMode: Image.PreserveAspectCrop
+                            asynchronous: true
+                            sourceSize: Qt.size(80, 80)
+                        }
+                        CornerMask {
+                            anchors.fill: parent
                             color: "white"
                         }
                     }
-                    Image {
-                        anchors.fill: parent
-                        source: commentRow.avatar
-                        fillMode: Image.PreserveAspectCrop
-                        asynchronous: true
-                        sourceSize: Qt.size(80, 80)
-                    }
-                    CornerMask {
-                        anchors.fill: parent
-                        color: "white"
-                    }
-                }
-                Column {
-                    width: commentRow.width - 52
-                    spacing: 6
-                    Rectangle {
-                        width: parent.width
-                        height: bubble.implicitHeight + 20
-                        radius: 8
-                        color: BasicTheme.basicBgColor
-                        Column {
-                            id: bubble
-                            x: 12
-                            y: 10
-                            width: parent.width - 24
-                            spacing: 6
-                            Row {
-                                spacing: 8
-                                Text {
-                                    objectName: "nickname"
-                                    text: commentRow.nickname
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 14
-                                    font.bold: true
-                                    color: BasicTheme.basicTextColor
-                                }
-                                Rectangle {
-                                    objectName: "ownTag"
-                                    visible: commentRow.own
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: ownText.implicitWidth + 10
-                                    height: 18
-                                    radius: 3
-                                    color: "#EFF4FF"
+                    Column {
+                        width: commentRow.width - 52
+                        spacing: 6
+                        Rectangle {
+                            width: parent.width
+                            height: bubble.implicitHeight + 20
+                            radius: 8
+                            color: BasicTheme.basicBgColor
+                            Column {
+                                id: bubble
+                                x: 12
+                                y: 10
+                                width: parent.width - 24
+                                spacing: 6
+                                Row {
+                                    spacing: 8
                                     Text {
-                                        id: ownText
-                                        anchors.centerIn: parent
-                                        text: "我的"
+                                        objectName: "nickname"
+                                        text: commentRow.nickname
                                         textFormat: Text.PlainText
-                                        font.pixelSize: 11
-                                        color: BasicTheme.primaryColor
+                                        font.pixelSize: 14
+                                        font.bold: true
+                                        color: BasicTheme.basicTextColor
+                                    }
+                                    Rectangle {
+                                        objectName: "ownTag"
+                                        visible: commentRow.own
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: ownText.implicitWidth + 10
+                                        height: 18
+                                        radius: 3
+                                        color: "#EFF4FF"
+                                        Text {
+                                            id: ownText
+                                            anchors.centerIn: parent
+                                            text: "我的"
+                                            textFormat: Text.PlainText
+                                            font.pixelSize: 11
+                                            color: BasicTheme.primaryColor
+                                        }
+                                    }
+                                }
+                                Text {
+                                    objectName: "message"
+                                    width: parent.width
+                                    text: commentRow.message
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: 14
+                                    lineHeight: 1.3
+                                    color: BasicTheme.optionTextColor
+                                }
+                                // A long comment is cut; this reads it whole, or cuts it again.
+                                Text {
+                                    objectName: "expandComment"
+                                    visible: commentRow.cut
+                                    text: commentRow.expanded ? "收起" : "展开全文"
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 13
+                                    color: BasicTheme.primaryColor
+                                    MouseArea {
+                                        anchors.fill: parent
+                                        anchors.margins: -4
+                                        cursorShape: Qt.PointingHandCursor
+                                        onClicked: panel.discussion.comments.toggleExpanded(commentRow.index)
                                     }
                                 }
                             }
+                        }
+                        Row {
+                            spacing: 10
                             Text {
-                                objectName: "message"
-                                width: parent.width
-                                text: commentRow.message
+                                text: commentRow.timeText
+                                visible: text !== ""
                                 textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                font.pixelSize: 14
-                                lineHeight: 1.3
-                                color: BasicTheme.optionTextColor
+                                font.pixelSize: 12
+                                color: BasicTheme.descTextColor
                             }
-                        }
-                    }
-                    Row {
-                        spacing: 10
-                        Text {
-                            text: commentRow.timeText
-                            visible: text !== ""
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            color: BasicTheme.descTextColor
-                        }
-                        Rectangle {
-                            visible: commentRow.timeText !== ""
-                            width: 1
-                            height: 10
-                            anchors.verticalCenter: parent.verticalCenter
-                            color: BasicTheme.borderColor
-                        }
-                        Text {
-                            text: "IP属地：" + commentRow.province
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            color: BasicTheme.descTextColor
-                        }
-                        Text {
-                            objectName: "deleteComment"
-                            visible: commentRow.own
-                            text: "删除"
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            color: BasicTheme.errorColor
-                            MouseArea {
-                                anchors.fill: parent
-                                anchors.margins: -4
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: panel.discussion.deleteComment(commentRow.commentId)
+                            Hairline {
+                                vertical: true
+                                visible: commentRow.timeText !== ""
+                                height: 10
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: BasicTheme.borderColor
+                            }
+                            Text {
+                                text: "IP属地：" + commentRow.province
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: BasicTheme.descTextColor
+                            }
+                            Text {
+                                objectName: "deleteComment"
+                                visible: commentRow.own
+                                text: "删除"
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: BasicTheme.errorColor
+                                MouseArea {
+                                    anchors.fill: parent
+                                    anchors.margins: -4
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: panel.discussion.deleteComment(commentRow.commentId)
+                                }
                             }
                         }
                     }

@@ -31,7 +31,7 @@ Item {
         contentHeight: column.implicitHeight + 40
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        ScrollBar.vertical: PageScrollBar {}
 
         // A tap on an empty spot takes the focus away from the text input.
         MouseArea {
@@ -71,7 +71,7 @@ Item {
                     Text {
                         objectName: "materialText"
                         width: parent.width
-                        text: itemState.fitted(itemState.material, width)
+                        text: PictureSizes.fit(itemState.material, width, PictureSizes.revision)
                         textFormat: Text.RichText
                         wrapMode: Text.Wrap
                         font.pixelSize: 15
@@ -93,9 +93,14 @@ Item {
                         width: 64
                         height: 30
                         radius: 15
-                        color: modelData.active ? BasicTheme.primaryColor : "white"
-                        border.width: 1
-                        border.color: modelData.active ? BasicTheme.primaryColor : "#415966"
+                        color: "transparent"
+                        RoundBox {
+                            anchors.fill: parent
+                            radius: 15
+                            color: modelData.active ? BasicTheme.primaryColor : "white"
+                            borderWidth: 1
+                            borderColor: modelData.active ? BasicTheme.primaryColor : "#415966"
+                        }
                         Text {
                             anchors.centerIn: parent
                             text: modelData.label
@@ -121,7 +126,7 @@ Item {
             Text {
                 objectName: "stemText"
                 width: parent.width
-                text: itemState.fitted(itemState.stem, width)
+                text: PictureSizes.fit(itemState.stem, width, PictureSizes.revision)
                 textFormat: Text.RichText
                 wrapMode: Text.Wrap
                 font.pixelSize: 16
@@ -176,7 +181,7 @@ Item {
                             x: 48
                             width: parent.width - 56
                             anchors.verticalCenter: parent.verticalCenter
-                            text: optionRow.rich ? itemState.fitted(optionRow.optionText, width) : optionRow.optionText
+                            text: optionRow.rich ? PictureSizes.fit(optionRow.optionText, width, PictureSizes.revision) : optionRow.optionText
                             textFormat: optionRow.rich ? Text.RichText : Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: 15
@@ -221,8 +226,14 @@ Item {
                     width: parent.width
                     height: 5 * 22 + 20
                     radius: 8
-                    border.width: 1
-                    border.color: answerInput.activeFocus ? BasicTheme.primaryColor : BasicTheme.borderColor
+                    color: "transparent"
+                    RoundBox {
+                        anchors.fill: parent
+                        radius: 8
+                        color: "white"
+                        borderWidth: 1
+                        borderColor: answerInput.activeFocus ? BasicTheme.primaryColor : BasicTheme.borderColor
+                    }
                     ScrollView {
                         anchors.fill: parent
                         anchors.margins: 4
@@ -384,7 +395,7 @@ Item {
                         Text {
                             objectName: "analysisText"
                             width: parent.width
-                            text: itemState.fitted(itemState.analysisHtml, width)
+                            text: PictureSizes.fit(itemState.analysisHtml, width, PictureSizes.revision)
                             textFormat: Text.RichText
                             wrapMode: Text.Wrap
                             font.pixelSize: 14
@@ -455,7 +466,7 @@ Item {
                                         width: 72
                                         height: 34
                                         color: "#F2F5F9"
-                                        border.width: 1
+                                        border.width: KitShapes.hairline
                                         border.color: "#E8E8E8"
                                         Text {
                                             anchors.centerIn: parent
@@ -492,7 +503,7 @@ Item {
                                                     width: 56
                                                     height: 34
                                                     color: "white"
-                                                    border.width: 1
+                                                    border.width: KitShapes.hairline
                                                     border.color: "#E8E8E8"
                                                     Text {
                                                         anchors.centerIn: parent

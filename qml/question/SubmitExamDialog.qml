@@ -63,9 +63,8 @@ Rectangle {
                 color: BasicTheme.optionTextColor
             }
         }
-        Rectangle {
+        Hairline {
             width: parent.width
-            height: 1
             color: BasicTheme.borderColor
         }
         Row {

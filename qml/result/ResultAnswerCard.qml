@@ -59,7 +59,7 @@ Rectangle {
                 }
             }
         }
-        Rectangle { width: parent.width; height: 1; color: BasicTheme.borderColor }
+        Hairline { width: parent.width; color: BasicTheme.borderColor }
 
         Repeater {
             model: card.result.cardGroups

@@ -22,7 +22,7 @@ Rectangle {
             color: BasicTheme.basicTextColor
             bottomPadding: 12
         }
-        Rectangle { width: parent.width; height: 1; color: BasicTheme.borderColor }
+        Hairline { width: parent.width; color: BasicTheme.borderColor }
         Repeater {
             model: card.result.chapterRows
             delegate: ResultChapterExpansion {

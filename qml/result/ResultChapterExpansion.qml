@@ -56,7 +56,7 @@ Item {
             color: row.hasChildren ? "transparent" : (header.hovered ? "#F1F1F4" : "#F9F9FA")
         }
 
-        Rectangle {
+        ExpandMark {
             id: icon
             objectName: "chapterIcon"
             x: 12
@@ -66,14 +66,7 @@ Item {
             radius: 4
             visible: row.hasChildren || !row.hideEmptyIcon
             color: row.hasChildren ? BasicTheme.primaryColor : "#C8CBD4"
-            Rectangle { anchors.centerIn: parent; width: 10; height: 2; color: "white" }
-            Rectangle {
-                anchors.centerIn: parent
-                width: 2
-                height: 10
-                color: "white"
-                visible: !(row.hasChildren && row.expanded)
-            }
+            minus: row.hasChildren && row.expanded
         }
 
         Text {

@@ -20,12 +20,15 @@ Item {
         objectName: "gaugeAnimation"
         target: gauge
         property: "shown"
-        running: true
         from: 0
         to: Math.max(0, Math.min(100, gauge.value))
         duration: 1000
         easing.type: Easing.Linear
     }
+    // Started once every binding holds its value (a value set while the page is being made,
+    // before the animation itself is complete, would otherwise leave the bar at 0), and again
+    // whenever the value changes.
+    Component.onCompleted: rise.restart()
     onValueChanged: rise.restart()
 
     Shape {
@@ -62,9 +65,15 @@ Item {
     Column {
         anchors.centerIn: parent
         spacing: 4
+        // A long score (a share of a case question's points) keeps all its digits and is set
+        // smaller until it fits inside the ring.
         Text {
             objectName: "gaugeCentre"
             anchors.horizontalCenter: parent.horizontalCenter
+            width: gauge.width - 2 * gauge.thickness - 16
+            horizontalAlignment: Text.AlignHCenter
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
             text: gauge.centreText
             textFormat: Text.PlainText
             font.pixelSize: 36

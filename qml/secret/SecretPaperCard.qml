@@ -62,9 +62,10 @@ Rectangle {
                     font.pixelSize: 13
                     color: "#FFAE01"
                 }
-                DifficultyStars {
+                StartScoreWidget {
                     anchors.verticalCenter: parent.verticalCenter
                     value: card.level
+                    starSize: 14
                 }
             }
             Text {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvel
 
 // The mock papers of a category: the current papers (locked until their opening time), then
@@ -15,6 +16,7 @@ BasicContainer {
     }
     Flickable {
         id: scroller
+        ScrollBar.vertical: PageScrollBar {}
         anchors.fill: parent
         anchors.margins: 20
         contentHeight: sections.height + 20

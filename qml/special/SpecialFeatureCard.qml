@@ -1,7 +1,8 @@
 import QtQuick
 import Quorvel
 
-// A feature card of the special-practice view: its picture, and two figures in its colour.
+// A feature card of the special-practice view: its picture, and two figures in its colour
+// (made darker by the state where the picture would swallow it).
 Item {
     id: cardItem
     property var card
@@ -19,7 +20,7 @@ Item {
         text: !cardItem.card ? "" : cardItem.card.id === 16 ? "考点必刷" : cardItem.card.id === 17 ? "考前密卷" : "高频错题"
         font.pixelSize: 17
         font.weight: Font.Medium
-        color: cardItem.card ? cardItem.card.color : "black"
+        color: cardItem.card ? cardItem.card.textColor : "black"
     }
     Row {
         x: 24
@@ -38,20 +39,19 @@ Item {
                         text: String(modelData.value)
                         font.pixelSize: 26
                         font.weight: Font.Bold
-                        color: cardItem.card.color
+                        color: cardItem.card.textColor
                     }
                     Text {
                         anchors.baseline: parent.children[0].baseline
                         text: modelData.unit
                         font.pixelSize: 13
-                        color: cardItem.card.color
+                        color: cardItem.card.textColor
                     }
                 }
                 Text {
                     text: modelData.label
                     font.pixelSize: 13
-                    color: cardItem.card.color
-                    opacity: 0.8
+                    color: cardItem.card.textColor
                 }
             }
         }

@@ -1,11 +1,10 @@
 import QtQuick
 import Quorvel
 
-// One tile of the answer-state or question-type panel: a round badge, the label and the count.
+// One tile of the answer-state or question-type panel: its picture, the label and the count.
 Item {
     id: tile
-    property string badge
-    property color badgeColor: BasicTheme.primaryColor
+    property url icon
     property string label
     property string count
     signal tapped()
@@ -13,19 +12,14 @@ Item {
     Column {
         anchors.centerIn: parent
         spacing: 6
-        Rectangle {
+        Image {
+            objectName: tile.objectName + ":icon"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 40; height: 40; radius: 20
-            color: Qt.lighter(tile.badgeColor, 1.0)
+            width: 40
+            height: 40
+            source: tile.icon
+            sourceSize: Qt.size(120, 120)
             opacity: mouse.containsMouse ? 0.85 : 1
-            Text {
-                anchors.centerIn: parent
-                text: tile.badge
-                textFormat: Text.PlainText
-                font.pixelSize: 17
-                font.weight: Font.Medium
-                color: "white"
-            }
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter

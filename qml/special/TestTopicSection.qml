@@ -29,19 +29,13 @@ Item {
             width: parent.width - 40
             spacing: 16
 
-            Row {
-                spacing: 8
-                Image {
-                    source: "qrc:/Quorvel/assets/image/test_topic_filter_title.svg"
-                    width: 22; height: 22
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                Text {
-                    text: "考点练习"
-                    font.pixelSize: 18
-                    font.weight: Font.Bold
-                    color: BasicTheme.basicTextColor
-                }
+            // The section's title picture.
+            Image {
+                objectName: "topicTitlePicture"
+                width: 240
+                height: 40
+                source: "qrc:/Quorvel/assets/image/test_topic_bg_1.svg"
+                sourceSize: Qt.size(720, 120)
             }
             Row {
                 spacing: 12

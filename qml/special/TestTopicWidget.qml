@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvel
 
 // The special-practice view: feature cards, the answer-state and question-type panels, then
@@ -7,11 +8,11 @@ Flickable {
     id: view
     property alias categoryId: widgetState.categoryId
     readonly property alias widgetState: widgetState
-    readonly property var tileColors: ["#1378FF", "#F7A23B", "#E6827E", "#8E6CF0"]
 
     contentHeight: column.height + 24
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: PageScrollBar {}
 
     TestTopicWidgetState {
         id: widgetState
@@ -86,8 +87,7 @@ Flickable {
                             objectName: "stateTile:" + modelData.state
                             width: parent.width / 4
                             height: parent.height
-                            badge: modelData.label.charAt(0)
-                            badgeColor: view.tileColors[modelData.colorIndex % 4]
+                            icon: modelData.icon
                             label: modelData.label
                             count: modelData.countText
                             onTapped: widgetState.practiseState(modelData.state)
@@ -125,8 +125,7 @@ Flickable {
                             objectName: "typeTile:" + modelData.type
                             width: typeRow.width / Math.max(widgetState.types.length, 1)
                             height: typeRow.height
-                            badge: modelData.badge
-                            badgeColor: view.tileColors[(index + 1) % 4]
+                            icon: modelData.icon
                             label: modelData.label
                             count: modelData.totalText
                             onTapped: widgetState.practiseType(index)

@@ -1,10 +1,12 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvel
 
 // The top-error set of a category: its figures and start button, the explanation and the
 // feedback link.
 Flickable {
     id: view
+    ScrollBar.vertical: PageScrollBar {}
     property alias categoryId: widgetState.categoryId
     readonly property alias widgetState: widgetState
 
@@ -98,9 +100,8 @@ Flickable {
                         }
                     }
                 }
-                Rectangle {
+                Hairline {
                     width: parent.width
-                    height: 1
                     color: BasicTheme.borderColor
                 }
                 Text {

@@ -1,8 +1,11 @@
 import QtQuick
+import QtQuick.Controls
+import Quorvel
 
 // A vertically scrolling, centred, wrapping grid of equally sized cards.
 Flickable {
     id: grid
+    ScrollBar.vertical: PageScrollBar {}
     property alias model: repeater.model
     property alias delegate: repeater.delegate
     property real cardWidth: 320

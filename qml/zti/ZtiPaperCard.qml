@@ -54,9 +54,10 @@ Rectangle {
             font.pixelSize: 13
             color: "#FFAE01"
         }
-        DifficultyStars {
+        StartScoreWidget {
             anchors.verticalCenter: parent.verticalCenter
             value: card.level
+            starSize: 14
         }
     }
     Text {
@@ -78,11 +79,10 @@ Rectangle {
         font.pixelSize: 12
         color: BasicTheme.descTextColor
     }
-    Rectangle {
+    Hairline {
         x: 20
         y: 122
         width: parent.width - 40
-        height: 1
         color: "#EEF0F4"
     }
     Row {

@@ -54,6 +54,12 @@ Window {
         PrimaryButton { objectName: "primary"; x: 40; y: 40; fixedWidth: 160; text: "立即更新"; onTapped: {} }
         GuestButton { objectName: "outlined"; x: 240; y: 40; fixedWidth: 160; text: "取消" }
         ToastPill { objectName: "pill"; x: 40; y: 120; message: "已自动跳转至第一道未做题" }
+        Hairline { objectName: "line0"; x: 40; y: 200.3; width: 300; color: "black" }
+        Hairline { objectName: "line1"; x: 40; y: 210.6; width: 300; color: "black" }
+        Hairline { objectName: "line2"; x: 40; y: 221.9; width: 300; color: "black" }
+        Hairline { objectName: "column0"; vertical: true; x: 400.4; y: 200; height: 60; color: "black" }
+        ExpandMark { objectName: "plus"; x: 500.3; y: 200.6; color: "#1378FF" }
+        ExpandMark { objectName: "minus"; x: 540.7; y: 200.2; color: "#1378FF"; minus: true }
     }
 })", QUrl("qrc:/Quorvel/test_rendering.qml"));
         m_window = qobject_cast<QQuickWindow *>(c.create());
@@ -99,6 +105,52 @@ Window {
                 QVERIFY2(best > 40, qPrintable(QStringLiteral("gap in the outline at %1,%2").arg(edge).arg(y)));
             }
         }
+    }
+
+    // A thin line at 0.85 device pixels per unit: exactly one row (or column) of whole device
+    // pixels in full colour along its length, wherever it starts.
+    void hairlinesAreOneWholePixel()
+    {
+        for (const char *name : {"line0", "line1", "line2"}) {
+            const QRect b = boxOf(name);
+            int rows = 0;
+            for (int y = b.top() - 2; y <= b.bottom() + 2; ++y) {
+                int dark = 0;
+                for (int x = b.left() + 2; x <= b.right() - 2; ++x)
+                    dark += qGray(m_shot.pixel(x, y)) < 40;
+                if (dark == 0)
+                    continue;
+                QCOMPARE(dark, b.width() - 4); // unbroken
+                ++rows;
+            }
+            QVERIFY2(rows == 1, qPrintable(QStringLiteral("%1: %2 rows").arg(name).arg(rows)));
+        }
+        const QRect v = boxOf("column0");
+        int columns = 0;
+        for (int x = v.left() - 2; x <= v.right() + 2; ++x)
+            columns += qGray(m_shot.pixel(x, v.center().y())) < 40;
+        QCOMPARE(columns, 1);
+    }
+
+    // The expand marks' signs hold at this scale: the "+" has both strokes, the "−" only the
+    // horizontal one, each as long as the other.
+    void expandMarksHoldTheirSigns()
+    {
+        auto whiteRun = [&](const QRect &b, bool horizontal) {
+            int run = 0;
+            const QPoint c = b.center();
+            for (int i = -b.width() / 2; i <= b.width() / 2; ++i) {
+                const QRgb px = horizontal ? m_shot.pixel(c.x() + i, c.y()) : m_shot.pixel(c.x(), c.y() + i);
+                run += qGray(px) > 200;
+            }
+            return run;
+        };
+        const QRect plus = boxOf("plus"), minus = boxOf("minus");
+        const int across = whiteRun(plus, true), down = whiteRun(plus, false);
+        QVERIFY2(across >= plus.width() / 3, qPrintable(QString::number(across)));
+        QVERIFY2(qAbs(across - down) <= 1, qPrintable(QStringLiteral("%1 across, %2 down").arg(across).arg(down)));
+        QVERIFY(whiteRun(minus, true) >= minus.width() / 3);
+        QVERIFY2(whiteRun(minus, false) <= 3, qPrintable(QString::number(whiteRun(minus, false))));
     }
 
     void thePillIsEvenAlongItsLength()

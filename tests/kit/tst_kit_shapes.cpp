@@ -1,11 +1,13 @@
 // Geometry and labels of the kit: slider thumb and track, dialog body limit, attached pop-up
 // placement, picture viewer zoom, tinted icons.
+#include "app/kit/contrast.h"
 #include "app/kit/image_viewer_state.h"
 #include "app/kit/kit_shapes.h"
 #include "app/kit/tint_image_provider.h"
 
 #include <QGuiApplication>
 #include <QtTest>
+#include <cmath>
 
 class TestKitShapes : public QObject
 {
@@ -78,6 +80,55 @@ private slots:
         QFETCH(int, alignment);
         QFETCH(QPointF, pos);
         QCOMPARE(KitShapes::attachPosition(anchor, body, QSizeF(1200, 900), alignment), pos);
+    }
+
+    void linesLandOnWholeDevicePixels_data()
+    {
+        QTest::addColumn<double>("units");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("pixels");
+        QTest::newRow("1 unit at 1024 wide: one pixel, not 0.85") << 1.0 << 1024.0 / 1200 << 1.0;
+        QTest::newRow("half a unit at 1024 wide: one pixel") << 0.5 << 1024.0 / 1200 << 1.0;
+        QTest::newRow("1 unit at 1600 wide: one pixel, not 1.33") << 1.0 << 1600.0 / 1200 << 1.0;
+        QTest::newRow("2 units at 1600 wide: three pixels") << 2.0 << 1600.0 / 1200 << 3.0;
+        QTest::newRow("1 unit at 1600 wide, pixel ratio 2: three pixels") << 1.0 << 3200.0 / 1200 << 3.0;
+        QTest::newRow("no line: still one pixel") << 0.0 << 1.0 << 1.0;
+    }
+    void linesLandOnWholeDevicePixels()
+    {
+        QFETCH(double, units);
+        QFETCH(double, scale);
+        QFETCH(double, pixels);
+        QCOMPARE(KitShapes::snapLine(units, scale) * scale, pixels);
+    }
+
+    void hairlineFollowsTheCanvas()
+    {
+        KitShapes *k = KitShapes::instance();
+        QSignalSpy spy(k, &KitShapes::canvasScaleChanged);
+        k->setCanvasScale(1024.0 / 1200);
+        QCOMPARE(k->hairline(), 1200.0 / 1024);
+        k->setCanvasScale(0); // not a scale: kept
+        k->setCanvasScale(std::nan(""));
+        QCOMPARE(k->canvasScale(), 1024.0 / 1200);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(KitShapes::snapLine(1, 0), 1.0);
+    }
+
+    void readableColours()
+    {
+        QCOMPARE(qRound(Contrast::ratio(Qt::black, Qt::white) * 100), 2100);
+        QCOMPARE(qRound(Contrast::ratio(QColor(0xF9, 0xF9, 0xF9), Qt::white) * 100), 105);
+        // Translucent text is taken as drawn over its background.
+        QVERIFY(Contrast::ratio(QColor::fromRgba(0xCC4780FF), Qt::white) < Contrast::ratio(QColor(0x47, 0x80, 0xFF), Qt::white));
+        // Already readable: itself; otherwise darker, same hue, just past the ratio.
+        QCOMPARE(Contrast::readableOn(QColor(0x73, 0x37, 0x06), QColor(0xFF, 0xDD, 0xB8)).rgb(), QColor(0x73, 0x37, 0x06).rgb());
+        const QColor blue = Contrast::readableOn(QColor::fromRgba(0xCC4780FF), QColor(0xC9, 0xDB, 0xFF));
+        QVERIFY(Contrast::ratio(blue, QColor(0xC9, 0xDB, 0xFF)) >= 3.0);
+        QVERIFY(Contrast::ratio(blue, QColor(0xC9, 0xDB, 0xFF)) < 3.2);
+        QVERIFY(qAbs(blue.hslHue() - QColor(0x47, 0x80, 0xFF).hslHue()) <= 6);
+        // On a dark background: lighter.
+        QVERIFY(Contrast::readableOn(QColor(0x30, 0x30, 0x30), Qt::black).lightness() > 0x30);
     }
 
     void viewerStartsFittedAndNeverShrinksBelow()

@@ -68,6 +68,19 @@ private slots:
         AppController::instance();
     }
 
+    // A participant count the store or the service cannot mean reads 0 on the card.
+    void participantsBelowZeroReadZero()
+    {
+        ZtiPaperModel m;
+        PaperListData below, missing, some;
+        below.com = -5;
+        some.com = 6001;
+        m.reset({below, missing, some});
+        QCOMPARE(role(&m, 0, "participants").toLongLong(), 0);
+        QCOMPARE(role(&m, 1, "participants").toLongLong(), 0);
+        QCOMPARE(role(&m, 2, "participants").toLongLong(), 6001);
+    }
+
     void pastPapersOnTheSampleBank()
     {
         PageRunWorld w;

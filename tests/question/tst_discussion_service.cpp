@@ -10,6 +10,8 @@
 #include "run_fixture.h"
 
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QtTest>
 
 class TstDiscussionService : public QObject
@@ -115,6 +117,27 @@ private slots:
             QCOMPARE(row.province, QStringLiteral("全国"));
             QCOMPARE(row.time, QString());
         }
+    }
+
+    // A reply of 2,500 comments (about 7.8 MB), the first one 60,000 characters long: every
+    // comment is a row, long messages are cut until their row is expanded.
+    void longReply()
+    {
+        m_dev.control(QStringLiteral("POST"), QStringLiteral("/__dev/detail"), Json{{"questionId", 9}, {"variant", "long"}});
+        QuestionDiscussion *d = openRecite(9);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->loading(), 20000);
+        CommentListModel *m = d->comments();
+        QTRY_COMPARE(m->rowCount(), 2500);
+        const QModelIndex first = m->index(0);
+        QCOMPARE(m->rows().at(0).message.size(), 60000);
+        const QString shown = m->data(first, CommentListModel::MessageRole).toString();
+        QCOMPARE(shown.size(), CommentListModel::cutChars + 1);
+        QVERIFY(shown.endsWith(QStringLiteral("…")));
+        QVERIFY(m->data(first, CommentListModel::CutRole).toBool());
+        m->toggleExpanded(0);
+        QCOMPARE(m->data(first, CommentListModel::MessageRole).toString().size(), 60000);
+        QCOMPARE(m->data(m->index(2499), CommentListModel::MessageRole).toString().size(), CommentListModel::cutChars + 1);
+        QCOMPARE(m->rows().at(2499).nickname, QStringLiteral("考友2500"));
     }
 
     void slowReplyShowsPlaceholders()
@@ -280,6 +303,48 @@ private slots:
         grown.close();
         QVERIFY(!QCoro::waitFor(report.send()));
         QCOMPARE(OverlayManager::instance()->toastText(), ErrorReportState::tooLargeToast);
+    }
+
+    // A photo over the limit (noise: it hardly compresses) is attached as a smaller JPEG copy
+    // that is sent; the file picked stays as it was.
+    void errorReportShrinksLargePhotos()
+    {
+        QImage noise(1800, 1400, QImage::Format_RGB32);
+        quint32 seed = 7;
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = (seed = seed * 1664525u + 1013904223u) | 0xFF000000u;
+        }
+        const QString photo = home->dir.filePath(QStringLiteral("photo.png"));
+        QVERIFY(noise.save(photo));
+        const qint64 photoBytes = QFileInfo(photo).size();
+        QVERIFY(photoBytes > ErrorReportState::kMaxPictureBytes);
+
+        Json sent;
+        ErrorReportState::Services s;
+        s.send = [&](Json images, QString, std::optional<qint64>, QString) -> QCoro::Task<bool> {
+            sent = images;
+            co_return true;
+        };
+        s.pick = [&]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(photo); };
+        ErrorReportState::setServices(s);
+        ErrorReportState report;
+        report.addPicture();
+        QTRY_COMPARE(report.pictures().size(), 1);
+        const QString copy = report.pictures().first();
+        QVERIFY(copy != photo);
+        QVERIFY(QFileInfo(copy).size() <= ErrorReportState::kMaxPictureBytes);
+        QImageReader reader(copy);
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        const QSize size = reader.size();
+        QVERIFY(size.width() <= 1800 && qAbs(size.width() * 1400 - size.height() * 1800) <= 1800 * 2); // same shape
+        QCOMPARE(QFileInfo(photo).size(), photoBytes);
+
+        report.choose(2);
+        report.setDescription(QStringLiteral("图片不清楚"));
+        QVERIFY(QCoro::waitFor(report.send()));
+        QVERIFY(sent.dump().find("data:image/jpeg;base64,") != std::string::npos);
     }
 };
 

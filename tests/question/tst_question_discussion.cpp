@@ -9,6 +9,7 @@
 #include "practice/run/question_handler.h"
 
 #include <QCoro/QCoroSignal>
+#include <QAbstractItemModelTester>
 #include <QtTest>
 
 namespace {
@@ -210,6 +211,13 @@ private slots:
         QTest::newRow("unreadable figures count 0") << Json{{"com", "many"}, {"success", nullptr}}
                                                     << std::optional(AnswerCount{4, 3}) << QStringList{"4次", "1次", "4次", "25%"};
         QTest::newRow("no statistic map") << Json() << std::optional<AnswerCount>() << QStringList{"0次", "0次", "0次", "0%"};
+        // Figures the service cannot mean: more right answers than answers, counts below 0.
+        QTest::newRow("success above com: 0%") << Json{{"com", 5}, {"success", 9}} << std::optional<AnswerCount>()
+                                               << QStringList{"0次", "0次", "5次", "0%"};
+        QTest::newRow("success below 0: 100%") << Json{{"com", 4}, {"success", -3}} << std::optional<AnswerCount>()
+                                               << QStringList{"0次", "0次", "4次", "100%"};
+        QTest::newRow("com below 0") << Json{{"com", -5}, {"success", 0}} << std::optional<AnswerCount>()
+                                     << QStringList{"0次", "0次", "0次", "0%"};
     }
     void statistics()
     {
@@ -301,6 +309,50 @@ private slots:
         run->setCurrentIndex(1);
         run->setCurrentIndex(0);
         QCOMPARE(fake->fetches, 1); // no retry in this run
+    }
+
+    void longMessagesAreCut_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("cut");
+        const QString chars300(300, QChar(0x8bc4));
+        QTest::newRow("short: whole") << QStringLiteral("同意") << QStringLiteral("同意");
+        QTest::newRow("300 characters: whole") << chars300 << chars300;
+        QTest::newRow("301 characters: cut after 300") << chars300 + QStringLiteral("x") << chars300 + QStringLiteral("…");
+        QTest::newRow("nine lines: cut before the eighth break")
+            << QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9") << QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8…");
+        // A character outside the basic plane is never split.
+        QTest::newRow("emoji at the cut") << QString(299, QChar('a')) + QStringLiteral("😀b")
+                                          << QString(299, QChar('a')) + QStringLiteral("…");
+    }
+    void longMessagesAreCut()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, cut);
+        QCOMPARE(CommentListModel::cutMessage(message), cut);
+    }
+
+    void expandedRowsSurviveARefresh()
+    {
+        CommentListModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        CommentListModel::Row longRow{1, "a", {}, QString(400, QChar('x')), {}, {}, false};
+        CommentListModel::Row shortRow{2, "b", {}, QStringLiteral("短"), {}, {}, false};
+        m.setRows({longRow, shortRow});
+        QVERIFY(m.data(m.index(0), CommentListModel::CutRole).toBool());
+        QVERIFY(!m.data(m.index(1), CommentListModel::CutRole).toBool());
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        m.toggleExpanded(1); // nothing to expand
+        QCOMPARE(changed.count(), 0);
+        m.toggleExpanded(0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m.data(m.index(0), CommentListModel::MessageRole).toString().size(), 400);
+        // A new comment on top: the expanded one keeps its state at its new row.
+        CommentListModel::Row newRow{3, "c", {}, QStringLiteral("新"), {}, {}, true};
+        m.setRows({newRow, longRow, shortRow});
+        QVERIFY(m.data(m.index(1), CommentListModel::ExpandedRole).toBool());
+        m.toggleExpanded(1);
+        QCOMPARE(m.data(m.index(1), CommentListModel::MessageRole).toString().size(), 301);
     }
 
     void commentsThatCannotBeReadAreLeftOut()

@@ -1,6 +1,7 @@
 // The question page: its controls per kind of run, previous/next, the countdown and the
 // automatic hand-in, the pause dialog, the answer card and favourites; and one scene test
 // that loads the page on a run from the sample bank and answers through the window.
+#include "app/question/question_discussion.h"
 #include "app/question/question_html.h"
 #include "app/question/question_index_state.h"
 #include "app/question/zti_paused_dialog.h"
@@ -375,6 +376,72 @@ Window {
             guard->handleback();
     }
 
+    // 2,500 comments under the analysis: only the rows near the screen are made, and scrolled to
+    // the end the page shows the last ones.
+    void longCommentListMakesOnlyWhatIsShown()
+    {
+        Json list = Json::array();
+        for (int k = 0; k < 2500; ++k)
+            list.push_back(Json{{"id", k + 1}, {"nickname", "考友"}, {"message", "流水步距按累加数列错位相减取大差法计算。"},
+                                {"created_at", "2026-12-01 08:00:00"}, {"userId", 5}});
+        QuestionDiscussion::Services s;
+        s.fetchDetail = [list](qint64) -> QCoro::Task<Reply> {
+            co_return Reply::success(Json{{"statistic", {{"com", 10}, {"success", 7}}}, {"commentList", list}});
+        };
+        s.ownCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> { co_return std::nullopt; };
+        s.userId = [] { return std::optional<qint64>(); };
+        QuestionDiscussion::setServices(s);
+        auto *run = makeRun(header(2), {group(QuestionType::Single, {question(1, "A", 4, 501)})}).release();
+        QPointer<QuestionHandler> guard(run);
+        QVERIFY(run->enterQuestionPage(0));
+        run->setIsRecite(true);
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent c(&engine);
+        c.setData(R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    width: 1024; height: 768; visible: true
+    Item {
+        width: 1200; height: parent.height * 1200 / parent.width
+        scale: parent.width / 1200; transformOrigin: Item.TopLeft
+        Loader { anchors.fill: parent; source: "qrc:/Quorvel/pages/QuestionIndex.qml" }
+    }
+})", QUrl(QStringLiteral("qrc:/scene.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
+        QVERIFY2(window, qPrintable(c.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *root = window->contentItem();
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = findItem(root, "commentList")) && list->property("count").toInt() == 2500);
+        auto made = [&] {
+            int n = 0;
+            for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems())
+                n += row->objectName().startsWith(QLatin1String("comment")) && row->isVisible();
+            return n;
+        };
+        QTRY_VERIFY(made() > 0);
+        QVERIFY2(made() < 120, qPrintable(QString::number(made())));
+        QVERIFY(findItem(root, "comment0"));
+
+        auto *flick = findItem(root, "questionFlick");
+        QVERIFY(flick);
+        // The list's height is an estimate until its rows are made: scroll to the end again
+        // until the last row is there.
+        auto atTheEnd = [&] {
+            flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+            return findItem(root, "comment2499") != nullptr;
+        };
+        QTRY_VERIFY(atTheEnd());
+        QVERIFY2(made() < 120, qPrintable(QString::number(made())));
+        window.reset();
+        QuestionDiscussion::setServices(std::nullopt);
+        if (guard)
+            guard->handleback();
+    }
+
     // The page in a window on a run of the sample bank: tap, read, move on.
     void sceneOnSampleBank()
     {
@@ -418,6 +485,11 @@ Window {
         };
 
         QTRY_VERIFY(findItem(root, "option0"));
+        // On the first question "上一题" is shown disabled and takes no tap.
+        QQuickItem *previous = findItem(root, "previousButton");
+        QVERIFY(!previous->isEnabled());
+        QVERIFY(previous->opacity() < 0.5);
+        QVERIFY(findItem(root, "nextButton")->isEnabled());
         auto *stem = findItem(root, "stemText");
         QCOMPARE(stem->property("text").toString(),
                  QuestionHtml::prepare(run->questionList().at(0).content.value_or(QString())));

@@ -187,7 +187,11 @@ private slots:
         QTest::newRow("script removed") << "a<script>alert(1)</script>b" << "ab";
         QTest::newRow("links lose their target") << "<a href=\"https://x/\">t</a>" << "t";
         QTest::newRow("table background removed") << "<table background=\"https://x/b.png\"><tr><td>1</td></tr></table>"
-                                                  << "<table><tr><td>1</td></tr></table>";
+                                                  << "<table style=\"border-collapse:collapse;border-color:#e8e8e8;\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\"><tr><td>1</td></tr></table>";
+        // Cell lines come from the border attribute alone, whatever the table said of its own.
+        QTest::newRow("table gets its cell lines")
+            << "<TABLE border='0' cellspacing=\"5\" cellpadding='2' style='width:100%'><tr><td>1</td></tr></TABLE>"
+            << "<TABLE style=\"border-collapse:collapse;border-color:#e8e8e8;width:100%\" border=\"1\" cellspacing=\"0\" cellpadding='2'><tr><td>1</td></tr></TABLE>";
         QTest::newRow("css url neutralised")
             << "<td style=\"background-image:url(https://x/b.png);color:red\">1</td>"
             << "<td style=\"background-image:none;color:red\">1</td>";

@@ -6,11 +6,15 @@
 
 #include "app/nav/basic_middleware.h"
 #include "app/result/question_result_page_state.h"
+#include "core/ui/basic_theme.h"
+#include "practice/result/result_summary.h"
 #include "practice/run/run_ticker.h"
 #include "scene_items.h"
 
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QtMath>
+#include <cmath>
 #include <QtTest>
 
 using namespace testsupport;
@@ -87,6 +91,8 @@ private slots:
     void breakdownRowTogglesItsOwnFlag();
     void breakdownKeepsExpansionAcrossAScrollRebuild();
     void pastPaperShowsNoBreakdown();
+    void gaugeDrawsItsBar_data();
+    void gaugeDrawsItsBar();
     void screenshots();
 
 private:
@@ -419,6 +425,80 @@ void TstResultPage::pastPaperShowsNoBreakdown()
     QCoreApplication::processEvents();
     QCOMPARE(state.sections(), (QStringList{QStringLiteral("summary"), QStringLiteral("card")}));
     QVERIFY(state.chapterList().isEmpty());
+}
+
+// The gauge of every kind of run, exam-style (score of the full score) or not (right of
+// answered), fractional values included: once risen, the bar is drawn in the primary colour up
+// to the value along the 270-degree arc, and the track beyond it.
+void TstResultPage::gaugeDrawsItsBar_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("paper");   // a past or mock paper: exam-style
+    QTest::addColumn<double>("full");  // exam-style: full score and hand-in score
+    QTest::addColumn<double>("score");
+    QTest::addColumn<int>("right");    // practice: right of the 4 answered
+    QTest::addColumn<double>("value");
+    QTest::newRow("daily practice (1), 3 of 4") << 1 << false << 0.0 << 0.0 << 3 << 75.0;
+    QTest::newRow("chapter practice (2), 1 of 4") << 2 << false << 0.0 << 0.0 << 1 << 25.0;
+    QTest::newRow("past-paper practice (3), 2.5 of 6") << 3 << true << 6.0 << 2.5 << 0 << 41.67;
+    QTest::newRow("past-paper exam (4), 2.0 of 3") << 4 << true << 3.0 << 2.0 << 0 << 66.67;
+    QTest::newRow("smart paper (5), 85 of 100") << 5 << true << 100.0 << 85.0 << 0 << 85.0;
+    QTest::newRow("high-frequency set (16), 2 of 4") << 16 << false << 0.0 << 0.0 << 2 << 50.0;
+    QTest::newRow("mock paper (17), 22.77 of 100") << 17 << true << 100.0 << 22.766666666666667 << 0 << 22.77;
+}
+
+void TstResultPage::gaugeDrawsItsBar()
+{
+    QFETCH(int, type);
+    QFETCH(bool, paper);
+    QFETCH(double, full);
+    QFETCH(double, score);
+    QFETCH(int, right);
+    QFETCH(double, value);
+
+    QuestionHandler *run = world->makeRun(ResultWorld::header(type, paper), world->chapterQuestions(caseChapter));
+    QCOMPARE(run->isExam(), paper);
+    for (int i = 0; i < 4; ++i)
+        ResultWorld::give(run, i, i < right);
+    if (paper) {
+        run->questionDetail().score = full;
+        run->questionDetail().lastScore = score;
+    }
+    Navigator::instance()->push(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(run)}});
+
+    ViewHarness view;
+    QVERIFY(view.load(pageUrl, 1024, 768));
+    waitForGauge(view);
+    QQuickItem *centre = view.find(QStringLiteral("gaugeCentre"));
+    QQuickItem *gauge = view.find(QStringLiteral("resultGauge"));
+    QVERIFY(centre && gauge);
+    QCOMPARE(gauge->property("shown").toDouble(), value);
+
+    // Along the arc's middle line: bar colour a little before the value, track a little after.
+    QImage shot;
+    QTRY_VERIFY(!(shot = view.window->grabWindow()).isNull());
+    const QRectF box = view.windowRect(gauge);
+    const qreal dpr = shot.devicePixelRatio();
+    const qreal thickness = gauge->property("thickness").toDouble() * box.width() / gauge->width();
+    const QPointF c = box.center() * dpr;
+    const qreal radius = (box.width() - thickness) / 2 * dpr;
+    const QColor primary = BasicTheme::primaryColor();
+    auto colourAt = [&](double percent) {
+        const double a = qDegreesToRadians(135.0 + 270.0 * percent / 100.0);
+        return shot.pixelColor(QPointF(c.x() + radius * std::cos(a), c.y() + radius * std::sin(a)).toPoint());
+    };
+    auto isBar = [&](const QColor &px) {
+        return qAbs(px.red() - primary.red()) + qAbs(px.green() - primary.green()) + qAbs(px.blue() - primary.blue()) < 60;
+    };
+    for (const double at : {2.0, value / 2, value - 4})
+        QVERIFY2(isBar(colourAt(at)), qPrintable(QStringLiteral("no bar at %1 of %2: %3").arg(at).arg(value).arg(colourAt(at).name())));
+    for (const double at : {value + 4, (value + 100) / 2, 98.0})
+        QVERIFY2(!isBar(colourAt(at)), qPrintable(QStringLiteral("bar beyond the value at %1 of %2").arg(at).arg(value)));
+    // The centre text stays inside the ring.
+    const qreal textWidth = centre->property("contentWidth").toDouble() * box.width() / gauge->width();
+    QVERIFY2(textWidth <= box.width() - 2 * thickness, qPrintable(centre->property("text").toString()));
+    if (paper) // all of the score's digits
+        QCOMPARE(centre->property("text").toString(), ResultSummary::scoreText(score));
 }
 
 void TstResultPage::screenshots()

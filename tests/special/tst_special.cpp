@@ -3,6 +3,7 @@
 // points (mastery, order, the cap of 100) and the runs each entry starts.
 #include "special_world.h"
 
+#include "app/kit/contrast.h"
 #include "app/special/test_topic_widget_state.h"
 #include "catalogue/route_observer.h"
 #include "core/preferences.h"
@@ -10,6 +11,8 @@
 #include "practice/builders/quality_sets.h"
 #include "practice/run/practice_type.h"
 
+#include <QFile>
+#include <QSet>
 #include <QtTest>
 
 using namespace testsupport;
@@ -168,6 +171,21 @@ private slots:
         QCOMPARE(figures(1), (QPair<qint64, qint64>(3, 88)));
         // No stored top-error run: the service's set size, accuracy 0.
         QCOMPARE(figures(2), (QPair<qint64, qint64>(4, 0)));
+
+        // The figures stand out at least 3:1 on their pictures: the brown and green cards in
+        // their own colour, the translucent blue of the mock papers made darker.
+        const QVariantList cards = s->cards();
+        QCOMPARE(cards.size(), 3);
+        const QColor tones[] = {QColor(0xFF, 0xDD, 0xB8), QColor(0xC9, 0xDB, 0xFF), QColor(0xC4, 0xEB, 0xD2)};
+        for (int i = 0; i < 3; ++i) {
+            const QVariantMap c = cards[i].toMap();
+            const QColor own(c.value("color").toString()), shown(c.value("textColor").toString());
+            QVERIFY2(Contrast::ratio(shown, tones[i]) >= 3.0, qPrintable(c.value("textColor").toString()));
+            if (Contrast::ratio(own, tones[i]) >= 3.0)
+                QCOMPARE(shown.rgb(), own.rgb());
+        }
+        QCOMPARE(cards[1].toMap().value("color").toString(), QStringLiteral("#CC4780FF"));
+        QVERIFY(Contrast::ratio(QColor(cards[1].toMap().value("color").toString()), tones[1]) < 3.0);
     }
 
     void cardFiguresWithStoredTopErrorRunAndFailingService()
@@ -220,6 +238,16 @@ private slots:
             QCOMPARE(m.value("label").toString(), QuestionDatabase::typeLabel(m.value("type").toInt()));
         }
         QVERIFY(QuestionDatabase::typeLabel(42).isEmpty());
+        // Every tile has a picture of its own that the resources hold; a type without one gets
+        // the neutral picture.
+        QStringList icons;
+        for (const QVariant &v : s->stateTiles() + s->types()) {
+            const QString icon = v.toMap().value("icon").toString();
+            QVERIFY2(QFile::exists(icon.mid(3)), qPrintable(icon));
+            icons << icon;
+        }
+        QCOMPARE(QSet<QString>(icons.cbegin(), icons.cend()).size(), icons.size());
+        QVERIFY(TestTopicWidgetState::typeIcon(42).endsWith(QLatin1String("type_icon_t_0.svg")));
     }
 
     void topicsCountAnswersOfAnyRun()

@@ -12,7 +12,9 @@
 //        V: "normal" (default), "text-figures" (counts sent as texts, "10"), "code" (code 1),
 //        "null-data" (code 0, data null), "defaults" (one comment without created_at, nickname,
 //        avatar and province), "empty" (no comments, counts 0), "http500" (HTTP 500),
-//        "statistic" with "com"/"success" given in the body (and no seeded comments).
+//        "statistic" with "com"/"success" given in the body (and no seeded comments),
+//        "long": "count" comments (2500) of "chars" characters (1000) each, the first of them
+//        "longest" characters (60000): with the defaults a reply of about 7.8 MB.
 //   A slow reply: POST /__dev/script {"path": "qmr_question_detail", "delayMs": 1500}.
 // Every question without a variant answers "normal": counts made from the id, and no seeded
 // comments for ids that are multiples of 4 (the empty state).
@@ -186,6 +188,26 @@ static DevRouteRegistrar reg([](DevService &s) {
         } else if (variant == "empty") {
             com = 0;
             success = 0;
+        } else if (variant == "long") {
+            const qint64 count = rule.value("count", qint64(2500));
+            const qint64 chars = rule.value("chars", qint64(1000));
+            const qint64 longest = rule.value("longest", qint64(60000));
+            static const QString phrase = QStringLiteral("流水施工的流水步距按累加数列错位相减取大差法计算，");
+            auto text = [](qint64 n, qint64 k) {
+                QString t = QStringLiteral("第%1条：").arg(k);
+                while (t.size() < n)
+                    t += phrase;
+                return t.left(int(n)).toStdString();
+            };
+            for (qint64 k = 0; k < count; ++k)
+                comments.push_back(Json{{"id", 950000 + k},
+                                        {"nickname", "考友" + std::to_string(k + 1)},
+                                        {"avatar", picture(svc, "avatar" + std::to_string(k % 3 + 1) + ".png")},
+                                        {"message", text(k == 0 ? longest : chars, k + 1)},
+                                        {"created_at", timeAgo(k * 600)},
+                                        {"province", "江苏"},
+                                        {"userId", 30000 + k},
+                                        {"subList", Json::array()}});
         } else if (variant == "defaults") {
             comments.push_back(Json{{"id", 910000 + seed}, {"message", "没有昵称和时间的评论"}, {"userId", 20009}});
         } else {

@@ -1,5 +1,7 @@
 #include "app/catalogue/paper_card_model.h"
 
+#include <algorithm>
+
 QVariant PaperCardModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= m_papers.size())
@@ -13,7 +15,8 @@ QVariant PaperCardModel::data(const QModelIndex &index, int role) const
     case LevelRole:
         return int(p.level.value_or(3));
     case ParticipantsRole:
-        return p.com.value_or(0);
+        // A count below 0 (a stored or sent figure that cannot be meant) reads 0.
+        return std::max<qint64>(0, p.com.value_or(0));
     }
     return cardData(p, role);
 }

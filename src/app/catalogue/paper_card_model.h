@@ -15,7 +15,7 @@ public:
         PaperIdRole = Qt::UserRole + 1,
         NameRole,         // "--" without a name
         LevelRole,        // stars, 3 without a level
-        ParticipantsRole, // "paper_com_" count, 0 when missing
+        ParticipantsRole, // "paper_com_" count, 0 when missing or below 0
         FirstCardRole,    // the first role of a page's own cards
     };
     using QAbstractListModel::QAbstractListModel;

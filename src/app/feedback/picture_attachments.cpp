@@ -2,7 +2,12 @@
 
 #include "core/ui/toast_manager.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -26,11 +31,18 @@ bool PictureAttachments::append(const QString &path)
 {
     if (path.isEmpty() || !canAdd())
         return false;
+    QString attached = path;
     if (m_limits.maxBytes > 0 && QFileInfo(path).size() > m_limits.maxBytes) {
-        ToastManager::show(m_limits.tooLargeToast);
-        return false;
+        if (m_limits.shrink)
+            attached = shrunkCopy(path);
+        else
+            attached.clear();
+        if (attached.isEmpty()) {
+            ToastManager::show(m_limits.tooLargeToast);
+            return false;
+        }
     }
-    m_paths.append(path);
+    m_paths.append(attached);
     emit changed();
     return true;
 }
@@ -63,6 +75,52 @@ void PictureAttachments::pick(Picker picker)
         if (path)
             self->append(*path);
     }(this, std::move(picker));
+}
+
+std::optional<QByteArray> PictureAttachments::jpegWithin(const QString &path, qint64 maxBytes)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    if (image.hasAlphaChannel()) {
+        // JPEG has no transparency: what was transparent becomes white.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, image);
+        image = std::move(flat);
+    }
+    QSize size = image.size();
+    while (size.width() >= 64 && size.height() >= 64) {
+        const QImage scaled = size == image.size() ? image : image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(85);
+        if (!writer.write(scaled))
+            return std::nullopt;
+        if (maxBytes <= 0 || bytes.size() <= maxBytes)
+            return bytes;
+        size = QSize(size.width() * 4 / 5, size.height() * 4 / 5);
+    }
+    return std::nullopt;
+}
+
+QString PictureAttachments::shrunkCopy(const QString &path)
+{
+    const std::optional<QByteArray> bytes = jpegWithin(path, m_limits.maxBytes);
+    if (!bytes)
+        return {};
+    if (!m_copies)
+        m_copies = std::make_unique<QTemporaryDir>();
+    if (!m_copies->isValid())
+        return {};
+    QFile out(m_copies->filePath(QStringLiteral("picture-%1.jpg").arg(++m_copyCount)));
+    if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size())
+        return {};
+    return out.fileName();
 }
 
 std::optional<QString> PictureAttachments::text(int *failedIndex, bool *tooLarge) const

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 #include <functional>
 #include <optional>
 
@@ -21,8 +23,11 @@ public:
         int maxCount = 5;
         // The largest file accepted and sent; 0: any size.
         qint64 maxBytes = 0;
-        // Shown when a file is over maxBytes.
+        // Shown when a file is over maxBytes (and, with shrink, could not be brought under it).
         QString tooLargeToast;
+        // A picture over maxBytes is re-encoded as JPEG, scaled down as far as needed, and the
+        // smaller copy is attached in its place.
+        bool shrink = false;
     };
 
     explicit PictureAttachments(Limits limits, QObject *parent = nullptr);
@@ -34,8 +39,8 @@ public:
     bool picking() const { return m_picking; }
     const Limits &limits() const { return m_limits; }
 
-    // Appends a path when there is room and the file is within the size limit (the toast
-    // otherwise); true when it was appended.
+    // Appends a path when there is room and the file is within the size limit, or (shrink) a
+    // copy made to fit it; the toast otherwise. True when a picture was appended.
     bool append(const QString &path);
     bool remove(int index);
     // Awaits the picker and appends the file it answers. Ignored while a pick runs or when
@@ -49,10 +54,19 @@ public:
     static std::optional<QString> dataUriText(const QStringList &paths, qint64 maxBytes, int *failedIndex = nullptr,
                                               bool *tooLarge = nullptr);
 
+    // The picture at path as JPEG bytes of at most maxBytes: quality 85 at its own size, then
+    // smaller by steps of a fifth on each side; none when the file is not a picture or cannot be
+    // brought under the limit (below 64 pixels a side).
+    static std::optional<QByteArray> jpegWithin(const QString &path, qint64 maxBytes);
+
 signals:
     void changed();
 
 private:
+    QString shrunkCopy(const QString &path);
+
+    std::unique_ptr<QTemporaryDir> m_copies; // the smaller copies, removed with the attachments
+    int m_copyCount = 0;
     Limits m_limits;
     QStringList m_paths;
     bool m_picking = false;

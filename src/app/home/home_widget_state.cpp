@@ -101,9 +101,9 @@ QVariantList HomeWidgetState::tilesFor(const CategoryListData &c)
     };
     const Tile all[] = {
         {"quality", QStringLiteral("考点必刷"), "home_new_icon_7.png", "/quality_page", c.enableQuality},
-        {"smartPaper", QStringLiteral("智能组卷"), "home_new_icon_3.png", "", true},
+        {"smartPaper", QStringLiteral("智能组卷"), "home_new_icon_3.svg", "", true},
         {"zti", QStringLiteral("真题考练"), "home_new_icon_5.png", "/zti_page", c.enableZti},
-        {"testTopic", QStringLiteral("专项练习"), "home_new_icon_3.png", "/test_topic_page", true},
+        {"testTopic", QStringLiteral("专项练习"), "home_new_icon_3.svg", "/test_topic_page", true},
         {"topError", QStringLiteral("高频错题"), "home_new_icon_8.png", "/top_error_page", c.enableTopError},
         {"secret", QStringLiteral("考前密卷"), "home_new_icon_4.png", "/secret_page", c.enableSecret},
         {"errorCollect", QStringLiteral("错题·收藏"), "home_new_icon_6.png", "/error_page", true},

@@ -20,6 +20,22 @@ KitShapes *KitShapes::create(QQmlEngine *engine, QJSEngine *)
     return s;
 }
 
+void KitShapes::setCanvasScale(double scale)
+{
+    if (!std::isfinite(scale) || scale <= 0 || scale == m_canvasScale)
+        return;
+    m_canvasScale = scale;
+    emit canvasScaleChanged();
+}
+
+double KitShapes::snapLine(double units, double scale)
+{
+    if (!std::isfinite(scale) || scale <= 0 || !std::isfinite(units))
+        return units;
+    const double pixels = std::max(1.0, std::round(units * scale));
+    return pixels / scale;
+}
+
 QString KitShapes::thumbLabel(double value)
 {
     if (!std::isfinite(value))

@@ -18,6 +18,12 @@ class KitShapes : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // Device pixels per design unit of the canvas on screen (window width / 1200 times the
+    // screen's pixel ratio); set by the canvas.
+    Q_PROPERTY(double canvasScale READ canvasScale WRITE setCanvasScale NOTIFY canvasScaleChanged)
+    // The width in design units of a thin line (one design unit) drawn on whole device pixels:
+    // one device pixel at least.
+    Q_PROPERTY(double hairline READ hairline NOTIFY canvasScaleChanged)
 public:
     static KitShapes *instance();
     static KitShapes *create(QQmlEngine *, QJSEngine *);
@@ -39,6 +45,18 @@ public:
     Q_INVOKABLE static QPointF attachPosition(const QRectF &anchorRect, const QSizeF &bodySize,
                                               const QSizeF &hostSize, int alignment);
 
+    double canvasScale() const { return m_canvasScale; }
+    void setCanvasScale(double scale);
+    double hairline() const { return snapLine(1, m_canvasScale); }
+    // A line of `units` design units at `scale` device pixels per unit, rounded to whole device
+    // pixels and never thinner than one, given back in design units. A scale that is not
+    // positive leaves the width as it is.
+    Q_INVOKABLE static double snapLine(double units, double scale);
+
+signals:
+    void canvasScaleChanged();
+
 private:
     KitShapes() = default;
+    double m_canvasScale = 1;
 };

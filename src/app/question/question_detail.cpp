@@ -28,7 +28,7 @@ qint64 countOf(const Json &map, const char *key)
     return 0;
 }
 
-QString timesText(qint64 n) { return QString::number(n) + QStringLiteral("次"); }
+QString timesText(qint64 n) { return QString::number(std::max<qint64>(0, n)) + QStringLiteral("次"); }
 
 } // namespace
 
@@ -89,9 +89,12 @@ QString allAnswersText(const StatisticData &s) { return timesText(s.com); }
 
 QString errorRateText(const StatisticData &s)
 {
-    if (s.com == 0)
+    if (s.com <= 0)
         return QStringLiteral("0%");
-    const qint64 bp = Ratio::basisPoints(s.com - s.success, s.com);
+    // More right answers than answers (or fewer than none) cannot be meant: the rate stays
+    // within 0% and 100%.
+    const qint64 wrong = std::clamp<qint64>(s.com - s.success, 0, s.com);
+    const qint64 bp = Ratio::basisPoints(wrong, s.com);
     return DoubleExtension::gz(double(bp) / 100.0) + QStringLiteral("%");
 }
 

@@ -37,11 +37,13 @@ StatisticData statistic(const Json &data, std::optional<qint64> ownCom, std::opt
 // One committed answer while the statistics are loaded.
 void countAnswer(StatisticData &s, bool right);
 
-// "作答本题(个人)", "做错次数(个人)", "作答本题(全站)": the figure followed by "次".
+// "作答本题(个人)", "做错次数(个人)", "作答本题(全站)": the figure followed by "次"; a figure
+// below 0 reads 0.
 QString selfAnswersText(const StatisticData &s);
 QString selfWrongText(const StatisticData &s);
 QString allAnswersText(const StatisticData &s);
-// "答错率(全站)": (com - success) / com in percent, two decimals at most, then "%"; 0% without answers.
+// "答错率(全站)": (com - success) / com in percent, two decimals at most, then "%"; 0% without
+// answers; kept within 0% and 100% when success is above com or below 0.
 QString errorRateText(const StatisticData &s);
 
 // The analysis HTML: every single-line table cell rewritten as a bordered cell holding its

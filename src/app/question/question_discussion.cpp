@@ -53,7 +53,12 @@ QVariant CommentListModel::data(const QModelIndex &index, int role) const
     case IdRole: return r.id;
     case NicknameRole: return r.nickname;
     case AvatarRole: return r.avatar;
-    case MessageRole: return r.message;
+    case MessageRole: {
+        const QString &cut = m_cut.at(index.row());
+        return cut.isEmpty() || m_expanded.contains(r.id) ? r.message : cut;
+    }
+    case CutRole: return !m_cut.at(index.row()).isEmpty();
+    case ExpandedRole: return m_expanded.contains(r.id);
     case TimeRole: return r.time;
     case ProvinceRole: return r.province;
     case OwnRole: return r.own;
@@ -64,7 +69,8 @@ QVariant CommentListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> CommentListModel::roleNames() const
 {
     return {{IdRole, "commentId"}, {NicknameRole, "nickname"}, {AvatarRole, "avatar"}, {MessageRole, "message"},
-            {TimeRole, "timeText"},  {ProvinceRole, "province"}, {OwnRole, "own"}};
+            {TimeRole, "timeText"},  {ProvinceRole, "province"}, {OwnRole, "own"},
+            {CutRole, "cut"},        {ExpandedRole, "expanded"}};
 }
 
 void CommentListModel::setRows(QList<Row> rows)
@@ -73,7 +79,45 @@ void CommentListModel::setRows(QList<Row> rows)
         return;
     beginResetModel();
     m_rows = std::move(rows);
+    m_cut.clear();
+    m_cut.reserve(m_rows.size());
+    QSet<qint64> still;
+    for (const Row &r : std::as_const(m_rows)) {
+        const QString cut = cutMessage(r.message);
+        m_cut.append(cut == r.message ? QString() : cut);
+        if (m_expanded.contains(r.id))
+            still.insert(r.id);
+    }
+    m_expanded = std::move(still);
     endResetModel();
+}
+
+QString CommentListModel::cutMessage(const QString &message)
+{
+    qsizetype end = std::min<qsizetype>(message.size(), cutChars);
+    int lines = 0;
+    for (qsizetype i = 0; i < end; ++i)
+        if (message.at(i) == QLatin1Char('\n') && ++lines == cutLines) {
+            end = i;
+            break;
+        }
+    if (end >= message.size())
+        return message;
+    // Never between the two halves of a character outside the basic plane.
+    if (end > 0 && message.at(end - 1).isHighSurrogate())
+        --end;
+    return message.left(end) + QStringLiteral("…");
+}
+
+void CommentListModel::toggleExpanded(int row)
+{
+    if (row < 0 || row >= m_rows.size() || m_cut.at(row).isEmpty())
+        return;
+    const qint64 id = m_rows.at(row).id;
+    if (!m_expanded.remove(id))
+        m_expanded.insert(id);
+    const QModelIndex i = index(row);
+    emit dataChanged(i, i, {MessageRole, ExpandedRole});
 }
 
 // ---- services ----

@@ -7,6 +7,7 @@
 #include "progress/stores/result_database.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -18,12 +19,27 @@ class QuestionItemState;
 class QuestionHandler;
 struct QuestionListData;
 
-// One row per comment shown, in list order.
+// One row per comment shown, in list order. A long message is shown cut (see shownMessage) until
+// its row is expanded.
 class CommentListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
-    enum Role { IdRole = Qt::UserRole + 1, NicknameRole, AvatarRole, MessageRole, TimeRole, ProvinceRole, OwnRole };
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NicknameRole,
+        AvatarRole,
+        MessageRole, // the message as shown: cut, or whole once expanded
+        TimeRole,
+        ProvinceRole,
+        OwnRole,
+        CutRole,     // the message is longer than its cut form ("展开全文" / "收起" apply)
+        ExpandedRole,
+    };
+    // A message is cut after this many characters or lines.
+    static constexpr int cutChars = 300;
+    static constexpr int cutLines = 8;
     struct Row
     {
         qint64 id = 0;
@@ -42,8 +58,17 @@ public:
     void setRows(QList<Row> rows);
     const QList<Row> &rows() const { return m_rows; }
 
+    // The message cut to cutChars characters or cutLines lines, followed by "…"; the message
+    // itself when it is not longer.
+    static QString cutMessage(const QString &message);
+    // "展开全文" / "收起" of a row: shows its whole message, or its cut form again. Rows keep
+    // their state by comment id while the list is refreshed.
+    Q_INVOKABLE void toggleExpanded(int row);
+
 private:
     QList<Row> m_rows;
+    QList<QString> m_cut; // cut form per row, empty when the message is short
+    QSet<qint64> m_expanded;
 };
 
 class QuestionDiscussion : public QObject

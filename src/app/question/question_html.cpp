@@ -9,6 +9,8 @@
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QRegularExpression>
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -151,7 +153,17 @@ QString sanitize(const QString &html)
         tag = removeAttribute(tag, QStringLiteral("background"));
         tag = removeAttribute(tag, QStringLiteral("href"));
         tag = removeAttribute(tag, QStringLiteral("on[a-zA-Z]+"));
-        const QString style = attributeValue(tag, QStringLiteral("style"));
+        QString style = attributeValue(tag, QStringLiteral("style"));
+        if (name == QLatin1String("table")) {
+            // The text layout draws cell lines only from the table's own border attribute, one
+            // line between two cells when the borders collapse; inline CSS borders it ignores.
+            tag = removeAttribute(tag, QStringLiteral("border"));
+            tag = removeAttribute(tag, QStringLiteral("cellspacing"));
+            if (attributeValue(tag, QStringLiteral("cellpadding")).isEmpty())
+                tag.insert(name.size() + 1, QStringLiteral(" cellpadding=\"4\""));
+            tag.insert(name.size() + 1, QStringLiteral(" border=\"1\" cellspacing=\"0\""));
+            style = QStringLiteral("border-collapse:collapse;border-color:#e8e8e8;") + decodeAttribute(style);
+        }
         if (!style.isEmpty()) {
             tag = removeAttribute(tag, QStringLiteral("style"));
             tag.insert(name.size() + 1,
@@ -184,7 +196,42 @@ QString imageFromLink(const QString &link)
     return isAllowedImage(QUrl(address)) ? address : QString();
 }
 
-QString fitPictures(const QString &html, qreal maxWidth)
+namespace {
+
+// A picture's length in pixels: a number, "px" allowed; percentages and other units are none.
+std::optional<double> pixelLength(QString v)
+{
+    v = v.trimmed();
+    if (v.endsWith(QLatin1String("px"), Qt::CaseInsensitive))
+        v.chop(2);
+    bool ok = false;
+    const double d = v.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d) || d <= 0)
+        return std::nullopt;
+    return d;
+}
+
+std::optional<double> styleLength(const QString &style, const QString &name)
+{
+    const QRegularExpression re(QStringLiteral("(?:^|;)\\s*%1\\s*:\\s*([^;]+)").arg(name),
+                                QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(style);
+    return m.hasMatch() ? pixelLength(m.captured(1)) : std::nullopt;
+}
+
+QString withoutStyleLengths(QString style)
+{
+    static const QRegularExpression re(QStringLiteral("(?:^|;)\\s*(?:width|height)\\s*:[^;]*"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    style.remove(re);
+    while (style.startsWith(QLatin1Char(';')))
+        style.remove(0, 1);
+    return style.trimmed();
+}
+
+} // namespace
+
+QString fitPictures(const QString &html, qreal maxWidth, const NaturalSize &naturalSize)
 {
     const int limit = int(maxWidth);
     if (limit <= 0 || !hasPicture(html))
@@ -197,15 +244,48 @@ QString fitPictures(const QString &html, qreal maxWidth)
         out += QStringView(html).mid(last, m.capturedStart() - last);
         last = m.capturedEnd();
         QString tag = m.captured(0);
-        bool wOk = false, hOk = false;
-        const double w = attributeValue(tag, QStringLiteral("width")).trimmed().toDouble(&wOk);
-        const double h = attributeValue(tag, QStringLiteral("height")).trimmed().toDouble(&hOk);
-        if (wOk && w > limit) {
+        const QString widthAttr = attributeValue(tag, QStringLiteral("width")).trimmed();
+        const QString heightAttr = attributeValue(tag, QStringLiteral("height")).trimmed();
+        const QString style = decodeAttribute(attributeValue(tag, QStringLiteral("style")));
+        std::optional<double> w = pixelLength(widthAttr), h = pixelLength(heightAttr);
+        if (!w && widthAttr.isEmpty())
+            w = styleLength(style, QStringLiteral("width"));
+        if (!h && heightAttr.isEmpty())
+            h = styleLength(style, QStringLiteral("height"));
+        // The layout reads plain numbers only: "480px" or a size in the style it would ignore and
+        // show the picture at its own size.
+        bool rewrite = (w && widthAttr != QString::number(*w)) || (h && heightAttr != QString::number(*h));
+        if (!w && naturalSize) {
+            // Without a width the picture shows at its own size, known once it has loaded.
+            if (const std::optional<QSize> own = naturalSize(decodeAttribute(attributeValue(tag, QStringLiteral("src"))));
+                own && own->width() > 0 && own->height() > 0) {
+                if (h) {
+                    w = own->width() * *h / own->height();
+                } else {
+                    w = own->width();
+                    h = own->height();
+                }
+                rewrite = rewrite || *w > limit;
+            }
+        }
+        if (w && *w > limit) {
+            if (h)
+                h = std::max(1.0, std::round(*h * limit / *w));
+            w = limit;
+            rewrite = true;
+        }
+        if (rewrite && w) {
             tag = removeAttribute(tag, QStringLiteral("width"));
             tag = removeAttribute(tag, QStringLiteral("height"));
-            QString sizes = QStringLiteral(" width=\"%1\"").arg(limit);
-            if (hOk && h > 0)
-                sizes += QStringLiteral(" height=\"%1\"").arg(qMax(1, qRound(h * limit / w)));
+            if (!style.isEmpty()) {
+                tag = removeAttribute(tag, QStringLiteral("style"));
+                const QString rest = withoutStyleLengths(style);
+                if (!rest.isEmpty())
+                    tag.insert(4, QStringLiteral(" style=\"%1\"").arg(escapeAttribute(rest)));
+            }
+            QString sizes = QStringLiteral(" width=\"%1\"").arg(qRound(*w));
+            if (h)
+                sizes += QStringLiteral(" height=\"%1\"").arg(qMax(1, qRound(*h)));
             tag.insert(4, sizes);
         }
         out += tag;
@@ -227,6 +307,8 @@ OptionText optionText(const QString &content)
         return {sanitize(s), true};
     return {HtmlExtension::textContent(HtmlExtension::textContent(s)), false};
 }
+
+QNetworkAccessManager *newGuardedManager(QObject *parent) { return new GuardedAccessManager(parent); }
 
 void installNetworkGuard(QQmlEngine *engine)
 {

@@ -4,9 +4,14 @@
 // 127.0.0.1 while the service itself is overridden to the local stand-in); asset pictures are
 // read from the application's resources; every other picture, style sheet link, @import and
 // CSS url() is removed, so bank HTML never makes the program fetch or read anything else.
+#include <QSize>
 #include <QString>
 #include <QUrl>
+#include <functional>
+#include <optional>
 
+class QNetworkAccessManager;
+class QObject;
 class QQmlEngine;
 
 namespace QuestionHtml {
@@ -25,13 +30,19 @@ QString imageFromLink(const QString &link);
 // Stem, case material and analysis: polyfilled and made safe, for Text.RichText.
 QString prepare(const QString &html);
 
-// Only the safety pass (no polyfill).
+// Only the safety pass (no polyfill). Tables also get their cell lines (border 1, no cell
+// spacing, collapsed borders), which the text layout draws only from the border attribute.
 QString sanitize(const QString &html);
 
-// Prepared HTML with every picture whose width attribute exceeds maxWidth given that width
-// instead (its height attribute scaled to match), so it fits a column of maxWidth pixels.
-// The text layout never scales a picture down by itself. maxWidth <= 0 leaves html as it is.
-QString fitPictures(const QString &html, qreal maxWidth);
+// A picture's own size by its address, once known (it has loaded); none before.
+using NaturalSize = std::function<std::optional<QSize>(const QString &src)>;
+
+// Prepared HTML with every picture wider than maxWidth given that width instead (its height
+// scaled to match), so it fits a column of maxWidth pixels; the text layout never scales a
+// picture down by itself. A picture's width comes from its width attribute ("px" allowed),
+// else from its style, else from naturalSize; sizes the layout would not read ("480px", a
+// style) are rewritten as plain attributes. maxWidth <= 0 leaves html as it is.
+QString fitPictures(const QString &html, qreal maxWidth, const NaturalSize &naturalSize = {});
 
 // Whether prepared HTML shows a picture.
 bool hasPicture(const QString &html);
@@ -49,5 +60,7 @@ OptionText optionText(const QString &content);
 // that isAllowedImage() refuses. Defence behind sanitize(): effective for managers made after
 // the call.
 void installNetworkGuard(QQmlEngine *engine);
+// A network access manager that refuses what isAllowedImage() refuses.
+QNetworkAccessManager *newGuardedManager(QObject *parent);
 
 } // namespace QuestionHtml

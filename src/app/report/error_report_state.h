@@ -38,6 +38,7 @@ public:
     static constexpr qint64 kMaxPictureBytes = 2 * 1024 * 1024;
     static inline const QString tag = QStringLiteral("question_error_report");
     static inline const QString component = QStringLiteral("qrc:/Quorvel/dialogs/ErrorReportDialog.qml");
+    // Shown only for a picture that cannot be made small enough.
     static inline const QString tooLargeToast = QStringLiteral("图片不能超过2MB，请重新选择");
 
     using Sender = std::function<QCoro::Task<bool>(Json images, QString message, std::optional<qint64> questionId,
@@ -106,6 +107,7 @@ private:
     int m_dialogId = 0;
     int m_chosenId = 1;
     QString m_description;
-    PictureAttachments m_pictures{{kMaxPictures, kMaxPictureBytes, tooLargeToast}};
+    // Larger pictures (a phone's photo) are sent as a smaller JPEG copy.
+    PictureAttachments m_pictures{{kMaxPictures, kMaxPictureBytes, tooLargeToast, true}};
     bool m_sending = false;
 };

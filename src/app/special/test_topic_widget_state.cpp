@@ -8,7 +8,29 @@
 #include "practice/run/practice_type.h"
 #include "progress/stores/result_database.h"
 
+#include "app/kit/contrast.h"
+
+#include <QFile>
 #include <QPointer>
+
+namespace {
+
+// The darkest tone of each card picture where the figures stand: the figures are drawn in the
+// card's colour, made darker where that colour would not stand out 3:1 against it.
+QColor pictureTone(const QString &image)
+{
+    if (image.contains(QLatin1String("test_topic_icon_1")))
+        return QColor(0xC9, 0xDB, 0xFF);
+    if (image.contains(QLatin1String("test_topic_icon_2")))
+        return QColor(0xC4, 0xEB, 0xD2);
+    if (image.contains(QLatin1String("test_topic_icon_3")))
+        return QColor(0xFF, 0xDD, 0xB8);
+    return QColor(Qt::white);
+}
+
+const QString kImages = QStringLiteral(":/Quorvel/assets/image/");
+
+} // namespace
 
 TestTopicWidgetState::TestTopicWidgetState(QObject *parent) : CatalogueContentState(parent)
 {
@@ -22,7 +44,12 @@ QVariantList TestTopicWidgetState::cards() const
         QVariantList values;
         for (const ExpandCardInfoData &v : c.values)
             values << QVariantMap{{"value", v.value}, {"unit", v.unit}, {"label", v.label}};
-        out << QVariantMap{{"id", c.id}, {"image", c.image}, {"color", c.color}, {"values", values}};
+        const QColor figures = Contrast::readableOn(QColor(c.color), pictureTone(c.image));
+        out << QVariantMap{{"id", c.id},
+                           {"image", c.image},
+                           {"color", c.color},
+                           {"textColor", figures.name(QColor::HexArgb)},
+                           {"values", values}};
     }
     return out;
 }
@@ -51,13 +78,22 @@ QString TestTopicWidgetState::countText(const QString &state) const
 QVariantList TestTopicWidgetState::stateTiles() const
 {
     QVariantList out;
-    int i = 0;
+    int icon = 4; // type_icon_4 to type_icon_7
     for (const char *key : {"done", "undone", "error", "collect"}) {
         const QString state = QString::fromLatin1(key);
-        out << QVariantMap{{"state", state}, {"label", SpecialPractice::stateLabel(state)},
-                           {"countText", countText(state)}, {"colorIndex", i++}};
+        out << QVariantMap{{"state", state},
+                           {"label", SpecialPractice::stateLabel(state)},
+                           {"countText", countText(state)},
+                           {"icon", QStringLiteral("qrc") + kImages + QStringLiteral("type_icon_%1.svg").arg(icon++)}};
     }
     return out;
+}
+
+QString TestTopicWidgetState::typeIcon(int type)
+{
+    // type_icon_t_<type + 1>; a type without a picture of its own gets the neutral one.
+    const QString own = kImages + QStringLiteral("type_icon_t_%1.svg").arg(type + 1);
+    return QStringLiteral("qrc") + (QFile::exists(own) ? own : kImages + QStringLiteral("type_icon_t_0.svg"));
 }
 
 QVariantList TestTopicWidgetState::types() const
@@ -65,8 +101,9 @@ QVariantList TestTopicWidgetState::types() const
     QVariantList out;
     for (const TypeData &t : m_types) {
         const QString label = QuestionDatabase::typeLabel(t.type);
-        out << QVariantMap{{"type", t.type.value_or(0)}, {"label", label},
-                           {"badge", label.isEmpty() ? QString() : label.left(1)},
+        out << QVariantMap{{"type", t.type.value_or(0)},
+                           {"label", label},
+                           {"icon", typeIcon(t.type.value_or(0))},
                            {"totalText", QString::number(t.total) + QStringLiteral("道")}};
     }
     return out;

@@ -26,6 +26,8 @@ public:
 
     QVariantList cards() const;
     QVariantList stateTiles() const;
+    // The address of a question type's tile picture.
+    static QString typeIcon(int type);
     QVariantList types() const;
     QVariantList topics() const;
     bool topicLoading() const { return m_topicLoading; }

@@ -1,0 +1,134 @@
+// A long question-detail reply under an open question page: the local service answers `count`
+// comments (2500 by default, about 7.8 MB, the first one 60,000 characters); timed from the
+// page's request to the first frame that shows the comment list, with the resident memory
+// after it.
+#include "app/kit/kit_theme.h"
+#include "app/question/question_discussion.h"
+#include "core/models/app_state.h"
+#include "core/net/webapi.h"
+#include "devservice_process.h"
+#include "run_fixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+namespace {
+
+double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *hit = findItem(child, name))
+            return hit;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QUORVEL_DEVSERVICE"))
+        qputenv("QUORVEL_DEVSERVICE", QUORVEL_DEV);
+    QGuiApplication app(argc, argv);
+    BasicThemeQml::installApplicationFont();
+    const qint64 count = argc > 1 ? QByteArray(argv[1]).toLongLong() : 2500;
+
+    DevServiceProcess dev;
+    if (!dev.start()) {
+        std::fprintf(stderr, "bench_discussion: the local service did not start\n");
+        return 1;
+    }
+    qputenv("QUORVEL_SERVICE_URL", dev.baseUrl().toUtf8());
+    QuestionTestHome home;
+    const Json login = dev.control(QStringLiteral("POST"), QStringLiteral("/__dev/login"), Json{{"userId", 10001}});
+    Preferences::shared().setString(QStringLiteral("apiToken"), QString::fromStdString(login.value("token", std::string())));
+    UserInfoData user;
+    user.userId = 10001;
+    AppState::instance().setUserInfo(user);
+    constexpr qint64 dataId = 501;
+    dev.control(QStringLiteral("POST"), QStringLiteral("/__dev/detail"),
+                Json{{"questionId", dataId}, {"variant", "long"}, {"count", count}});
+    QuestionDiscussion::Services services = QuestionDiscussion::defaultServices();
+    services.ownCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> { co_return std::nullopt; };
+    QuestionDiscussion::setServices(services);
+
+    const double before = residentMb();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent c(&engine);
+    c.setData(R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    width: 1024; height: 768; visible: true
+    Item {
+        width: 1200; height: parent.height * 1200 / parent.width
+        scale: parent.width / 1200; transformOrigin: Item.TopLeft
+        Loader { anchors.fill: parent; source: "qrc:/Quorvel/pages/QuestionIndex.qml" }
+    }
+})", QUrl(QStringLiteral("qrc:/bench.qml")));
+
+    QElapsedTimer clock;
+    auto run = makeRun(QuestionDetailData(1011, false, QStringLiteral("评论"), 2),
+                       {QuestionGroupData(QuestionType::Single, {question(1, QStringLiteral("A"), 4, dataId)})});
+    run->setIsRecite(true);
+    run->enterQuestionPage(0);
+    clock.start();
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
+    if (!window) {
+        std::fprintf(stderr, "bench_discussion: %s\n", qPrintable(c.errorString()));
+        return 1;
+    }
+    QQuickItem *list = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            list = findItem(window->contentItem(), QStringLiteral("commentList"));
+            return list && list->property("count").toLongLong() == count && findItem(window->contentItem(), QStringLiteral("comment0"));
+        },
+        60000);
+    if (!shown) {
+        std::fprintf(stderr, "bench_discussion: the comments did not show\n");
+        return 1;
+    }
+    window->grabWindow(); // the frame that shows them
+    const qint64 ms = clock.elapsed();
+    const double after = residentMb();
+    int made = 0;
+    for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems())
+        made += row->objectName().startsWith(QLatin1String("comment"));
+    std::printf("%lld comments shown after %lld ms (goal < 1000 ms: %s), %d rows made\n", static_cast<long long>(count),
+                static_cast<long long>(ms), ms < 1000 ? "met" : "missed", made);
+    std::printf("resident memory %.1f MB (before the page %.1f MB; goal < 200 MB: %s)\n", after, before,
+                after < 200 ? "met" : "missed");
+    window.reset();
+    QuestionDiscussion::setServices(std::nullopt);
+    run->handleback();
+    return 0;
+}

@@ -1,0 +1,56 @@
+#include "app/kit/contrast.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor over(const QColor &fg, const QColor &bg)
+{
+    const double a = fg.alphaF();
+    return QColor::fromRgbF(float(fg.redF() * a + bg.redF() * (1 - a)), float(fg.greenF() * a + bg.greenF() * (1 - a)),
+                            float(fg.blueF() * a + bg.blueF() * (1 - a)));
+}
+
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double opaqueRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+namespace Contrast {
+
+double ratio(const QColor &foreground, const QColor &background)
+{
+    const QColor bg = background.toRgb();
+    return opaqueRatio(over(foreground.toRgb(), bg), bg);
+}
+
+QColor readableOn(const QColor &foreground, const QColor &background, double minRatio)
+{
+    const QColor bg = background.toRgb();
+    const QColor start = over(foreground.toRgb(), bg);
+    if (opaqueRatio(start, bg) >= minRatio)
+        return start;
+    const bool darken = luminance(bg) > 0.18;
+    float h = 0, s = 0, l = 0;
+    start.getHslF(&h, &s, &l);
+    // Lightness moves by whole steps of 1/255 until the ratio is reached (black or white at most).
+    for (int step = 1; step <= 255; ++step) {
+        const float nl = std::clamp(l + (darken ? -1.0f : 1.0f) * float(step) / 255.0f, 0.0f, 1.0f);
+        const QColor c = QColor::fromHslF(h < 0 ? 0 : h, s, nl);
+        if (opaqueRatio(c, bg) >= minRatio || nl <= 0.0f || nl >= 1.0f)
+            return c.toRgb();
+    }
+    return darken ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+} // namespace Contrast
