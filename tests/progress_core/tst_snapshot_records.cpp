@@ -215,6 +215,23 @@ private slots:
         QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_collect").toInt(), 0);
     }
 
+    // A key that reads like two columns joined is a key of its own: it is refused, never
+    // written through the statement of the row before it.
+    void keyThatLooksLikeTwoColumnsIsRefused()
+    {
+        SignedIn s;
+        Json batch = Json::array({
+            record("add_collect", Json{{"question_id", 100}, {"group_name", "第一章"}}),
+            record("add_collect", Json{{"question_id|group_name", 101}}),
+            record("add_collect", Json{{"question_id", 102}, {"group_name", "第二章"}}),
+        });
+        TrackSummary sum = SnapshotDatabaseProvider::db().track(batch);
+        QCOMPARE(sum.applied, 2);
+        QCOMPARE(sum.skipped, 1);
+        QCOMPARE(dumpRows(s.db(), "SELECT question_id, group_name, user_id, bundle_id FROM app_user_collect ORDER BY id"),
+                 QString("100|第一章|7|com.example.bundle\n102|第二章|7|com.example.bundle"));
+    }
+
     void signedOutWritesNothing()
     {
         SignedIn s;

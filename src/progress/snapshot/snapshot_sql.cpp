@@ -126,33 +126,29 @@ QString upsertSql(const QString &table, const QStringList &keys, const QStringLi
 
 void upsertRow(StatementCache &cache, const QString &table, const Json &row, const QSet<QString> &keepOnConflict)
 {
-    // The statement depends only on the table, the row's keys and what is kept on conflict.
-    // Built in one reused buffer: a pull writes this for every one of its rows.
-    thread_local std::string signature;
-    signature.clear();
-    signature += table.toUtf8().constData();
-    for (const QString &k : keepOnConflict) {
-        signature += '!';
-        signature += k.toUtf8().constData();
-    }
+    // Every key is checked against the table's columns before a statement is looked for, so a
+    // key can never pass for some other list of columns.
+    UpsertShape shape;
+    shape.table = table.toStdString();
+    shape.keepOnConflict.reserve(std::size_t(keepOnConflict.size()));
+    for (const QString &k : keepOnConflict)
+        shape.keepOnConflict.push_back(k.toStdString());
+    std::sort(shape.keepOnConflict.begin(), shape.keepOnConflict.end());
+    shape.columns.reserve(row.size());
+    QStringList keys;
+    keys.reserve(int(row.size()));
     for (auto it = row.begin(); it != row.end(); ++it) {
-        signature += '|';
-        signature += it.key();
+        const QString key = json::q(it.key());
+        if (!SnapshotSchema::hasColumn(table, key))
+            invalid(QStringLiteral("%1 has no column \"%2\"").arg(table, key));
+        shape.columns.push_back(it.key());
+        keys << key;
     }
-    SqliteStatement *st = cache.find(signature);
-    if (!st) {
-        QStringList keys;
-        keys.reserve(int(row.size()));
-        for (auto it = row.begin(); it != row.end(); ++it) {
-            const QString key = json::q(it.key());
-            if (!SnapshotSchema::hasColumn(table, key))
-                invalid(QStringLiteral("%1 has no column \"%2\"").arg(table, key));
-            keys << key;
-        }
-        if (keys.isEmpty())
-            invalid(QStringLiteral("a row for %1 names no column").arg(table));
-        st = &cache.add(signature, upsertSql(table, keys, SnapshotSchema::uniqueKey(table), keepOnConflict));
-    }
+    if (keys.isEmpty())
+        invalid(QStringLiteral("a row for %1 names no column").arg(table));
+    SqliteStatement *st = cache.find(shape);
+    if (!st)
+        st = &cache.add(std::move(shape), upsertSql(table, keys, SnapshotSchema::uniqueKey(table), keepOnConflict));
     int i = 1;
     for (auto it = row.begin(); it != row.end(); ++it)
         bindJson(*st, i++, it.value());
@@ -215,7 +211,6 @@ void PulledRowWriter::adoptKeys(const Json &row)
     std::vector<std::string> keys;
     keys.reserve(row.size());
     QStringList columns;
-    std::string signature;
     for (auto it = row.begin(); it != row.end(); ++it) {
         if (isServiceId(it.key()))
             continue;
@@ -224,25 +219,24 @@ void PulledRowWriter::adoptKeys(const Json &row)
             invalid(QStringLiteral("%1 has no column \"%2\"").arg(m_table, column));
         keys.push_back(it.key());
         columns << column;
-        signature += it.key();
-        signature += '|';
     }
     if (keys.empty())
         invalid(QStringLiteral("a row for %1 names no column").arg(m_table));
     // As many rows per statement as SQLite takes parameters.
     const int limit = sqlite3_limit(m_db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
     m_batch = std::clamp(limit / int(keys.size()), 1, kBatch);
+    m_shape.table = m_table.toStdString();
+    m_shape.columns = keys;
     m_keys = std::move(keys);
     m_columns = std::move(columns);
-    m_signature = std::move(signature);
 }
 
 SqliteStatement &PulledRowWriter::statement(int rows)
 {
-    const std::string key = m_signature + '#' + std::to_string(rows);
-    if (SqliteStatement *st = m_statements.find(key))
+    m_shape.rows = rows;
+    if (SqliteStatement *st = m_statements.find(m_shape))
         return *st;
-    return m_statements.add(key, upsertSql(m_table, m_columns, m_conflict, {}, rows));
+    return m_statements.add(m_shape, upsertSql(m_table, m_columns, m_conflict, {}, rows));
 }
 
 void PulledRowWriter::write(Json row)

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <compare>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,7 +74,20 @@ struct Where
 // stays, anything else becomes [].
 void normaliseQuestionIds(Json &row);
 
-// Prepared statements of one batch, by their text (or by a caller's signature of it).
+// What an upsert statement is made of: the table, the columns kept on conflict (sorted), the
+// columns in the order the row names them, and how many rows it writes. Two rows of the same
+// shape share one statement; the columns themselves are the key, never a text joined from them.
+struct UpsertShape
+{
+    std::string table;
+    std::vector<std::string> keepOnConflict;
+    std::vector<std::string> columns;
+    int rows = 1;
+
+    auto operator<=>(const UpsertShape &) const = default;
+};
+
+// Prepared statements of one batch, by their text or by the shape of an upsert.
 class StatementCache
 {
 public:
@@ -97,10 +112,23 @@ public:
     {
         return m_statements.insert_or_assign(key, m_db.prepare(sql)).first->second;
     }
+    SqliteStatement *find(const UpsertShape &shape)
+    {
+        auto it = m_upserts.find(shape);
+        if (it == m_upserts.end())
+            return nullptr;
+        it->second.reset();
+        return &it->second;
+    }
+    SqliteStatement &add(UpsertShape shape, const QString &sql)
+    {
+        return m_upserts.insert_or_assign(std::move(shape), m_db.prepare(sql)).first->second;
+    }
 
 private:
     SqliteDatabase &m_db;
     std::unordered_map<std::string, SqliteStatement> m_statements;
+    std::map<UpsertShape, SqliteStatement> m_upserts;
 };
 
 // INSERT ... ON CONFLICT(key) DO UPDATE SET every other named column (DO NOTHING when none), with
@@ -139,11 +167,11 @@ private:
     bool m_paper = false;
     std::vector<std::string> m_keys; // of the pending rows, without "id"
     QStringList m_columns;           // the same, checked against the table
-    std::string m_signature;
+    UpsertShape m_shape; // rows set per statement
     int m_batch = 1; // rows per statement for these keys
     std::vector<Json> m_pending;
     std::vector<Json> m_written;
-    StatementCache m_statements; // by signature and row count
+    StatementCache m_statements; // by shape and row count
 };
 
 // The rows of one pull, table by table, in one transaction begun with the first row written; each
