@@ -45,13 +45,12 @@ class TstQuestionPage : public QObject
 {
     Q_OBJECT
     std::unique_ptr<QuestionTestHome> home;
-
-private slots:
     // The favourites the page reads and writes: a small store held here.
     QSet<qint64> favourites;
     QStringList favouriteCalls;
     bool favouriteWritesFail = false;
 
+private slots:
     void initTestCase()
     {
         RunTicker::setDefaultPeriodMs(1000);
