@@ -332,7 +332,7 @@ private slots:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<int>("signOuts"); // per request
-        QTest::newRow("large ok") << "" << 0;
+        QTest::newRow("ok") << "" << 0;
         QTest::newRow("body 401") << R"({"bodyCode":401})" << 1;
         QTest::newRow("not json") << R"({"malformed":"notjson"})" << 0;
         QTest::newRow("a list") << R"({"malformed":"list"})" << 0;
@@ -342,9 +342,9 @@ private slots:
     {
         QFETCH(QString, script);
         QFETCH(int, signOuts);
-        // The echo sends the posted map back: a body of about 2 MB, over any inline limit.
+        // The echo sends the posted map back; the limit below, not the size, picks the side.
         Json big = Json::object();
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 200; ++i)
             big["k" + std::to_string(i)] = std::string(90, char('a' + i % 26));
         auto once = [&](qsizetype inlineLimit) {
             setToken(QStringLiteral("tok-1"));
