@@ -7,6 +7,8 @@
 // (captured with sqlite3_trace_v2 on both connections) are run R times by one sqlite3 shell
 // process that opens the bank and attaches the snapshot (".timer on", rows to /dev/null), its
 // first run likewise left out. Printed: medians, our worst run, and ours / shell.
+// Another bank (a sample bank, a smaller synthetic one) is measured in its category with the most
+// questions filed under chapters (9001 when it has any); a bank without such questions is refused.
 // Goal: every median under 50 ms; the ratio is the figure we track (aim: 1.2 or better).
 #include "bank_writer.h"
 #include "shell_reference.h"
@@ -40,8 +42,6 @@
 
 namespace {
 
-constexpr qint64 kCategory = 9001;
-
 using shellref::median;
 
 struct NullSink : RecordSink
@@ -50,17 +50,38 @@ struct NullSink : RecordSink
     QCoro::Task<void> flush() override { co_return; }
 };
 
+// The category measured: 9001 (the synthetic bank's) when the bank files questions of it under
+// chapters, else the category with the most such questions; none when the bank has none.
+std::optional<qint64> chooseCategory(SqliteDatabase &bank)
+{
+    auto st = bank.prepare(QStringLiteral("select q.categoryId, count(*) from app_question q"
+                                          " join app_topic_question t on t.questionId = q.id"
+                                          " group by q.categoryId order by q.categoryId = 9001 desc, count(*) desc, q.categoryId"));
+    if (!st.step())
+        return std::nullopt;
+    return st.int64(0);
+}
+
 // 100,000 answer rows of the user in the category: chapter practice, daily sets, past-paper
-// practice and exams, and other runs, a tenth of them wrong and in the error book.
-void seedSnapshot(SqliteDatabase &snap, SqliteDatabase &bank)
+// practice and exams (when the category has papers), and other runs, a tenth of them wrong and
+// in the error book.
+void seedSnapshot(SqliteDatabase &snap, SqliteDatabase &bank, qint64 category)
 {
     struct Q { std::int64_t row, id, chapter; int type; };
     QList<Q> questions;
     {
         auto st = bank.prepare(QStringLiteral("select q.id, q.questionId, t.chapterId, q.type from app_question q"
-                                              " join app_topic_question t on t.questionId = q.id where q.categoryId = 9001"));
+                                              " join app_topic_question t on t.questionId = q.id where q.categoryId = ?"));
+        st.bind(1, std::int64_t(category));
         while (st.step())
             questions.append(Q{st.int64(0), st.int64(1), st.int64(2), int(st.int64(3))});
+    }
+    QList<std::int64_t> papers;
+    {
+        auto st = bank.prepare(QStringLiteral("select id from app_paper where categoryId = ? order by id"));
+        st.bind(1, std::int64_t(category));
+        while (st.step())
+            papers.append(st.int64(0));
     }
     QRandomGenerator rng(99);
     snap.exec(QStringLiteral("BEGIN"));
@@ -70,12 +91,12 @@ void seedSnapshot(SqliteDatabase &snap, SqliteDatabase &bank)
     const int kinds[] = {2, 2, 2, 2, 1, 3, 4, 8, 16, 11};
     for (int i = 0; i < 100000; ++i) {
         const Q &q = questions[rng.bounded(int(questions.size()))];
-        const int kind = kinds[i % 10];
+        const int kind = papers.isEmpty() && (kinds[i % 10] == 3 || kinds[i % 10] == 4) ? 2 : kinds[i % 10];
         const bool wrong = rng.bounded(10) == 0;
         ins.reset();
         ins.bind(1, QStringLiteral("run-%1").arg(i));
         if (kind == 3 || kind == 4)
-            ins.bind(2, std::int64_t(90000 + rng.bounded(30)));
+            ins.bind(2, papers[rng.bounded(int(papers.size()))]);
         else
             ins.bindNull(2);
         ins.bind(3, kind);
@@ -85,7 +106,7 @@ void seedSnapshot(SqliteDatabase &snap, SqliteDatabase &bank)
             ins.bind(4, q.chapter);
         ins.bind(5, q.id).bind(6, q.row).bind(7, q.type).bind(8, wrong ? 0 : 1).bind(9, QStringLiteral("A"))
             .bind(10, i % 7 == 0 ? 0 : 1).bind(11, wrong ? 1 : 0).bind(12, QStringLiteral("com.bench.bundle"))
-            .bind(13, std::int64_t(kCategory))
+            .bind(13, std::int64_t(category))
             .bind(14, QStringLiteral("2024-0%1-%2 10:00:00").arg(1 + i % 3).arg(10 + i % 18));
         ins.run();
     }
@@ -134,14 +155,22 @@ int main(int argc, char **argv)
     RecordSink::install(&sink);
     SqliteDatabase bank(bankPath, SqliteDatabase::Mode::ReadOnly);
     QuestionQueries::tuneConnection(bank);
+    const std::optional<qint64> chosen = chooseCategory(bank);
+    if (!chosen) {
+        std::fprintf(stderr, "%s holds no question filed under a chapter, which every builder starts from;"
+                             " leave out --bank for the synthetic bank\n", qPrintable(bankPath));
+        return 1;
+    }
+    const qint64 kCategory = *chosen;
+    std::printf("category %lld\n", (long long)kCategory);
     StoreSupport::setBankResolver([&bank]() -> QCoro::Task<SqliteDatabase *> { co_return &bank; });
-    StoreSupport::setCategoryResolver([] { return std::optional<qint64>(kCategory); });
-    PaperDatabase::setCategoryResolver([] { return std::optional<qint64>(kCategory); });
+    StoreSupport::setCategoryResolver([kCategory] { return std::optional<qint64>(kCategory); });
+    PaperDatabase::setCategoryResolver([kCategory] { return std::optional<qint64>(kCategory); });
     SqliteDatabase &snap = snapshots.database();
     {
         QElapsedTimer t;
         t.start();
-        seedSnapshot(snap, bank);
+        seedSnapshot(snap, bank, kCategory);
         std::printf("seeded 100000 answer rows in %lld ms\n", (long long)t.elapsed());
     }
     const QString snapshotPath = snapshots.filePath();
@@ -160,8 +189,8 @@ int main(int argc, char **argv)
     cat.name = QStringLiteral("基准科目");
     std::map<int, qint64> totals;
     for (int belong : {0, 1, 2}) {
-        auto st = bank.prepare(QStringLiteral("select count(*) from app_question where categoryId = 9001 and parentId = 0"
-                                              " and status = 1 and belong = %1").arg(belong));
+        auto st = bank.prepare(QStringLiteral("select count(*) from app_question where categoryId = %1 and parentId = 0"
+                                              " and status = 1 and belong = %2").arg(kCategory).arg(belong));
         st.step();
         totals[belong] = st.int64(0);
     }
