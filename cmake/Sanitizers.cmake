@@ -14,6 +14,9 @@ if(QUORVEL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(QUORVEL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Every report stops the run (halt_on_error in scripts/sanitize); the null check alone is
+  # recoverable so that scripts/sanitize.supp can name the one report of library code it takes.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                      -fsanitize-recover=null)
   add_link_options(-fsanitize=address,undefined)
 endif()

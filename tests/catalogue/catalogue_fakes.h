@@ -36,13 +36,16 @@ struct RunLog
 class FakeRun : public StartableRun
 {
 public:
-    FakeRun(QList<std::optional<qint64>> ids, std::shared_ptr<RunLog> log, std::optional<int> sort = 1)
-        : m_ids(std::move(ids)), m_log(std::move(log)), m_sort(sort) {}
+    FakeRun(QList<std::optional<qint64>> ids, std::shared_ptr<RunLog> log, std::optional<int> sort = 1,
+            bool refusesPage = false)
+        : m_ids(std::move(ids)), m_log(std::move(log)), m_sort(sort), m_refusesPage(refusesPage) {}
     QList<std::optional<qint64>> questionDataIds() const override { return m_ids; }
     std::optional<int> sortType() const override { return m_sort; }
     void discard() override { m_log->discarded = true; }
     bool enterQuestionPage(int index) override
     {
+        if (m_refusesPage)
+            return false;
         m_log->enteredAt = index;
         return true;
     }
@@ -51,4 +54,5 @@ private:
     QList<std::optional<qint64>> m_ids;
     std::shared_ptr<RunLog> m_log;
     std::optional<int> m_sort;
+    bool m_refusesPage = false;
 };

@@ -8,6 +8,7 @@
 #include "catalogue_fakes.h"
 #include "core/models/app_state.h"
 #include "core/nav/navigator.h"
+#include "model_contract.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -154,6 +155,26 @@ private slots:
         QCOMPARE(tabIds(tabs), (QList<int>{31, 33})); // a new exam rebuilds the row
     }
 
+    // Filter, mark and exam changes under the model checker.
+    void tabsModelContract()
+    {
+        CategoryTabs tabs;
+        ModelContract contract(&tabs);
+        tabs.setFilter(CategoryTabs::Zti);
+        AppState::instance().setCurrCategoryId(33);
+        tabs.setFilter(CategoryTabs::NoFilter);
+        QVERIFY(contract.readAll());
+        ExamListData exam;
+        exam.id = 2;
+        exam.cats = {category(41, "甲", false, false, false, false)};
+        AppState::instance().setCurrExam(exam);
+        AppState::instance().setCurrCategoryList(exam.cats);
+        QCOMPARE(tabIds(tabs), QList<int>{41});
+        setExam();
+        QCOMPARE(tabIds(tabs), (QList<int>{31, 32, 33, 34}));
+        QVERIFY(contract.readAll());
+    }
+
     // The id assigned while the view is being built is no load of its own.
     void loadsOnceThenOnlyOnRealChange()
     {
@@ -189,6 +210,27 @@ private slots:
         QCOMPARE(st.stored, QList<qint64>{32});
         QCOMPARE(loaded.count(), 1);
         QVERIFY(!st.loading());
+    }
+
+    // The older load ends first: it is dropped and leaves the loading flag to the newer one.
+    void staleLoadEndingFirstKeepsLoading()
+    {
+        ProbeState st;
+        st.holdLoads = true;
+        st.setCategoryId(31);
+        st.activate();
+        st.setCategoryId(32);
+        QCOMPARE(st.gates.size(), size_t(2));
+        QSignalSpy loaded(&st, &CatalogueContentState::loaded);
+        st.gates[0]->open();
+        QCoreApplication::processEvents();
+        QVERIFY(st.loading());
+        QCOMPARE(st.stored, QList<qint64>{});
+        QCOMPARE(loaded.count(), 0);
+        st.gates[1]->open();
+        QTRY_COMPARE(st.stored, QList<qint64>{32});
+        QVERIFY(!st.loading());
+        QCOMPARE(loaded.count(), 1);
     }
 
     void stateGoneBeforeItsLoadCompletes()

@@ -121,12 +121,13 @@ private slots:
     // Nothing, no question or a throwing builder: toast, nothing entered, overlay down.
     void emptyOrFailedBuild_data()
     {
-        QTest::addColumn<int>("kind"); // 0 nothing, 1 empty run, 2 throws
+        QTest::addColumn<int>("kind"); // 0 nothing, 1 empty run, 2 throws, 3 its page refuses it
         QTest::addColumn<int>("outcome");
         QTest::addColumn<bool>("discarded");
         QTest::newRow("nothing") << 0 << int(RunStarter::Outcome::Empty) << false;
         QTest::newRow("run without questions") << 1 << int(RunStarter::Outcome::Empty) << true;
         QTest::newRow("builder throws") << 2 << int(RunStarter::Outcome::Failed) << false;
+        QTest::newRow("run its question page refuses") << 3 << int(RunStarter::Outcome::Empty) << true;
     }
     void emptyOrFailedBuild()
     {
@@ -143,6 +144,8 @@ private slots:
                 throw std::runtime_error("bank gone");
             if (kind == 1)
                 co_return std::make_unique<FakeRun>(Ids{}, log);
+            if (kind == 3)
+                co_return std::make_unique<FakeRun>(Ids{501, 502}, log, 1, true);
             co_return std::unique_ptr<StartableRun>();
         };
         RunStartOptions o;

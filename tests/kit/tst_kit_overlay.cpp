@@ -5,6 +5,8 @@
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
 
+#include "model_contract.h"
+
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -119,6 +121,24 @@ private slots:
         QVERIFY(b->result() && !*b->result());
         QVERIFY(!om()->handleBack() || om()->dialogCount() == 0);
         QVERIFY(!om()->handleBack()); // nothing left: the pages get the back action
+    }
+
+    // Dialogs opened and closed in every order, under the model checker.
+    void dialogModelContract()
+    {
+        ModelContract contract(om()->dialogs());
+        auto a = open("a");
+        auto b = open("b");
+        auto c = open("a");
+        QVERIFY(contract.readAll());
+        om()->closeDialog("b", true); // from the middle
+        QVERIFY(om()->handleBack());  // the newest
+        QCOMPARE(om()->dialogCount(), 1);
+        auto d = open("d");
+        QVERIFY(contract.readAll());
+        om()->reset();
+        QCOMPARE(om()->dialogs()->rowCount(), 0);
+        settle();
     }
 
     void keepSingleOpensOneAtATime()

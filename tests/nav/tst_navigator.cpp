@@ -1,6 +1,8 @@
 // Route table, the no-op rules, the guard of "/" and the route observer.
 #include "core/nav/navigator.h"
 
+#include "model_contract.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -149,6 +151,25 @@ private slots:
         nav()->back();
         QCOMPARE(m->rowCount(), 1);
         QCOMPARE(m->data(m->index(0), NavigatorStack::IsTopRole).toBool(), true);
+    }
+
+    // Every way the stack changes, under the model checker.
+    void stackModelContract()
+    {
+        m_signedIn = true;
+        ModelContract contract(nav()->pages());
+        nav()->removeAllAndShow("/");
+        nav()->push("/feed_back_page");
+        nav()->push("/chapter_page");
+        QVERIFY(contract.readAll());
+        nav()->replace("/zti_page");
+        nav()->push("/zti_page"); // the shown page again: nothing
+        QVERIFY(nav()->back());
+        QVERIFY(contract.readAll());
+        nav()->removeAllAndShow("/login_page");
+        QCOMPARE(nav()->pages()->rowCount(), 1);
+        nav()->clear();
+        QCOMPARE(nav()->pages()->rowCount(), 0);
     }
 };
 

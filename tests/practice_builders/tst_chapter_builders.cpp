@@ -1,5 +1,6 @@
 // Chapter practice and the daily set on the sample bank of exam 101 (category 1011), with a
 // fixed clock (2024-03-08), counting UUIDs ("run-1", ...) and a fixed seed.
+#include "../bank_queries/hand_bank.h"
 #include "run_fixture.h"
 
 #include "core/models/daily_task_data.h"
@@ -128,6 +129,54 @@ private slots:
         QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper where uuid = 'run-1' and type = 2").toInt(), 1);
     }
 
+    // The hand-written bank of the query tests: chapter 30 (with 25 and 26) holds 9005, 9002
+    // and 9040 (25) and 9030 and 9010 (26); 41 holds the case question 9060 and 9080. Left
+    // out: inactive rows, past-paper questions and children.
+    void chapterRunOnTheHandBank_data()
+    {
+        QTest::addColumn<QList<qint64>>("chapters");
+        QTest::addColumn<QList<int>>("typeList");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::addColumn<QStringList>("shape");
+        QTest::newRow("every type") << QList<qint64>{30, 25, 26} << QList<int>{}
+                                    << QList<qint64>{9002, 9005, 9010, 9030, 9040} << QStringList{"0:3", "1:1", "3:1"};
+        QTest::newRow("single choice and true/false") << QList<qint64>{30, 25, 26} << QList<int>{0, 3}
+                                                      << QList<qint64>{9005, 9010, 9030, 9040} << QStringList{"0:3", "3:1"};
+        QTest::newRow("one chapter") << QList<qint64>{26} << QList<int>{} << QList<qint64>{9010, 9030}
+                                     << QStringList{"0:1", "3:1"};
+        QTest::newRow("a case question") << QList<qint64>{40, 41} << QList<int>{} << QList<qint64>{9060, 9080}
+                                         << QStringList{"2:1", "6:1"};
+        QTest::newRow("the empty chapter") << QList<qint64>{50} << QList<int>{} << QList<qint64>{} << QStringList{};
+    }
+    void chapterRunOnTheHandBank()
+    {
+        QFETCH(QList<qint64>, chapters);
+        QFETCH(QList<int>, typeList);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("questions_70.db"));
+        HandBank::write(path);
+        RunWorld w(path, 70, HandBank::kCategory);
+        SettingProvider::instance().saveChapterSetting(HandBank::kCategory, ChapterSetting{false, 1, typeList});
+        // An earlier chapter answer of 9030 is handed to the run; a daily answer of 9010 is not.
+        w.answer(Json{{"category_id", HandBank::kCategory}, {"paper_type", 2}, {"chapter_id", 26}, {"topic_id", 9030},
+                      {"data_id", 320}, {"result", 0}, {"checked", "B"}});
+        w.answer(Json{{"category_id", HandBank::kCategory}, {"paper_type", 1}, {"chapter_id", 26}, {"topic_id", 9010},
+                      {"data_id", 301}});
+        QuestionHandler *run = w.take(ChapterBuilders::getQuestionByChapters(
+            {chapters, HandBank::kCategory, chapters.first(), QStringLiteral("建筑构造"), 5}));
+        QVERIFY(run);
+        QTEST(sortedIds(runIds(run)), "ids");
+        QTEST(groupShape(run->questionDetail()), "shape");
+        QStringList restored;
+        for (int i = 0; i < run->questionList().size(); ++i)
+            if (run->questionList()[i].hasResult)
+                restored << QStringLiteral("%1:%2").arg(*run->questionList()[i].id)
+                                .arg(run->resultList()[i].checked.value_or(QStringList()).join(','));
+        QCOMPARE(restored, runIds(run).contains(9030) ? QStringList{"9030:B"} : QStringList{});
+        QCOMPARE(run->questionDetail().name, std::optional<QString>("2024-03-08 建筑构造"));
+        QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper where type = 2").toInt(), 1);
+    }
+
     void chapterWithoutQuestionsGivesAnEmptyRun()
     {
         RunWorld w;
@@ -150,6 +199,7 @@ private slots:
                 expectedChapters << *sub.id << *sub.id;
         }
         std::sort(expectedChapters.begin(), expectedChapters.end());
+        QVERIFY2(expectedChapters.size() >= 2, "the chapter tree is empty");
         QVERIFY(expectedChapters.first() != 101105); // the lowest is a second-level chapter
 
         QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011));
@@ -172,6 +222,7 @@ private slots:
         for (const DailyTaskData &t : storedTasks(1011))
             stored << t.chapterId;
         QCOMPARE(stored, expectedChapters.mid(1));
+        QVERIFY(!storedTasks(1011).isEmpty());
         const DailyTaskData head = storedTasks(1011).first();
         QCOMPARE(sortedIds(head.subIds), sortedIds(subtree(w, head.chapterId)));
     }
@@ -219,6 +270,7 @@ private slots:
     {
         RunWorld w;
         const QList<qint64> b = chapterQuestions(w, {101123});
+        QVERIFY(b.size() > 10);
         for (int i = 0; i < 5; ++i)
             w.answer(Json{{"category_id", 1011}, {"paper_type", 1}, {"chapter_id", 101123}, {"topic_id", b[i]}});
         storeTasks(1011, {DailyTaskData{101123, {101123}, 1, 1}, DailyTaskData{101124, {101124}, 1, 1}});
@@ -242,6 +294,7 @@ private slots:
         const auto chapter = first->questionDetail().chapterId;
         const QList<DailyTaskData> tasksAfterFirst = storedTasks(1011);
         // One answer given in that run (not yet handed in).
+        QCOMPARE(first->questionList().size(), 10);
         const QuestionListData q = first->questionList()[2];
         w.answer(Json{{"uuid", json::s(uuid)}, {"category_id", 1011}, {"paper_type", 1}, {"topic_id", *q.id},
                       {"data_id", *q.dataId}, {"result", 1}, {"checked", "A"}, {"is_history", 0}});

@@ -1,6 +1,7 @@
 // Chapter trees with counts on the sample bank of exam 101, whose chapter table has four levels
 // and a branch whose ids fall as it goes deeper (101130 > 101140 > 101125 > 101123): every
 // figure is checked against plain SQL over the bank and the snapshot.
+#include "../bank_queries/hand_bank.h"
 #include "builder_fixture.h"
 
 #include "practice/trees/chapter_trees.h"
@@ -23,6 +24,18 @@ const ChapterData *findIn(const QList<ChapterData> &list, qint64 id)
         if (c.id == id)
             return &c;
     return nullptr;
+}
+
+// One line per chapter of a tree, depth first: "id:questions:answered:right" indented by level.
+QStringList outline(const QList<ChapterData> &tree, int depth = 0)
+{
+    QStringList out;
+    for (const ChapterData &c : tree) {
+        out << QString(depth * 2, QLatin1Char(' '))
+                   + QStringLiteral("%1:%2:%3:%4").arg(*c.id).arg(c.questionCount).arg(c.com).arg(c.correct);
+        out += outline(c.children, depth + 1);
+    }
+    return out;
 }
 
 } // namespace
@@ -85,6 +98,87 @@ private slots:
         useShanghaiTime();
         fixClock(fixedNow());
         QVERIFY(QFile::exists(sampleBankPath(101)));
+    }
+
+    // The hand-written bank of the query tests (its rows are listed in hand_bank.h). Counted per
+    // chapter, active top-level questions of belong 0 and 2 only, each question once:
+    //   25 民用建筑分类  9005 (filed twice), 9002, 9040 (its old inactive row also filed) = 3
+    //   26 设计使用年限  9030, 9010 = 2
+    //   27 水泥          9030, 9020 (9050 is inactive, 9101 a past-paper question) = 2
+    //   30 = 25 + 26 = 5, 31 = 27 = 2, 10 = 6 (9030 once), 41 案例分析 9060, 9080 = 2 (child
+    //   351 is filed too), 40 = 2; 50 has nothing and is left out.
+    // Chapter-practice answers: 25 two (one right), 27 one right, 41 one wrong.
+    void handBankTree_data()
+    {
+        QTest::addColumn<QList<int>>("typeList");
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QList<qint64>>("questionsOf10");
+        QTest::newRow("every type") << QList<int>{}
+                                    << QStringList{"10:6:3:2", "  30:5:2:1", "    25:3:2:1", "    26:2:0:0",
+                                                   "  31:2:1:1", "    27:2:1:1", "40:2:1:0", "  41:2:1:0"};
+        // Answers of the admitted types only: the right single-choice answer in 25, not the
+        // wrong multiple-choice one; in 27 the right fill-in answer.
+        QTest::newRow("single choice and true/false")
+            << QList<int>{0, 3}
+            << QStringList{"10:4:1:1", "  30:4:1:1", "    25:2:1:1", "    26:2:0:0", "  31:1:0:0", "    27:1:0:0"};
+        QTest::newRow("fill-in only") << QList<int>{4} << QStringList{"10:1:1:1", "  31:1:1:1", "    27:1:1:1"};
+        QTest::newRow("a type no question has") << QList<int>{5} << QStringList{};
+    }
+    void handBankTree()
+    {
+        QFETCH(QList<int>, typeList);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("questions_70.db"));
+        HandBank::write(path);
+        BuilderWorld w(path, 70, HandBank::kCategory);
+        const auto answer = [&](qint64 chapter, qint64 question, qint64 dataId, int type, int result) {
+            w.answer(Json{{"category_id", HandBank::kCategory}, {"paper_type", 2}, {"chapter_id", chapter},
+                          {"topic_id", question}, {"data_id", dataId}, {"type", type}, {"result", result}});
+        };
+        answer(25, 9005, 305, 0, 1);
+        answer(25, 9002, 310, 1, 0);
+        answer(27, 9020, 303, 4, 1);
+        answer(41, 9080, 370, 2, 0);
+        // A child's answer, a daily answer and a cleared one count nowhere.
+        w.answer(Json{{"category_id", HandBank::kCategory}, {"chapter_id", 41}, {"parent_id", 350}, {"topic_id", 9061},
+                      {"data_id", 351}});
+        w.answer(Json{{"category_id", HandBank::kCategory}, {"paper_type", 1}, {"chapter_id", 25}, {"topic_id", 9040},
+                      {"data_id", 331}});
+        w.answer(Json{{"category_id", HandBank::kCategory}, {"chapter_id", 26}, {"topic_id", 9010}, {"data_id", 301},
+                      {"is_history", 0}});
+        ChapterSetting setting;
+        setting.typeList = typeList;
+        SettingProvider::instance().saveChapterSetting(HandBank::kCategory, setting);
+
+        const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(HandBank::kCategory));
+        QTEST(outline(tree), "tree");
+        if (typeList.isEmpty()) {
+            QVERIFY(!tree.isEmpty());
+            const QSet<qint64> distinct(tree[0].questionIds.begin(), tree[0].questionIds.end());
+            QCOMPARE(sortedIds(distinct.values()), (QList<qint64>{9002, 9005, 9010, 9020, 9030, 9040}));
+            QCOMPARE(sortedIds(tree[0].chapterIds), (QList<qint64>{10, 25, 26, 27, 30, 31}));
+            QCOMPARE(tree[0].chapterIds.first(), 10);
+            QCOMPARE(tree[0].name, std::optional<QString>("总论"));
+        }
+    }
+
+    // The map sums the chapters' own totals, so a question filed in two chapters counts twice
+    // in their ancestors (9030 in 26 and 27, under 10); its answers are the same figures.
+    void handBankMap()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("questions_70.db"));
+        HandBank::write(path);
+        BuilderWorld w(path, 70, HandBank::kCategory);
+        w.answer(Json{{"category_id", HandBank::kCategory}, {"paper_type", 2}, {"chapter_id", 26}, {"topic_id", 9030},
+                      {"data_id", 320}});
+        const auto map = wait(ChapterTrees::getChapterMap(HandBank::kCategory));
+        QStringList figures;
+        for (const ChapterData &c : map.values())
+            figures << QStringLiteral("%1:%2:%3:%4").arg(*c.id).arg(c.ownCount).arg(c.questionCount).arg(c.com);
+        std::sort(figures.begin(), figures.end());
+        QCOMPARE(figures, (QStringList{"10:0:7:1", "25:3:3:0", "26:2:2:1", "27:2:2:0", "30:0:5:1", "31:0:2:0",
+                                       "40:0:2:0", "41:2:2:0", "50:0:0:0"}));
     }
 
     void treeCountsMatchSql_data()

@@ -2,6 +2,7 @@
 // choice twice, promises more multiple-choice and true/false questions than it holds and has a
 // fill-in group without questions; 20105 is a mock paper. The smart paper runs on layouts set
 // in the test.
+#include "../bank_queries/hand_bank.h"
 #include "run_fixture.h"
 
 #include "practice/builders/paper_builders.h"
@@ -42,6 +43,29 @@ void setLayout(QList<PaperGroupData> groups, int answerTime = 0)
             c.questionType.groupList = groups;
         }
     AppState::instance().setCurrCategoryList(cats);
+}
+
+// Category 8001 of exam 80, each question at level 2 and in no other place: single choice
+// 8101-8110 are past-paper questions of paper 700 (filed under no chapter), 8201-8210 are
+// filed under chapter 80 (in no paper). Row ids are the question ids minus 8000.
+void writeShareBank(const QString &path)
+{
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadWriteCreate);
+    db.exec(QString::fromUtf8(BankShape::tables()));
+    db.exec(QStringLiteral("INSERT INTO app_chapter (id, categoryId, name, parentId, parentIds, sort) VALUES"
+                           " (80, 8001, '第一章', 0, '80', 1)"));
+    db.exec(QStringLiteral("INSERT INTO app_paper (id, categoryId, examId, type, name, paperYear, total, status) VALUES"
+                           " (700, 8001, 80, 3, '2023年真题', 2023, 10, 1)"));
+    for (int k = 1; k <= 10; ++k) {
+        for (int base : {8100, 8200})
+            db.exec(QStringLiteral("INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status, belong,"
+                                   " type, sort, level, content, answerOption, score) VALUES"
+                                   " (%1, %2, NULL, 0, 8001, 1, %3, 0, %1, 2, '题%2', 'A', 1)")
+                        .arg(base - 8000 + k).arg(base + k).arg(base == 8100 ? 1 : 0));
+        db.exec(QStringLiteral("INSERT INTO app_paper_question (paperId, questionId) VALUES (700, %1)").arg(100 + k));
+        db.exec(QStringLiteral("INSERT INTO app_topic_question (questionId, chapterId, chapterName, chapterIds, topicId,"
+                               " topicName) VALUES (%1, 80, '第一章', '80', 1, '考点')").arg(200 + k));
+    }
 }
 
 qint64 participants(qint64 paper) { return Preferences::shared().getInt(PaperBuilders::participantKey(paper)).value_or(0); }
@@ -167,6 +191,34 @@ private slots:
             QCOMPARE(child.score, 20.0 / questions[0].subList.size());
     }
 
+    // A paper group's score goes to each of its questions; a case question shares it among its
+    // children: 405 of paper 612 has two active children.
+    void caseChildrenShareTheGroupScore()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("questions_70.db"));
+        HandBank::write(path);
+        RunWorld w(path, 70, HandBank::kCategory);
+        PaperListData paper;
+        paper.id = 612;
+        paper.categoryId = HandBank::kCategory;
+        paper.groupList = {group(0, 2, 1.5), group(6, 4, 20)};
+        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, HandBank::kCategory));
+        QVERIFY(run);
+        const QuestionDetailData &d = run->questionDetail();
+        QCOMPARE(groupShape(d), (QStringList{"0:1", "6:1"}));
+        QCOMPARE(d.groups[0].questionList[0].id, std::optional<qint64>(9101));
+        QCOMPARE(d.groups[0].questionList[0].score, 1.5);
+        const QuestionListData &caseQuestion = d.groups[1].questionList[0];
+        QCOMPARE(caseQuestion.id, std::optional<qint64>(9105));
+        QCOMPARE(caseQuestion.score, 20.0);
+        QCOMPARE(caseQuestion.subList.size(), 2);
+        QCOMPARE(caseQuestion.subList[0].id, std::optional<qint64>(9106));
+        QCOMPARE(caseQuestion.subList[0].score, 10.0);
+        QCOMPARE(caseQuestion.subList[1].id, std::optional<qint64>(9107));
+        QCOMPARE(caseQuestion.subList[1].score, 10.0);
+    }
+
     void pastPaperList()
     {
         RunWorld w(102, 1021);
@@ -259,6 +311,43 @@ private slots:
             QCOMPARE(qint64(admittedCount), std::min<qint64>(wanted, admittedAvailable));
         }
         QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper").toInt(), 0);
+    }
+
+    // The past-paper share of a group is rounded up: 33 % of 10 questions is 4 of them. The
+    // chapter questions fill the rest, so the count of past-paper questions is exact.
+    void smartPaperPastShareRoundsUp_data()
+    {
+        QTest::addColumn<int>("share");
+        QTest::addColumn<int>("past");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("30 %: 3") << 30 << 3;
+        QTest::newRow("31 %: 3.1 is 4") << 31 << 4;
+        QTest::newRow("33 %: 3.3 is 4") << 33 << 4;
+        QTest::newRow("55 %: 5.5 is 6") << 55 << 6;
+        QTest::newRow("all") << 100 << 10;
+    }
+    void smartPaperPastShareRoundsUp()
+    {
+        QFETCH(int, share);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("questions_80.db"));
+        writeShareBank(path);
+        RunWorld w(path, 80, 8001);
+        QList<CategoryListData> cats = AppState::instance().currCategoryList();
+        QCOMPARE(cats.size(), 1);
+        cats[0].questionType.score = 10;
+        cats[0].questionType.total = 10;
+        cats[0].questionType.groupList = {group(0, 10, 1)};
+        AppState::instance().setCurrCategoryList(cats);
+
+        QuestionHandler *run = w.take(PaperBuilders::getUTiData({8001, false, 0, false, false, false, share}));
+        QVERIFY(run);
+        const QuestionDetailData &d = run->questionDetail();
+        QCOMPARE(groupShape(d), QStringList{"0:10"});
+        int past = 0;
+        for (const QuestionListData &q : d.groups[0].questionList)
+            past += q.id.value_or(0) < 8200 ? 1 : 0;
+        QTEST(past, "past");
     }
 
     void smartPaperPrePicks()

@@ -447,6 +447,7 @@ private slots:
         QTest::newRow("nothing answered, home entry") << 2 << false << "/feed_back_page" << "/feed_back_page" << "add_paper,del_paper";
         QTest::newRow("nothing answered, daily set keeps its record") << 1 << false << "" << "/chapter_page" << "add_paper,edit_paper";
         QTest::newRow("nothing answered, top errors keep theirs") << 11 << false << "" << "/chapter_page" << "add_paper,edit_paper";
+        QTest::newRow("nothing answered, high-frequency set keeps its record") << 16 << false << "" << "/chapter_page" << "add_paper,edit_paper";
     }
     void dialogSubmit()
     {
@@ -464,6 +465,59 @@ private slots:
         QTEST(Navigator::instance()->currentRoute(), "shown");
         QFETCH(QString, records);
         QTRY_COMPARE(w.sink.types(), records);
+    }
+
+    // Every key of the paper records a run leaves, in order: the saved practice run's record at
+    // its start and its changes at the hand-in, and the exam run's whole record at the hand-in.
+    void paperRecordKeysInOrder_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("isZti");
+        QTest::addColumn<QString>("records");
+        QTest::addColumn<QStringList>("startKeys");
+        QTest::addColumn<QStringList>("endKeys");
+        const QStringList whole{"uuid", "name", "type", "question_ids", "level", "last_score", "score", "total",
+                                "success", "error", "used_sec", "paper_name", "paper_id", "chapter_name",
+                                "chapter_id", "category_id", "complete_at"};
+        QTest::newRow("saved chapter practice") << 2 << false << "add_paper,edit_paper" << whole
+                                                << QStringList{"uuid", "last_score", "score", "total", "used_sec",
+                                                               "question_ids", "success", "error"};
+        QTest::newRow("past-paper exam") << 4 << true << "add_paper" << QStringList{} << whole;
+    }
+    void paperRecordKeysInOrder()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, isZti);
+        QFETCH(QString, records);
+        QFETCH(QStringList, startKeys);
+        QFETCH(QStringList, endKeys);
+        RunWorld w;
+        QuestionDetailData d = header(type, {question(1, 0, "A"), question(2, 0, "B")}, isZti);
+        d.isSave = true;
+        d.chapterId = 10;
+        d.chapterName = QStringLiteral("第一章");
+        d.paperId = 30;
+        d.paperName = QStringLiteral("真题卷");
+        d.score = 2;
+        d.total = 2;
+        d.level = 2;
+        QPointer<QuestionHandler> h = w.run(d);
+        QVERIFY(h->enterQuestionPage());
+        h->resultAt(0)->result = true;
+        const auto keysOf = [](const Json &m) {
+            QStringList out;
+            for (auto it = m.begin(); it != m.end(); ++it)
+                out << QString::fromStdString(it.key());
+            return out;
+        };
+        QCOMPARE(w.sink.records.size(), startKeys.isEmpty() ? 0 : 1);
+        if (!startKeys.isEmpty())
+            QCOMPARE(keysOf(w.sink.records[0].second), startKeys);
+        QCoro::waitFor(h->endExam());
+        QTRY_COMPARE(w.sink.types(), records);
+        QCOMPARE(keysOf(w.sink.records.last().second), endKeys);
+        if (h)
+            delete h.data();
     }
 
     void endsExactlyOnce()

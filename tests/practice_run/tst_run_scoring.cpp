@@ -79,6 +79,7 @@ private slots:
         QTest::newRow("type2 two letters") << QList{rec(2, false, ab, abc)} << header(2, 0.5) << 0.5 << 0 << 1;
         // choiceType 3: proportional.
         QTest::newRow("type3 one of three") << QList{rec(1, false, {"B"}, abc)} << header(3) << 2.0 / 3 << 0 << 1;
+        QTest::newRow("type3 two of three") << QList{rec(1, false, ab, abc, 3.0)} << header(3) << 2.0 << 0 << 1;
         QTest::newRow("no choiceType, no credit") << QList{rec(1, false, ab, abc)} << header(std::nullopt) << 0.0 << 0 << 1;
         QTest::newRow("single choice never credited") << QList{rec(0, false, {"A"}, {"A", "B"})} << header(3) << 0.0 << 0 << 1;
 

@@ -335,7 +335,10 @@ private slots:
         window.resize(200, 100);
         QQmlEngine engine;
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nItem { width: 200; height: 100; TextInput { objectName: 'input'; width: 100; height: 20 } }",
+        // A one-line input and the typed answer's multi-line area (a TextEdit underneath).
+        c.setData("import QtQuick\nimport QtQuick.Controls\nItem { width: 200; height: 100;"
+                  " TextInput { objectName: 'input'; width: 100; height: 20 }"
+                  " TextArea { objectName: 'area'; y: 30; width: 100; height: 40 } }",
                   QUrl());
         auto *root = qobject_cast<QQuickItem *>(c.create());
         QVERIFY(root);
@@ -357,11 +360,16 @@ private slots:
         release(Qt::Key_Up);
         QCOMPARE(v->run->currentIndex(), 2);
 
-        auto *input = root->findChild<QQuickItem *>("input");
-        input->forceActiveFocus();
-        QTRY_VERIFY(input->hasActiveFocus());
-        release(Qt::Key_Left); // the text input keeps its arrows
-        QCOMPARE(v->run->currentIndex(), 2);
+        for (const char *name : {"input", "area"}) {
+            auto *input = root->findChild<QQuickItem *>(name);
+            QVERIFY2(input, name);
+            input->forceActiveFocus();
+            QTRY_VERIFY(input->hasActiveFocus());
+            release(Qt::Key_Left); // text inputs keep their arrows
+            release(Qt::Key_Right);
+            release(Qt::Key_Left);
+            QCOMPARE(v->run->currentIndex(), 2);
+        }
         root->forceActiveFocus();
         release(Qt::Key_Left);
         QCOMPARE(v->run->currentIndex(), 1);

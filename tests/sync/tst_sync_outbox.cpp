@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <set>
+#include <stdexcept>
 #include <QtTest>
 
 // Stands in for the service: records every body, answers scripted codes, can hold a post open.
@@ -59,6 +60,7 @@ class TestSyncOutbox : public QObject
     std::optional<qint64> m_user;
     FakeService *m_service = nullptr;
     std::vector<Json> m_applied;
+    bool m_applyFails = false; // the snapshot cannot be written
     int m_case = 0;
     QString m_storePath;
 
@@ -82,6 +84,7 @@ private slots:
         m_storePath = m_dir.filePath(QStringLiteral("outbox-%1.db").arg(m_case));
         m_user = 7;
         m_applied.clear();
+        m_applyFails = false;
         delete m_service;
         m_service = new FakeService;
         auto &m = mgr();
@@ -93,6 +96,8 @@ private slots:
         m.setUserResolver([this] { return m_user; });
         m.setPoster([this](Json body) { return m_service->post(std::move(body)); });
         m.setApplier([this](const Json &records) {
+            if (m_applyFails)
+                throw std::runtime_error("disk I/O error");
             m_applied.push_back(records);
             m_service->events << QStringLiteral("apply %1").arg(records.size());
         });
@@ -287,6 +292,25 @@ private slots:
         QCOMPARE(m_applied[0][1]["type"], Json("del_error"));
         m_user = 8;
         QCOMPARE(mgr().reapplyQueued(), 0);
+    }
+
+    // A snapshot that cannot be written is no refusal: the record stays queued, on disk too,
+    // is sent, and the sync that follows applies it.
+    void unwritableSnapshotKeepsTheRecordQueued()
+    {
+        m_applyFails = true;
+        QVERIFY(mgr().addRecord(Json{{"topic_id", 10}, {"data_id", 1}}, QStringLiteral("add_result")));
+        QCOMPARE(mgr().pendingCount(), 1);
+        QVERIFY(m_applied.empty());
+        restart();
+        QCOMPARE(mgr().pendingCount(), 1);
+        m_applyFails = false;
+        QCOMPARE(mgr().reapplyQueued(), 1);
+        QCOMPARE(m_applied.size(), size_t(1));
+        QCOMPARE(m_applied[0][0]["properties"]["data_id"], Json(1));
+        QCoro::waitFor(mgr().flush());
+        QCOMPARE(m_service->dataIds(0), std::vector<int>{1});
+        QCOMPARE(mgr().pendingCount(), 0);
     }
 
     void replyCodes_data()
