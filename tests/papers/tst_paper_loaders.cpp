@@ -112,8 +112,7 @@ private slots:
     void fetchFromService()
     {
         DevServiceProcess service;
-        if (!service.start())
-            QSKIP("devservice not available");
+        QVERIFY2(service.start(), "the local service did not start");
         qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
 
         SecretPaperLists lists = QCoro::waitFor(SecretPapers::fetch(1011));

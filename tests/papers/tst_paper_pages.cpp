@@ -526,8 +526,7 @@ private slots:
     void mockPapersWatchAndScores()
     {
         DevServiceProcess service;
-        if (!service.start())
-            QSKIP("devservice not available");
+        QVERIFY2(service.start(), "the local service did not start");
         qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
         PageWorld w;
         w.category = 1011;
@@ -624,8 +623,7 @@ private slots:
     void mockPapersWithoutExamDate()
     {
         DevServiceProcess service;
-        if (!service.start())
-            QSKIP("devservice not available");
+        QVERIFY2(service.start(), "the local service did not start");
         qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
         PageWorld w;
         SecretWidgetState s;

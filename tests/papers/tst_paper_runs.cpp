@@ -127,8 +127,7 @@ private slots:
     void mockPapersFromTheService()
     {
         DevServiceProcess service;
-        if (!service.start())
-            QSKIP("devservice not available");
+        QVERIFY2(service.start(), "the local service did not start");
         qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
         PageRunWorld w;
         SecretWidgetState s;

@@ -266,8 +266,7 @@ private slots:
         QFETCH(int, examInDays);
         QFETCH(bool, locked);
         DevServiceProcess service;
-        if (!service.start())
-            QSKIP("devservice not available");
+        QVERIFY2(service.start(), "the local service did not start");
         qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
         insertRow(m_world->db(), "app_user_paper",
                   Json{{"uuid", QStringLiteral("mock-%1").arg(examInDays).toStdString()}, {"user_id", 7},
