@@ -21,15 +21,14 @@ Item {
         target: gauge
         property: "shown"
         from: 0
-        to: Math.max(0, Math.min(100, gauge.value))
         duration: 1000
         easing.type: Easing.Linear
     }
-    // Started once every binding holds its value (a value set while the page is being made,
-    // before the animation itself is complete, would otherwise leave the bar at 0), and again
-    // whenever the value changes.
-    Component.onCompleted: rise.restart()
-    onValueChanged: rise.restart()
+    // Started once every binding holds its value, and again whenever the value changes. The end
+    // is set here rather than bound: a value change handled before the binding of "to" is
+    // updated would otherwise start the rise towards the old value and leave the bar at 0.
+    Component.onCompleted: { rise.to = Math.max(0, Math.min(100, gauge.value)); rise.restart() }
+    onValueChanged: { rise.to = Math.max(0, Math.min(100, gauge.value)); rise.restart() }
 
     Shape {
         anchors.fill: parent
