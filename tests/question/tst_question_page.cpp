@@ -379,13 +379,13 @@ Window {
     // the end the page shows the last ones.
     void longCommentListMakesOnlyWhatIsShown()
     {
-        Json list = Json::array();
+        Json comments = Json::array();
         for (int k = 0; k < 2500; ++k)
-            list.push_back(Json{{"id", k + 1}, {"nickname", "考友"}, {"message", "流水步距按累加数列错位相减取大差法计算。"},
+            comments.push_back(Json{{"id", k + 1}, {"nickname", "考友"}, {"message", "流水步距按累加数列错位相减取大差法计算。"},
                                 {"created_at", "2026-12-01 08:00:00"}, {"userId", 5}});
         QuestionDiscussion::Services s;
-        s.fetchDetail = [list](qint64) -> QCoro::Task<Reply> {
-            co_return Reply::success(Json{{"statistic", {{"com", 10}, {"success", 7}}}, {"commentList", list}});
+        s.fetchDetail = [comments](qint64) -> QCoro::Task<Reply> {
+            co_return Reply::success(Json{{"statistic", {{"com", 10}, {"success", 7}}}, {"commentList", comments}});
         };
         s.ownCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> { co_return std::nullopt; };
         s.userId = [] { return std::optional<qint64>(); };

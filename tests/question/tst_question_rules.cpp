@@ -265,7 +265,8 @@ private slots:
         QTest::addColumn<bool>("rich");
         QTest::newRow("plain, entities decoded twice") << "<p>A&amp;lt;B&nbsp;</p>" << "A<B" << false;
         QTest::newRow("line breaks removed") << "一<br/>二" << "一二" << false;
-        QTest::newRow("table stays HTML") << "<table><tr><td>1</td></tr></table>" << "<table><tr><td>1</td></tr></table>" << true;
+        QTest::newRow("table stays HTML, with cell lines") << "<table><tr><td>1</td></tr></table>"
+                                                         << "<table style=\"border-collapse:collapse;border-color:#e8e8e8;\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\"><tr><td>1</td></tr></table>" << true;
     }
     void optionTexts()
     {
