@@ -58,8 +58,8 @@ Window {
         Hairline { objectName: "line1"; x: 40; y: 210.6; width: 300; color: "black" }
         Hairline { objectName: "line2"; x: 40; y: 221.9; width: 300; color: "black" }
         Hairline { objectName: "column0"; vertical: true; x: 400.4; y: 200; height: 60; color: "black" }
-        ExpandMark { objectName: "plus"; x: 500.3; y: 200.6; color: "#1378FF" }
-        ExpandMark { objectName: "minus"; x: 540.7; y: 200.2; color: "#1378FF"; minus: true }
+        ExpandMark { objectName: "plus"; x: 500.3; y: 200.6; color: Qt.rgba(19 / 255, 120 / 255, 1, 1) }
+        ExpandMark { objectName: "minus"; x: 540.7; y: 200.2; color: Qt.rgba(19 / 255, 120 / 255, 1, 1); minus: true }
     }
 })", QUrl("qrc:/Quorvel/test_rendering.qml"));
         m_window = qobject_cast<QQuickWindow *>(c.create());
