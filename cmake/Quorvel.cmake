@@ -26,6 +26,10 @@ function(quorvel_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests/support)
+  # QtTest bakes the build folder's absolute path into every test's main(); it only serves
+  # QFINDTESTDATA, which no test uses. A fixed value keeps the object the same in every checkout,
+  # so the compiler cache serves one clone's test objects to another.
+  set_target_properties(${T_NAME} PROPERTIES QT_TESTCASE_BUILDDIR ".")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   # About ten times the test's run time on an idle machine, so that a hang fails fast; at
   # least 20 s, for a process start on a loaded machine.
