@@ -2,6 +2,7 @@
 
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
+#include "core/util/unawaited.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDebug>
@@ -95,7 +96,8 @@ void QuestionDownloaderState::start()
         installer = [](QuestionVersionData data, QuestionDatabaseProvider::ProgressCallback cb) {
             return QuestionDatabaseProvider::db().downloadDatabaseFile(std::move(data), std::move(cb));
         };
-    runInstall(QPointer<QuestionDownloaderState>(this), *m_record, std::move(installer), m_doneDelayMs);
+    Unawaited::start(runInstall(QPointer<QuestionDownloaderState>(this), *m_record, std::move(installer), m_doneDelayMs),
+                     QStringLiteral("Question bank install"), QString::fromUtf8("题库更新失败，请检查网络后重试"));
 }
 
 void QuestionDownloaderState::close() { OverlayManager::instance()->closeDialog(dialogTag, false); }

@@ -1,6 +1,7 @@
 #include "app/catalogue/catalogue_content_state.h"
 
 #include "catalogue/route_observer.h"
+#include "core/util/unawaited.h"
 
 #include <QDebug>
 #include <exception>
@@ -55,7 +56,7 @@ void CatalogueContentState::activate()
 
 void CatalogueContentState::reload()
 {
-    runLoad(++m_generation);
+    Unawaited::start(runLoad(++m_generation), QStringLiteral("Catalogue load"), QStringLiteral("试题载入失败，请联系客服"));
 }
 
 QCoro::Task<void> CatalogueContentState::reloadAndWait()

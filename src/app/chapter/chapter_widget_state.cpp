@@ -4,6 +4,7 @@
 #include "app/chapter/chapter_setting_editor.h"
 #include "core/util/ratio.h"
 #include "progress/util/date_helpers.h"
+#include "core/util/unawaited.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -33,7 +34,7 @@ ChapterWidgetState::ChapterWidgetState(ChapterPracticeServices services, ViewSta
     setRoute(QString::fromLatin1(pageRoute));
     connect(&m_rows, &ChapterRowsModel::practiseRequested, this, [this](QList<int> path, qint64) {
         if (auto c = chapterAt(path))
-            handleChapterTap(*c);
+            Unawaited::start(handleChapterTap(*c), QStringLiteral("Chapter practice"), QStringLiteral("试题载入失败，请联系客服"));
     });
 }
 
@@ -92,7 +93,7 @@ QCoro::Task<void> ChapterWidgetState::load(qint64 categoryId, int ticket)
     m_rows.setRows(toRows(m_chapters));
     finishLoad(ticket);
     // The card follows without being awaited.
-    loadContinue(categoryId, ticket);
+    Unawaited::start(loadContinue(categoryId, ticket), QStringLiteral("Continue card"), QStringLiteral("试题载入失败，请联系客服"));
 }
 
 QCoro::Task<void> ChapterWidgetState::loadContinue(qint64 categoryId, int ticket)
@@ -153,7 +154,7 @@ double ChapterWidgetState::continueFill() const
 void ChapterWidgetState::continueLast()
 {
     if (m_prev)
-        handleChapterTap(*m_prev);
+        Unawaited::start(handleChapterTap(*m_prev), QStringLiteral("Chapter practice"), QStringLiteral("试题载入失败，请联系客服"));
 }
 
 void ChapterWidgetState::closeContinue()
@@ -163,7 +164,7 @@ void ChapterWidgetState::closeContinue()
 
 void ChapterWidgetState::openSettings()
 {
-    openSettingsTask();
+    Unawaited::start(openSettingsTask(), QStringLiteral("Chapter settings"), QStringLiteral("试题载入失败，请联系客服"));
 }
 
 QCoro::Task<void> ChapterWidgetState::openSettingsTask()

@@ -6,6 +6,7 @@
 #include "core/models/model_parse.h"
 #include "core/preferences.h"
 #include "core/settings/setting_provider.h"
+#include "core/util/unawaited.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDebug>
@@ -148,7 +149,7 @@ QCoro::Task<void> AppController::initCategory()
     // An exam without categories leaves no current category.
     st.setCurrCategoryId(exam->cats.isEmpty() ? 0 : exam->cats.first().id);
 
-    QTimer::singleShot(m_versionCheckDelayMs, this, [this] { checkQuestionVersion(); });
+    QTimer::singleShot(m_versionCheckDelayMs, this, [this] { Unawaited::start(checkQuestionVersion(), QStringLiteral("Question version check")); });
 }
 
 QCoro::Task<void> AppController::checkQuestionVersion()
@@ -238,12 +239,12 @@ QCoro::Task<bool> AppController::handleLogout()
 
 void AppController::requestChangeExam(int examId)
 {
-    [](AppController *self, qint64 id) -> QCoro::Task<void> { co_await self->changeExam(id); }(this, examId);
+    Unawaited::start(changeExam(examId), QStringLiteral("Exam switch"));
 }
 
 void AppController::requestLogout()
 {
-    [](AppController *self) -> QCoro::Task<void> { co_await self->handleLogout(); }(this);
+    Unawaited::start(handleLogout(), QStringLiteral("Logout"));
 }
 
 QVariantMap AppController::categoryById(int id) const

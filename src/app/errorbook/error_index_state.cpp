@@ -3,6 +3,7 @@
 #include "core/settings/setting_provider.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/toast_manager.h"
+#include "core/util/unawaited.h"
 
 #include <QPointer>
 
@@ -49,7 +50,7 @@ QCoro::Task<void> ErrorIndexState::fetchTotal(int ticket)
 
 void ErrorIndexState::practiseSpan(const QString &span)
 {
-    practiseSpanTask(span);
+    Unawaited::start(practiseSpanTask(span), QStringLiteral("Error practice"), QStringLiteral("试题载入失败，请联系客服处理"));
 }
 
 QCoro::Task<RunStarter::Outcome> ErrorIndexState::practiseSpanTask(QString span)

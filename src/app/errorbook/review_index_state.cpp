@@ -5,6 +5,7 @@
 #include "core/ui/loading_manager.h"
 #include "core/ui/toast_manager.h"
 #include "practice/run/question_handler.h"
+#include "core/util/unawaited.h"
 
 #include <QPointer>
 
@@ -83,7 +84,7 @@ ReviewIndexState::ReviewIndexState(QString word, QString scope, QObject *parent)
       m_chapterRows(rowConfig(scope), ViewStateStore::instance())
 {
     connect(&m_chapterRows, &ChapterRowsModel::practiseRequested, this,
-            [this](QList<int> path, qint64) { practiseChapter(path); });
+            [this](QList<int> path, qint64) { Unawaited::start(practiseChapter(path), QStringLiteral("Review practice"), kFailureToast); });
 }
 
 QString ReviewIndexState::pageRoute()
@@ -115,7 +116,7 @@ QString ReviewIndexState::noneToast() const
 
 void ReviewIndexState::showByPaper(bool byPaper)
 {
-    showByPaperTask(byPaper);
+    Unawaited::start(showByPaperTask(byPaper), QStringLiteral("Review list"), kFailureToast);
 }
 
 QCoro::Task<void> ReviewIndexState::showByPaperTask(bool byPaper)
@@ -155,7 +156,7 @@ void ReviewIndexState::openEmptyTarget()
 
 void ReviewIndexState::practisePaper(int row)
 {
-    practisePaperTask(row);
+    Unawaited::start(practisePaperTask(row), QStringLiteral("Review practice"), kFailureToast);
 }
 
 QCoro::Task<RunStarter::Outcome> ReviewIndexState::practisePaperTask(int row)

@@ -3,6 +3,7 @@
 #include "bank/models/paper_type.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/toast_manager.h"
+#include "core/util/unawaited.h"
 
 #include <QDebug>
 #include <QFile>
@@ -131,7 +132,7 @@ void FeedbackPageState::setSending(bool on)
 void FeedbackPageState::submit()
 {
     if (!m_sending)
-        sendFeedback();
+        Unawaited::start(sendFeedback(), QStringLiteral("Feedback"), QStringLiteral("网络异常，请重试"));
 }
 
 QCoro::Task<bool> FeedbackPageState::sendFeedback()

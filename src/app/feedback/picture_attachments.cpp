@@ -1,6 +1,7 @@
 #include "app/feedback/picture_attachments.h"
 
 #include "core/ui/toast_manager.h"
+#include "core/util/unawaited.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -61,7 +62,7 @@ void PictureAttachments::pick(Picker picker)
     if (m_picking || !canAdd() || !picker)
         return;
     m_picking = true;
-    [](QPointer<PictureAttachments> self, Picker pick) -> QCoro::Task<void> {
+    auto task = [](QPointer<PictureAttachments> self, Picker pick) -> QCoro::Task<void> {
         std::optional<QString> path;
         try {
             auto task = pick();
@@ -75,6 +76,7 @@ void PictureAttachments::pick(Picker picker)
         if (path)
             self->append(*path);
     }(this, std::move(picker));
+    Unawaited::start(std::move(task), QStringLiteral("Picture picker"), QStringLiteral("图片选取失败"));
 }
 
 std::optional<QByteArray> PictureAttachments::jpegWithin(const QString &path, qint64 maxBytes)

@@ -4,6 +4,7 @@
 
 #include "core/seams/run_in_progress.h"
 #include "core/ui/loading_manager.h"
+#include "core/util/unawaited.h"
 
 #include <QDebug>
 #include <QQmlEngine>
@@ -71,7 +72,7 @@ void PageFrameState::back()
     if (RunInProgress *run = runOnQuestionPage()) {
         // The run decides: confirmation, result page, or back one page. handleSubmit completes
         // at once; nothing waits for the dialog.
-        run->handleSubmit(std::nullopt);
+        Unawaited::start(run->handleSubmit(std::nullopt), QStringLiteral("The hand-in"));
         return;
     }
     if (m_services.canGoBack && m_services.canGoBack() && m_services.goBack)
@@ -81,7 +82,7 @@ void PageFrameState::back()
 void PageFrameState::home()
 {
     if (RunInProgress *run = runOnQuestionPage()) {
-        run->handleSubmit(QString::fromLatin1(homeRoute));
+        Unawaited::start(run->handleSubmit(QString::fromLatin1(homeRoute)), QStringLiteral("The hand-in"));
         return;
     }
     if (currentRoute() == QLatin1String(homeRoute))
@@ -101,7 +102,7 @@ void PageFrameState::openFeedback()
 
 void PageFrameState::logout()
 {
-    logoutTask();
+    Unawaited::start(logoutTask(), QStringLiteral("Logout"));
 }
 
 QCoro::Task<void> PageFrameState::logoutTask()

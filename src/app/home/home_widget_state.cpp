@@ -8,6 +8,7 @@
 #include "core/nav/navigator.h"
 #include "core/settings/setting_provider.h"
 #include "core/ui/toast_manager.h"
+#include "core/util/unawaited.h"
 
 #include <QPointer>
 
@@ -168,7 +169,7 @@ QCoro::Task<RunStarter::Outcome> HomeWidgetState::startDailyPractice()
 
 void HomeWidgetState::startDaily()
 {
-    startDailyPractice();
+    Unawaited::start(startDailyPractice(), QStringLiteral("Daily practice"), QStringLiteral("试题载入失败，请联系客服"));
 }
 
 QCoro::Task<void> HomeWidgetState::editDailySetting()
@@ -182,5 +183,5 @@ QCoro::Task<void> HomeWidgetState::editDailySetting()
 
 void HomeWidgetState::openDailySetting()
 {
-    editDailySetting();
+    Unawaited::start(editDailySetting(), QStringLiteral("Daily setting"));
 }

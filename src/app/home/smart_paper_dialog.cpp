@@ -4,6 +4,7 @@
 #include "catalogue/home/home_runs.h"
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
+#include "core/util/unawaited.h"
 
 #include <cmath>
 
@@ -145,7 +146,7 @@ QCoro::Task<RunStarter::Outcome> SmartPaperState::startPaper()
 
 void SmartPaperState::start()
 {
-    startPaper();
+    Unawaited::start(startPaper(), QStringLiteral("Smart paper"), QStringLiteral("试题载入失败，请联系客服"));
 }
 
 void SmartPaperState::cancel()

@@ -3,6 +3,7 @@
 #include "app/login/login_poll_schedule.h"
 #include "app/login/url_launcher.h"
 #include "core/ui/toast_manager.h"
+#include "core/util/unawaited.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -55,14 +56,14 @@ void QrcodeLoginState::start()
     if (m_started)
         return;
     m_started = true;
-    fetchCode(this, m_handler);
+    Unawaited::start(fetchCode(this, m_handler), QStringLiteral("Login QR code"), QString::fromUtf8(kQrcodeFailed));
 }
 
 void QrcodeLoginState::refresh()
 {
     m_started = true;
     m_pollTimer.stop();
-    fetchCode(this, m_handler);
+    Unawaited::start(fetchCode(this, m_handler), QStringLiteral("Login QR code"), QString::fromUtf8(kQrcodeFailed));
 }
 
 void QrcodeLoginState::openPrivacyPolicy() { UrlLauncher::current().open(LoginLinks::privacyPolicyUrl()); }
@@ -167,7 +168,10 @@ void QrcodeLoginState::startPolling()
     emit pollCountChanged();
 }
 
-void QrcodeLoginState::poll() { runPoll(this, m_handler, m_generation); }
+void QrcodeLoginState::poll()
+{
+    Unawaited::start(runPoll(this, m_handler, m_generation), QStringLiteral("Login poll"), QStringLiteral("登录失败，请重新扫码登录"));
+}
 
 QCoro::Task<void> QrcodeLoginState::runPoll(QPointer<QrcodeLoginState> self, std::shared_ptr<LoginHandler> handler,
                                             quint64 generation)

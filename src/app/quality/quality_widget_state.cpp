@@ -5,6 +5,7 @@
 #include "core/preferences.h"
 #include "progress/stores/history_database.h"
 #include "progress/stores/paper_database.h"
+#include "core/util/unawaited.h"
 
 #include <QUuid>
 #include <stdexcept>
@@ -60,14 +61,14 @@ void QualityWidgetState::practise(int row)
 {
     if (row < 0 || row >= m_model.rowCount() || starting())
         return;
-    runPractise(this, m_model.sets().at(row));
+    Unawaited::start(runPractise(this, m_model.sets().at(row)), QStringLiteral("Quality practice"), failureText());
 }
 
 void QualityWidgetState::showReport(int row)
 {
     if (row < 0 || row >= m_model.rowCount() || starting())
         return;
-    runReport(this, m_model.sets().at(row).uuid);
+    Unawaited::start(runReport(this, m_model.sets().at(row).uuid), QStringLiteral("Quality report"), failureText());
 }
 
 QCoro::Task<void> QualityWidgetState::restartSet(QPointer<QualityWidgetState> self, qint64 categoryId, int position,

@@ -8,6 +8,7 @@
 #include "core/ui/toast_manager.h"
 #include "practice/run/question_handler.h"
 #include "progress/util/date_helpers.h"
+#include "core/util/unawaited.h"
 
 #include <QDebug>
 
@@ -277,7 +278,7 @@ void QuestionDiscussion::loadQuestionDetailIfNeeded()
     if (!q || !q->subList.isEmpty() || !q->dataId || q->detailLoading || q->detailLoaded)
         return;
     q->detailLoading = true;
-    loadTask(target, q->id);
+    Unawaited::start(loadTask(target, q->id), QStringLiteral("Question detail"), QStringLiteral("网络异常，请重试"));
 }
 
 QCoro::Task<void> QuestionDiscussion::loadTask(Target target, std::optional<qint64> questionId)
@@ -354,7 +355,7 @@ void QuestionDiscussion::submitComment()
     }
     m_busy = true;
     emit changed();
-    submitTask(target, m_input);
+    Unawaited::start(submitTask(target, m_input), QStringLiteral("Comment"), QStringLiteral("网络异常，请重试"));
 }
 
 QCoro::Task<void> QuestionDiscussion::submitTask(Target target, QString text)
@@ -391,7 +392,7 @@ void QuestionDiscussion::deleteComment(qint64 commentId)
         return;
     m_busy = true;
     emit changed();
-    deleteTask(target, commentId);
+    Unawaited::start(deleteTask(target, commentId), QStringLiteral("Comment deletion"), QStringLiteral("网络异常，请重试"));
 }
 
 QCoro::Task<void> QuestionDiscussion::deleteTask(Target target, qint64 commentId)

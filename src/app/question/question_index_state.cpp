@@ -10,6 +10,7 @@
 #include "practice/run/answer_card.h"
 #include "practice/run/question_handler.h"
 #include "progress/stores/collect_database.h"
+#include "core/util/unawaited.h"
 
 #include <QDebug>
 
@@ -298,7 +299,7 @@ void QuestionIndexState::advance()
     if (canNext())
         next();
     else
-        m_handler->handleSubmit(std::nullopt);
+        Unawaited::start(m_handler->handleSubmit(std::nullopt), QStringLiteral("The hand-in"));
 }
 
 void QuestionIndexState::selectCard(int index)
@@ -331,7 +332,7 @@ void QuestionIndexState::toggleFavourite()
         question["category_id"] = q.categoryId ? Json(*q.categoryId) : Json(nullptr);
     }
     refresh();
-    favouriteTask(*q.id, add, std::move(question));
+    Unawaited::start(favouriteTask(*q.id, add, std::move(question)), QStringLiteral("Favourite"));
 }
 
 QCoro::Task<void> QuestionIndexState::favouriteTask(qint64 questionId, bool add, Json question)
@@ -400,7 +401,7 @@ void QuestionIndexState::pause()
 {
     if (!m_handler || !m_handler->isExam() || m_paused || m_handler->isEnded())
         return;
-    pauseTask();
+    Unawaited::start(pauseTask(), QStringLiteral("Pause"));
 }
 
 QCoro::Task<void> QuestionIndexState::pauseTask()

@@ -4,6 +4,7 @@
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
+#include "core/util/unawaited.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -129,7 +130,7 @@ void ErrorReportState::setSending(bool on)
 void ErrorReportState::submit()
 {
     if (!m_sending)
-        send();
+        Unawaited::start(send(), QStringLiteral("Error report"), QStringLiteral("网络异常，请重试"));
 }
 
 QCoro::Task<bool> ErrorReportState::send()

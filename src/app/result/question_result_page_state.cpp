@@ -8,6 +8,7 @@
 #include "practice/result/result_answer_card.h"
 #include "practice/result/result_breakdown.h"
 #include "practice/run/question_handler.h"
+#include "core/util/unawaited.h"
 
 #include <QDebug>
 
@@ -52,7 +53,7 @@ void QuestionResultPageState::componentComplete()
     if (!m_handler)
         setHandler(Navigator::instance()->currentArguments().value(QStringLiteral("handler")).value<QObject *>());
     else if (!m_breakdownStarted)
-        initData();
+        Unawaited::start(initData(), QStringLiteral("Result page"), loadFailedText());
 }
 
 QObject *QuestionResultPageState::handler() const { return m_handler.data(); }
@@ -75,7 +76,7 @@ void QuestionResultPageState::setHandler(QObject *handler)
     emit chapterRowsChanged();
     emit sectionsChanged();
     if (m_complete)
-        initData();
+        Unawaited::start(initData(), QStringLiteral("Result page"), loadFailedText());
 }
 
 std::optional<FinishedRun> QuestionResultPageState::finishedRun() const
@@ -191,7 +192,7 @@ bool QuestionResultPageState::toggleRowExpanded(const QString &key)
 void QuestionResultPageState::openWrongAnalysis()
 {
     if (const auto run = finishedRun())
-        redirectQuestionPage(AnalysisIds::wrongInRun(*run));
+        Unawaited::start(redirectQuestionPage(AnalysisIds::wrongInRun(*run)), QStringLiteral("Analysis"), loadFailedText());
     else
         ToastManager::show(loadFailedText());
 }
@@ -199,7 +200,7 @@ void QuestionResultPageState::openWrongAnalysis()
 void QuestionResultPageState::openAllAnalysis()
 {
     if (const auto run = finishedRun())
-        redirectQuestionPage(AnalysisIds::answeredInRun(*run));
+        Unawaited::start(redirectQuestionPage(AnalysisIds::answeredInRun(*run)), QStringLiteral("Analysis"), loadFailedText());
     else
         ToastManager::show(loadFailedText());
 }
@@ -208,7 +209,7 @@ void QuestionResultPageState::openCardItem(int position)
 {
     if (position < 0 || position >= m_cardIds.size())
         return;
-    redirectQuestionPage(m_cardIds, m_cardIds[position]);
+    Unawaited::start(redirectQuestionPage(m_cardIds, m_cardIds[position]), QStringLiteral("Analysis"), loadFailedText());
 }
 
 void QuestionResultPageState::clearErrors()

@@ -3,6 +3,7 @@
 #include "catalogue/papers/paper_runs.h"
 #include "core/account/user_provider.h"
 #include "core/ui/loading_manager.h"
+#include "core/util/unawaited.h"
 
 SecretWidgetState::SecretWidgetState(QObject *parent)
     : CatalogueContentState(parent), m_current(this), m_past(this)
@@ -123,7 +124,7 @@ void SecretWidgetState::startExam(bool current, int row)
     // A locked paper cannot be started (the view covers its button too).
     if (current && !m_isOpen)
         return;
-    runExam(this, model.papers().at(row));
+    Unawaited::start(runExam(this, model.papers().at(row)), QStringLiteral("Secret paper"), failureText());
 }
 
 QCoro::Task<void> SecretWidgetState::runExam(QPointer<SecretWidgetState> self, PaperListData paper)

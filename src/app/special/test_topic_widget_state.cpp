@@ -7,6 +7,7 @@
 #include "practice/assembly/question_database.h"
 #include "practice/run/practice_type.h"
 #include "progress/stores/result_database.h"
+#include "core/util/unawaited.h"
 
 #include "app/kit/contrast.h"
 
@@ -259,14 +260,14 @@ void TestTopicWidgetState::openCard(int index)
 
 void TestTopicWidgetState::practiseState(const QString &state)
 {
-    practiseStateTask(state);
+    Unawaited::start(practiseStateTask(state), QStringLiteral("Special practice"), SpecialPractice::failureToast());
 }
 
 void TestTopicWidgetState::practiseType(int row)
 {
     if (row < 0 || row >= m_types.size())
         return;
-    practiseTypeTask(m_types.at(row));
+    Unawaited::start(practiseTypeTask(m_types.at(row)), QStringLiteral("Special practice"), SpecialPractice::failureToast());
 }
 
 void TestTopicWidgetState::practiseTopic(int row)
@@ -274,7 +275,7 @@ void TestTopicWidgetState::practiseTopic(int row)
     const QList<TopicData> shown = shownTopics();
     if (row < 0 || row >= shown.size())
         return;
-    practiseTopicTask(shown.at(row));
+    Unawaited::start(practiseTopicTask(shown.at(row)), QStringLiteral("Special practice"), SpecialPractice::failureToast());
 }
 
 QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::startIds(QList<qint64> ids, QString name, bool useDataId,

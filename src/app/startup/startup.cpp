@@ -11,6 +11,7 @@
 #include "core/net/analysis_provider.h"
 #include "core/sqlite.h"
 #include "progress/sync/local_record_manager.h"
+#include "core/util/unawaited.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
@@ -193,24 +194,11 @@ static void installFrameNavigation()
                      Qt::UniqueConnection);
 }
 
-void runDetached(QCoro::Task<void> task, const QString &what)
-{
-    [](QCoro::Task<void> t, QString label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            qDebug().noquote() << label + QStringLiteral(" failed: ") << e.what();
-        } catch (...) {
-            qDebug().noquote() << label + QStringLiteral(" failed");
-        }
-    }(std::move(task), what);
-}
-
 QCoro::Task<void> run(QQmlApplicationEngine *engine, Options options)
 {
     // 6: not awaited.
     trace() << QStringLiteral("appInfo");
-    runDetached(AppController::instance()->initAppInfo(), QStringLiteral("Application info"));
+    Unawaited::start(AppController::instance()->initAppInfo(), QStringLiteral("Application info"));
 
     // 7: the client address; a stalled service holds start-up for the budget at most.
     trace() << QStringLiteral("address");
@@ -269,7 +257,7 @@ bool start(QQmlApplicationEngine &engine, const Options &options)
     installControllers();
     installFrameNavigation();
     // 6-10
-    runDetached(run(&engine, options), QStringLiteral("Start-up"));
+    Unawaited::start(run(&engine, options), QStringLiteral("Start-up"));
     return true;
 }
 

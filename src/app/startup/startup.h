@@ -43,8 +43,4 @@ QStringList &trace();
 // The window of the root view once loaded.
 QQuickWindow *window();
 
-// Runs a task without waiting for it; an exception that escapes it is printed and counts
-// as handled.
-void runDetached(QCoro::Task<void> task, const QString &what);
-
 } // namespace Startup

@@ -10,6 +10,7 @@
 #include "practice/run/practice_type.h"
 #include "practice/run/run_environment.h"
 #include "progress/stores/paper_database.h"
+#include "core/util/unawaited.h"
 
 #include <QPointer>
 #include <QSet>
@@ -126,7 +127,7 @@ QCoro::Task<void> TopErrorWidgetState::fetchNew(bool isShowDialog)
     if (!m_uuid.isEmpty()) {
         Json changes = Json::object();
         changes["created_at"] = TopErrorSet::storedTime(*m_createdAt).toStdString();
-        PaperDatabase::updateWithId(m_uuid, std::move(changes)); // not awaited
+        Unawaited::start(PaperDatabase::updateWithId(m_uuid, std::move(changes)), QStringLiteral("Top error set stamp"));
     }
     emit changed();
 }

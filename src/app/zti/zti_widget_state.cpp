@@ -2,6 +2,7 @@
 
 #include "catalogue/papers/paper_runs.h"
 #include "progress/stores/history_database.h"
+#include "core/util/unawaited.h"
 
 // Not route-aware: back from a run the cards keep the figures of their last load until the page is
 // opened again or its category changes.
@@ -31,14 +32,14 @@ void ZtiWidgetState::practise(int row)
 {
     if (row < 0 || row >= m_model.rowCount() || starting())
         return;
-    runPractise(this, m_model.papers().at(row));
+    Unawaited::start(runPractise(this, m_model.papers().at(row)), QStringLiteral("Past paper practice"), failureText());
 }
 
 void ZtiWidgetState::startExam(int row)
 {
     if (row < 0 || row >= m_model.rowCount() || starting())
         return;
-    runExam(this, m_model.papers().at(row));
+    Unawaited::start(runExam(this, m_model.papers().at(row)), QStringLiteral("Past paper exam"), failureText());
 }
 
 QCoro::Task<void> ZtiWidgetState::clearPractice(qint64 paperId)

@@ -10,6 +10,7 @@
 #include "practice/run/practice_type.h"
 #include "practice/run/run_environment.h"
 #include "progress/stores/paper_database.h"
+#include "core/util/unawaited.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -20,15 +21,7 @@ namespace {
 // Starts a task nobody awaits; its failure is printed.
 void startDetached(QCoro::Task<void> task, const char *what)
 {
-    [](QCoro::Task<void> t, const char *label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << label << "failed:" << e.what();
-        } catch (...) {
-            qWarning().noquote() << label << "failed";
-        }
-    }(std::move(task), what);
+    Unawaited::start(std::move(task), QString::fromUtf8(what));
 }
 
 QString &submitComponent()

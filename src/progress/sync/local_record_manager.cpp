@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "progress/snapshot/snapshot_database_provider.h"
+#include "core/util/unawaited.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -344,7 +345,7 @@ void LocalRecordManager::removeEntries(const std::vector<qint64> &seqs)
 void LocalRecordManager::startBackgroundSend()
 {
     // Nobody waits for it; every failure is handled inside.
-    runBackground();
+    Unawaited::start(runBackground(), QStringLiteral("Record send"));
 }
 
 QCoro::Task<void> LocalRecordManager::runBackground()
