@@ -148,7 +148,7 @@ void QuestionIndexState::setHandler(QuestionHandler *handler)
     refresh();
     emit clockChanged();
     if (m_handler)
-        loadFavourites();
+        Unawaited::start(loadFavourites(), QStringLiteral("Favourites"));
 }
 
 QCoro::Task<void> QuestionIndexState::loadFavourites()
@@ -427,8 +427,10 @@ void QuestionIndexState::handIn()
     if (!m_handler || m_handler->isEnded())
         return;
     QPointer<QuestionIndexState> self(this);
-    m_handler->handleSubmit(std::nullopt, [self] {
-        if (self)
-            self->refresh();
-    });
+    Unawaited::start(m_handler->handleSubmit(std::nullopt,
+                                             [self] {
+                                                 if (self)
+                                                     self->refresh();
+                                             }),
+                     QStringLiteral("The hand-in"));
 }
