@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/ui/overlay_manager.h"
+#include "core/util/unawaited.h"
 #include "devservice_process.h"
 #include "answer_letters.h"
 #include "scene_items.h"
@@ -408,7 +409,7 @@ void Tour::homeDialogs()
 
     // The bank update prompt, with the version record the service holds for the current exam.
     const qint64 examId = AppController::instance()->currExamId();
-    Startup::runDetached(
+    Unawaited::start(
         [](qint64 id) -> QCoro::Task<void> {
             auto fetch = ExamController::instance()->getExamGzFile(id);
             std::optional<Json> record = co_await std::move(fetch);
