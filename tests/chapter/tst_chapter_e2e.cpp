@@ -70,12 +70,12 @@ class TstChapterE2e : public QObject
     void click(QQuickItem *i)
     {
         QVERIFY(i);
+        const QPointer<QQuickItem> item(i);
+        const QString name = i->objectName();
         QTRY_VERIFY_WITH_TIMEOUT(!OverlayManager::instance()->isOpen(QStringLiteral("loadingMask"))
                                      && !OverlayManager::instance()->loadingVisible(), 5000);
-        QString why;
-        const std::optional<QPoint> at = SceneItems::tapPoint(window, i, &why);
-        QVERIFY2(at, qPrintable(why));
-        QTest::mouseClick(window, Qt::LeftButton, {}, *at);
+        QVERIFY2(item, qPrintable(name + QStringLiteral(": gone while the page was loading")));
+        SCENE_TAP(window, item.data(), name);
     }
 
     QuestionHandler *currentRun() const
@@ -98,38 +98,53 @@ class TstChapterE2e : public QObject
         QTest::qWait(50);
     }
 
-    // Answers the questions [from, to) of the run as the question view would: the answer on
-    // the run, its "add_result" record and the chapter resume positions of the question shown.
-    void answer(QuestionHandler *run, int from, int to)
+    // What the user gives for the question (or case child) at (index, child): the correct
+    // letters or a wrong one on a choice question, "已掌握"/"未掌握" on a typed answer.
+    static QuestionHandler::Answer given(QuestionHandler *run, int index, std::optional<int> child, bool right)
     {
+        const QuestionResultData *r = child ? run->childResultAt(index, *child) : run->resultAt(index);
+        QuestionHandler::Answer a;
+        if (!r || r->rightList.isEmpty())
+            a.mastered = right;
+        else if (right)
+            a.checked = r->rightList;
+        else
+            a.checked = QStringList{r->rightList == QStringList{QStringLiteral("A")} ? QStringLiteral("B") : QStringLiteral("A")};
+        return a;
+    }
+
+    // Answers the questions [from, to) of the run through the run, as the question view does:
+    // every third one wrong, a case question through each of its children (all right or all
+    // wrong), and the chapter resume positions of the question shown. Returns how many were
+    // answered wrong.
+    int answer(QuestionHandler *run, int from, int to)
+    {
+        int wrong = 0;
         for (int i = from; i < to; ++i) {
-            QuestionListData *q = run->questionAt(i);
-            QuestionResultData *r = run->resultAt(i);
-            QVERIFY(q && r);
+            const QuestionListData *q = run->questionAt(i);
+            if (!q)
+                return -1;
             const bool right = i % 3 != 2;
-            r->checked = QStringList{QStringLiteral("A")};
-            r->result = right;
-            run->notifyAnswerChanged(i);
-            UserResult u;
-            u.uuid = run->uuid();
-            u.paperType = 2;
-            u.chapterId = q->chapterId;
-            u.chapterName = q->chapterName;
-            u.topicId = q->id.value_or(0);
-            u.dataId = q->dataId;
-            u.type = q->type.value_or(0);
-            u.result = right ? 1 : 0;
-            u.checked = QStringList{QStringLiteral("A")};
-            u.isError = !right;
-            u.categoryId = run->categoryId();
-            u.createdAt = QDateTime::currentDateTime();
-            LocalRecordManager::instance().addRecord(u.toMap(), QStringLiteral("add_result"));
             run->setCurrentIndex(i);
+            if (q->typeOr(QuestionType::Single) == QuestionType::Case) {
+                for (int c = 0; c < q->subList.size(); ++c)
+                    if (!run->answer(i, c, given(run, i, c, right)).taken)
+                        return -1;
+            } else if (run->takesAnswers(i, std::nullopt)) {
+                if (!run->answer(i, std::nullopt, given(run, i, std::nullopt, right)).taken)
+                    return -1;
+            } else {
+                continue; // a type introduction takes no answer
+            }
+            if (run->judgementAt(i) != std::optional<bool>(right))
+                return -1;
+            wrong += right ? 0 : 1;
             for (qint64 c : q->chapterPath)
                 if (c != 0)
                     Preferences::shared().setInt(QStringLiteral("chapter_") + QString::number(c), q->dataId.value_or(0));
         }
         QCoro::waitFor(LocalRecordManager::instance().flush());
+        return wrong;
     }
 
     // The sub-chapter row [0, sub] as the rows show it.
@@ -197,7 +212,8 @@ private slots:
 
         // Half of it, then leave without handing in.
         const int half = run->questionCount() / 2;
-        answer(run, 0, half);
+        const int wrongFirst = answer(run, 0, half);
+        QVERIFY(wrongFirst >= 0);
         const qint64 lastShown = run->questionAt(half - 1)->dataId.value_or(0);
         const QString firstUuid = run->uuid();
         run->handleback();
@@ -217,9 +233,24 @@ private slots:
                                      && Navigator::instance()->currentRoute() == QLatin1String("/question_page"), 10000);
         run = currentRun();
         QCOMPARE(run->questionAt(run->currentIndex())->dataId, std::optional<qint64>(lastShown));
-        QSKIP("to be rewritten: this test sets answers on the run's lists directly, so a case question whose children it never answers now counts as unanswered and hand-in asks first");
-        answer(run, half, run->questionCount());
+        // The earlier half comes back as restored answers; the rest is answered now, so nothing
+        // is left unanswered and hand-in goes through without asking.
+        QCOMPARE(run->counts().answered, half);
+        QCOMPARE(run->counts().wrong, wrongFirst);
+        const int wrongRest = answer(run, half, run->questionCount());
+        QVERIFY(wrongRest >= 0);
+        QCOMPARE(run->unansweredCount(), 0);
+        QCOMPARE(run->firstUnansweredIndex(), -1);
+        QCOMPARE(run->counts().wrong, wrongFirst + wrongRest);
+        QCOMPARE(run->counts().right, run->questionCount() - wrongFirst - wrongRest);
+        QCOMPARE(run->counts().answeredInRun, run->questionCount() - half);
+        QCOMPARE(run->counts().wrongInRun, wrongRest);
         QCoro::waitFor(run->handleSubmit(std::nullopt));
+        QVERIFY(!OverlayManager::instance()->isOpen(QuestionHandler::submitDialogTag));
+        QVERIFY(run->isScored());
+        // A chapter run's record holds the answers given in it, the restored half left out.
+        QCOMPARE(run->outcome().success, run->questionCount() - half - wrongRest);
+        QCOMPARE(run->outcome().error, wrongRest);
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->currentRoute(), QStringLiteral("/question_result_page"), 10000);
         Navigator::instance()->back();
         QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/chapter_page"));

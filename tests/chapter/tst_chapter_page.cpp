@@ -13,6 +13,7 @@
 #include "core/settings/setting_provider.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
+#include "model_contract.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -213,6 +214,33 @@ private slots:
         QCOMPARE(practise.at(2).at(0).value<QList<int>>(), (QList<int>{0, 1}));
         QCOMPARE(st->chapterAt({0, 1})->id, std::optional<qint64>(202));
         QCOMPARE(m_builds.size(), 3); // each request reached a start
+    }
+
+    // Loads, reloads, a category change and openings, under the model checker (the rows and
+    // the sub-chapter rows of the first chapter).
+    void rowsModelContract()
+    {
+        auto st = makeState();
+        ChapterRowsModel *rows = st->rows();
+        ModelContract contract(rows);
+        QTRY_COMPARE(rows->rowCount(), 3);
+        {
+            QVERIFY(rows->childModel(0));
+            ModelContract kids(rows->childModel(0));
+            rows->tapRow(0);
+            rows->childModel(0)->tapRow(0); // 201 has a sub-chapter of its own: opens
+            rows->childModel(0)->tapRow(0);
+            QVERIFY(kids.readAll());
+        }
+        QVERIFY(contract.readAll());
+        m_observer.routeShownAgain("/chapter_page");
+        st->setCategoryId(32);
+        QTRY_COMPARE(rows->rowCount(), 1);
+        QVERIFY(!rows->childModel(0));
+        QVERIFY(contract.readAll());
+        st->setCategoryId(31);
+        QTRY_COMPARE(rows->rowCount(), 3);
+        QVERIFY(contract.readAll());
     }
 
     void expansionKeptPerPlaceAcrossRebuild()

@@ -2,6 +2,8 @@
 // and by paper with its empty states, the counters and their spans, the removal setting, the
 // route-aware reload after a re-practice, superseded list loads, and the error book read from
 // a real snapshot whose records were applied when queued.
+#include "../bank_queries/hand_bank.h"
+#include "../practice_builders/builder_fixture.h"
 #include "app/errorbook/collect_index_state.h"
 #include "app/errorbook/error_collect_state.h"
 #include "app/errorbook/error_index_state.h"
@@ -12,7 +14,10 @@
 #include "core/settings/setting_provider.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
+#include "practice/run/practice_type.h"
+#include "practice/run/question_handler.h"
 #include "../catalogue/catalogue_fakes.h"
+#include "model_contract.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
@@ -240,6 +245,35 @@ private slots:
         QVERIFY(!st.listEmpty());
     }
 
+    // Both lists through mode switches and reloads, under the model checker.
+    void listModelsContract()
+    {
+        FakeBook book;
+        book.tree = {chapter(2, "第二章", 4, {2, 21}, {chapter(21, "第一节", 4, {21})}), chapter(3, "第三章", 1, {3})};
+        book.papers = {{7, "2023年真题", 3}, {8, "未知", 1}};
+        RouteObserver obs(nullptr);
+        CollectIndexState st;
+        ModelContract chapters(st.chapterRows());
+        ModelContract papers(st.paperRows());
+        startState(st, book, obs);
+        QTRY_VERIFY(!st.loading());
+        QCOMPARE(st.chapterRows()->count(), 2);
+        QCoro::waitFor(st.showByPaperTask(true));
+        QCOMPARE(st.paperRows()->rowCount(), 2);
+        QVERIFY(papers.readAll());
+        book.papers = {{9, "2024年真题", 2}};
+        QCoro::waitFor(st.showByPaperTask(true));
+        QCOMPARE(st.paperRows()->rowCount(), 1);
+        book.tree = {};
+        QCoro::waitFor(st.showByPaperTask(false));
+        QCOMPARE(st.chapterRows()->count(), 0);
+        book.papers = {};
+        QCoro::waitFor(st.showByPaperTask(true));
+        QCOMPARE(st.paperRows()->rowCount(), 0);
+        QVERIFY(chapters.readAll());
+        QVERIFY(papers.readAll());
+    }
+
     // A mode switch while the chapter list is still loading: the late chapter list is dropped.
     void supersededListDropped()
     {
@@ -308,6 +342,55 @@ private slots:
         book.idsForChapters = {};
         QCoro::waitFor(st.practiseChapter({0}));
         QCOMPARE(om()->toastText(), QString("暂无更多错题"));
+    }
+
+    // Favourites practised again through the real builder, on the hand-written bank: the
+    // favourite questions in question-id order, none of their earlier answers, opened at the
+    // first question, and no paper record; a chapter without favourites left says so.
+    void favouritesRePracticeThroughTheBuilder()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("questions_70.db"));
+        HandBank::write(path);
+        testsupport::BuilderWorld w(path, 70, HandBank::kCategory);
+        // Earlier chapter-practice answers of both favourites.
+        w.answer(Json{{"category_id", HandBank::kCategory}, {"paper_type", 2}, {"chapter_id", 25}, {"topic_id", 9040},
+                      {"data_id", 331}, {"result", 0}, {"checked", "A"}});
+        w.answer(Json{{"category_id", HandBank::kCategory}, {"paper_type", 2}, {"chapter_id", 25}, {"topic_id", 9005},
+                      {"data_id", 305}, {"result", 1}, {"checked", "D"}});
+        FakeBook book;
+        book.tree = {chapter(25, "民用建筑分类", 2, {25})};
+        book.idsForChapters = {9040, 9005};
+        ReviewServices services = book.services();
+        services.collectRun = ReviewServices::defaults().collectRun;
+        RouteObserver obs(nullptr);
+        CollectIndexState st;
+        st.setServices(services);
+        st.setRouteObserver(&obs);
+        st.setCategoryId(HandBank::kCategory);
+        st.activate();
+        QTRY_VERIFY(!st.loading());
+        QCOMPARE(st.chapterRows()->count(), 1);
+
+        QCOMPARE(QCoro::waitFor(st.practiseChapter({0})), RunStarter::Outcome::Entered);
+        QPointer<QuestionHandler> run = qobject_cast<QuestionHandler *>(AppState::instance().currentHandler());
+        QVERIFY(run);
+        QCOMPARE(run->practiceType(), PracticeType::RePractice);
+        QCOMPARE(run->currentIndex(), 0);
+        QCOMPARE(run->questionList().size(), 2);
+        QCOMPARE(run->questionList()[0].id, std::optional<qint64>(9005));
+        QCOMPARE(run->questionList()[1].id, std::optional<qint64>(9040));
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(!run->questionList()[i].hasResult);
+            QCOMPARE(run->resultList()[i].result, std::nullopt);
+        }
+        QVERIFY(!run->questionDetail().isSave);
+        QCOMPARE(testsupport::scalar(w.db(), "select count(*) from app_user_paper").toInt(), 0);
+        run->discard();
+
+        book.idsForChapters = {};
+        QCOMPARE(QCoro::waitFor(st.practiseChapter({0})), RunStarter::Outcome::Empty);
+        QCOMPARE(om()->toastText(), QString("暂无更多收藏"));
     }
 
     void removalSetting()

@@ -2,7 +2,7 @@
 // and favourites: what the page shows, the tab switch, the modes, a counter starting an error
 // re-practice, and the counts lowered at once when a re-practice removed a question (the
 // records are applied when queued; nothing is posted).
-#include "../login/view_harness.h"
+#include "view_harness.h"
 #include "../practice_builders/builder_fixture.h"
 
 #include "core/nav/navigator.h"
@@ -70,15 +70,7 @@ class TestErrorBookView : public QObject
         return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
 
-    void click(ViewHarness &h, const QString &name)
-    {
-        QQuickItem *item = h.find(name);
-        QVERIFY2(item, qPrintable(name));
-        QString why;
-        const std::optional<QPoint> at = SceneItems::tapPoint(h.window.get(), item, &why);
-        QVERIFY2(at, qPrintable(why));
-        QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, *at);
-    }
+    void click(ViewHarness &h, const QString &name) { h.tap(name); }
 
 private slots:
     void init()
@@ -136,13 +128,7 @@ private slots:
         };
         QTRY_VERIFY(inFavourites("reviewChapterRow:0"));
         h.screenshot(QStringLiteral("favourites-chapters-%1x%2").arg(width).arg(height));
-        {
-            QQuickItem *button = inFavourites("byPaperButton");
-            QVERIFY(button);
-            const std::optional<QPoint> at = SceneItems::tapPoint(h.window.get(), button);
-            QVERIFY(at);
-            QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, *at);
-        }
+        h.tap(inFavourites("byPaperButton"), QStringLiteral("byPaperButton"));
         QTRY_VERIFY(inFavourites("reviewEmpty") && inFavourites("reviewEmpty")->isVisible());
         QCOMPARE(inFavourites("reviewEmptyButton")->property("text").toString(), QString("去考试"));
         h.screenshot(QStringLiteral("favourites-empty-%1x%2").arg(width).arg(height));

@@ -3,7 +3,7 @@
 #include "app/feedback/feedback_page_state.h"
 #include "core/paths.h"
 #include "core/ui/overlay_manager.h"
-#include "../login/view_harness.h"
+#include "view_harness.h"
 #include "scene_items.h"
 
 #include <QImage>
@@ -27,15 +27,7 @@ class TstFeedbackView : public QObject
         img.save(path, "PNG");
         return path;
     }
-    void click(ViewHarness &h, const QString &name)
-    {
-        auto *item = h.find<QQuickItem>(name);
-        QVERIFY2(item, qPrintable(name));
-        QString why;
-        const std::optional<QPoint> at = SceneItems::tapPoint(h.window.get(), item, &why);
-        QVERIFY2(at, qPrintable(why));
-        QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, *at);
-    }
+    void click(ViewHarness &h, const QString &name) { h.tap(name); }
 
 private slots:
     void initTestCase()

@@ -96,14 +96,7 @@ Window {
     }
     bool click(const QString &name)
     {
-        QQuickItem *item = find(name);
-        if (!item)
-            return false;
-        const std::optional<QPoint> at = SceneItems::tapPoint(window.get(), item);
-        if (!at)
-            return false;
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, *at);
-        return true;
+        return SceneItems::tap(window.get(), find(name));
     }
     QString text(const QString &name) const
     {

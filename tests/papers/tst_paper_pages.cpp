@@ -12,6 +12,7 @@
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
 #include "devservice_process.h"
+#include "model_contract.h"
 #include "progress/stores/history_database.h"
 
 #include <QCoro/QCoroTimer>
@@ -351,6 +352,45 @@ private slots:
         QCOMPARE(runs.openedAt(), -1);
         QCOMPARE(toast(), QString("试题载入失败，请联系客服"));
         QVERIFY(!LoadingManager::pending());
+    }
+
+    // The three card models through every change their pages make, under the model checker.
+    void cardModelsContract()
+    {
+        ZtiPaperModel zti;
+        ModelContract ztiContract(&zti);
+        zti.reset({pastPaper(7, "2023年真题", 10, 0), pastPaper(8, std::nullopt, 0, 0, std::nullopt, std::nullopt)});
+        zti.setDoneCount(7, 10);
+        zti.setDoneCount(99, 1); // not shown: nothing
+        QCOMPARE(role(&zti, 0, "practiseLabel").toString(), QString("重新练习"));
+        QVERIFY(ztiContract.readAll());
+        zti.reset({pastPaper(9, "2021年真题", 5, 1)});
+        zti.reset({});
+        QCOMPARE(zti.rowCount(), 0);
+
+        SecretPaperModel secret;
+        ModelContract secretContract(&secret);
+        secret.reset({pastPaper(21, "密卷一", 10, 0), pastPaper(22, "密卷二", 10, 0)});
+        secret.applyScores({{22, 80.0}});
+        secret.applyScores({{22, 60.0}, {99, 1.0}});
+        QCOMPARE(role(&secret, 1, "scoreText").toString(), QString("最高成绩 80分"));
+        QVERIFY(secretContract.readAll());
+        secret.reset({});
+
+        QualitySetModel quality;
+        ModelContract qualityContract(&quality);
+        QualityData a{0, "高频100题", "试卷1", 4, 0, 0, {11, 12, 13, 14}, "u-1"};
+        QualityData b{2, "高频100题", "试卷3", 4, 2, 1, {31, 32, 33, 34}, "u-3"};
+        quality.reset({a, b});
+        b.done = 4;
+        quality.update(b);
+        quality.setUuid(0, "u-1b");
+        quality.setUuid(1, "not shown"); // position 1 has no card
+        QCOMPARE(role(&quality, 1, "stage").toInt(), 2);
+        QCOMPARE(role(&quality, 0, "uuid").toString(), QString("u-1b"));
+        QVERIFY(qualityContract.readAll());
+        quality.reset({b});
+        quality.reset({});
     }
 
     // ---- high-frequency sets ----

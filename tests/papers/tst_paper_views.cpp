@@ -115,10 +115,7 @@ class TestPaperViews : public QObject
         QVERIFY(item);
         QTRY_VERIFY(!LoadingManager::pending() && !OverlayManager::instance()->isOpen(QStringLiteral("loadingMask"))
                     && !OverlayManager::instance()->loadingVisible());
-        QString why;
-        const std::optional<QPoint> at = SceneItems::tapPoint(m_window, item, &why);
-        QVERIFY2(at, qPrintable(why));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, *at);
+        SCENE_TAP(m_window, item, item->objectName());
     }
 
     void shot(const QString &name)

@@ -1,6 +1,7 @@
 // The question view's statistics and comments, and the error report, against the local
 // service: the detail variants it answers, posting and deleting one's own comment with the
 // confirmation, and the report's body and failure path.
+#include "app/question/question_index_state.h"
 #include "app/question/question_item_state.h"
 #include "app/report/error_report_state.h"
 #include "core/models/app_state.h"
@@ -12,6 +13,10 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QtTest>
 
 class TstDiscussionService : public QObject
@@ -253,6 +258,52 @@ private slots:
         QVERIFY(QCoro::waitFor(report.send()));
         QVERIFY(!OverlayManager::instance()->isOpen(ErrorReportState::tag));
         QCOMPARE(QCoro::waitFor(std::move(shown)), false);
+    }
+
+    // From the question page's report action to the service: the dialog that the overlay host
+    // creates reports the question shown.
+    void errorReportFromTheQuestionPage()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent c(&engine);
+        c.setData(R"(
+import QtQuick
+import QtQuick.Window
+import Quorvel
+Window {
+    width: 1024; height: 768; visible: true
+    Item {
+        width: 1200; height: parent.height * 1200 / parent.width
+        scale: parent.width / 1200; transformOrigin: Item.TopLeft
+        OverlayHost { anchors.fill: parent }
+    }
+})", QUrl(QStringLiteral("qrc:/report_scene.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
+        QVERIFY2(window, qPrintable(c.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        run = makeRun(header(2), {QuestionGroupData(QuestionType::Single, {question(4321, QStringLiteral("A")),
+                                                                             question(4322, QStringLiteral("B"))})});
+        QuestionIndexState page;
+        page.setHandler(run.get());
+        run->setCurrentIndex(1);
+        page.reportError();
+        std::function<ErrorReportState *(QQuickItem *)> findReport = [&](QQuickItem *item) -> ErrorReportState * {
+            if (auto *r = item->property("report").value<ErrorReportState *>())
+                return r;
+            for (QQuickItem *child : item->childItems())
+                if (ErrorReportState *r = findReport(child))
+                    return r;
+            return nullptr;
+        };
+        ErrorReportState *report = nullptr;
+        QTRY_VERIFY((report = findReport(window->contentItem())));
+        QCOMPARE(report->questionId(), 4322);
+        report->setDescription(QStringLiteral("答案应为C"));
+        QVERIFY(QCoro::waitFor(report->send()));
+        QCOMPARE(lastBody(QStringLiteral("qmr_feedback"))["message"], Json("问题ID[4322]:答案应为C"));
+        QTRY_VERIFY(!OverlayManager::instance()->isOpen(ErrorReportState::tag));
     }
 
     void errorReportPictures()

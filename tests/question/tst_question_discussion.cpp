@@ -4,6 +4,7 @@
 // and the shuffle table.
 #include "app/question/question_detail.h"
 #include "app/question/question_item_state.h"
+#include "model_contract.h"
 #include "run_fixture.h"
 
 #include "practice/run/question_handler.h"
@@ -437,6 +438,49 @@ private slots:
         run->setCurrentIndex(1);
         QCOMPARE(d->input(), QString());
         Q_UNUSED(s);
+    }
+
+    // The comments and the options of the shown question through answers, comment actions
+    // and question changes, under the model checker.
+    void commentAndOptionModelsContract()
+    {
+        QList<QuestionListData> list{question(1, QStringLiteral("A")), question(2, QStringLiteral("B,C"), 5),
+                                     question(3, QStringLiteral("A"), 2)};
+        list[1].type = QuestionType::Multiple;
+        QuestionItemState *s = open(header(2), {group(QuestionType::Single, {list[0]}),
+                                                group(QuestionType::Multiple, {list[1]}),
+                                                group(QuestionType::Single, {list[2]})});
+        ModelContract options(s->options());
+        ModelContract comments(discussion()->comments());
+        QCOMPARE(s->options()->rowCount(), 4);
+        s->tapOption(1); // wrong: the rows take the judgement's colours
+        QVERIFY(options.readAll());
+        run->setIsRecite(true);
+        QTRY_COMPARE(discussion()->comments()->rowCount(), 2);
+        CommentListData mine;
+        mine.id = 50;
+        mine.nickname = QStringLiteral("我");
+        mine.message = QStringLiteral("新评论");
+        mine.userId = 77;
+        fake->submitAnswer = mine;
+        discussion()->setInput(QStringLiteral("新评论"));
+        discussion()->submitComment();
+        QTRY_COMPARE(discussion()->comments()->rowCount(), 3);
+        discussion()->deleteComment(50);
+        QTRY_COMPARE(discussion()->comments()->rowCount(), 2);
+        QVERIFY(comments.readAll());
+        fake->reply = Reply::failure(500, QStringLiteral("busy"));
+        run->setCurrentIndex(1); // five options, no comments
+        QTRY_COMPARE(s->options()->rowCount(), 5);
+        QTRY_COMPARE(discussion()->comments()->rowCount(), 0);
+        run->setIsRecite(false);
+        s->tapOption(1);
+        s->tapOption(2);
+        s->tapOption(1);
+        run->setCurrentIndex(2); // two options
+        QTRY_COMPARE(s->options()->rowCount(), 2);
+        QVERIFY(options.readAll());
+        QVERIFY(comments.readAll());
     }
 
     void deletingComments()

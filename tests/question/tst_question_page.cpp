@@ -9,6 +9,7 @@
 #include "core/nav/navigator.h"
 #include "core/sqlite.h"
 #include "practice/assembly/question_database.h"
+#include "model_contract.h"
 #include "run_fixture.h"
 #include "scene_items.h"
 
@@ -177,6 +178,27 @@ private slots:
         }
     }
 
+    // The answer card through moves, answers and another run, under the model checker.
+    void answerCardModelContract()
+    {
+        auto run = makeRun(header(2), threeSingles());
+        QuestionIndexState page;
+        ModelContract contract(page.answerCard());
+        page.setHandler(run.get());
+        QCOMPARE(page.answerCard()->rowCount(), 3);
+        page.selectCard(2);
+        QVERIFY(run->answer(0, std::nullopt, QuestionHandler::Answer{QStringList{"B"}, std::nullopt}).taken); // wrong
+        page.selectCard(0);
+        QVERIFY(contract.readAll());
+        auto longer = makeRun(header(2), {group(QuestionType::Single, {question(1, "A"), question(2, "B"), question(3, "C"),
+                                                                        question(4, "D"), question(5, "A")})});
+        page.setHandler(longer.get());
+        QCOMPARE(page.answerCard()->rowCount(), 5);
+        QVERIFY(contract.readAll());
+        page.setHandler(nullptr);
+        QVERIFY(contract.readAll());
+    }
+
     void cardTapMovesFavouriteAndReport()
     {
         auto run = makeRun(header(2), threeSingles());
@@ -276,7 +298,7 @@ private slots:
         QVERIFY(run->enterQuestionPage(0));
         QTRY_VERIFY_WITH_TIMEOUT(guard && guard->isEnded(), 3000);
         QCOMPARE(page.clockText(), QStringLiteral("00:00"));
-        QTest::qWait(30);
+        QVERIFY(!guard->timer() || !guard->timer()->isActive()); // no second time-up
         QCOMPARE(confirms, 1);
         QCOMPARE(page.clockText(), QStringLiteral("00:00"));
         RunTicker::setDefaultPeriodMs(1000);
@@ -298,7 +320,7 @@ private slots:
         QVERIFY(!page.clockRunning());
         const int stood = run->usedSec();
         const QString text = page.clockText();
-        QTest::qWait(40);
+        QVERIFY(!run->timer()->isActive());
         QCOMPARE(run->usedSec(), stood);
         QCOMPARE(page.clockText(), text);
         OverlayManager::instance()->handleBack(); // the back action does not close it
@@ -477,10 +499,7 @@ Window {
         auto click = [&](const QString &name) {
             QQuickItem *item = findItem(root, name);
             QVERIFY2(item && item->isVisible(), qPrintable(name));
-            QString why;
-            const std::optional<QPoint> at = SceneItems::tapPoint(window.get(), item, &why);
-            QVERIFY2(at, qPrintable(why));
-            QTest::mouseClick(window.get(), Qt::LeftButton, {}, *at);
+            SCENE_TAP(window.get(), item, name);
         };
 
         QTRY_VERIFY(findItem(root, "option0"));

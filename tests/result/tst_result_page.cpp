@@ -2,7 +2,7 @@
 // tapped through the scene, the analysis runs it opens, and a chapter run handed in end to end.
 #include "result_world.h"
 
-#include "../login/view_harness.h"
+#include "view_harness.h"
 
 #include "app/nav/basic_middleware.h"
 #include "app/result/question_result_page_state.h"
@@ -26,14 +26,7 @@ constexpr qint64 caseChapterTop = 101111;   // 建筑工程施工技术
 constexpr qint64 caseChapterParent = 101115; // 主体结构工程施工
 const QString pageUrl = QStringLiteral("qrc:/Quorvel/pages/QuestionResultPage.qml");
 
-void clickItem(ViewHarness &view, QQuickItem *item)
-{
-    QVERIFY(item);
-    QString why;
-    const std::optional<QPoint> at = SceneItems::tapPoint(view.window.get(), item, &why);
-    QVERIFY2(at, qPrintable(why));
-    QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, *at);
-}
+void clickItem(ViewHarness &view, QQuickItem *item) { view.tap(item); }
 
 QString texts(QQuickItem *row)
 {

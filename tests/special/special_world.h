@@ -103,6 +103,13 @@ struct SpecialWorld : BuilderWorld
                                      " and status = 1 and belong <> 1 order by questionId limit %1").arg(n));
     }
 
+    // The same, type introductions ("题型介绍", which are no questions) left out.
+    QList<qint64> answerableQuestionIds(int n) const
+    {
+        return column(QStringLiteral("select distinct questionId from app_question where categoryId = 1011 and parentId = 0"
+                                     " and status = 1 and belong <> 1 and type <> -1 order by questionId limit %1").arg(n));
+    }
+
     // The run the question page shows.
     static QuestionHandler *shownRun()
     {

@@ -286,7 +286,9 @@ private slots:
 
     void answerStateTilesRefuseOrStartFreshRuns()
     {
-        const QList<qint64> q = world->questionIds(3);
+        // Two favourites that are questions; the first answered right in an earlier run.
+        const QList<qint64> q = world->answerableQuestionIds(2);
+        QCOMPARE(q.size(), 2);
         auto s = loadedState();
         // Empty error book: the toast, no overlay, no run.
         const int before = LoadingManager::depth();
@@ -317,7 +319,6 @@ private slots:
         QCOMPARE(h->practiceType(), int(PracticeType::Special));
         QCOMPARE(h->name(), QStringLiteral("收藏题-") + fixedNow().date().toString("yyyy-MM-dd"));
         QCOMPARE(h->questionCount(), 2);
-        QSKIP("known fault, not yet mended: the favourites run counts one question fewer unanswered than it holds");
         QCOMPARE(h->unansweredCount(), 2);
         QCOMPARE(h->currentIndex(), 0);
     }

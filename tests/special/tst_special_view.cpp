@@ -1,6 +1,6 @@
 // The special-practice page on the sample bank: the tabs, the cards and tiles with their counts,
 // the test points under a filter, and a tap on a test point opening its run.
-#include "../login/view_harness.h"
+#include "view_harness.h"
 #include "special_world.h"
 
 #include "practice/run/practice_type.h"
@@ -20,15 +20,7 @@ class TestSpecialView : public QObject
         auto *item = h.find(name);
         return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    void click(ViewHarness &h, const QString &name)
-    {
-        QQuickItem *item = h.find(name);
-        QVERIFY2(item, qPrintable(name));
-        QString why;
-        const std::optional<QPoint> at = SceneItems::tapPoint(h.window.get(), item, &why);
-        QVERIFY2(at, qPrintable(why));
-        QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, *at);
-    }
+    void click(ViewHarness &h, const QString &name) { h.tap(name); }
 
 private slots:
     void init()
@@ -79,6 +71,11 @@ private slots:
         // "已掌握": nothing yet (both answers wrong), the empty picture and text.
         click(h, "topicFilter:2");
         QTRY_VERIFY(h.find("topicEmpty")->isVisible());
+        QStringList emptyTexts;
+        for (QQuickItem *i : SceneItems::visibleItems(h.find("topicEmpty")))
+            if (i->inherits("QQuickText"))
+                emptyTexts << i->property("text").toString();
+        QCOMPARE(emptyTexts, QStringList{"没有更多了～"});
         click(h, "topicFilter:3");
         QTRY_VERIFY(h.find("topicRow:0"));
         const QString name = textOf(h, "topicName:0");

@@ -116,4 +116,30 @@ inline std::optional<QPoint> tapPoint(QQuickWindow *window, QQuickItem *item, QS
     return std::nullopt;
 }
 
+// Taps the item with the left button at tapPoint(); false when there is no item, or it stays
+// covered or goes away, with why said in *why.
+inline bool tap(QQuickWindow *window, QQuickItem *item, QString *why = nullptr)
+{
+    if (!item) {
+        if (why)
+            *why = QStringLiteral("no such item");
+        return false;
+    }
+    const std::optional<QPoint> at = tapPoint(window, item, why);
+    if (!at)
+        return false;
+    QTest::mouseClick(window, Qt::LeftButton, {}, *at);
+    return true;
+}
+
 } // namespace SceneItems
+
+// Taps the item, or fails the running test with what kept it from being tapped. The name is
+// taken before the tap: a tap may close what it lands on.
+#define SCENE_TAP(window, item, name)                                                                                  \
+    do {                                                                                                               \
+        const QString sceneTapName_ = (name);                                                                          \
+        QString sceneTapWhy_;                                                                                          \
+        const bool sceneTapped_ = SceneItems::tap((window), (item), &sceneTapWhy_);                                    \
+        QVERIFY2(sceneTapped_, qPrintable(sceneTapName_ + QStringLiteral(": ") + sceneTapWhy_));                       \
+    } while (false)

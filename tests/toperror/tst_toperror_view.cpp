@@ -60,15 +60,7 @@ Window {
         QQuickItem *i = find(name);
         return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    void click(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        QVERIFY2(item, qPrintable(name));
-        QString why;
-        const std::optional<QPoint> at = SceneItems::tapPoint(window.get(), item, &why);
-        QVERIFY2(at, qPrintable(why));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, *at);
-    }
+    void click(const QString &name) { SCENE_TAP(window.get(), find(name), name); }
     void shot(const QString &name)
     {
         const QString dir = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");

@@ -1,6 +1,8 @@
 #pragma once
 // Loads one page of the Quorvel QML module into a window scaled like the application's
 // (design width 1200), for view tests and screenshots.
+#include "scene_items.h"
+
 #include <QDir>
 #include <QImage>
 #include <QQmlComponent>
@@ -74,6 +76,14 @@ Window {
             if (QQuickItem *hit = findItem(child, name))
                 return hit;
         return nullptr;
+    }
+
+    // Taps the item of that objectName as a user would (once a press at its centre reaches it),
+    // or fails the running test saying why it could not.
+    void tap(const QString &name) const { tap(find(name), name); }
+    void tap(QQuickItem *item, const QString &name = QString()) const
+    {
+        SCENE_TAP(window.get(), item, name.isEmpty() && item ? item->objectName() : name);
     }
 
     // The item's rectangle in window pixels.
