@@ -10,7 +10,9 @@
 // Another bank (a sample bank, a smaller synthetic one) is measured in its category with the most
 // questions filed under chapters (9001 when it has any); a bank without such questions is refused.
 // Goal: every median under 50 ms; the ratio is the figure we track (aim: 1.2 or better).
+// Under valgrind --tool=callgrind --collect-atstart=no only our timed runs are counted.
 #include "bank_writer.h"
+#include "counted_work.h"
 #include "shell_reference.h"
 
 #include "bank/query/question_queries.h"
@@ -153,8 +155,8 @@ int main(int argc, char **argv)
     snapshots.setBundleIdResolver([] { return QStringLiteral("com.bench.bundle"); });
     NullSink sink;
     RecordSink::install(&sink);
-    SqliteDatabase bank(bankPath, SqliteDatabase::Mode::ReadOnly);
-    QuestionQueries::tuneConnection(bank);
+    // Opened as the app opens the current bank: read-only, one thread, tuned.
+    SqliteDatabase bank = QuestionQueries::openBank(bankPath);
     const std::optional<qint64> chosen = chooseCategory(bank);
     if (!chosen) {
         std::fprintf(stderr, "%s holds no question filed under a chapter, which every builder starts from;"
@@ -283,7 +285,9 @@ int main(int argc, char **argv)
             c.reset();
             QElapsedTimer t;
             t.start();
+            shellref::countOn();
             c.run();
+            shellref::countOff();
             ours << t.nsecsElapsed() / 1e6;
         }
         const QList<double> theirs = shellref::timedRunsMs(shell, shellScript(statements), runs, 1);

@@ -14,6 +14,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -162,51 +163,59 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
     header.choiceType = layout.choiceType;
     header.choiceScore = layout.choiceScore;
 
-    // The pool: every question of the category once (its first row), in random order. It is
-    // composed from bare rows; only the chosen questions are read in full.
+    // The pool: every question of the category once (its first row: the pool read gives one
+    // row per question id), in random order. It is composed from bare rows; only the chosen
+    // questions are read in full.
     QList<PoolRow> pool;
     {
         SqliteDatabase *db = co_await QuestionDatabase::bank();
-        QSet<qint64> seen;
-        for (const PoolRow &r : PoolReads::categoryPool(*db, o.categoryId, PoolQuery{}))
-            if (!seen.contains(r.questionId)) {
-                seen.insert(r.questionId);
-                pool.append(r);
-            }
+        pool = PoolReads::categoryPool(*db, o.categoryId, PoolQuery{});
     }
     RunEnvironment::instance().shuffle(pool);
     QList<const PoolRow *> levelPool;
-    QSet<qint64> levelIds;
+    levelPool.reserve(pool.size());
+    // Question id -> its place in the level pool.
+    QHash<qint64, qsizetype> levelPlace;
+    levelPlace.reserve(pool.size());
     for (const PoolRow &q : pool)
         if (admittedLevel(o.level, q.level)) {
+            levelPlace.insert(q.questionId, levelPool.size());
             levelPool.append(&q);
-            levelIds.insert(q.questionId);
         }
 
     // The answers matter only for the wrong-first and unanswered-first picks.
+    // Answer rows of level-pool questions, one per row, in random order.
     QList<std::pair<qint64, int>> rows;
-    if (o.wrongFirst || o.unansweredFirst)
-        rows = co_await PoolReads::answerResults(o.categoryId);
-    rows.removeIf([&](const std::pair<qint64, int> &r) { return !levelIds.contains(r.first); });
+    std::vector<bool> answered(size_t(levelPool.size()), false);
+    if (o.wrongFirst || o.unansweredFirst) {
+        const QList<PoolReads::AnswerCount> counts = co_await PoolReads::answerCounts(o.categoryId);
+        rows = PoolReads::answerRows(counts, [&](qint64 questionId) {
+            const auto it = levelPlace.constFind(questionId);
+            if (it == levelPlace.cend())
+                return false;
+            answered[size_t(*it)] = true;
+            return true;
+        });
+    }
     RunEnvironment::instance().shuffle(rows);
 
     QSet<qint64> prePicked;
     if (o.wrongFirst) {
         int n = 0;
-        for (const auto &[topicId, result] : rows)
-            if (result == 0 && n < 10) {
+        for (const auto &[topicId, result] : rows) {
+            if (n >= 10)
+                break;
+            if (result == 0) {
                 prePicked.insert(topicId);
                 ++n;
             }
+        }
     }
     if (o.unansweredFirst) {
-        QSet<qint64> answered;
-        for (const auto &r : rows)
-            answered.insert(r.first);
         int m = 0;
-        for (const PoolRow *q : levelPool)
-            if (m < 15 && !answered.contains(q->questionId)) {
-                prePicked.insert(q->questionId);
+        for (qsizetype i = 0; i < levelPool.size() && m < 15; ++i)
+            if (!answered[size_t(i)]) {
+                prePicked.insert(levelPool[i]->questionId);
                 ++m;
             }
     }

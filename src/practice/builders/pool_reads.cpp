@@ -6,6 +6,7 @@
 #include <QSet>
 #include <algorithm>
 #include <map>
+#include <vector>
 #include <sqlite3.h>
 
 namespace PoolReads {
@@ -17,65 +18,96 @@ QList<PoolRow> categoryPool(SqliteDatabase &bank, qint64 categoryId, const PoolQ
     // Three plain reads joined here: the category's question rows, every paper link (with the
     // paper's type) and every chapter filing, each in the table's own row order (rowid: link
     // and filing tables carry no id column of their own), so that "first" means first stored.
-    struct Link { qint64 paperId; std::optional<qint64> paperType; };
-    QHash<qint64, QList<Link>> papers;
+    // Of a question's paper links only two matter: its first, and its first through a paper
+    // that exists and is no mock paper (type 4).
+    struct Links
+    {
+        std::optional<qint64> first, firstPast;
+    };
+    QHash<qint64, Links> papers;
     {
         SqliteStatement st = bank.prepare(QStringLiteral(
             "select pq.questionId,pq.paperId,ap.type from app_paper_question as pq"
             " left join app_paper as ap on ap.id = pq.paperId order by pq.rowid"));
-        while (st.step())
-            if (!st.isNull(0) && !st.isNull(1))
-                papers[st.int64(0)].append(Link{st.int64(1), st.isNull(2) ? std::nullopt : std::optional<qint64>(st.int64(2))});
+        sqlite3_stmt *h = st.handle();
+        while (st.step()) {
+            if (sqlite3_column_type(h, 0) == SQLITE_NULL || sqlite3_column_type(h, 1) == SQLITE_NULL)
+                continue;
+            Links &l = papers[sqlite3_column_int64(h, 0)];
+            const qint64 paperId = sqlite3_column_int64(h, 1);
+            if (!l.first)
+                l.first = paperId;
+            if (!l.firstPast && sqlite3_column_type(h, 2) != SQLITE_NULL && sqlite3_column_int64(h, 2) != 4)
+                l.firstPast = paperId;
+        }
     }
     QHash<qint64, qint64> chapters;
     {
         SqliteStatement st = bank.prepare(QStringLiteral("select questionId,chapterId from app_topic_question order by rowid"));
-        while (st.step())
-            if (!st.isNull(0) && !st.isNull(1) && !chapters.contains(st.int64(0)))
-                chapters.insert(st.int64(0), st.int64(1));
+        sqlite3_stmt *h = st.handle();
+        while (st.step()) {
+            if (sqlite3_column_type(h, 0) == SQLITE_NULL || sqlite3_column_type(h, 1) == SQLITE_NULL)
+                continue;
+            const qint64 questionRow = sqlite3_column_int64(h, 0);
+            if (!chapters.contains(questionRow))
+                chapters.insert(questionRow, sqlite3_column_int64(h, 1));
+        }
     }
+    // In row order: the category's rows are then read from the table in stored order (a
+    // category index gives them so, without a sort), and rows of one sort value keep that order.
     BankSql sql("select id,questionId,type,level,belong,com,success,sort from app_question where parentId = 0 and categoryId = ");
     sql << categoryId << " and status = 1 and belong in (";
-    sql.ids(query.belongs) << ")";
+    sql.ids(query.belongs) << ") order by rowid";
     SqliteStatement st = sql.prepare(bank);
-    struct Sorted { qint64 sort; PoolRow row; };
-    QList<Sorted> rows;
+    sqlite3_stmt *h = st.handle();
+    const auto intOr = [h](int column, qint64 none) {
+        return sqlite3_column_type(h, column) == SQLITE_NULL ? none : sqlite3_column_int64(h, column);
+    };
+    QList<PoolRow> rows;
+    std::vector<std::pair<qint64, qsizetype>> bySort; // (sort, row), ordered stably by sort
     while (st.step()) {
         PoolRow r;
-        r.dataId = st.int64(0);
-        r.questionId = st.int64(1);
-        r.type = int(st.int64(2));
-        if (!st.isNull(3))
-            r.level = int(st.int64(3));
-        r.belong = int(st.int64(4));
-        r.com = st.isNull(5) ? 0 : st.int64(5);
-        r.success = st.isNull(6) ? 0 : st.int64(6);
-        // A past-paper question counts only through a paper that exists and is no mock paper
-        // (type 4); any other question takes its first paper link, if it has one.
-        for (const Link &l : papers.value(r.dataId))
-            if (r.belong != 1 || (l.paperType && *l.paperType != 4)) {
-                r.paperId = l.paperId;
-                break;
-            }
+        r.dataId = sqlite3_column_int64(h, 0);
+        r.questionId = sqlite3_column_int64(h, 1);
+        r.type = int(sqlite3_column_int64(h, 2));
+        if (sqlite3_column_type(h, 3) != SQLITE_NULL)
+            r.level = int(sqlite3_column_int64(h, 3));
+        r.belong = int(sqlite3_column_int64(h, 4));
+        r.com = intOr(5, 0);
+        r.success = intOr(6, 0);
+        // A past-paper question counts only through a paper that exists and is no mock paper;
+        // any other question takes its first paper link, if it has one.
+        if (auto it = papers.constFind(r.dataId); it != papers.cend())
+            r.paperId = r.belong == 1 ? it->firstPast : it->first;
         if (r.belong == 1 && !r.paperId)
             continue;
         if (auto it = chapters.constFind(r.dataId); it != chapters.cend())
             r.chapterId = *it;
-        rows.append(Sorted{st.isNull(7) ? 0 : st.int64(7), r});
+        bySort.emplace_back(intOr(7, 0), rows.size());
+        rows.append(r);
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Sorted &a, const Sorted &b) { return a.sort < b.sort; });
-    QList<PoolRow> out;
+    const auto firstLess = [](const auto &a, const auto &b) { return a.first < b.first; };
+    std::stable_sort(bySort.begin(), bySort.end(), firstLess);
+    // One row per question id (its first by sort), the first `limit` of them.
+    std::vector<std::pair<int, qsizetype>> picked; // (type, row)
+    picked.reserve(bySort.size());
     QSet<qint64> seen;
-    for (const Sorted &s : rows) {
-        if (query.limit && out.size() >= *query.limit)
+    seen.reserve(rows.size());
+    for (const auto &[sort, index] : bySort) {
+        if (query.limit && qsizetype(picked.size()) >= *query.limit)
             break;
-        if (seen.contains(s.row.questionId))
+        const qint64 questionId = rows[index].questionId;
+        if (seen.contains(questionId))
             continue;
-        seen.insert(s.row.questionId);
-        out.append(s.row);
+        seen.insert(questionId);
+        picked.emplace_back(rows[index].type, index);
     }
     if (query.byType)
-        std::stable_sort(out.begin(), out.end(), [](const PoolRow &a, const PoolRow &b) { return a.type < b.type; });
+        std::stable_sort(picked.begin(), picked.end(), firstLess);
+    QList<PoolRow> out;
+    out.reserve(qsizetype(picked.size()));
+    for (const auto &[type, index] : picked)
+        out.append(rows[index]);
     return out;
 }
 
@@ -100,55 +132,59 @@ QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType)
     co_return out;
 }
 
-QCoro::Task<QList<std::pair<qint64, int>>> answerResults(qint64 categoryId)
+QCoro::Task<QList<AnswerCount>> answerCounts(qint64 categoryId)
 {
     // The two columns of every answer row, counted per question here: a grouping by the
     // database walks the question index and reaches every row out of order. The questions come
-    // in the grouping's order all the same (integers ascending, then texts, then byte strings),
-    // and each is spread out again, one entry per answer row, the wrong ones first.
+    // in the grouping's order all the same (integers ascending, then texts, then byte strings).
     struct Count
     {
         qint64 com = 0, wrong = 0;
     };
-    std::map<qint64, Count> byInteger;
+    QHash<qint64, Count> byInteger;
     std::map<QByteArray, Count> byText, byBytes;
     {
         auto st = SnapshotDatabaseService::resultStatement(Json{{"category_id", categoryId}, {"fields", "topic_id,result"}});
         sqlite3_stmt *h = st.handle();
+        // One call per column: each call on the shared connection takes its lock, the value
+        // accessors take none.
         while (st.step()) {
+            sqlite3_value *topic = sqlite3_column_value(h, 0);
             Count *c = nullptr;
-            switch (sqlite3_column_type(h, 0)) {
+            switch (sqlite3_value_type(topic)) {
             case SQLITE_INTEGER:
-                c = &byInteger[sqlite3_column_int64(h, 0)];
+                c = &byInteger[sqlite3_value_int64(topic)];
                 break;
             case SQLITE_TEXT:
-                c = &byText[QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(h, 0)), sqlite3_column_bytes(h, 0))];
+                c = &byText[QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(topic)), sqlite3_value_bytes(topic))];
                 break;
             case SQLITE_BLOB: {
-                const auto *p = static_cast<const char *>(sqlite3_column_blob(h, 0));
-                c = &byBytes[QByteArray(p ? p : "", sqlite3_column_bytes(h, 0))];
+                const auto *p = static_cast<const char *>(sqlite3_value_blob(topic));
+                c = &byBytes[QByteArray(p ? p : "", sqlite3_value_bytes(topic))];
                 break;
             }
             default:
                 continue; // a real number is no question id
             }
             ++c->com;
-            const int type = sqlite3_column_type(h, 1);
-            if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && sqlite3_column_double(h, 1) == 0.0)
+            sqlite3_value *result = sqlite3_column_value(h, 1);
+            const int type = sqlite3_value_type(result);
+            if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && sqlite3_value_double(result) == 0.0)
                 ++c->wrong;
         }
     }
-    QList<std::pair<qint64, int>> out;
-    const auto spread = [&](qint64 id, const Count &c) {
-        for (qint64 i = 0; i < c.com; ++i)
-            out.append({id, i < c.wrong ? 0 : 1});
-    };
-    for (const auto &[id, c] : byInteger)
-        spread(id, c);
+    QList<AnswerCount> out;
+    out.reserve(byInteger.size());
+    QList<qint64> integers = byInteger.keys();
+    std::sort(integers.begin(), integers.end());
+    for (qint64 id : integers) {
+        const Count c = byInteger.value(id);
+        out.append(AnswerCount{id, c.com, c.wrong});
+    }
     for (const auto *texts : {&byText, &byBytes})
         for (const auto &[text, c] : *texts)
             if (auto id = StoreSupport::strictInteger(Json(text.toStdString())))
-                spread(*id, c);
+                out.append(AnswerCount{*id, c.com, c.wrong});
     co_return out;
 }
 

@@ -46,9 +46,35 @@ QList<PoolRow> firstByType(QList<PoolRow> pool, qint64 n);
 // Distinct question ids of the category's history rows of one practice type.
 QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType);
 
-// (question id, result) of every answer row of the category, history or not (a result other
-// than 0 reads as 1), grouped by question: callers that need an order shuffle it.
-QCoro::Task<QList<std::pair<qint64, int>>> answerResults(qint64 categoryId);
+// The answer rows of one question: how many, and how many of them have result 0.
+struct AnswerCount
+{
+    qint64 questionId = 0;
+    qint64 rows = 0;
+    qint64 wrong = 0;
+};
+
+// Every answer row of the category, history or not, counted per question, the questions in
+// the order a grouping by question gives (integers ascending, then texts, then byte strings).
+QCoro::Task<QList<AnswerCount>> answerCounts(qint64 categoryId);
+
+// The counts spread out again, one (question id, result) per answer row, a question's wrong
+// rows first (a result other than 0 reads as 1), leaving out the questions `keep` refuses:
+// callers that need an order shuffle it.
+template <typename Keep>
+QList<std::pair<qint64, int>> answerRows(const QList<AnswerCount> &counts, Keep &&keep)
+{
+    qsizetype total = 0;
+    for (const AnswerCount &c : counts)
+        total += c.rows;
+    QList<std::pair<qint64, int>> out;
+    out.reserve(total);
+    for (const AnswerCount &c : counts)
+        if (keep(c.questionId))
+            for (qint64 i = 0; i < c.rows; ++i)
+                out.append({c.questionId, i < c.wrong ? 0 : 1});
+    return out;
+}
 
 // Paper id -> answered top-level questions of its past-paper practice history.
 QCoro::Task<QMap<qint64, qint64>> pastPaperAnswered(QList<qint64> paperIds);
