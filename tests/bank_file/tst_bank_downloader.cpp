@@ -281,7 +281,7 @@ private slots:
         QVERIFY(state->valid());
         QVERIFY(state->forceUpdate());
         QVERIFY(!state->closeVisible());
-        QTest::qWait(300); // the fade-in
+        QTRY_VERIFY(dialog->parentItem()->opacity() == 1.0 && dialog->parentItem()->scale() == 1.0); // faded in
         view.grabWindow().save(QDir::temp().filePath(QStringLiteral("quorvel_bank_dialog_in_host.png")));
         OverlayManager::instance()->closeDialog(QuestionDownloaderState::dialogTag, false);
     }

@@ -69,6 +69,7 @@ public:
     using CatalogueContentState::CatalogueContentState;
     QList<qint64> started;      // category of every load started
     QList<qint64> stored;       // category of every load that stored its result
+    QList<qint64> ended;        // category of every load that got past its wait, stale or not
     std::vector<std::unique_ptr<Gate>> gates;
     bool holdLoads = false;
 
@@ -82,6 +83,8 @@ protected:
         if (!holdLoads)
             g->open();
         co_await g->wait();
+        if (self)
+            ended << categoryId;
         if (!self || !isCurrent(ticket))
             co_return;
         stored << categoryId;
@@ -206,7 +209,7 @@ private slots:
         QTRY_COMPARE(st.stored, QList<qint64>{32});
         QVERIFY(!st.loading());
         st.gates[0]->open(); // the late first load
-        QTest::qWait(20);
+        QTRY_COMPARE(st.ended, (QList<qint64>{32, 31}));
         QCOMPARE(st.stored, QList<qint64>{32});
         QCOMPARE(loaded.count(), 1);
         QVERIFY(!st.loading());
@@ -223,7 +226,7 @@ private slots:
         QCOMPARE(st.gates.size(), size_t(2));
         QSignalSpy loaded(&st, &CatalogueContentState::loaded);
         st.gates[0]->open();
-        QCoreApplication::processEvents();
+        QTRY_COMPARE(st.ended, QList<qint64>{31}); // the older load has run to its end
         QVERIFY(st.loading());
         QCOMPARE(st.stored, QList<qint64>{});
         QCOMPARE(loaded.count(), 0);

@@ -82,6 +82,22 @@ class TestKitViews : public QObject
         return body && body->opacity() == 1.0 && body->scale() == 1.0;
     }
     void click(QPoint p) { QTest::mouseClick(m_window, Qt::LeftButton, {}, p); }
+    // Layers the overlay host has made, one per open dialog once the scene has caught up.
+    int layersInScene() const
+    {
+        int n = 0;
+        for (QQuickItem *i : sceneItems(m_window))
+            n += i->objectName() == "dialogBody";
+        return n;
+    }
+    // The toast pill, when it is drawn at all.
+    QQuickItem *shownToast() const
+    {
+        for (QQuickItem *i : sceneItems(m_window))
+            if (QByteArray(i->metaObject()->className()).startsWith("ToastPill") && i->isVisible())
+                return i;
+        return nullptr;
+    }
 
     // A component created inside the canvas, on top of the page and under the overlays.
     QQuickItem *createInCanvas(const QByteArray &qml)
@@ -130,7 +146,8 @@ Window {
         LoadingManager::hide();
         om()->reset();
         m_page->setProperty("clicks", 0);
-        QTest::qWait(20);
+        QTRY_COMPARE(layersInScene(), 0);
+        QTRY_VERIFY(!findNamed(m_window, "loadingLayer")->isVisible());
     }
     void cleanupTestCase()
     {
@@ -150,7 +167,7 @@ Window {
         o.clickMaskDismiss = clickMaskDismiss;
         auto out = std::make_shared<std::optional<bool>>();
         auto t = awaitInto(om()->showDialog("t", QString(), {}, o), out);
-        QTest::qWait(20);
+        QTRY_COMPARE(layersInScene(), 1);
         click({30, 30});
         QCOMPARE(om()->isOpen("t"), !clickMaskDismiss);
         QCOMPARE(out->has_value(), clickMaskDismiss);
@@ -206,7 +223,7 @@ Window {
         a.message = "考试时间已到";
         auto out = std::make_shared<std::optional<bool>>();
         auto t = awaitInto(BasicDialog::showConfirmDialog(a), out);
-        QTest::qWait(50);
+        QTRY_VERIFY(bodyAtRest());
         QVERIFY(!findVisible(m_window, "dialogCancel"));
         QVERIFY(!findVisible(m_window, "dialogClose"));
         QVERIFY(findVisible(m_window, "dialogConfirm"));
@@ -217,12 +234,12 @@ Window {
     void backActionClosesThePictureViewer()
     {
         auto t = BasicDialog::imagePreviewDialog(QString());
-        QTest::qWait(50);
+        QTRY_VERIFY(bodyAtRest());
         QVERIFY(om()->isOpen("image_view_dialog"));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QVERIFY(!om()->isOpen("image_view_dialog"));
         auto t2 = BasicDialog::imagePreviewDialog(QString());
-        QTest::qWait(50);
+        QTRY_VERIFY(bodyAtRest());
         click({600, 450}); // a tap on the viewer closes it
         QVERIFY(!om()->isOpen("image_view_dialog"));
         QCOMPARE(pageClicks(), 0);
@@ -231,7 +248,7 @@ Window {
     void loadingBlocksClicksUntilItsDelayEnds()
     {
         LoadingManager::show({}, 150);
-        QTest::qWait(20);
+        QTRY_COMPARE(layersInScene(), 1); // the catch layer is in the scene
         LoadingManager::hide();
         click({600, 450});
         QCOMPARE(pageClicks(), 0); // caught: the first click does not close the catch layer
@@ -242,7 +259,7 @@ Window {
 
         LoadingManager::show({}, 10);
         QTRY_VERIFY_WITH_TIMEOUT(om()->loadingVisible(), 1000);
-        QTest::qWait(50);
+        QTRY_COMPARE(findNamed(m_window, "loadingLayer")->opacity(), 1.0);
         click({30, 30}); // the indicator's mask is not closed by a click either
         QCOMPARE(pageClicks(), 1);
         QVERIFY(om()->loadingVisible());
@@ -255,7 +272,7 @@ Window {
     void toastCatchesNoInput()
     {
         ToastManager::show("已自动跳转至第一道未做题");
-        QTest::qWait(50);
+        QTRY_VERIFY(shownToast() && shownToast()->opacity() == 1.0);
         click({600, 450}); // the middle of the window, under the pill
         QCOMPARE(pageClicks(), 1);
     }

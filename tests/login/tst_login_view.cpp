@@ -92,7 +92,6 @@ private slots:
         QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/LoginPage.qml"), width, height));
         auto *panel = h.find<QQuickItem>(QStringLiteral("expiredPanel"));
         QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 10000);
-        QTest::qWait(50);
         h.screenshot(QStringLiteral("login_expired_%1x%2").arg(width).arg(height));
         QCOMPARE(service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size(), size_t(29));
 

@@ -60,6 +60,7 @@ struct FakeRuns
     QList<int> entered;                // the index each entered run opened at
     std::function<void()> onStart;     // what the user does in the run
     int prepareDelayMs = 0;
+    int prepared = 0;                  // quality-set preparations that have ended
     int startDelayMs = 0;              // a builder that waits for the network
     QList<bool> overlayDuringStart;
     int lastIndex = -1;
@@ -79,6 +80,7 @@ struct FakeRuns
             calls << QString("prepare:%1").arg(category);
             if (prepareDelayMs > 0)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(prepareDelayMs));
+            ++prepared;
         };
         h.buildQualitySet = [this](QualityRunRequest r) -> RunBuild {
             calls << "quality:" + r.uuid;
@@ -551,12 +553,14 @@ private slots:
         QCOMPARE(role(s.sets(), 0, "uuid").toString(), QString("u-1"));
 
         // Overlapping loads: only the newest fills the cards.
+        const int preparedBefore = runs.prepared;
         runs.prepareDelayMs = 150;
         s.setCategoryId(6);
         runs.prepareDelayMs = 10;
         s.setCategoryId(5);
         QTRY_VERIFY(s.isLoaded());
-        QTest::qWait(200);
+        QTRY_COMPARE(runs.prepared, preparedBefore + 2); // the older, slower load has ended too
+        QCoreApplication::processEvents();
         QCOMPARE(s.sets()->rowCount(), 1);
         QCOMPARE(role(s.sets(), 0, "uuid").toString(), QString("u-1"));
     }

@@ -332,15 +332,11 @@ private slots:
         QTRY_VERIFY(h->usedSec() >= 3);
         h->pauseTimer();
         const int paused = h->usedSec();
-        QTest::qWait(50);
-        QCOMPARE(h->usedSec(), paused);
+        QVERIFY(!h->timer()->isActive());
         h->resumeTimer();
         QTRY_VERIFY(h->usedSec() > paused);
         h->handleback();
-        const int ended = h->usedSec();
-        QTest::qWait(30);
-        if (h)
-            QCOMPARE(h->usedSec(), ended);
+        QVERIFY(!h || !h->timer() || !h->timer()->isActive());
     }
 
     // ---------------------------------------------------------------- hand-in

@@ -102,8 +102,7 @@ private slots:
             QCOMPARE(v->state->options()->rows().at(0).badge.background, QColor(0xFF1378FF));
             QCOMPARE(v->state->options()->rows().at(1).badge.background, QColor(0xFFF7F7F7));
             QTRY_COMPARE(v->next, 1); // exam-style runs move on; only the last tap's advance remains
-            QTest::qWait(40);
-            QCOMPARE(v->next, 1);
+            QVERIFY(!v->state->advancePending());
         }
         if (recite)
             QCOMPARE(v->state->options()->rows().at(0).badge.background, QColor(0xFF36D19D));
@@ -241,8 +240,8 @@ private slots:
         QCOMPARE(records().at(2).second["parent_id"], 6);
         v->state->selectChild(2);
         v->state->tapOption(1);
-        QTest::qWait(50);
-        QCOMPARE(v->state->currSubIndex(), std::optional<int>(2)); // stops at the last child
+        QVERIFY(!v->state->advancePending()); // stops at the last child
+        QCOMPARE(v->state->currSubIndex(), std::optional<int>(2));
         QCOMPARE(v->next, 0);
     }
 
@@ -291,8 +290,7 @@ private slots:
         v->state->setDelayScale(0.05);
         v->state->tapOption(0);
         QTRY_COMPARE(v->next, 1); // on the last question the page starts the hand-in
-        QTest::qWait(40);
-        QCOMPARE(v->next, 1);
+        QVERIFY(!v->state->advancePending());
     }
 
     void noAdvanceAfterTheRunEnded()
@@ -302,7 +300,7 @@ private slots:
         v->state->tapOption(0);
         QVERIFY(v->state->advancePending());
         v->run->handleback();
-        QTest::qWait(40);
+        QVERIFY(!v->state->advancePending());
         QCOMPARE(v->next, 0);
         v->state->tapOption(0);
         QCOMPARE(records().size(), 1);
