@@ -49,8 +49,17 @@ Item {
             }
         }
 
+        LoadFailedView {
+            objectName: "chapterLoadFailed"
+            anchors.centerIn: parent
+            visible: chapterState.loadFailed
+            text: chapterState.loadFailureText
+            buttonText: chapterState.retryText
+            onRetry: chapterState.retry()
+        }
         ListView {
             id: list
+            visible: !chapterState.loadFailed
             ScrollBar.vertical: PageScrollBar {}
             objectName: "chapterList"
             anchors.fill: parent

@@ -41,10 +41,22 @@ Column {
         }
     }
 
+    // The list could not be read.
+    LoadFailedView {
+        objectName: "reviewLoadFailed"
+        width: parent.width
+        topPadding: 24
+        bottomPadding: 24
+        visible: dist.reviewState.loadFailed
+        text: dist.reviewState.loadFailureText
+        buttonText: dist.reviewState.retryText
+        onRetry: dist.reviewState.retry()
+    }
+
     // By chapter.
     Column {
         width: parent.width
-        visible: !dist.reviewState.byPaper && !dist.reviewState.listEmpty
+        visible: !dist.reviewState.byPaper && !dist.reviewState.listEmpty && !dist.reviewState.loadFailed
         spacing: 4
         Repeater {
             model: dist.reviewState.chapterRows
@@ -73,7 +85,7 @@ Column {
     // By past paper.
     Column {
         width: parent.width
-        visible: dist.reviewState.byPaper && !dist.reviewState.listEmpty
+        visible: dist.reviewState.byPaper && !dist.reviewState.listEmpty && !dist.reviewState.loadFailed
         spacing: 10
         Repeater {
             model: dist.reviewState.paperRows
@@ -121,7 +133,7 @@ Column {
     Column {
         objectName: "reviewEmpty"
         width: parent.width
-        visible: dist.reviewState.listEmpty
+        visible: dist.reviewState.listEmpty && !dist.reviewState.loadFailed
         spacing: 14
         topPadding: 24
         bottomPadding: 24

@@ -47,6 +47,7 @@ Column {
                 }
                 Rectangle {
                     objectName: "chapterProgressBar"
+                    visible: !dash.loadFailed
                     width: parent.width * 0.72
                     height: 8
                     radius: 4
@@ -60,6 +61,7 @@ Column {
                 }
                 Text {
                     objectName: "chapterProgressText"
+                    visible: !dash.loadFailed
                     text: dash.chapterProgressText
                     textFormat: Text.PlainText
                     font.pixelSize: 14
@@ -70,6 +72,17 @@ Column {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: dash.openChapterPractice()
+            }
+            // The chapter total could not be read: no figures, a way to read again.
+            LoadFailedView {
+                objectName: "homeLoadFailed"
+                x: 32
+                y: 78
+                visible: dash.loadFailed
+                text: dash.loadFailureText
+                buttonText: dash.retryText
+                textColor: "white"
+                onRetry: dash.retry()
             }
         }
 

@@ -6,6 +6,7 @@ Column {
     id: failure
     property string text
     property string buttonText
+    property color textColor: BasicTheme.basicTextColor
     signal retry()
     spacing: 12
 
@@ -14,7 +15,7 @@ Column {
         text: failure.text
         textFormat: Text.PlainText
         font.pixelSize: 14
-        color: BasicTheme.basicTextColor
+        color: failure.textColor
     }
     PrimaryButton {
         objectName: "retryButton"

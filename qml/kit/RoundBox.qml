@@ -13,12 +13,22 @@ Shape {
     property color borderColor: "transparent"
     property real borderWidth: 0
     property real radius: 0
-    // The outline on whole device pixels, one at least, so that it neither fades nor breaks.
-    readonly property real lineWidth: borderWidth > 0 ? KitShapes.snapLine(borderWidth, KitShapes.canvasScale) : 0
+    // The outline on whole device pixels, one at least, so that it neither fades nor breaks:
+    // its width rounded, the box moved onto a pixel boundary.
+    readonly property real lineWidth: borderWidth > 0 ? snap.lineWidth : 0
     readonly property real inset: lineWidth / 2
-    readonly property real r: Math.max(0, Math.min(radius - inset, width / 2 - inset, height / 2 - inset))
+    // The box as drawn: its size rounded to whole device pixels.
+    readonly property real w: snap.boxWidth
+    readonly property real h: snap.boxHeight
+    readonly property real r: Math.max(0, Math.min(radius - inset, w / 2 - inset, h / 2 - inset))
     antialiasing: true
     visible: clipWatch.inside
+    transform: Translate { x: snap.dx; y: snap.dy }
+    PixelSnap {
+        id: snap
+        target: box
+        lineUnits: Math.max(box.borderWidth, 0)
+    }
     ClipWatch {
         id: clipWatch
         target: box
@@ -28,12 +38,12 @@ Shape {
         strokeColor: box.borderWidth > 0 ? box.borderColor : "transparent"
         strokeWidth: box.lineWidth > 0 ? box.lineWidth : -1
         startX: box.inset + box.r; startY: box.inset
-        PathLine { x: box.width - box.inset - box.r; y: box.inset }
-        PathArc { x: box.width - box.inset; y: box.inset + box.r; radiusX: box.r; radiusY: box.r }
-        PathLine { x: box.width - box.inset; y: box.height - box.inset - box.r }
-        PathArc { x: box.width - box.inset - box.r; y: box.height - box.inset; radiusX: box.r; radiusY: box.r }
-        PathLine { x: box.inset + box.r; y: box.height - box.inset }
-        PathArc { x: box.inset; y: box.height - box.inset - box.r; radiusX: box.r; radiusY: box.r }
+        PathLine { x: box.w - box.inset - box.r; y: box.inset }
+        PathArc { x: box.w - box.inset; y: box.inset + box.r; radiusX: box.r; radiusY: box.r }
+        PathLine { x: box.w - box.inset; y: box.h - box.inset - box.r }
+        PathArc { x: box.w - box.inset - box.r; y: box.h - box.inset; radiusX: box.r; radiusY: box.r }
+        PathLine { x: box.inset + box.r; y: box.h - box.inset }
+        PathArc { x: box.inset; y: box.h - box.inset - box.r; radiusX: box.r; radiusY: box.r }
         PathLine { x: box.inset; y: box.inset + box.r }
         PathArc { x: box.inset + box.r; y: box.inset; radiusX: box.r; radiusY: box.r }
     }

@@ -14,23 +14,26 @@ BasicContainer {
     SecretWidgetState {
         id: widgetState
     }
+    LoadFailedView {
+        objectName: "secretLoadFailed"
+        anchors.centerIn: parent
+        visible: widgetState.loadFailed
+        text: widgetState.loadFailureText
+        buttonText: widgetState.retryText
+        onRetry: widgetState.retry()
+    }
     Flickable {
         id: scroller
+        visible: !widgetState.loadFailed
         ScrollBar.vertical: PageScrollBar {}
         anchors.fill: parent
         anchors.margins: 20
         contentHeight: sections.height + 20
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        readonly property real cardWidth: 300
         readonly property real spacing: 20
-        readonly property int columns: Math.max(1, Math.floor((width + spacing) / (cardWidth + spacing)))
-        function rowWidth(count) {
-            const n = Math.max(1, Math.min(columns, count))
-            return n * cardWidth + (n - 1) * spacing
-        }
         // The heading lines up with the wider of the two sections.
-        readonly property real blockWidth: Math.max(rowWidth(currentRepeater.count), rowWidth(pastRepeater.count))
+        readonly property real rowsX: widgetState.rowsX(width, currentRepeater.count, pastRepeater.count)
 
         Column {
             id: sections
@@ -38,8 +41,8 @@ BasicContainer {
             spacing: 20
             Flow {
                 objectName: "currentPapers"
-                x: Math.max(0, (sections.width - scroller.blockWidth) / 2)
-                width: scroller.rowWidth(currentRepeater.count)
+                x: scroller.rowsX
+                width: widgetState.rowWidth(scroller.width, currentRepeater.count)
                 spacing: scroller.spacing
                 Repeater {
                     id: currentRepeater
@@ -52,7 +55,7 @@ BasicContainer {
                 }
             }
             Row {
-                x: Math.max(0, (sections.width - scroller.blockWidth) / 2)
+                x: scroller.rowsX
                 spacing: 8
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
@@ -72,8 +75,8 @@ BasicContainer {
             }
             Flow {
                 objectName: "pastPapers"
-                x: Math.max(0, (sections.width - scroller.blockWidth) / 2)
-                width: scroller.rowWidth(pastRepeater.count)
+                x: scroller.rowsX
+                width: widgetState.rowWidth(scroller.width, pastRepeater.count)
                 spacing: scroller.spacing
                 Repeater {
                     id: pastRepeater

@@ -23,11 +23,28 @@ Flickable {
         width: view.width
         spacing: 16
 
+        // The set could not be read: the failure in place of its card.
+        Rectangle {
+            width: parent.width
+            height: failure.height + 56
+            radius: 16
+            color: "white"
+            visible: widgetState.loadFailed
+            LoadFailedView {
+                id: failure
+                objectName: "topErrorLoadFailed"
+                anchors.centerIn: parent
+                text: widgetState.loadFailureText
+                buttonText: widgetState.retryText
+                onRetry: widgetState.retry()
+            }
+        }
         Rectangle {
             width: parent.width
             height: card.height + 56
             radius: 16
             color: "white"
+            visible: !widgetState.loadFailed
             Column {
                 id: card
                 y: 28

@@ -12,9 +12,18 @@ BasicContainer {
     ZtiWidgetState {
         id: widgetState
     }
+    LoadFailedView {
+        objectName: "ztiLoadFailed"
+        anchors.centerIn: parent
+        visible: widgetState.loadFailed
+        text: widgetState.loadFailureText
+        buttonText: widgetState.retryText
+        onRetry: widgetState.retry()
+    }
     CenteredCardGrid {
         anchors.fill: parent
         anchors.margins: 20
+        visible: !widgetState.loadFailed
         model: widgetState.papers
         delegate: ZtiPaperCard {
             onPractise: widgetState.practise(index)

@@ -227,6 +227,24 @@ private slots:
         QCOMPARE(w.taskText(), QStringLiteral("4/8"));
     }
 
+    // A chapter total the bank could not give is the page's failure, not a 0; a retry that
+    // reads it shows the figures.
+    void chapterTotalUnreadable()
+    {
+        m_reads[1011] = {std::nullopt, 30, {}, QStringLiteral("no such table: app_topic_question")};
+        auto w = widget(1011);
+        QVERIFY(w->loadFailed());
+        QCOMPARE(w->loadFailureText(), QStringLiteral("加载失败"));
+        m_reads[1011] = {120, 30, {}};
+        w->retry();
+        QVERIFY(!w->loadFailed());
+        QCOMPARE(w->chapterProgressText(), QStringLiteral("练习进度：30/120"));
+        // No bank at all (nothing to read from yet) is no failure.
+        m_reads[1011] = {std::nullopt, std::nullopt, {}};
+        w->retry();
+        QVERIFY(!w->loadFailed());
+    }
+
     void progressBar_data()
     {
         QTest::addColumn<std::optional<qint64>>("total");

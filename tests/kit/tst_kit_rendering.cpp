@@ -111,7 +111,6 @@ Window {
     // pixels in full colour along its length, wherever it starts.
     void hairlinesAreOneWholePixel()
     {
-        QSKIP("known fault, not yet mended: a hairline at a fractional position covers two device rows");
         for (const char *name : {"line0", "line1", "line2"}) {
             const QRect b = boxOf(name);
             int rows = 0;

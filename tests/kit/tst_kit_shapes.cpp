@@ -3,6 +3,7 @@
 #include "app/kit/contrast.h"
 #include "app/kit/image_viewer_state.h"
 #include "app/kit/kit_shapes.h"
+#include "app/kit/pixel_snap.h"
 #include "app/kit/tint_image_provider.h"
 
 #include <QGuiApplication>
@@ -100,6 +101,34 @@ private slots:
         QFETCH(double, scale);
         QFETCH(double, pixels);
         QCOMPARE(KitShapes::snapLine(units, scale) * scale, pixels);
+    }
+
+    // A position moved to the nearest device pixel, a length rounded to whole ones.
+    void positionsLandOnWholeDevicePixels_data()
+    {
+        QTest::addColumn<double>("coordinate");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("pixel");
+        QTest::addColumn<double>("length");
+        QTest::addColumn<double>("lengthPixels");
+        QTest::newRow("200.3 at 1024 wide: pixel 171, not 170.9") << 200.3 << 1024.0 / 1200 << 171.0 << 300.0 << 256.0;
+        QTest::newRow("221.9 at 1024 wide: back to 189") << 221.9 << 1024.0 / 1200 << 189.0 << 1.1 << 1.0;
+        QTest::newRow("10.2 at 1600 wide, pixel ratio 2: 27") << 10.2 << 3200.0 / 1200 << 27.0 << 0.5 << 1.0;
+        QTest::newRow("above the origin: -1") << -0.7 << 1.0 << -1.0 << 0.0 << 0.0;
+        QTest::newRow("already whole: stays") << 12.0 << 1.0 << 12.0 << 7.0 << 7.0;
+    }
+    void positionsLandOnWholeDevicePixels()
+    {
+        QFETCH(double, coordinate);
+        QFETCH(double, scale);
+        QFETCH(double, pixel);
+        QFETCH(double, length);
+        QFETCH(double, lengthPixels);
+        QCOMPARE((coordinate + PixelSnap::offsetToPixel(coordinate, scale)) * scale, pixel);
+        QCOMPARE(PixelSnap::roundToPixels(length, scale) * scale, lengthPixels);
+        // Not a scale: nothing moves.
+        QCOMPARE(PixelSnap::offsetToPixel(coordinate, 0), 0.0);
+        QCOMPARE(PixelSnap::roundToPixels(length, -1), length);
     }
 
     void hairlineFollowsTheCanvas()

@@ -679,6 +679,35 @@ private slots:
         QVERIFY(!s.watchRunning());
     }
 
+    // Cards of 300 with 20 between them: as many to a row as fit, the rows and the heading
+    // centred on the wider section.
+    void mockPaperRows_data()
+    {
+        QTest::addColumn<double>("available");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("past");
+        QTest::addColumn<double>("currentWidth");
+        QTest::addColumn<double>("pastWidth");
+        QTest::addColumn<double>("x");
+        QTest::newRow("three fit, one current, five past") << 1000.0 << 1 << 5 << 300.0 << 940.0 << 30.0;
+        QTest::newRow("exactly three fit") << 940.0 << 3 << 3 << 940.0 << 940.0 << 0.0;
+        QTest::newRow("just under three: two") << 939.0 << 3 << 0 << 620.0 << 300.0 << 159.5;
+        QTest::newRow("no papers: one card's row") << 1000.0 << 0 << 0 << 300.0 << 300.0 << 350.0;
+        QTest::newRow("narrower than a card: one, at 0") << 200.0 << 4 << 2 << 300.0 << 300.0 << 0.0;
+    }
+    void mockPaperRows()
+    {
+        QFETCH(double, available);
+        QFETCH(int, current);
+        QFETCH(int, past);
+        QFETCH(double, currentWidth);
+        QFETCH(double, pastWidth);
+        QFETCH(double, x);
+        QCOMPARE(SecretWidgetState::rowWidth(available, current), currentWidth);
+        QCOMPARE(SecretWidgetState::rowWidth(available, past), pastWidth);
+        QCOMPARE(SecretWidgetState::rowsX(available, current, past), x);
+    }
+
     void mockPapersWatchStopsWithView()
     {
         PageWorld w;

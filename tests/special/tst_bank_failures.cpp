@@ -1,13 +1,16 @@
-// A bank statement that fails is shown as a failure, never as an empty result: the
-// high-frequency sets page and the special-practice page show "加载失败" with a retry button
-// (and the special-practice page still asks the service for its mock papers), and the smart
-// paper dialog says "加载失败" rather than that there are too few questions. The failing bank
-// is the hand-written bank without its filing table (a statement on it answers "no such
-// table"); retrying on the whole bank loads the page.
+// A bank statement that fails is shown as a failure, never as an empty result: the pages
+// show "加载失败" with a retry button (and the special-practice page still asks the service for
+// its mock papers), and the smart paper dialog says "加载失败" rather than that there are too
+// few questions. The failing banks are the hand-written bank without one of its tables (a
+// statement on it answers "no such table"); retrying on the whole bank loads the page.
 #include "../bank_queries/hand_bank.h"
 #include "../practice_builders/run_fixture.h"
 
+#include "app/chapter/chapter_widget_state.h"
 #include "app/controllers/app_controller.h"
+#include "app/errorbook/collect_index_state.h"
+#include "app/errorbook/error_index_state.h"
+#include "app/zti/zti_widget_state.h"
 #include "app/home/smart_paper_dialog.h"
 #include "app/quality/quality_widget_state.h"
 #include "app/special/test_topic_widget_state.h"
@@ -17,6 +20,8 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
+#include <memory>
 
 using namespace testsupport;
 
@@ -52,7 +57,17 @@ void setUpCategory()
     AppState::instance().setCurrCategoryList(cats);
 }
 
+using MakePage = std::function<std::unique_ptr<CatalogueContentState>()>;
+
+template <typename State>
+MakePage page()
+{
+    return [] { return std::unique_ptr<CatalogueContentState>(new State); };
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(MakePage)
 
 class TestBankFailures : public QObject
 {
@@ -62,9 +77,20 @@ class TestBankFailures : public QObject
     QString goodFile;
     QString brokenFile;
 
-    std::unique_ptr<RunWorld> world()
+    // The hand-written bank without one table, made once per table.
+    QString bankWithout(const QString &table)
     {
-        auto w = std::make_unique<RunWorld>(brokenFile, 70, kCat);
+        const QString file = dir.filePath(QStringLiteral("without_%1.db").arg(table));
+        if (!QFile::exists(file)) {
+            HandBank::write(file);
+            SqliteDatabase(file).exec(QStringLiteral("DROP TABLE %1").arg(table));
+        }
+        return file;
+    }
+
+    std::unique_ptr<RunWorld> world(const QString &bankFile = {})
+    {
+        auto w = std::make_unique<RunWorld>(bankFile.isEmpty() ? brokenFile : bankFile, 70, kCat);
         setUpCategory();
         return w;
     }
@@ -103,6 +129,53 @@ private slots:
         QTRY_VERIFY(s.isLoaded());
         QVERIFY(!s.loadFailed());
         QCOMPARE(s.sets()->rowCount(), 0); // too few questions for a set
+    }
+
+    // Each page whose content comes from the bank: a failed read is the page's failure (not an
+    // empty page), a retry on the whole bank clears it and loads.
+    void pageShowsTheFailureAndRetries_data()
+    {
+        QTest::addColumn<MakePage>("make");
+        QTest::addColumn<QString>("dropped");
+        QTest::newRow("past papers") << page<ZtiWidgetState>() << "app_paper";
+        QTest::newRow("chapters") << page<ChapterWidgetState>() << "app_chapter";
+        QTest::newRow("error book") << page<ErrorIndexState>() << "app_chapter";
+        QTest::newRow("favourites") << page<CollectIndexState>() << "app_chapter";
+    }
+    void pageShowsTheFailureAndRetries()
+    {
+        QFETCH(MakePage, make);
+        QFETCH(QString, dropped);
+        auto w = world(bankWithout(dropped));
+        std::unique_ptr<CatalogueContentState> s = make();
+        s->setCategoryId(int(kCat));
+        s->componentComplete();
+        QTRY_VERIFY(s->loadFailed());
+        QTRY_VERIFY(!s->loading());
+
+        SqliteDatabase good(goodFile, SqliteDatabase::Mode::ReadOnly);
+        useBank(&good);
+        QSignalSpy loaded(s.get(), &CatalogueContentState::loaded);
+        s->retry();
+        QVERIFY(!s->loadFailed());
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY(!s->loadFailed());
+    }
+
+    // The other mode's list of the error book is a read of its own: a failure there shows too,
+    // and a switch that reads shows the list again.
+    void reviewModeSwitchShowsTheFailure()
+    {
+        auto w = world(bankWithout(QStringLiteral("app_paper")));
+        ErrorIndexState s;
+        s.setCategoryId(int(kCat));
+        s.componentComplete();
+        QTRY_VERIFY(!s.loading());
+        QVERIFY(!s.loadFailed());
+        QCoro::waitFor(s.showByPaperTask(true));
+        QVERIFY(s.loadFailed());
+        QCoro::waitFor(s.showByPaperTask(false));
+        QVERIFY(!s.loadFailed());
     }
 
     void specialPageShowsTheFailureAndStillAsksForMockPapers()

@@ -12,7 +12,10 @@
 #include "practice/run/practice_type.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QSet>
+#include <QSvgRenderer>
 #include <QtTest>
 
 using namespace testsupport;
@@ -172,21 +175,39 @@ private slots:
         // No stored top-error run: the service's set size, accuracy 0.
         QCOMPARE(figures(2), (QPair<qint64, qint64>(4, 0)));
 
-        // The figures stand out at least 3:1 on their pictures: the brown and green cards in
-        // their own colour, the translucent blue of the mock papers made darker.
-        QSKIP("known fault, not yet mended: the mock-paper card's darkened figure colour stays under 3:1 on its picture");
+        // The title, the figures and their captions stand out at least 3:1 on every pixel of
+        // the picture under them (drawn as the card draws it, 130 high): the brown and green
+        // cards in their own colour, the translucent blue of the mock papers made darker.
         const QVariantList cards = s->cards();
         QCOMPARE(cards.size(), 3);
-        const QColor tones[] = {QColor(0xFF, 0xDD, 0xB8), QColor(0xC9, 0xDB, 0xFF), QColor(0xC4, 0xEB, 0xD2)};
+        const QRect titleArea(24, 16, 80, 24), figureArea(24, 58, 200, 56);
         for (int i = 0; i < 3; ++i) {
             const QVariantMap c = cards[i].toMap();
             const QColor own(c.value("color").toString()), shown(c.value("textColor").toString());
-            QVERIFY2(Contrast::ratio(shown, tones[i]) >= 3.0, qPrintable(c.value("textColor").toString()));
-            if (Contrast::ratio(own, tones[i]) >= 3.0)
+            QSvgRenderer svg(QStringLiteral(":/Quorvel/") + c.value("image").toString());
+            QVERIFY(svg.isValid());
+            QImage picture(360, 130, QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            QPainter painter(&picture);
+            svg.render(&painter, QRectF(0, 0, 360, 130));
+            painter.end();
+            double worstShown = 21, worstOwn = 21;
+            for (const QRect &area : {titleArea, figureArea})
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x) {
+                        worstShown = std::min(worstShown, Contrast::ratio(shown, picture.pixelColor(x, y)));
+                        worstOwn = std::min(worstOwn, Contrast::ratio(own, picture.pixelColor(x, y)));
+                    }
+            QVERIFY2(worstShown >= 3.0, qPrintable(QStringLiteral("%1: %2").arg(c.value("textColor").toString()).arg(worstShown)));
+            if (worstOwn >= 3.0)
                 QCOMPARE(shown.rgb(), own.rgb());
+            else // darker only as far as needed
+                QVERIFY2(worstShown < 3.6, qPrintable(QString::number(worstShown)));
+            if (i == 1) {
+                QCOMPARE(c.value("color").toString(), QStringLiteral("#CC4780FF"));
+                QVERIFY(worstOwn < 3.0);
+            }
         }
-        QCOMPARE(cards[1].toMap().value("color").toString(), QStringLiteral("#CC4780FF"));
-        QVERIFY(Contrast::ratio(QColor(cards[1].toMap().value("color").toString()), tones[1]) < 3.0);
     }
 
     void cardFiguresWithStoredTopErrorRunAndFailingService()

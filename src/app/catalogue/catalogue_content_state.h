@@ -99,11 +99,13 @@ protected:
     // For loaders that go on after a part of the load failed: the view shows the failure (when
     // the ticket is still current) and the error is logged.
     void failLoad(int ticket, const QString &what, const std::exception &e);
+    // For parts of the content that load again on their own (a list in another mode): the
+    // failure shown goes while they do.
+    void setFailed(bool on);
 
 private:
     QCoro::Task<void> runLoad(int ticket);
     void setLoading(bool on);
-    void setFailed(bool on);
 
     qint64 m_categoryId = 0;
     QString m_route;

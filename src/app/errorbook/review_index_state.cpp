@@ -126,7 +126,16 @@ QCoro::Task<void> ReviewIndexState::showByPaperTask(bool byPaper)
         emit byPaperChanged();
         emit listChanged();
     }
-    co_await fetchList();
+    // The list of the other mode is a read of its own: its failure is shown like a failed
+    // load, with the same way to load again.
+    QPointer<ReviewIndexState> self(this);
+    setFailed(false);
+    try {
+        co_await fetchList();
+    } catch (const std::exception &e) {
+        if (self)
+            failLoad(loadGeneration(), QStringLiteral("review list"), e);
+    }
 }
 
 QCoro::Task<void> ReviewIndexState::fetchList()

@@ -11,6 +11,7 @@
 #include "core/util/unawaited.h"
 
 #include <QPointer>
+#include <stdexcept>
 
 HomeWidgetState::Services &HomeWidgetState::defaultServices()
 {
@@ -49,6 +50,10 @@ QCoro::Task<void> HomeWidgetState::load(qint64 categoryId, int ticket)
     m_data = HomeDashboardLoader::fold(m_data, reads, AppState::instance().getCategoryById(categoryId),
                                        SettingProvider::instance().dailySetting(), m_services.today());
     emit dashboardChanged();
+    // A chapter total the bank could not give is a failure, not an empty category: the card
+    // says so and offers to load again.
+    if (!reads.chapterTotalFailure.isEmpty())
+        failLoad(ticket, QStringLiteral("home chapter total"), std::runtime_error(reads.chapterTotalFailure.toStdString()));
     finishLoad(ticket);
 }
 

@@ -5,6 +5,9 @@
 #include "core/ui/loading_manager.h"
 #include "core/util/unawaited.h"
 
+#include <algorithm>
+#include <cmath>
+
 SecretWidgetState::SecretWidgetState(QObject *parent)
     : CatalogueContentState(parent), m_current(this), m_past(this)
 {
@@ -84,6 +87,21 @@ void SecretWidgetState::tick()
         setOpen();
         stopWatch();
     }
+}
+
+double SecretWidgetState::rowWidth(double availableWidth, int count)
+{
+    constexpr double card = 300, spacing = 20;
+    const double fitting = std::isfinite(availableWidth) ? std::floor((availableWidth + spacing) / (card + spacing)) : 1;
+    const int columns = int(std::max(1.0, fitting));
+    const int n = std::clamp(count, 1, columns);
+    return n * card + (n - 1) * spacing;
+}
+
+double SecretWidgetState::rowsX(double availableWidth, int currentCount, int pastCount)
+{
+    const double block = std::max(rowWidth(availableWidth, currentCount), rowWidth(availableWidth, pastCount));
+    return std::max(0.0, (availableWidth - block) / 2);
 }
 
 QCoro::Task<void> SecretWidgetState::load(qint64 categoryId, int ticket)

@@ -46,6 +46,13 @@ public:
 
     static QString failureText(); // "试题载入失败，请联系客服"
 
+    // The card rows in a space availableWidth wide: cards of 300 with 20 between them, as many
+    // to a row as fit (one at least). rowWidth: the width of a row of count cards (a row of one
+    // card when there are none); rowsX: where the rows and the "往期密卷" heading start so that
+    // the wider of the two sections is centred (0 when it does not fit).
+    Q_INVOKABLE static double rowWidth(double availableWidth, int count);
+    Q_INVOKABLE static double rowsX(double availableWidth, int currentCount, int pastCount);
+
 signals:
     void isOpenChanged();
     void watchRunningChanged();

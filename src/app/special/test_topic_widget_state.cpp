@@ -12,24 +12,26 @@
 #include "app/kit/contrast.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPointer>
 
 namespace {
 
-// The darkest tone of each card picture where the figures stand: the figures are drawn in the
-// card's colour, made darker where that colour would not stand out 3:1 against it.
+const QString kImages = QStringLiteral(":/Quorvel/assets/image/");
+
+// The darkest tone of a card picture where its texts stand (measured once per picture): the
+// texts are drawn in the card's colour, made darker where that colour would not stand out 3:1
+// against it.
 QColor pictureTone(const QString &image)
 {
-    if (image.contains(QLatin1String("test_topic_icon_1")))
-        return QColor(0xC9, 0xDB, 0xFF);
-    if (image.contains(QLatin1String("test_topic_icon_2")))
-        return QColor(0xC4, 0xEB, 0xD2);
-    if (image.contains(QLatin1String("test_topic_icon_3")))
-        return QColor(0xFF, 0xDD, 0xB8);
-    return QColor(Qt::white);
+    static QHash<QString, QColor> measured;
+    auto it = measured.constFind(image);
+    if (it == measured.constEnd())
+        it = measured.insert(image, Contrast::darkestIn(QStringLiteral(":/Quorvel/") + image,
+                                                        TestTopicWidgetState::featureCardSize(),
+                                                        TestTopicWidgetState::featureCardTextArea()));
+    return *it;
 }
-
-const QString kImages = QStringLiteral(":/Quorvel/assets/image/");
 
 } // namespace
 

@@ -6,6 +6,8 @@
 #include "app/catalogue/catalogue_content_state.h"
 #include "catalogue/special/special_practice.h"
 
+#include <QRect>
+#include <QSize>
 #include <QVariantList>
 
 class TestTopicWidgetState : public CatalogueContentState
@@ -25,6 +27,11 @@ public:
     explicit TestTopicWidgetState(QObject *parent = nullptr);
 
     QVariantList cards() const;
+    // A feature card as the view lays it out (SpecialFeatureCard: 130 high, its picture
+    // stretched over it) and the part of it its title, figures and captions cover, with a few
+    // units to spare: x 24 on, the title from y 16, the figures down to 16 above the bottom.
+    static QSize featureCardSize() { return {360, 130}; }
+    static QRect featureCardTextArea() { return {20, 12, 240, 106}; }
     QVariantList stateTiles() const;
     // The address of a question type's tile picture.
     static QString typeIcon(int type);

@@ -31,7 +31,8 @@ QCoro::Task<HomeDashboardReads> HomeDashboardLoader::read(qint64 categoryId)
         if (db)
             reads.chapterTotal = QuestionQueries::getTotalByCategoryIdWithoutZti(*db, categoryId);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "home: chapter total unavailable:" << e.what();
+        // Logged by the page, which shows the failure.
+        reads.chapterTotalFailure = QString::fromUtf8(e.what());
     }
     if (auto totals = co_await HistoryDatabase::getTotalHistoryByCategoryId(categoryId))
         reads.historyCom = totals->com;

@@ -26,6 +26,7 @@ struct HomeDashboardReads
     std::optional<qint64> chapterTotal;     // none when the bank could not be read
     std::optional<qint64> historyCom;       // none when the store answered no row
     QList<Paper> dailyRuns;                 // practice type 1, newest first
+    QString chapterTotalFailure;            // why the bank could not give chapterTotal (empty: it did, or no bank)
 };
 
 class HomeDashboardLoader
