@@ -6,8 +6,15 @@ Rectangle {
     id: card
     required property QuestionResultPageState result
     radius: 12
-    color: "white"
+    color: "transparent"
     implicitHeight: column.implicitHeight + 32
+
+    // Drawn as a path: the software renderer leaves a seam in a scaled Rectangle's rounded edge.
+    RoundBox {
+        anchors.fill: parent
+        radius: 12
+        color: "white"
+    }
 
     Column {
         id: column
