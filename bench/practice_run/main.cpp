@@ -6,8 +6,10 @@
 //    paper record lookup and insert into the snapshot). The statements it ran on both files are
 //    captured and run again by the sqlite3 shell, warm, R times in one process per file.
 // 2. Scoring a 100-question paper (60 single, 30 multiple, 10 case questions with 3 children).
-// Goals: assembly under 50 ms, scoring under 5 ms (medians).
+// Goals: assembly under 50 ms, scoring under 5 ms (medians). Under valgrind --tool=callgrind
+// --collect-atstart=no only the timed assembly runs are counted.
 #include "bank_writer.h"
+#include "counted_work.h"
 #include "shell_reference.h"
 #include "bank/query/question_queries.h"
 #include "core/paths.h"
@@ -141,8 +143,8 @@ int main(int argc, char **argv)
         tx.commit();
     }
     sdb.exec(QStringLiteral("ANALYZE"));
-    SqliteDatabase bank(bankPath, SqliteDatabase::Mode::ReadOnly);
-    QuestionQueries::tuneConnection(bank);
+    // Opened as the app opens the current bank: read-only, one thread, tuned.
+    SqliteDatabase bank = QuestionQueries::openBank(bankPath);
     SqliteDatabase *bankPtr = &bank;
     StoreSupport::setBankResolver([bankPtr]() -> QCoro::Task<SqliteDatabase *> { co_return bankPtr; });
     StoreSupport::setCategoryResolver([] { return std::optional<qint64>(9001); });
@@ -173,7 +175,9 @@ int main(int argc, char **argv)
     for (int r = 1; r <= runs; ++r) {
         QElapsedTimer t;
         t.start();
+        shellref::countOn();
         QuestionHandler *h = QCoro::waitFor(assembleChapterRun(bankPtr, chapter, r));
+        shellref::countOff();
         ours << t.nsecsElapsed() / 1e6;
         delete h;
     }

@@ -186,11 +186,13 @@ QCoro::Task<QList<History>> HistoryDatabase::getWithIds(QList<qint64> ids, bool 
         filter["uuid"] = json::s(*uuid);
     filter[isDataId ? "data_ids" : "topic_ids"] = json::s(joinIds(ids));
     QList<History> rows = co_await read(std::move(filter));
-    // Newest first, by the instants taken once per row (comparing local times converts both).
+    // Newest first, by the instants taken once per row (comparing local times converts both),
+    // hour by hour where the clock runs evenly.
     std::vector<std::pair<qint64, qsizetype>> order;
     order.reserve(rows.size());
+    LocalHours hours;
     for (qsizetype i = 0; i < rows.size(); ++i)
-        order.emplace_back(rows[i].createdAt.toMSecsSinceEpoch(), i);
+        order.emplace_back(hours.msecsSinceEpoch(rows[i].createdAt), i);
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     // Each id keeps its newest answer; in the row-id mode rows without a row id share one key.
     QSet<qint64> seenIds;

@@ -105,10 +105,9 @@ int digitsAt(const QChar *p, int n)
     return v;
 }
 
-// "yyyy-MM-dd HH:mm:ss" exactly, read without the pattern parser; none when the text has any
-// other shape or the values make no valid local time as they stand (the pattern parser then
-// decides).
-std::optional<QDateTime> plainLocalTime(const QString &t)
+// The date and the time of "yyyy-MM-dd HH:mm:ss" exactly, read without the pattern parser;
+// none when the text has any other shape or names no valid date and time of day.
+std::optional<std::pair<QDate, QTime>> plainFields(const QString &t)
 {
     if (t.size() != 19)
         return std::nullopt;
@@ -123,6 +122,18 @@ std::optional<QDateTime> plainLocalTime(const QString &t)
     const QTime time(h, mi, sec);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
+    return std::pair{date, time};
+}
+
+// "yyyy-MM-dd HH:mm:ss" exactly, read without the pattern parser; none when the text has any
+// other shape or the values make no valid local time as they stand (the pattern parser then
+// decides).
+std::optional<QDateTime> plainLocalTime(const QString &t)
+{
+    const auto fields = plainFields(t);
+    if (!fields)
+        return std::nullopt;
+    const auto &[date, time] = *fields;
     QDateTime dt(date, time, Qt::LocalTime);
     if (!dt.isValid() || dt.date() != date || dt.time() != time)
         return std::nullopt; // a time the clock skipped: as the pattern parser has it
@@ -148,6 +159,46 @@ std::optional<QDateTime> parseLocalTime(const QString &text)
         }
     }
     return std::nullopt;
+}
+
+std::optional<int> LocalHours::evenOffset(QDate date, int hour)
+{
+    const qint64 key = date.toJulianDay() * 24 + hour;
+    if (auto it = m_hours.constFind(key); it != m_hours.cend())
+        return *it;
+    // The first and the last millisecond of the hour, and the ones just outside it: all as
+    // written, the hour's two ends of one offset, and each a millisecond after the one before.
+    // A skipped hour fails the first test, a repeated one (whose times the system may read
+    // either way) one of the steps into or out of it.
+    const QDateTime start(date, QTime(hour, 0), Qt::LocalTime);
+    const QDateTime before = start.isValid() ? QDateTime(start.date().addDays(hour == 0 ? -1 : 0),
+                                                         QTime(hour == 0 ? 23 : hour - 1, 59, 59, 999), Qt::LocalTime)
+                                             : QDateTime();
+    const QDateTime end(date, QTime(hour, 59, 59, 999), Qt::LocalTime);
+    const QDateTime after(hour == 23 ? date.addDays(1) : date, QTime(hour == 23 ? 0 : hour + 1, 0), Qt::LocalTime);
+    std::optional<int> offset;
+    const auto asWritten = [](const QDateTime &t, QTime time) { return t.isValid() && t.time() == time; };
+    if (asWritten(before, QTime(hour == 0 ? 23 : hour - 1, 59, 59, 999)) && asWritten(start, QTime(hour, 0))
+        && asWritten(end, QTime(hour, 59, 59, 999)) && asWritten(after, QTime(hour == 23 ? 0 : hour + 1, 0))
+        && start.offsetFromUtc() == end.offsetFromUtc()) {
+        const qint64 b = before.toMSecsSinceEpoch(), s = start.toMSecsSinceEpoch();
+        const qint64 e = end.toMSecsSinceEpoch(), a = after.toMSecsSinceEpoch();
+        if (s - b == 1 && e - s == 3599999 && a - e == 1)
+            offset = start.offsetFromUtc();
+    }
+    m_hours.insert(key, offset);
+    return offset;
+}
+
+qint64 LocalHours::msecsSinceEpoch(const QDateTime &t)
+{
+    if (t.timeSpec() == Qt::LocalTime && t.isValid()) {
+        const QDate date = t.date();
+        const QTime time = t.time();
+        if (const auto offset = evenOffset(date, time.hour()))
+            return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() - qint64(*offset) * 1000;
+    }
+    return t.toMSecsSinceEpoch();
 }
 
 QDateTime requireTime(const Json &row, const char *key)
@@ -325,10 +376,29 @@ QString StatementRow::requireText(int column, const char *name) const
 QDateTime StatementRow::requireTime(int column, const char *name) const
 {
     const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(m_st.handle(), column);
-    if (type == SQLITE_TEXT || type == SQLITE_BLOB)
-        if (auto t = parseLocalTime(*optText(column)))
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+        const QString text = *optText(column);
+        if (m_lastTime.size() <= column)
+            m_lastTime.resize(column + 1);
+        auto &[lastText, lastTime] = m_lastTime[column];
+        if (!lastText.isNull() && lastText == text)
+            return lastTime;
+        if (auto t = parseLocalTime(text)) {
+            lastText = text;
+            lastTime = *t;
             return *t;
+        }
+    }
     throw RowError(std::string(name) + " is not a date and time");
+}
+
+void StatementRow::requireTimeKind(int column, const char *name) const
+{
+    const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(m_st.handle(), column);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+        if (const auto fields = plainFields(*optText(column)); fields && m_hours.evenOffset(fields->first, fields->second.hour()))
+            return; // a time of an even hour is always a valid local time
+    requireTime(column, name);
 }
 
 Json rowMap(const SqliteStatement &st) { return SnapshotDatabaseService::rowMap(st); }

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,22 @@ QString requireText(const Json &row, const char *key);                   // must
 std::optional<QDateTime> parseLocalTime(const QString &text);
 QDateTime requireTime(const Json &row, const char *key);
 std::optional<QDateTime> optTime(const Json &row, const char *key);
+
+// The local clock hour by hour, each hour asked of the system zone once: every local time the
+// system converts costs a look at the zone (tzset) and a search of its rules, which is most of
+// the cost of reading a row with a time.
+class LocalHours
+{
+public:
+    // The offset from UTC (seconds) of every local time in that hour of the day, or none when
+    // the clock is changed within the hour (or the date is out of range).
+    std::optional<int> evenOffset(QDate date, int hour);
+    // The instant of a local time, the same as t.toMSecsSinceEpoch().
+    qint64 msecsSinceEpoch(const QDateTime &t);
+
+private:
+    QHash<qint64, std::optional<int>> m_hours;
+};
 // A real number from the value's text form; 0 when missing or not a number.
 double realOrZero(const Json &row, const char *key);
 
@@ -97,6 +114,9 @@ public:
     // Only checks that the column holds text (requireText without building the text).
     void requireTextKind(int column, const char *name) const;
     QDateTime requireTime(int column, const char *name) const;
+    // Only checks that the column holds a date and time as requireTime reads it, building none
+    // where the local clock runs evenly through the hour.
+    void requireTimeKind(int column, const char *name) const;
     // The text form as UTF-8 (as optText gives it); none when missing or null.
     std::optional<QByteArray> optUtf8(int column) const;
 
@@ -107,6 +127,9 @@ private:
     QStringList m_names;
     // The last text handed out per column, with the bytes it was made from.
     mutable QList<std::pair<QByteArray, QString>> m_lastText;
+    // The last time read per column, with its text (rows of one run often share one).
+    mutable QList<std::pair<QString, QDateTime>> m_lastTime;
+    mutable LocalHours m_hours;
 };
 
 // The statement's current row as the map the snapshot engine answers for it (for log lines).
