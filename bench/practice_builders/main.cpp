@@ -165,7 +165,7 @@ int main(int argc, char **argv)
     }
     const qint64 kCategory = *chosen;
     std::printf("category %lld\n", (long long)kCategory);
-    StoreSupport::setBankResolver([&bank]() -> QCoro::Task<SqliteDatabase *> { co_return &bank; });
+    StoreSupport::setBankResolver([&bank]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(bank); });
     StoreSupport::setCategoryResolver([kCategory] { return std::optional<qint64>(kCategory); });
     PaperDatabase::setCategoryResolver([kCategory] { return std::optional<qint64>(kCategory); });
     SqliteDatabase &snap = snapshots.database();

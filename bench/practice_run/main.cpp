@@ -146,7 +146,7 @@ int main(int argc, char **argv)
     // Opened as the app opens the current bank: read-only, one thread, tuned.
     SqliteDatabase bank = QuestionQueries::openBank(bankPath);
     SqliteDatabase *bankPtr = &bank;
-    StoreSupport::setBankResolver([bankPtr]() -> QCoro::Task<SqliteDatabase *> { co_return bankPtr; });
+    StoreSupport::setBankResolver([bankPtr]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*bankPtr); });
     StoreSupport::setCategoryResolver([] { return std::optional<qint64>(9001); });
     PaperDatabase::setCategoryResolver([] { return std::optional<qint64>(9001); });
     NullSink sink;

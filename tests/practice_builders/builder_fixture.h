@@ -45,7 +45,7 @@ struct BuilderWorld : StoreWorld
         SettingProvider::instance().saveChapterSetting(categoryId, ChapterSetting{});
         bank = std::make_unique<SqliteDatabase>(bankFile, SqliteDatabase::Mode::ReadOnly);
         SqliteDatabase *raw = bank.get();
-        StoreSupport::setBankResolver([raw]() -> QCoro::Task<SqliteDatabase *> { co_return raw; });
+        StoreSupport::setBankResolver([raw]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*raw); });
 
         ExamListData exam;
         exam.id = examId;

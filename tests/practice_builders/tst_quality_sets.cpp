@@ -137,7 +137,7 @@ private slots:
         BuilderWorld w(102, 1022);
         w.bank = std::make_unique<SqliteDatabase>(copy, SqliteDatabase::Mode::ReadOnly);
         SqliteDatabase *small = w.bank.get();
-        StoreSupport::setBankResolver([small]() -> QCoro::Task<SqliteDatabase *> { co_return small; });
+        StoreSupport::setBankResolver([small]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*small); });
         QCOMPARE(w.count("select count(*) from app_question where categoryId = 1022 and parentId = 0"), 11);
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022)));
         QCOMPARE(stored(1022), QStringList());

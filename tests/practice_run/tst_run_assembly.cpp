@@ -78,7 +78,7 @@ class TestRunAssembly : public QObject
         explicit World(SqliteDatabase *bank)
         {
             category = kCategory;
-            StoreSupport::setBankResolver([bank]() -> QCoro::Task<SqliteDatabase *> { co_return bank; });
+            StoreSupport::setBankResolver([bank]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*bank); });
         }
         ~World() { StoreSupport::setBankResolver({}); }
         void answer(qint64 topicId, int paperType, const char *uuid, int result, qint64 parentId = 0,

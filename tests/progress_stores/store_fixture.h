@@ -90,7 +90,7 @@ struct SmallBank
         db->exec("INSERT INTO app_paper_question (paperId, questionId) VALUES"
                  " (7, 1), (7, 1), (7, 2), (8, 3), (9, 4), (7, 6)");
         SqliteDatabase *raw = db.get();
-        StoreSupport::setBankResolver([raw]() -> QCoro::Task<SqliteDatabase *> { co_return raw; });
+        StoreSupport::setBankResolver([raw]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*raw); });
     }
     ~SmallBank() { StoreSupport::setBankResolver({}); }
 };

@@ -230,7 +230,7 @@ private slots:
     void readsWithoutABankFail()
     {
         StoreWorld w;
-        StoreSupport::setBankResolver([]() -> QCoro::Task<SqliteDatabase *> { co_return nullptr; });
+        StoreSupport::setBankResolver([]() -> QCoro::Task<BankHandle> { co_return BankHandle(); });
         QVERIFY(wait(failsWithSqliteError(CollectDatabase::getCollectByPaperId(5, 7))));
         StoreSupport::setBankResolver({});
     }

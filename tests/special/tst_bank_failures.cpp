@@ -33,7 +33,7 @@ QString toast() { return OverlayManager::instance()->toastVisible() ? OverlayMan
 
 void useBank(SqliteDatabase *db)
 {
-    StoreSupport::setBankResolver([db]() -> QCoro::Task<SqliteDatabase *> { co_return db; });
+    StoreSupport::setBankResolver([db]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*db); });
 }
 
 // The category with the feature cards of the high-frequency sets and the mock papers, and a

@@ -401,9 +401,9 @@ private slots:
                                      [](const TopicData &t) { return t.topicId == 1011013; });
         QVERIFY(it != s->topicList().cend());
         SqliteDatabase *bank = world->bank.get();
-        StoreSupport::setBankResolver([]() -> QCoro::Task<SqliteDatabase *> {
+        StoreSupport::setBankResolver([]() -> QCoro::Task<BankHandle> {
             throw std::runtime_error("the bank cannot be read");
-            co_return nullptr;
+            co_return BankHandle();
         });
         OverlayManager::instance()->reset();
         QSignalSpy finished(s.get(), &TestTopicWidgetState::startFinished);
@@ -413,7 +413,7 @@ private slots:
         QCOMPARE(LoadingManager::depth(), 0);
         QVERIFY(!SpecialWorld::shownRun());
 
-        StoreSupport::setBankResolver([bank]() -> QCoro::Task<SqliteDatabase *> { co_return bank; });
+        StoreSupport::setBankResolver([bank]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*bank); });
         QCOMPARE(QCoro::waitFor(s->practiseTopicTask(*it)), RunStarter::Outcome::Entered);
     }
 

@@ -89,7 +89,7 @@ QCoro::Task<std::optional<bool>> ChapterSettingEditor::showChapterSettingDialog(
     QList<int> offered;
     if (hasCategory) {
         try {
-            SqliteDatabase *db = co_await QuestionDatabaseProvider::db().requireDatabase();
+            BankHandle db = co_await QuestionDatabaseProvider::db().acquire();
             if (db)
                 for (const TypeData &t : QuestionQueries::getTotalByCategoryIdGroupByType(*db, categoryId, true))
                     if (t.type)

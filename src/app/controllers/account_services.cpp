@@ -47,7 +47,7 @@ QCoro::Task<void> openBank() { co_await QuestionDatabaseProvider::db().getDataba
 QCoro::Task<AccountServices::Totals> bankTotals(QList<qint64> categoryIds)
 {
     AccountServices::Totals out;
-    SqliteDatabase *db = QuestionDatabaseProvider::db().database();
+    const BankHandle db = QuestionDatabaseProvider::db().handle();
     if (!db)
         co_return out;
     auto totals = QuestionQueries::getTotalWithCategoryIdsGroupByBelong(*db, categoryIds);

@@ -41,8 +41,8 @@ QCoro::Task<void> addFavourite(Json question)
     // arguments inside one twice).
     if (question.value("group_name", Json()).is_null()) {
         const qint64 id = question.value("id", Json(0)).is_number_integer() ? question["id"].get<qint64>() : 0;
-        auto opened = QuestionDatabaseProvider::db().requireDatabase();
-        SqliteDatabase *db = co_await std::move(opened);
+        auto opened = QuestionDatabaseProvider::db().acquire();
+        BankHandle db = co_await std::move(opened);
         question["group_name"] = json::s(db ? QuestionQueries::getNameById(*db, id) : QStringLiteral("-"));
     }
     auto inserted = CollectDatabase::insert(std::move(question));

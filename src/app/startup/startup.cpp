@@ -179,21 +179,6 @@ void installControllers()
     TabBarController::instance();
 }
 
-// The page frame reaches the navigator through these entries and follows its route.
-static void installFrameNavigation()
-{
-    Navigator *nav = Navigator::instance();
-    FrameServices s;
-    s.currentRoute = [nav] { return nav->currentRoute(); };
-    s.canGoBack = [nav] { return nav->canGoBack(); };
-    s.goBack = [nav] { nav->back(); };
-    s.push = [nav](const QString &route) { nav->push(route); };
-    s.replace = [nav](const QString &route) { nav->replace(route); };
-    FrameWiring::install(std::move(s));
-    QObject::connect(nav, &Navigator::currentRouteChanged, PageFrameState::instance(), &PageFrameState::refresh,
-                     Qt::UniqueConnection);
-}
-
 QCoro::Task<void> run(QQmlApplicationEngine *engine, Options options)
 {
     // 6: not awaited.
@@ -255,7 +240,7 @@ bool start(QQmlApplicationEngine &engine, const Options &options)
     // 5
     trace() << QStringLiteral("controllers");
     installControllers();
-    installFrameNavigation();
+    FrameWiring::installDefault();
     // 6-10
     Unawaited::start(run(&engine, options), QStringLiteral("Start-up"));
     return true;

@@ -8,6 +8,7 @@
 // open bank and renames the new file over it: a failed download or a damaged file leaves the
 // old bank, its recorded build and the open connection as they were.
 #include "bank/file/bank_error.h"
+#include "bank/file/bank_handle.h"
 #include "bank/file/question_version_data.h"
 #include "core/sqlite.h"
 
@@ -20,50 +21,6 @@
 #include <memory>
 #include <optional>
 #include <system_error>
-
-// One opened bank connection. The provider closes it at an exam switch, a bank update or a
-// sign-out; the object itself lives on while any BankHandle shares it.
-struct BankConnection
-{
-    SqliteDatabase db;
-    qint64 examId = 0;
-    quint64 generation = 0;
-    bool closed = false;
-};
-
-// A checked share of the open bank. Take it with QuestionDatabaseProvider::acquire() and keep it
-// across co_await instead of a raw SqliteDatabase*: it never dangles. When the provider closed
-// its connection meanwhile (exam switch, update, sign-out), db() throws BankError ("the question
-// bank was closed while in use") instead of reading a replaced or freed file; take a new handle.
-// Statements die with the connection: prepare them again after every await (or check isCurrent()).
-class BankHandle
-{
-public:
-    BankHandle() = default;
-
-    // The handle names a connection that is still open.
-    bool isCurrent() const { return m_conn && !m_conn->closed; }
-    explicit operator bool() const { return isCurrent(); }
-    // The connection; throws BankError when it has been closed since (or the handle is empty).
-    SqliteDatabase &db() const
-    {
-        if (!m_conn)
-            throw BankError("no question bank is open");
-        if (m_conn->closed)
-            throw BankError("the question bank was closed while in use (exam switch or update)");
-        return m_conn->db;
-    }
-    SqliteDatabase *operator->() const { return &db(); }
-    SqliteDatabase &operator*() const { return db(); }
-    // The exam and the opening this handle belongs to (0 for an empty handle).
-    qint64 examId() const { return m_conn ? m_conn->examId : 0; }
-    quint64 generation() const { return m_conn ? m_conn->generation : 0; }
-
-private:
-    friend class QuestionDatabaseProvider;
-    explicit BankHandle(std::shared_ptr<BankConnection> conn) : m_conn(std::move(conn)) {}
-    std::shared_ptr<BankConnection> m_conn;
-};
 
 class QuestionDatabaseProvider : public QObject
 {

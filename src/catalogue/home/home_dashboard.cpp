@@ -27,7 +27,7 @@ QCoro::Task<HomeDashboardReads> HomeDashboardLoader::read(qint64 categoryId)
 {
     HomeDashboardReads reads;
     try {
-        SqliteDatabase *db = co_await QuestionDatabaseProvider::db().requireDatabase();
+        BankHandle db = co_await QuestionDatabaseProvider::db().acquire();
         if (db)
             reads.chapterTotal = QuestionQueries::getTotalByCategoryIdWithoutZti(*db, categoryId);
     } catch (const std::exception &e) {

@@ -46,14 +46,14 @@ SqliteDatabase *snapshotOrNull()
     }
 }
 
-QCoro::Task<SqliteDatabase *> bankOrNull()
+QCoro::Task<BankHandle> bankOrNull()
 {
     try {
-        SqliteDatabase *db = co_await StoreSupport::bank();
+        BankHandle db = co_await StoreSupport::bank();
         co_return db;
     } catch (const std::exception &e) {
         qWarning() << "special practice: no question bank:" << e.what();
-        co_return nullptr;
+        co_return BankHandle();
     }
 }
 
@@ -203,7 +203,7 @@ QCoro::Task<QuestionStateCounts> SpecialPractice::questionStateCounts(qint64 cat
         if (totals)
             c.errorTotal = totals->total;
     }
-    SqliteDatabase *db = co_await bankOrNull();
+    BankHandle db = co_await bankOrNull();
     if (db) {
         // A statement the bank cannot answer is the load's failure, not a count of 0.
         const CategoryTotal t = QuestionQueries::getTotalByCategoryId(*db, snapshotOrNull(), categoryId);
@@ -219,7 +219,7 @@ QCoro::Task<QuestionStateCounts> SpecialPractice::questionStateCounts(qint64 cat
 
 QCoro::Task<QList<TypeData>> SpecialPractice::questionTypes(qint64 categoryId)
 {
-    SqliteDatabase *db = co_await bankOrNull();
+    BankHandle db = co_await bankOrNull();
     if (!db)
         co_return QList<TypeData>();
     co_return QuestionQueries::getTotalByCategoryIdGroupByType(*db, categoryId);
@@ -256,7 +256,7 @@ QCoro::Task<QList<TopicData>> SpecialPractice::topics(qint64 categoryId)
 {
     QList<QuestionTopicData> filings;
     {
-        SqliteDatabase *db = co_await bankOrNull();
+        BankHandle db = co_await bankOrNull();
         if (!db)
             co_return QList<TopicData>();
         filings = QuestionQueries::getTopicListByCategoryId(*db, categoryId);
@@ -325,7 +325,7 @@ QCoro::Task<QList<qint64>> SpecialPractice::stateIds(QString state, qint64 categ
         for (const Result &r : co_await std::move(t))
             ids.append(r.topicId);
     } else if (state == QLatin1String("undone")) {
-        SqliteDatabase *db = co_await bankOrNull();
+        BankHandle db = co_await bankOrNull();
         if (db)
             ids = QuestionQueries::getUnComIdsByCategoryId(*db, snapshotOrNull(), categoryId);
     } else if (state == QLatin1String("error")) {

@@ -43,7 +43,7 @@ const QList<QuestionDatabase::LevelChoice> &QuestionDatabase::levelList()
 
 QString QuestionDatabase::newRunId() { return RunEnvironment::instance().newUuid(); }
 
-QCoro::Task<SqliteDatabase *> QuestionDatabase::bank() { return StoreSupport::bank(); }
+QCoro::Task<BankHandle> QuestionDatabase::bank() { return StoreSupport::bank(); }
 
 namespace {
 template <typename Row>
@@ -139,7 +139,7 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByIds(QuestionByIdsO
 
     QList<QuestionListData> questions;
     {
-        SqliteDatabase *db = co_await bank();
+        BankHandle db = co_await bank();
         questions = o.useDataId ? QuestionQueries::getByDataIds(*db, o.ids, o.categoryId)
                                 : QuestionQueries::getByIds(*db, o.ids, o.categoryId);
     }
@@ -158,7 +158,7 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::generateTempByQuestionIds(QList
 
     QList<QuestionListData> questions;
     {
-        SqliteDatabase *db = co_await bank();
+        BankHandle db = co_await bank();
         questions = QuestionQueries::getByIds(*db, ids, categoryId);
     }
     if (questions.isEmpty())
@@ -179,7 +179,7 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::generateErrorReviewByQuestionId
     header.successRemove = successRemove;
     QList<QuestionListData> questions;
     {
-        SqliteDatabase *db = co_await bank();
+        BankHandle db = co_await bank();
         questions = QuestionQueries::getByIds(*db, ids, categoryId, true);
     }
     header.groups = groupByType(questions, false);
@@ -210,7 +210,7 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::generateResultByUuid(QString uu
         co_return nullptr;
     QList<QuestionListData> questions;
     {
-        SqliteDatabase *db = co_await bank();
+        BankHandle db = co_await bank();
         questions = QuestionQueries::getByIds(*db, ids, categoryId);
     }
     header.groups = groupByType(questions, false);
@@ -225,7 +225,7 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByType(qint64 catego
     const QList<History> rows = co_await HistoryDatabase::getWithCategoryId(categoryId, PracticeType::Special);
     QList<QuestionListData> questions;
     {
-        SqliteDatabase *db = co_await bank();
+        BankHandle db = co_await bank();
         questions = QuestionQueries::getByGroupType(*db, categoryId, type);
     }
     sortByQuestionId(questions);

@@ -7,6 +7,7 @@
 // Every builder answers a run that its caller owns (enter it or discard() it) or nullptr when
 // the bank yields no question (the caller shows its toast). Store failures read as nothing
 // found; a failing bank query reaches the caller.
+#include "bank/file/bank_handle.h"
 #include "bank/models/question_models.h"
 #include "practice/run/question_handler.h"
 #include "progress/stores/history_database.h"
@@ -54,7 +55,7 @@ public:
     // A new version-4 UUID for a run header (RunEnvironment decides in tests).
     static QString newRunId();
     // The open question bank, taken again after every await (the connection may be replaced).
-    static QCoro::Task<SqliteDatabase *> bank();
+    static QCoro::Task<BankHandle> bank();
     // History rows -> earlier answers (History::toHistory), keyed by topic id for top-level rows
     // and by data id for child rows; a child row without data id is skipped; of two rows with
     // one key the later wins.

@@ -125,7 +125,7 @@ QCoro::Task<BuiltRun> ChapterBuilders::getQuestionByChapters(ChapterRunOptions o
 
     QList<QuestionListData> questions;
     {
-        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        BankHandle db = co_await QuestionDatabase::bank();
         ChapterQueryOptions query;
         query.typeList = setting.typeList;
         questions = QuestionQueries::getByChapterIds(*db, o.chapterIds, o.categoryId, query);
@@ -171,7 +171,7 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
         for (QuestionResultData &r : earlier)
             r.isHistory = true;
         const QList<qint64> ids = run.questionIds.value_or(QList<qint64>());
-        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        BankHandle db = co_await QuestionDatabase::bank();
         held = QuestionQueries::getByIds(*db, ids, categoryId);
     } else if (total > 0) {
         const IdList practised = co_await PoolReads::historyTopicIds(categoryId, PracticeType::Daily);
@@ -182,7 +182,7 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
             if (!tasks) // built here, stored below once its first task is used
                 tasks = buildTasks(co_await ChapterTrees::getChapterData(categoryId));
         }
-        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        BankHandle db = co_await QuestionDatabase::bank();
         const auto missing = [&] { return total - int(held.size()); };
         if (tasks && !tasks->isEmpty()) {
             QList<DailyTaskData> &list = *tasks;

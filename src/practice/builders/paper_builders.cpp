@@ -109,7 +109,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getPaperData(PaperRunOptions o)
     std::optional<PaperListData> paper;
     QList<QuestionListData> questions;
     {
-        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        BankHandle db = co_await QuestionDatabase::bank();
         paper = QuestionQueries::getZtiPaperWithPaperId(*db, o.paperId);
         if (paper)
             questions = QuestionQueries::getByPaperId(*db, o.paperId, o.categoryId);
@@ -132,7 +132,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(PaperListData paper, 
     const qint64 paperId = paper.id.value_or(0);
     QList<QuestionListData> questions;
     {
-        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        BankHandle db = co_await QuestionDatabase::bank();
         questions = QuestionQueries::getByPaperId(*db, paperId, categoryId);
     }
     countStart(paperId);
@@ -168,7 +168,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
     // questions are read in full.
     QList<PoolRow> pool;
     {
-        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        BankHandle db = co_await QuestionDatabase::bank();
         pool = PoolReads::categoryPool(*db, o.categoryId, PoolQuery{});
     }
     RunEnvironment::instance().shuffle(pool);
@@ -274,7 +274,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
 
     QHash<qint64, QuestionListData> full;
     {
-        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        BankHandle db = co_await QuestionDatabase::bank();
         for (QuestionListData &q : QuestionQueries::getByIds(*db, QList<qint64>(used.begin(), used.end()), o.categoryId))
             full.insert(q.id.value_or(0), std::move(q));
     }
@@ -302,7 +302,7 @@ QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId)
     OrderedMap<qint64, qint64> counts;
     IdList ids;
     {
-        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        BankHandle db = co_await QuestionDatabase::bank();
         papers = QuestionQueries::getZtiPaperListWithCategoryId(*db, categoryId);
         for (const PaperListData &p : papers)
             if (p.id)

@@ -157,7 +157,7 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
             co_return true;
         QList<QuestionListData> fetched;
         {
-            SqliteDatabase *db = co_await StoreSupport::bank();
+            BankHandle db = co_await StoreSupport::bank();
             CategoryQueryOptions query;
             query.limit = int(missing);
             query.disableIds = held;
@@ -189,7 +189,7 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
     QList<PoolRow> pool;
     qint64 filed = 0;
     {
-        SqliteDatabase *db = co_await StoreSupport::bank();
+        BankHandle db = co_await StoreSupport::bank();
         PoolQuery query;
         query.belongs = {0, 1, 2};
         query.byType = false;

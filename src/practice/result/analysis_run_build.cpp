@@ -11,7 +11,7 @@ QCoro::Task<QuestionHandler *> build(FinishedRun run, QList<qint64> questionIds)
     QuestionDetailData detail = header(run);
     QList<QuestionListData> questions;
     if (!questionIds.isEmpty()) {
-        SqliteDatabase *db = co_await QuestionDatabase::bank();
+        BankHandle db = co_await QuestionDatabase::bank();
         questions = QuestionQueries::getByIds(*db, questionIds, run.detail.categoryId);
     }
     if (questions.isEmpty())

@@ -163,7 +163,7 @@ QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterData(qint64 categoryId)
     QList<ChapterData> rows;
     OrderedMap<qint64, IdList> questionIds;
     {
-        SqliteDatabase *bank = co_await StoreSupport::bank();
+        BankHandle bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
         questionIds = questionIdsByChapter(*bank, idsOf(rows), typeList);
     }
@@ -226,7 +226,7 @@ QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::mapWith(qint64 catego
     QList<ChapterData> rows;
     OrderedMap<qint64, qint64> totals;
     {
-        SqliteDatabase *bank = co_await StoreSupport::bank();
+        BankHandle bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
         totals = QuestionQueries::getTotalByChapterIds(*bank, idsOf(rows), categoryId);
     }
@@ -253,7 +253,7 @@ QCoro::Task<ChapterCountTree> ChapterTrees::getChapterCollectWithCategoryId(qint
 {
     QList<ChapterData> rows;
     {
-        SqliteDatabase *bank = co_await StoreSupport::bank();
+        BankHandle bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
     }
     auto countTask = CollectDatabase::getTotalCollectQuestionByChapterIds(categoryId, idsOf(rows));
@@ -265,7 +265,7 @@ QCoro::Task<ChapterCountTree> ChapterTrees::getChapterErrorWithCategoryId(qint64
 {
     QList<ChapterData> rows;
     {
-        SqliteDatabase *bank = co_await StoreSupport::bank();
+        BankHandle bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
     }
     auto countTask = ErrorQuestionDatabase::getTotalErrorQuestionByChapterIds(idsOf(rows));

@@ -78,9 +78,12 @@ QCoro::Task<int> CollectDatabase::getCollectTotalByCategoryId(qint64 categoryId)
     co_return rows ? int(rows->size()) : 0;
 }
 
+// The four reads below take the bank first (no bank is a failure even without favourites) and
+// keep the handle across the favourites' read: when the bank was switched or replaced
+// meanwhile, *db throws the handle's error; statements are prepared only after the last await.
 QCoro::Task<QList<qint64>> CollectDatabase::getCollectByPaperId(qint64 categoryId, qint64 paperId)
 {
-    SqliteDatabase *db = co_await bank();
+    BankHandle db = co_await bank();
     const QList<qint64> ids = co_await getCollectIdsByCategoryId(categoryId);
     if (ids.isEmpty())
         co_return QList<qint64>();
@@ -92,7 +95,7 @@ QCoro::Task<QList<qint64>> CollectDatabase::getCollectByPaperId(qint64 categoryI
 
 QCoro::Task<QList<qint64>> CollectDatabase::getCollectQuestionIdsWithChapterIds(qint64 categoryId, QList<qint64> chapterIds)
 {
-    SqliteDatabase *db = co_await bank();
+    BankHandle db = co_await bank();
     if (chapterIds.isEmpty())
         co_return QList<qint64>();
     const QList<qint64> ids = co_await getCollectIdsByCategoryId(categoryId);
@@ -107,7 +110,7 @@ QCoro::Task<QList<qint64>> CollectDatabase::getCollectQuestionIdsWithChapterIds(
 
 QCoro::Task<QList<CollectPaperTotal>> CollectDatabase::getTotalCollectGroupByPaper(qint64 categoryId)
 {
-    SqliteDatabase *db = co_await bank();
+    BankHandle db = co_await bank();
     QList<CollectPaperTotal> out;
     const QList<qint64> ids = co_await getCollectIdsByCategoryId(categoryId);
     if (ids.isEmpty())
@@ -130,7 +133,7 @@ QCoro::Task<QList<CollectPaperTotal>> CollectDatabase::getTotalCollectGroupByPap
 QCoro::Task<QMap<qint64, qint64>> CollectDatabase::getTotalCollectQuestionByChapterIds(qint64 categoryId,
                                                                                        QList<qint64> chapterIds)
 {
-    SqliteDatabase *db = co_await bank();
+    BankHandle db = co_await bank();
     QMap<qint64, qint64> out;
     if (chapterIds.isEmpty())
         co_return out;

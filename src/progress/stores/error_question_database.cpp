@@ -139,7 +139,7 @@ QCoro::Task<std::optional<ErrorTotals>> ErrorQuestionDatabase::getTotalErrorWith
 
 QCoro::Task<QList<ErrorPaperGroup>> ErrorQuestionDatabase::getErrorGroupByZti(qint64 categoryId)
 {
-    SqliteDatabase *db = co_await bank();
+    BankHandle db = co_await bank();
     QHash<qint64, QString> names;
     for (const PaperListData &paper : QuestionQueries::getAllPaperListWithCategoryId(*db, categoryId))
         if (paper.id)

@@ -57,7 +57,7 @@ QCoro::Task<std::optional<AnswerCount>> ResultDatabase::getWithTopicId(qint64 to
 
 QCoro::Task<QList<qint64>> TopicDatabase::getQuestionIdsByCategoryId(qint64 topicPointId)
 {
-    SqliteDatabase *db = co_await bank();
+    BankHandle db = co_await bank();
     QList<qint64> out;
     auto st = db->prepare(QStringLiteral("select questionId from app_topic_question where topicId = ?"));
     st.bind(1, std::int64_t(topicPointId));

@@ -29,16 +29,17 @@ std::optional<qint64> currentCategoryId() { return categoryResolver() ? category
 
 void setBankResolver(BankResolver resolver) { bankResolver() = std::move(resolver); }
 
-QCoro::Task<SqliteDatabase *> bank()
+QCoro::Task<BankHandle> bank()
 {
-    SqliteDatabase *db = nullptr;
+    BankHandle handle;
     if (bankResolver())
-        db = co_await bankResolver()();
+        handle = co_await bankResolver()();
     else
-        db = co_await QuestionDatabaseProvider::db().requireDatabase();
-    if (!db)
+        handle = co_await QuestionDatabaseProvider::db().acquire();
+    if (handle.isEmpty())
         throw SqliteError(SQLITE_CANTOPEN, "no question bank is open");
-    co_return db;
+    handle.db(); // a bank closed while the source was busy: the handle's BankError
+    co_return handle;
 }
 
 std::optional<qint64> strictInteger(const Json &value)

@@ -1,6 +1,7 @@
 #pragma once
 // What the progress stores share: the current category, the question bank they join with,
 // and the strict reading of snapshot rows (which may hold values pulled from the service).
+#include "bank/file/bank_handle.h"
 #include "core/json.h"
 #include "core/reply.h"
 #include "core/sqlite.h"
@@ -22,10 +23,11 @@ void setCategoryResolver(std::function<std::optional<qint64>()> resolver);
 std::optional<qint64> currentCategoryId();
 
 // ---- the question bank of the current exam (QuestionDatabaseProvider by default) ----
-using BankResolver = std::function<QCoro::Task<SqliteDatabase *>()>;
+using BankResolver = std::function<QCoro::Task<BankHandle>()>;
 void setBankResolver(BankResolver resolver); // empty = the question bank provider
-// The open bank; throws when there is none.
-QCoro::Task<SqliteDatabase *> bank();
+// A handle on the open bank; throws SqliteError when there is none. Keep the handle, never the
+// database behind it, across a co_await: after a bank switch it throws BankError instead.
+QCoro::Task<BankHandle> bank();
 
 // ---- reading rows ----
 
