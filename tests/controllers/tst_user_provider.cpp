@@ -1,5 +1,6 @@
 // The exam calendar's rules with a fixed clock, the stored province, and the picture pick with
 // its HEIC conversion.
+#include "manual_clock.h"
 #include "core/account/heic_converter.h"
 #include "core/account/user_provider.h"
 #include "core/paths.h"
@@ -100,7 +101,7 @@ private slots:
             Preferences::shared().remove(UserProvider::provinceKey);
         else
             Preferences::shared().setString(UserProvider::provinceKey, stored);
-        UserProvider::instance().setClock([] { return kNow; });
+        UserProvider::instance().setClock(testsupport::wallClock([] { return kNow; }));
         QCoro::waitFor(UserProvider::instance().initUserInstance()); // no current exam: no calendar request
         QCOMPARE(UserProvider::instance().province()->title, title);
         QString expected = title == QStringLiteral("北京") ? QStringLiteral(R"({"name":"bj","title":"北京","code":110000,"zr_id":1})")

@@ -2,6 +2,7 @@
 // loaded, then the exam title with its selector, the countdown from the partner calendar, the
 // category tabs, the two cards in each daily state, the feature tiles and both dialogs, tapped
 // through as a user would.
+#include "manual_clock.h"
 #include "app/home/daily_setting_dialog.h"
 #include "app/home/home_page_state.h"
 #include "app/home/home_widget_state.h"
@@ -155,7 +156,7 @@ private slots:
 
         // The partner calendar names the exam day 123 days after the fixed today.
         signIn();
-        UserProvider::instance().setClock([] { return QDateTime(kToday, QTime(10, 0)); });
+        UserProvider::instance().setClock(testsupport::wallClock([] { return QDateTime(kToday, QTime(10, 0)); }));
         const qint64 examMs = QDateTime(kToday.addDays(123), QTime(9, 0)).toMSecsSinceEpoch();
         Json reply = {{"status", {{"code", 0}}},
                       {"data", {{"eKTimeList", Json::array({{{"type", "5"}, {"startTime", examMs}}})}}}};

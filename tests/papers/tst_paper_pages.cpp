@@ -1,6 +1,7 @@
 // The past papers, high-frequency sets and mock papers pages: what each card shows, what each
 // button starts, restarts that never erase newer practice, the placeholders, the mock papers'
 // lock and opening watch on a fixed clock, and one scene test per page.
+#include "manual_clock.h"
 #include "../progress_stores/store_fixture.h"
 
 #include "app/controllers/app_controller.h"
@@ -593,7 +594,7 @@ private slots:
         // Exam 31 October: opening 31 August 10:00. Loaded a little before, on the base day.
         QDateTime now = at(2024, 8, 31, 9, 59, 57);
         SecretWidgetState s;
-        s.setClock([&] { return now; });
+        s.setClock(testsupport::wallClock([&] { return now; }));
         s.setExamDateSource([] { return std::optional<QDateTime>(at(2024, 10, 31)); });
         s.setWatchInterval(20);
         QSignalSpy loaded(&s, &SecretWidgetState::loaded);
@@ -654,7 +655,7 @@ private slots:
         FakeRuns runs;
         runs.install();
         SecretWidgetState s;
-        s.setClock([now] { return now; });
+        s.setClock(testsupport::wallClock([now] { return now; }));
         s.setExamDateSource([] { return std::optional<QDateTime>(at(2024, 10, 31)); });
         s.setWatchInterval(10);
         s.setCategoryId(4242);
@@ -714,7 +715,7 @@ private slots:
         QDateTime now = at(2024, 8, 31, 8);
         auto *s = new SecretWidgetState;
         QPointer<SecretWidgetState> alive(s);
-        s->setClock([&] { return now; });
+        s->setClock(testsupport::wallClock([&] { return now; }));
         s->setExamDateSource([] { return std::optional<QDateTime>(at(2024, 10, 31)); });
         s->setWatchInterval(10);
         complete(*s, 4242);

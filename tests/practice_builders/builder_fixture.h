@@ -2,6 +2,7 @@
 // Builder tests: the sample bank of an exam (read-only), a signed-in snapshot with a recording
 // outbox, a fresh preferences store, the exam's categories with their belong totals counted by
 // plain SQL, and a fixed clock, UUID source and random seed.
+#include "manual_clock.h"
 #include "../progress_stores/store_fixture.h"
 
 #include "bank/models/question_models.h"
@@ -67,10 +68,10 @@ struct BuilderWorld : StoreWorld
         AppState::instance().setCurrCategoryList(exam.cats);
         AppState::instance().setCurrCategoryId(categoryId);
 
-        RunEnvironment::instance().setClock([] { return fixedNow(); });
+        RunEnvironment::instance().setClock(testsupport::wallClock([] { return fixedNow(); }));
         RunEnvironment::instance().setUuidSource([this] { return QStringLiteral("run-%1").arg(++uuidCounter); });
         RunEnvironment::instance().seed(7);
-        PaperDatabase::setClock([] { return fixedNow(); });
+        PaperDatabase::setClock(testsupport::wallClock([] { return fixedNow(); }));
     }
     ~BuilderWorld()
     {

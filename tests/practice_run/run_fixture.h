@@ -2,6 +2,7 @@
 // Run tests: a signed-in snapshot with a recording outbox double (store_fixture.h), a fixed run
 // clock and UUIDs, an empty navigator with a catalogue page under the run, and small question
 // makers whose values are written out in the tests.
+#include "manual_clock.h"
 #include "../progress_stores/store_fixture.h"
 
 #include "core/models/app_state.h"
@@ -73,7 +74,7 @@ struct RunWorld : StoreWorld
     RunWorld()
     {
         Preferences::resetShared();
-        RunEnvironment::instance().setClock([] { return fixedNow(); });
+        RunEnvironment::instance().setClock(testsupport::wallClock([] { return fixedNow(); }));
         RunEnvironment::instance().setUuidSource([this] { return QStringLiteral("uuid-%1").arg(++uuidCounter); });
         RunEnvironment::instance().seed(42);
         Navigator::instance()->clear();

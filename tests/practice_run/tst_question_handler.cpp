@@ -1,6 +1,7 @@
 // The run: building the parallel lists (restores, case children, option shuffles, the
 // unanswered-first order), the paper record at the start, entering, the ticker, the hand-in
 // paths with their dialog, the single end, and the records written at the end.
+#include "manual_clock.h"
 #include "run_fixture.h"
 
 #include "core/models/daily_task_data.h"
@@ -304,7 +305,7 @@ private slots:
     {
         qint64 now = 0;
         RunTicker t;
-        t.setClock([&] { return now; });
+        t.setClock(testsupport::monotonicClock([&] { return now; }));
         t.start();
         QCOMPARE(t.remainingMs(), 1000);
         now = 400;

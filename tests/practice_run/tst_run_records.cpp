@@ -1,6 +1,7 @@
 // A run's records are readable the moment they are made: three answers and the hand-in are in
 // the history, the run's results, the error book and the paper record while the service cannot
 // be reached; once it can, the next post carries every record once.
+#include "manual_clock.h"
 #include "../sync/sync_fixture.h"
 
 #include "core/models/app_state.h"
@@ -73,7 +74,7 @@ private slots:
         QCoro::waitFor(outbox().initInstance(&Preferences::shared(), f.home.filePath("outbox.db")));
         outbox().setInterval(std::chrono::hours(1));
         PaperDatabase::setCategoryResolver([] { return std::optional<qint64>(3); });
-        RunEnvironment::instance().setClock([] { return QDateTime(QDate(2024, 6, 1), QTime(9, 0)); });
+        RunEnvironment::instance().setClock(testsupport::wallClock([] { return QDateTime(QDate(2024, 6, 1), QTime(9, 0)); }));
     }
     void cleanupTestCase()
     {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the snapshot tests: a temporary documents folder, a signed-in user, a fixed
 // clock for the engine and for SQLite's 'now', in a time zone eight hours east of UTC.
+#include "manual_clock.h"
 #include "core/json.h"
 #include "core/paths.h"
 #include "core/sqlite.h"
@@ -64,7 +65,7 @@ inline void fixClock(const QDateTime &now)
 {
     FixedClockVfs::install();
     FixedClockVfs::epochMs = now.toMSecsSinceEpoch();
-    SnapshotDatabaseService::setClock([now] { return now; });
+    SnapshotDatabaseService::setClock(testsupport::wallClock([now] { return now; }));
 }
 
 struct SignedIn

@@ -1,4 +1,5 @@
 // Change records and rows pulled from the service, applied to the snapshot.
+#include "manual_clock.h"
 #include "snapshot_fixture.h"
 
 using namespace testsupport;
@@ -35,7 +36,7 @@ QString dumpRows(SqliteDatabase &db, const QString &sql)
 void setNow(const char *text)
 {
     const QDateTime t = QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd HH:mm:ss");
-    SnapshotDatabaseService::setClock([t] { return t; });
+    SnapshotDatabaseService::setClock(testsupport::wallClock([t] { return t; }));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Practice runs and favourites: what each write stores and queues, and the reads.
+#include "manual_clock.h"
 #include "store_fixture.h"
 
 #include "progress/stores/collect_database.h"
@@ -37,7 +38,7 @@ private slots:
     {
         useShanghaiTime();
         fixClock(fixedNow());
-        PaperDatabase::setClock([] { return fixedNow(); });
+        PaperDatabase::setClock(testsupport::wallClock([] { return fixedNow(); }));
     }
 
     void insertStoresQueuesAndFlushes()

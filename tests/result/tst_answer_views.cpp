@@ -3,6 +3,7 @@
 // hand-in, the stored outcome, the result page's counts, answer card and breakdown, the
 // analysis run's page, and the records queued in their order. Every run opens with a type
 // introduction ("题型介绍"), which no view may count.
+#include "manual_clock.h"
 #include "../question/run_fixture.h"
 
 #include "app/question/question_index_state.h"
@@ -145,7 +146,7 @@ private slots:
     void init()
     {
         home = std::make_unique<QuestionTestHome>();
-        RunEnvironment::instance().setClock([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); });
+        RunEnvironment::instance().setClock(testsupport::wallClock([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); }));
         Navigator::instance()->clear();
         Navigator::instance()->push(QStringLiteral("/chapter_page"));
         Navigator::instance()->push(QStringLiteral("/question_page"));

@@ -1,5 +1,6 @@
 // Answers are in the snapshot as soon as they are queued, whatever the service does, and the
 // records still queued survive the sign-in's sync that replaces or creates the snapshot.
+#include "manual_clock.h"
 #include "progress/snapshot/snapshot_database_service.h"
 #include "progress/stores/collect_database.h"
 #include "progress/sync/local_record_manager.h"
@@ -66,7 +67,7 @@ private slots:
         f.signIn(u);
         QVERIFY(QCoro::waitFor(SnapshotSync::init()));
         const QDateTime answeredAt(QDate(2024, 6, 1), QTime(9, 0, 0));
-        SnapshotDatabaseService::setClock([&] { return answeredAt; });
+        SnapshotDatabaseService::setClock(testsupport::wallClock([&] { return answeredAt; }));
 
         QVERIFY(outbox().addRecord(answer("run-1", 1, 1), "add_result"));
         QVERIFY(outbox().addRecord(answer("run-1", 2, 0), "add_result"));
@@ -84,7 +85,7 @@ private slots:
         QCOMPARE(outbox().pendingCountFor(u), 4);
 
         // The service is back: one post carries them, and posting applies nothing again.
-        SnapshotDatabaseService::setClock([&] { return answeredAt.addSecs(3600); });
+        SnapshotDatabaseService::setClock(testsupport::wallClock([&] { return answeredAt.addSecs(3600); }));
         serviceUp();
         QCoro::waitFor(outbox().flush());
         QCOMPARE(outbox().pendingCountFor(u), 0);

@@ -1,4 +1,5 @@
 // The roads of the sync at sign-in, against the local service, with their failures.
+#include "manual_clock.h"
 #include "progress/snapshot/snapshot_database_service.h"
 #include "sync_fixture.h"
 
@@ -154,7 +155,7 @@ private slots:
                                                   SyncFixture::answerRow("run-1", 2, 0, later.toStdString())}));
         f.seed(u, "app_user_collect", Json::array({Json{{"question_id", 5}, {"bundle_id", kTestBundle.toStdString()},
                                                           {"category_id", 4}, {"updated_at", later.toStdString()}}}));
-        SnapshotDatabaseService::setClock([] { return QDateTime::currentDateTime().addSecs(10); });
+        SnapshotDatabaseService::setClock(testsupport::wallClock([] { return QDateTime::currentDateTime().addSecs(10); }));
         SnapshotDatabaseProvider::db().track(Json::array({Json{{"type", "del_collect"}, {"properties", {{"question_id", 5}}}}}));
         SnapshotDatabaseService::setClock({});
         SnapshotDatabaseProvider::db().quitDatabaseInstance();

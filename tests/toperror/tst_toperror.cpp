@@ -1,6 +1,7 @@
 // The top-error set on the sample bank with a fixed service list: the first fetch, a stored
 // run continued at its last question, a finished set restarted (and not restarted when the
 // store says otherwise), the update with and without changes, and ids the bank lacks.
+#include "manual_clock.h"
 #include "../special/special_world.h"
 
 #include "app/toperror/top_error_widget_state.h"
@@ -21,7 +22,7 @@ class TestTopError : public QObject
     std::unique_ptr<TopErrorWidgetState> loadedState()
     {
         auto s = std::make_unique<TopErrorWidgetState>();
-        s->setClock([this] { return setTime; });
+        s->setClock(testsupport::wallClock([this] { return setTime; }));
         s->setCategoryId(1011);
         QSignalSpy loaded(s.get(), &CatalogueContentState::loaded);
         s->activate();

@@ -7,6 +7,7 @@
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/secret/secret_paper_model.h"
 #include "catalogue/papers/secret_papers.h"
+#include "core/util/clock.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -23,7 +24,6 @@ class SecretWidgetState : public CatalogueContentState
     Q_PROPERTY(bool watchRunning READ watchRunning NOTIFY watchRunningChanged)
 
 public:
-    using Clock = std::function<QDateTime()>;
     using ExamDateSource = std::function<std::optional<QDateTime>()>;
 
     explicit SecretWidgetState(QObject *parent = nullptr);
@@ -38,7 +38,7 @@ public:
 
     // Seams for tests: the clock (the watch's "now" and "today"), the exam date (default: the
     // partner calendar of the current exam) and the watch's period (1000 ms).
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
     void setExamDateSource(ExamDateSource source) { m_examDate = std::move(source); }
     void setWatchInterval(int ms) { m_watch.setInterval(ms); }
     // The exam date of states made from now on that were given none (scene tests, the demo).
@@ -69,13 +69,13 @@ private:
     void tick();
     void stopWatch();
     void setOpen();
-    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    QDateTime now() const { return Clock::orSystem(m_clock).now(); }
 
     SecretPaperModel m_current;
     SecretPaperModel m_past;
     QTimer m_watch;
     QDateTime m_openingTime;
-    Clock m_clock;
+    std::shared_ptr<const Clock> m_clock;
     ExamDateSource m_examDate;
     bool m_isOpen = false;
 };

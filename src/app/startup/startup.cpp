@@ -9,7 +9,13 @@
 #include "app/question/question_html.h"
 #include "core/nav/navigator.h"
 #include "core/net/analysis_provider.h"
+#include "core/account/user_provider.h"
 #include "core/sqlite.h"
+#include "core/util/clock.h"
+#include "practice/run/run_environment.h"
+#include "progress/snapshot/snapshot_database_service.h"
+#include "progress/stores/paper_database.h"
+#include "progress/sync/snapshot_sync.h"
 #include "progress/sync/local_record_manager.h"
 #include "core/util/unawaited.h"
 
@@ -171,6 +177,16 @@ bool checkSqlite()
     }
 }
 
+// The one clock, handed to everything that stamps records, runs and pages or measures a span.
+void installClock(const std::shared_ptr<const Clock> &clock)
+{
+    RunEnvironment::instance().setClock(clock);
+    PaperDatabase::setClock(clock);
+    SnapshotDatabaseService::setClock(clock);
+    SnapshotSync::setClock(clock);
+    UserProvider::instance().setClock(clock);
+}
+
 void installControllers()
 {
     // The order is fixed: AppController's constructor looks up the ExamController.
@@ -215,6 +231,7 @@ QCoro::Task<void> run(QQmlApplicationEngine *engine, Options options)
 bool start(QQmlApplicationEngine &engine, const Options &options)
 {
     trace().clear();
+    installClock(Clock::systemShared());
     // 1: the scaling binding is the canvas of Main.qml (width / 1200).
     // 2
     trace() << QStringLiteral("sqlite");

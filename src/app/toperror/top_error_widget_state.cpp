@@ -26,7 +26,7 @@ TopErrorWidgetState::TopErrorWidgetState(QObject *parent) : CatalogueContentStat
 
 QDateTime TopErrorWidgetState::now() const
 {
-    return m_clock ? m_clock() : RunEnvironment::instance().now();
+    return m_clock ? m_clock->now() : RunEnvironment::instance().now();
 }
 
 QString TopErrorWidgetState::title() const

@@ -6,6 +6,7 @@
 #include "app/catalogue/catalogue_content_state.h"
 #include "catalogue/special/top_error_set.h"
 #include "core/ui/basic_dialog.h"
+#include "core/util/clock.h"
 
 #include <QDateTime>
 #include <functional>
@@ -50,7 +51,7 @@ public:
     QCoro::Task<RunStarter::Outcome> handleTap();
 
     // The clock of the set time (tests).
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
 
 signals:
     void changed();
@@ -70,6 +71,6 @@ private:
     int m_errorRate = 0;
     QString m_uuid;
     std::optional<QDateTime> m_createdAt;
-    std::function<QDateTime()> m_clock;
+    std::shared_ptr<const Clock> m_clock;
     int m_setGeneration = 0; // changes whenever another set is shown
 };

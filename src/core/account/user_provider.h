@@ -2,6 +2,7 @@
 // The user's province and the exam calendar of the current exam (the home page's countdown and
 // the mock papers read it), and two services for reports: sending feedback and picking a picture.
 #include "core/json.h"
+#include "core/util/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -41,7 +42,6 @@ class UserProvider : public QObject
 {
     Q_OBJECT
 public:
-    using Clock = std::function<QDateTime()>;
     // Opens the platform's picker for one picture: its path, or none when nothing was chosen.
     using ImagePicker = std::function<QCoro::Task<std::optional<QString>>()>;
 
@@ -71,9 +71,9 @@ public:
     // "图片选取失败".
     static QCoro::Task<std::optional<QString>> pickerImageFromGallery();
 
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
     void setImagePicker(ImagePicker picker) { m_picker = std::move(picker); }
-    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    QDateTime now() const { return Clock::orSystem(m_clock).now(); }
 
 signals:
     void examCalendarChanged();
@@ -84,6 +84,6 @@ private:
 
     std::optional<CityModel> m_province;
     std::optional<ExamCalendarData> m_calendar;
-    Clock m_clock;
+    std::shared_ptr<const Clock> m_clock;
     ImagePicker m_picker;
 };

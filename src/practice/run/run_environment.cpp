@@ -10,7 +10,7 @@ RunEnvironment &RunEnvironment::instance()
 
 RunEnvironment::RunEnvironment() { reset(); }
 
-QDateTime RunEnvironment::now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+QDateTime RunEnvironment::now() const { return Clock::orSystem(m_clock).now(); }
 
 QString RunEnvironment::nowText() const { return now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
@@ -31,7 +31,7 @@ qint64 RunEnvironment::randomInt(qint64 low, qint64 high)
     return d(m_random);
 }
 
-void RunEnvironment::setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+void RunEnvironment::setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
 
 void RunEnvironment::setUuidSource(std::function<QString()> source) { m_uuid = std::move(source); }
 

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include "core/util/clock.h"
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -40,7 +41,7 @@ public:
     }
 
     // ---- test hooks ----
-    void setClock(std::function<QDateTime()> clock);
+    void setClock(std::shared_ptr<const Clock> clock); // null: the system clock
     void setUuidSource(std::function<QString()> source);
     void seed(std::uint64_t value) { m_random.seed(value); }
     // Back to the system clock, real UUIDs and a fresh seed.
@@ -48,7 +49,7 @@ public:
 
 private:
     RunEnvironment();
-    std::function<QDateTime()> m_clock;
+    std::shared_ptr<const Clock> m_clock;
     std::function<QString()> m_uuid;
     std::mt19937_64 m_random;
 };

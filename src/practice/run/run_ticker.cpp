@@ -1,6 +1,5 @@
 #include "practice/run/run_ticker.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 
 namespace {
@@ -22,18 +21,11 @@ RunTicker::RunTicker(QObject *parent)
 void RunTicker::setDefaultPeriodMs(qint64 ms) { defaultPeriod() = std::max<qint64>(1, ms); }
 qint64 RunTicker::defaultPeriodMs() { return defaultPeriod(); }
 
-void RunTicker::setClock(MonotonicClock clock) { m_clock = std::move(clock); }
+void RunTicker::setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
 
 qint64 RunTicker::clockNow() const
 {
-    if (m_clock)
-        return m_clock();
-    static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
-    }();
-    return t.elapsed();
+    return Clock::orSystem(m_clock).monotonicMs();
 }
 
 void RunTicker::arm(qint64 delay) { m_timer.start(int(std::max<qint64>(0, delay))); }

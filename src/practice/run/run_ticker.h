@@ -3,6 +3,8 @@
 // the current second already elapsed, so after start() the next tick comes when the rest of
 // that second has passed, and then every second. The period and the monotonic clock are
 // injectable so that tests run the real schedule fast or step it by hand.
+#include "core/util/clock.h"
+
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -12,8 +14,6 @@ class RunTicker : public QObject
     Q_OBJECT
     Q_PROPERTY(bool active READ isActive NOTIFY activeChanged)
 public:
-    using MonotonicClock = std::function<qint64()>; // milliseconds, never going back
-
     explicit RunTicker(QObject *parent = nullptr);
 
     // Starts or resumes; no effect while running or after cancel().
@@ -31,7 +31,7 @@ public:
     // ---- tuning (tests, before start) ----
     void setPeriodMs(qint64 ms) { m_periodMs = ms; }
     qint64 periodMs() const { return m_periodMs; }
-    void setClock(MonotonicClock clock);
+    void setClock(std::shared_ptr<const Clock> clock); // its monotonic count; null: the system's
     // The default period of every new ticker (tests shorten it).
     static void setDefaultPeriodMs(qint64 ms);
     static qint64 defaultPeriodMs();
@@ -46,7 +46,7 @@ private:
     void arm(qint64 delay);
 
     QTimer m_timer;
-    MonotonicClock m_clock;
+    std::shared_ptr<const Clock> m_clock;
     qint64 m_periodMs;
     qint64 m_elapsedInPeriod = 0; // kept across a pause
     qint64 m_periodStart = 0;     // clock at the (virtual) start of the current period

@@ -6,10 +6,10 @@
 
 namespace {
 
-std::function<QDateTime()> &clockFn()
+std::shared_ptr<const Clock> &clockFn()
 {
-    static std::function<QDateTime()> fn;
-    return fn;
+    static std::shared_ptr<const Clock> clock;
+    return clock;
 }
 
 std::optional<qint64> parseInteger(const QString &text)
@@ -36,11 +36,11 @@ std::optional<qint64> integerOf(const Json *v)
 
 QString SnapshotDatabaseService::now()
 {
-    const QDateTime t = clockFn() ? clockFn()() : QDateTime::currentDateTime();
+    const QDateTime t = Clock::orSystem(clockFn()).now();
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-void SnapshotDatabaseService::setClock(std::function<QDateTime()> clock) { clockFn() = std::move(clock); }
+void SnapshotDatabaseService::setClock(std::shared_ptr<const Clock> clock) { clockFn() = std::move(clock); }
 
 void SnapshotDatabaseService::setRetryDelay(std::chrono::milliseconds delay) { SnapshotSql::retryDelay() = delay; }
 

@@ -4,6 +4,7 @@
 // as a parameter, and the few keys that become SQL text ("fields", "group_by", "not_empty") are
 // checked against the table's columns first. Reads answer the service's reply shape.
 // Not exposed to QML.
+#include "core/util/clock.h"
 #include "core/json.h"
 #include "core/reply.h"
 #include "progress/snapshot/snapshot_database_provider.h"
@@ -60,7 +61,7 @@ public:
 
     // The current local time as "yyyy-MM-dd HH:mm:ss".
     static QString now();
-    static void setClock(std::function<QDateTime()> clock); // empty = the system clock
+    static void setClock(std::shared_ptr<const Clock> clock); // null: the system clock
     static void setRetryDelay(std::chrono::milliseconds delay);
 
     // The filter readings, shared with the stores' tests.

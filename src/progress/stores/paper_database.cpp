@@ -11,13 +11,13 @@ using namespace StoreSupport;
 
 namespace {
 
-std::function<QDateTime()> &clockFn()
+std::shared_ptr<const Clock> &clockFn()
 {
-    static std::function<QDateTime()> fn;
-    return fn;
+    static std::shared_ptr<const Clock> clock;
+    return clock;
 }
 
-QDateTime nowLocal() { return clockFn() ? clockFn()() : QDateTime::currentDateTime(); }
+QDateTime nowLocal() { return Clock::orSystem(clockFn()).now(); }
 
 // Integers of a question-id list given as a list, as a JSON list text or as "1,2,3";
 // a piece that is not a number counts as 0, as the service expects one entry per question.
@@ -55,7 +55,7 @@ void submit(const char *type, const Json &properties)
 
 } // namespace
 
-void PaperDatabase::setClock(std::function<QDateTime()> clock) { clockFn() = std::move(clock); }
+void PaperDatabase::setClock(std::shared_ptr<const Clock> clock) { clockFn() = std::move(clock); }
 
 std::optional<qint64> PaperDatabase::resolveCategoryId() { return currentCategoryId(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The user's practice runs ("papers"): one row of app_user_paper per run, keyed by its uuid.
 // Writes are change records applied to the snapshot at once, then queued and flushed.
+#include "core/util/clock.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -71,7 +72,7 @@ public:
     static Json normalizePaperRecord(Json row);
 
     // "Today" for todayOnly (tests).
-    static void setClock(std::function<QDateTime()> clock);
+    static void setClock(std::shared_ptr<const Clock> clock); // null: the system clock
 
 private:
     static QList<Paper> buildPaperList(const Json *rows);

@@ -11,6 +11,7 @@
 //  - empty: a new snapshot with its schema.
 // The sync time is stored only once a pull or a download succeeded. A download that failed is
 // remembered, so a later sign-in still fetches the service's history instead of hiding it.
+#include "core/util/clock.h"
 #include "core/json.h"
 #include "core/net/webapi.h"
 #include "core/reply.h"
@@ -58,8 +59,8 @@ public:
         std::function<QCoro::Task<QByteArray>()> download;
     };
     static void setTransport(Transport transport);
-    // The clock of the stored times (ms since the epoch); empty = the system clock.
-    static void setClock(std::function<qint64()> nowMs);
+    // The clock of the stored times (ms since the epoch); null = the system clock.
+    static void setClock(std::shared_ptr<const Clock> clock);
     // The preferences store of the sync times; nullptr = Preferences::shared().
     static void setPreferences(Preferences *prefs);
 
