@@ -1,9 +1,24 @@
 # Shared helpers for the project's targets.
 
+# Compiles a library's sources in batches of QUORVEL_UNITY_BATCH files, each batch one
+# translation unit: the Qt, QCoro and JSON headers every file includes are then parsed once a
+# batch instead of once a file, which is most of the compile time of a small file. 0 compiles
+# every file on its own.
+set(QUORVEL_UNITY_BATCH 8 CACHE STRING "files per translation unit of the layer libraries (0: each file alone)")
+function(quorvel_unity target)
+  if(QUORVEL_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEL_UNITY_BATCH})
+    # A coroutine frame holding a type of a file's anonymous namespace is reported once the file
+    # is part of a batch; the type is still used by that file only.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # A static library made of every .cpp/.h below DIR (new files are picked up on the next build).
 function(quorvel_layer target dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   add_library(${target} STATIC ${_srcs})
+  quorvel_unity(${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(${target} PUBLIC ${ARGN})

@@ -10,7 +10,7 @@ const QString kDaily = QStringLiteral("daily_setting");
 const QString kChapter = QStringLiteral("chapter_setting");
 const QString kApp = QStringLiteral("app_setting");
 
-Json decode(const QString &text, const QString &key)
+Json decodeSetting(const QString &text, const QString &key)
 {
     auto parsed = json::parse(text);
     if (!parsed)
@@ -32,7 +32,7 @@ void SettingProvider::initInstance()
     m_daily = DailySetting{};
     if (auto text = prefs.getString(kDaily)) {
         try {
-            m_daily = DailySetting::fromJson(decode(*text, kDaily));
+            m_daily = DailySetting::fromJson(decodeSetting(*text, kDaily));
         } catch (const std::exception &e) {
             qDebug().noquote() << "Daily setting unreadable, using the default: " << e.what();
             m_daily = DailySetting{};
@@ -42,7 +42,7 @@ void SettingProvider::initInstance()
     m_chapters.clear();
     if (auto text = prefs.getString(kChapter)) {
         try {
-            Json map = decode(*text, kChapter);
+            Json map = decodeSetting(*text, kChapter);
             if (!map.is_object())
                 throw ModelError(QStringLiteral("chapter_setting must be an object"));
             for (auto it = map.begin(); it != map.end(); ++it) {
@@ -74,7 +74,7 @@ void SettingProvider::initInstance()
     m_app = AppSetting{};
     if (auto text = prefs.getString(kApp)) {
         try {
-            m_app = AppSetting::fromMap(decode(*text, kApp));
+            m_app = AppSetting::fromMap(decodeSetting(*text, kApp));
         } catch (const std::exception &e) {
             qDebug().noquote() << "App setting unreadable, using the default: " << e.what();
             m_app = AppSetting{};

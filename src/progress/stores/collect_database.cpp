@@ -14,7 +14,7 @@ using namespace StoreSupport;
 namespace {
 
 // Applies one record to the snapshot and queues it; a record the snapshot refuses is not queued.
-void submit(const char *type, const Json &properties)
+void submitCollectRecord(const char *type, const Json &properties)
 {
     if (!RecordSink::submit(properties, QString::fromLatin1(type)))
         throw SqliteError(SQLITE_ERROR, std::string("the ") + type + " record could not be applied");
@@ -45,14 +45,14 @@ QCoro::Task<void> CollectDatabase::insert(Json question)
     Json id = properties.contains("id") ? properties["id"] : Json();
     properties.erase("id");
     properties["question_id"] = id;
-    submit("add_collect", properties);
+    submitCollectRecord("add_collect", properties);
     co_return;
 }
 
 QCoro::Task<void> CollectDatabase::deleteWithId(qint64 questionId)
 {
     const Json properties{{"question_id", questionId}};
-    submit("del_collect", properties);
+    submitCollectRecord("del_collect", properties);
     co_return;
 }
 
