@@ -6,7 +6,7 @@
 
 namespace {
 
-std::shared_ptr<const Clock> &clockFn()
+std::shared_ptr<const Clock> &snapshotClock()
 {
     static std::shared_ptr<const Clock> clock;
     return clock;
@@ -36,11 +36,11 @@ std::optional<qint64> integerOf(const Json *v)
 
 QString SnapshotDatabaseService::now()
 {
-    const QDateTime t = Clock::orSystem(clockFn()).now();
+    const QDateTime t = Clock::orSystem(snapshotClock()).now();
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-void SnapshotDatabaseService::setClock(std::shared_ptr<const Clock> clock) { clockFn() = std::move(clock); }
+void SnapshotDatabaseService::setClock(std::shared_ptr<const Clock> clock) { snapshotClock() = std::move(clock); }
 
 void SnapshotDatabaseService::setRetryDelay(std::chrono::milliseconds delay) { SnapshotSql::retryDelay() = delay; }
 

@@ -11,13 +11,13 @@ using namespace StoreSupport;
 
 namespace {
 
-std::shared_ptr<const Clock> &clockFn()
+std::shared_ptr<const Clock> &paperClock()
 {
     static std::shared_ptr<const Clock> clock;
     return clock;
 }
 
-QDateTime nowLocal() { return Clock::orSystem(clockFn()).now(); }
+QDateTime nowLocal() { return Clock::orSystem(paperClock()).now(); }
 
 // Integers of a question-id list given as a list, as a JSON list text or as "1,2,3";
 // a piece that is not a number counts as 0, as the service expects one entry per question.
@@ -55,7 +55,7 @@ void submit(const char *type, const Json &properties)
 
 } // namespace
 
-void PaperDatabase::setClock(std::shared_ptr<const Clock> clock) { clockFn() = std::move(clock); }
+void PaperDatabase::setClock(std::shared_ptr<const Clock> clock) { paperClock() = std::move(clock); }
 
 std::optional<qint64> PaperDatabase::resolveCategoryId() { return currentCategoryId(); }
 

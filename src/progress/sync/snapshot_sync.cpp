@@ -20,7 +20,7 @@ SnapshotSync::Transport &transport()
     static SnapshotSync::Transport t;
     return t;
 }
-std::shared_ptr<const Clock> &clockFn()
+std::shared_ptr<const Clock> &syncClock()
 {
     static std::shared_ptr<const Clock> c;
     return c;
@@ -38,7 +38,7 @@ SnapshotSync::Road &road()
 
 Preferences &prefs() { return prefsOverride() ? *prefsOverride() : Preferences::shared(); }
 
-qint64 nowMs() { return Clock::orSystem(clockFn()).nowMs(); }
+qint64 nowMs() { return Clock::orSystem(syncClock()).nowMs(); }
 
 // The time stored for a sync: taken before its request, so a row the service changes while the
 // request runs is pulled next time.
@@ -93,7 +93,7 @@ void log(const QString &line) { qDebug().noquote() << line; }
 } // namespace
 
 void SnapshotSync::setTransport(Transport t) { transport() = std::move(t); }
-void SnapshotSync::setClock(std::shared_ptr<const Clock> c) { clockFn() = std::move(c); }
+void SnapshotSync::setClock(std::shared_ptr<const Clock> c) { syncClock() = std::move(c); }
 void SnapshotSync::setPreferences(Preferences *p) { prefsOverride() = p; }
 SnapshotSync::Road SnapshotSync::lastRoad() { return road(); }
 
