@@ -4,7 +4,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const char *key, const char *why)
+[[noreturn]] void versionFail(const char *key, const char *why)
 {
     throw VersionRecordError(std::string("version record: \"") + key + "\" " + why);
 }
@@ -13,7 +13,7 @@ const Json &required(const Json &map, const char *key)
 {
     const Json *v = json::find(map, key);
     if (!v || v->is_null())
-        fail(key, "is missing");
+        versionFail(key, "is missing");
     return *v;
 }
 
@@ -28,7 +28,7 @@ qint64 strictInt(const Json &map, const char *key)
         if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15)
             return qint64(d);
     }
-    fail(key, "is not an integer");
+    versionFail(key, "is not an integer");
 }
 
 QString optionalText(const Json &map, const char *key)
@@ -37,7 +37,7 @@ QString optionalText(const Json &map, const char *key)
     if (!v || v->is_null())
         return {};
     if (!v->is_string())
-        fail(key, "is not a text");
+        versionFail(key, "is not a text");
     return json::q(v->get<std::string>());
 }
 
@@ -45,7 +45,7 @@ QString requiredText(const Json &map, const char *key)
 {
     const Json &v = required(map, key);
     if (!v.is_string())
-        fail(key, "is not a text");
+        versionFail(key, "is not a text");
     return json::q(v.get<std::string>());
 }
 
@@ -56,7 +56,7 @@ QDateTime dateTime(const Json &map, const char *key)
     if (!t.isValid())
         t = QDateTime::fromString(text, Qt::ISODate);
     if (!t.isValid())
-        fail(key, "is not an ISO-8601 date-time");
+        versionFail(key, "is not an ISO-8601 date-time");
     return t.toLocalTime();
 }
 
@@ -80,11 +80,11 @@ QuestionVersionData QuestionVersionData::fromMap(const Json &map)
     {
         const Json &v = required(map, "clearHistory");
         if (v.is_boolean() || v.is_object() || v.is_array())
-            fail("clearHistory", "is not an integer");
+            versionFail("clearHistory", "is not an integer");
         bool ok = false;
         const qint64 n = json::text(v).trimmed().toLongLong(&ok);
         if (!ok)
-            fail("clearHistory", "is not an integer");
+            versionFail("clearHistory", "is not an integer");
         d.clearHistory = n;
     }
     d.updatedCountChapter = strictInt(map, "updatedCountChapter");
