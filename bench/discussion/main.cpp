@@ -8,12 +8,11 @@
 #include "core/net/webapi.h"
 #include "devservice_process.h"
 #include "run_fixture.h"
+#include "view_harness.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -32,18 +31,6 @@ double residentMb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *hit = findItem(child, name))
-            return hit;
-    return nullptr;
 }
 
 } // namespace
@@ -80,20 +67,7 @@ int main(int argc, char *argv[])
     QuestionDiscussion::setServices(services);
 
     const double before = residentMb();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent c(&engine);
-    c.setData(R"(
-import QtQuick
-import QtQuick.Window
-Window {
-    width: 1024; height: 768; visible: true
-    Item {
-        width: 1200; height: parent.height * 1200 / parent.width
-        scale: parent.width / 1200; transformOrigin: Item.TopLeft
-        Loader { anchors.fill: parent; source: "qrc:/Quorvel/pages/QuestionIndex.qml" }
-    }
-})", QUrl(QStringLiteral("qrc:/bench.qml")));
+    ViewHarness view;
 
     QElapsedTimer clock;
     auto run = makeRun(QuestionDetailData(1011, false, QStringLiteral("评论"), 2),
@@ -101,16 +75,16 @@ Window {
     run->setIsRecite(true);
     run->enterQuestionPage(0);
     clock.start();
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
-    if (!window) {
-        std::fprintf(stderr, "bench_discussion: %s\n", qPrintable(c.errorString()));
+    if (!view.load(QStringLiteral("qrc:/Quorvel/pages/QuestionIndex.qml"), 1024, 768)) {
+        std::fprintf(stderr, "bench_discussion: the question page did not load\n");
         return 1;
     }
+    QQuickWindow *window = view.window.get();
     QQuickItem *list = nullptr;
     const bool shown = QTest::qWaitFor(
         [&] {
-            list = findItem(window->contentItem(), QStringLiteral("commentList"));
-            return list && list->property("count").toLongLong() == count && findItem(window->contentItem(), QStringLiteral("comment0"));
+            list = ViewHarness::findItem(window->contentItem(), QStringLiteral("commentList"));
+            return list && list->property("count").toLongLong() == count && ViewHarness::findItem(window->contentItem(), QStringLiteral("comment0"));
         },
         60000);
     if (!shown) {
@@ -127,7 +101,7 @@ Window {
                 static_cast<long long>(ms), ms < 1000 ? "met" : "missed", made);
     std::printf("resident memory %.1f MB (before the page %.1f MB; goal < 200 MB: %s)\n", after, before,
                 after < 200 ? "met" : "missed");
-    window.reset();
+    view.window.reset();
     QuestionDiscussion::setServices(std::nullopt);
     run->handleback();
     return 0;
