@@ -4,6 +4,7 @@
 // after it.
 #include "app/kit/kit_theme.h"
 #include "app/question/question_discussion.h"
+#include "app/startup/app_seams.h"
 #include "core/models/app_state.h"
 #include "core/net/webapi.h"
 #include "devservice_process.h"
@@ -21,6 +22,25 @@
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 namespace {
+
+// The service's own answers, with no stored counts of the user's answers.
+class WithoutOwnCounts final : public DiscussionService
+{
+public:
+    explicit WithoutOwnCounts(std::shared_ptr<DiscussionService> real) : m_real(std::move(real)) {}
+    QCoro::Task<Reply> fetchDetail(qint64 dataId) override { return m_real->fetchDetail(dataId); }
+    QCoro::Task<std::optional<AnswerCount>> ownCounts(qint64) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<CommentListData>> submit(QString message, qint64 dataId) override
+    {
+        return m_real->submit(std::move(message), dataId);
+    }
+    QCoro::Task<bool> remove(qint64 commentId) override { return m_real->remove(commentId); }
+    QCoro::Task<bool> confirmDelete() override { return m_real->confirmDelete(); }
+    std::optional<qint64> userId() const override { return m_real->userId(); }
+
+private:
+    std::shared_ptr<DiscussionService> m_real;
+};
 
 double residentMb()
 {
@@ -62,12 +82,9 @@ int main(int argc, char *argv[])
     constexpr qint64 dataId = 501;
     dev.control(QStringLiteral("POST"), QStringLiteral("/__dev/detail"),
                 Json{{"questionId", dataId}, {"variant", "long"}, {"count", count}});
-    QuestionDiscussion::Services services = QuestionDiscussion::defaultServices();
-    services.ownCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> { co_return std::nullopt; };
-    QuestionDiscussion::setServices(services);
-
     const double before = residentMb();
     ViewHarness view;
+    view.context->discussion = std::make_shared<WithoutOwnCounts>(view.context->discussion);
 
     QElapsedTimer clock;
     auto run = makeRun(QuestionDetailData(1011, false, QStringLiteral("评论"), 2),
@@ -102,7 +119,6 @@ int main(int argc, char *argv[])
     std::printf("resident memory %.1f MB (before the page %.1f MB; goal < 200 MB: %s)\n", after, before,
                 after < 200 ? "met" : "missed");
     view.window.reset();
-    QuestionDiscussion::setServices(std::nullopt);
     run->handleback();
     return 0;
 }

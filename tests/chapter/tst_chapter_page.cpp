@@ -13,6 +13,7 @@
 #include "core/settings/setting_provider.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
+#include "manual_clock.h"
 #include "model_contract.h"
 
 #include <QSignalSpy>
@@ -75,6 +76,7 @@ class TestChapterPage : public QObject
     QList<ChapterRunRequest> m_builds;
     std::shared_ptr<RunLog> m_log;
     std::optional<Paper> m_latest;
+    QDateTime m_latestBefore; // the time the latest run was asked before
     int m_sortType = 1;
     bool m_buildNothing = false;
 
@@ -85,7 +87,10 @@ class TestChapterPage : public QObject
             m_treeLoads << id;
             co_return id == 31 ? tree() : QList<ChapterData>{chapter(900, 0, "其他科目", 1, 0, 0)};
         };
-        s.latestRun = [this](QDateTime, qint64) -> QCoro::Task<std::optional<Paper>> { co_return m_latest; };
+        s.latestRun = [this](QDateTime before, qint64) -> QCoro::Task<std::optional<Paper>> {
+            m_latestBefore = before;
+            co_return m_latest;
+        };
         s.clearHistory = [this](QList<qint64> ids) -> QCoro::Task<void> {
             m_cleared << ids;
             co_return;
@@ -100,9 +105,9 @@ class TestChapterPage : public QObject
         return s;
     }
 
-    std::unique_ptr<ChapterWidgetState> makeState(qint64 categoryId = 31)
+    std::unique_ptr<ChapterWidgetState> makeState(qint64 categoryId = 31, std::shared_ptr<const AppContext> context = {})
     {
-        auto st = std::make_unique<ChapterWidgetState>(fakes(), &m_store);
+        auto st = std::make_unique<ChapterWidgetState>(fakes(), &m_store, std::move(context));
         st->setRouteObserver(&m_observer);
         st->setCategoryId(categoryId);
         st->starter().setPreferences(&Preferences::shared());
@@ -295,6 +300,18 @@ private slots:
         auto st = makeState();
         QTRY_COMPARE(st->hasContinue(), !name.isEmpty());
         QCOMPARE(st->continueName(), name);
+    }
+
+    // The card's run is looked up by the context's clock, to the end of its second (a run
+    // opened in this very second counts).
+    void continueCardAsksByTheContextClock()
+    {
+        auto context = AppContext::standard();
+        context->clock = testsupport::wallClock([] { return QDateTime(QDate(2024, 3, 7), QTime(9, 0, 0)); });
+        m_latestBefore = QDateTime();
+        auto st = makeState(31, context);
+        QTRY_VERIFY(m_latestBefore.isValid());
+        QCOMPARE(m_latestBefore, QDateTime(QDate(2024, 3, 7), QTime(9, 0, 1)));
     }
 
     void continueCardTexts()

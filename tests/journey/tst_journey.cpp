@@ -243,9 +243,8 @@ private slots:
         }
         QVERIFY(service.start({QStringLiteral("--banks"), banks.path()}));
         appe2e::prepare(service, home.path());
-        QuestionItemState::setDefaultDelayScale(0.01);
         engine = std::make_unique<QQmlApplicationEngine>();
-        QVERIFY(appe2e::start(*engine));
+        QVERIFY(appe2e::start(*engine, {.questionAdvanceScale = 0.01}));
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
         QVERIFY(window);
         window->resize(1200, 1000);
@@ -594,9 +593,8 @@ private slots:
         QVERIFY(args.is_object());
         appe2e::prepare(QString::fromStdString(args.value("service", std::string())),
                         QString::fromStdString(args.value("home", std::string())));
-        QuestionItemState::setDefaultDelayScale(0.01);
         engine = std::make_unique<QQmlApplicationEngine>();
-        QVERIFY(appe2e::start(*engine));
+        QVERIFY(appe2e::start(*engine, {.questionAdvanceScale = 0.01}));
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
         QVERIFY(window);
         window->resize(1200, 1000);

@@ -250,16 +250,17 @@ private slots:
 
     void linksOpenInBrowser()
     {
-        RecordingLauncher launcher;
-        UrlLauncher::setCurrent(&launcher);
-        state->openPrivacyPolicy();
-        state->openUserAgreement();
-        UrlLauncher::setCurrent(nullptr);
-        QCOMPARE(launcher.opened.size(), 2);
-        QCOMPARE(launcher.opened[0].path(), QStringLiteral("/qmr_privacy/"));
-        QCOMPARE(launcher.opened[1].path(), QStringLiteral("/qmr_agreement/"));
-        QCOMPARE(launcher.opened[0].scheme(), QStringLiteral("https"));
-        QCOMPARE(launcher.opened[0].host(), QUrl(AppConfig::serviceHost()).host());
+        auto launcher = std::make_shared<RecordingLauncher>();
+        auto context = AppContext::standard();
+        context->urls = launcher;
+        QrcodeLoginState linkState(handler, context);
+        linkState.openPrivacyPolicy();
+        linkState.openUserAgreement();
+        QCOMPARE(launcher->opened.size(), 2);
+        QCOMPARE(launcher->opened[0].path(), QStringLiteral("/qmr_privacy/"));
+        QCOMPARE(launcher->opened[1].path(), QStringLiteral("/qmr_agreement/"));
+        QCOMPARE(launcher->opened[0].scheme(), QStringLiteral("https"));
+        QCOMPARE(launcher->opened[0].host(), QUrl(AppConfig::serviceHost()).host());
     }
 };
 

@@ -41,7 +41,6 @@ private slots:
     void init()
     {
         service.reset();
-        QrcodeLoginState::setDefaultDelayScale(1.0);
     }
 
     void layout_data()
@@ -87,8 +86,8 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(int, height);
-        QrcodeLoginState::setDefaultDelayScale(0.001);
         ViewHarness h;
+        h.context->timings.loginPollScale = 0.001;
         QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/LoginPage.qml"), width, height));
         auto *panel = h.find<QQuickItem>(QStringLiteral("expiredPanel"));
         QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 10000);
@@ -114,16 +113,15 @@ private slots:
     {
         QFETCH(QString, link);
         QFETCH(QString, path);
-        RecordingLauncher launcher;
-        UrlLauncher::setCurrent(&launcher);
+        auto launcher = std::make_shared<RecordingLauncher>();
         ViewHarness h;
+        h.context->urls = launcher;
         QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/LoginPage.qml"), 1024, 768));
         QTest::mouseClick(h.window.get(), Qt::LeftButton, {},
                           h.windowRect(h.find<QQuickItem>(link)).center().toPoint());
-        UrlLauncher::setCurrent(nullptr);
-        QCOMPARE(launcher.opened.size(), 1);
-        QCOMPARE(launcher.opened[0].path(), path);
-        QCOMPARE(launcher.opened[0].host(), QUrl(service.baseUrl()).host());
+        QCOMPARE(launcher->opened.size(), 1);
+        QCOMPARE(launcher->opened[0].path(), path);
+        QCOMPARE(launcher->opened[0].host(), QUrl(service.baseUrl()).host());
     }
 };
 

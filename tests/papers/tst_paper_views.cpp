@@ -12,6 +12,7 @@
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
 #include "devservice_process.h"
+#include "fake_seams.h"
 #include "scene_items.h"
 
 #include <QCoro/QCoroTimer>
@@ -88,6 +89,8 @@ class TestPaperViews : public QObject
     Q_OBJECT
     std::unique_ptr<StoreWorld> m_world;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // The exam date the secret-paper page counts towards.
+    std::shared_ptr<fakes::FixedExamDate> m_examDate = std::make_shared<fakes::FixedExamDate>();
     QQuickWindow *m_window = nullptr;
     QStringList m_builds;
 
@@ -184,6 +187,9 @@ private slots:
 
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath("qrc:/");
+        auto context = AppContext::standard();
+        context->examDates = m_examDate;
+        AppContext::attach(m_engine.get(), context);
     }
     void cleanup()
     {
@@ -196,7 +202,6 @@ private slots:
     void cleanupTestCase()
     {
         PaperRuns::hooks() = {};
-        SecretWidgetState::setDefaultExamDateSource({});
         m_engine.reset();
         m_world.reset();
     }
@@ -269,9 +274,7 @@ private slots:
                   Json{{"uuid", QStringLiteral("mock-%1").arg(examInDays).toStdString()}, {"user_id", 7},
                        {"bundle_id", "com.example.bundle"}, {"category_id", 1011}, {"type", 17}, {"success", 40},
                        {"error", 8}, {"paper_id", 10101}, {"last_score", 86.5}, {"created_at", "2024-03-07 09:00:00"}});
-        SecretWidgetState::setDefaultExamDateSource([examInDays] {
-            return std::optional<QDateTime>(QDateTime(QDate::currentDate().addDays(examInDays), QTime(0, 0)));
-        });
+        m_examDate->date = QDateTime(QDate::currentDate().addDays(examInDays), QTime(0, 0));
         open("SecretIndex");
         QTRY_VERIFY(find(page(), "pastCard1"));
         QCOMPARE(tabNames(), QStringList({"1011"}));

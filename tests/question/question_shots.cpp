@@ -11,6 +11,7 @@
 #include "core/nav/navigator.h"
 #include "core/sqlite.h"
 #include "practice/assembly/question_database.h"
+#include "fake_seams.h"
 #include "run_fixture.h"
 
 #include <QGuiApplication>
@@ -155,8 +156,8 @@ int main(int argc, char **argv)
     // Statistics and comments as the service would answer them; "loading" never answers.
     static QObject *never = new QObject; // never destroyed: the held reply never comes
     bool holdReplies = false;
-    QuestionDiscussion::Services fakeDetail;
-    fakeDetail.fetchDetail = [&holdReplies](qint64) -> QCoro::Task<Reply> {
+    auto fakeDetail = std::make_shared<fakes::Discussion>();
+    fakeDetail->onFetchDetail = [&holdReplies](qint64) -> QCoro::Task<Reply> {
         if (holdReplies)
             co_await qCoro(never, &QObject::destroyed);
         Json comments = Json::array(
@@ -170,15 +171,16 @@ int main(int argc, char **argv)
         Reply r = Reply::success(Json{{"statistic", {{"com", "10"}, {"success", "7"}}}, {"commentList", comments}});
         co_return r;
     };
-    fakeDetail.ownCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> {
+    fakeDetail->onOwnCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> {
         std::optional<AnswerCount> c = AnswerCount{2, 1};
         co_return c;
     };
-    fakeDetail.submit = [](QString, qint64) -> QCoro::Task<std::optional<CommentListData>> { co_return std::nullopt; };
-    fakeDetail.remove = [](qint64) -> QCoro::Task<bool> { co_return false; };
-    fakeDetail.confirmDelete = []() -> QCoro::Task<bool> { co_return false; };
-    fakeDetail.userId = [] { return std::optional<qint64>(10001); };
-    QuestionDiscussion::setServices(fakeDetail);
+    fakeDetail->onSubmit = [](QString, qint64) -> QCoro::Task<std::optional<CommentListData>> { co_return std::nullopt; };
+    fakeDetail->onRemove = [](qint64) -> QCoro::Task<bool> { co_return false; };
+    fakeDetail->onConfirmDelete = []() -> QCoro::Task<bool> { co_return false; };
+    fakeDetail->onUserId = [] { return std::optional<qint64>(10001); };
+    auto context = AppContext::standard();
+    context->discussion = fakeDetail;
 
     QList<QuestionListData> analysed = ofType(all, QuestionType::Single, 3);
     analysed[0].analysisText = QStringLiteral(
@@ -223,6 +225,7 @@ int main(int argc, char **argv)
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    AppContext::attach(&engine, context);
     for (const QSize &size : sizes) {
         for (const Shot &shot : shots) {
             Navigator::instance()->removeAllAndShow(QStringLiteral("/login_page"));

@@ -8,6 +8,7 @@
 #include "core/net/webapi.h"
 #include "core/ui/loading_manager.h"
 #include "devservice_process.h"
+#include "fake_seams.h"
 #include "run_fixture.h"
 
 #include <QFile>
@@ -27,6 +28,7 @@ class TstDiscussionService : public QObject
     std::unique_ptr<QuestionHandler> run;
     std::unique_ptr<QuestionItemState> item;
     std::unique_ptr<Preferences> prefs;
+    std::shared_ptr<AppContext> context;
 
     void signIn(qint64 userId)
     {
@@ -42,7 +44,7 @@ class TstDiscussionService : public QObject
         QuestionListData q = question(1, QStringLiteral("A"), 4, dataId);
         run = makeRun(header(2), {QuestionGroupData(QuestionType::Single, {q})});
         prefs = std::make_unique<Preferences>(home->dir.filePath(QStringLiteral("p.json")));
-        item = std::make_unique<QuestionItemState>();
+        item = std::make_unique<QuestionItemState>(context);
         item->setPreferences(prefs.get());
         item->setHandler(run.get());
         item->componentComplete();
@@ -69,16 +71,16 @@ private slots:
         home = std::make_unique<QuestionTestHome>();
         signIn(10001);
         // The real service; the user's own counts need a snapshot, so none are stored here.
-        QuestionDiscussion::Services s = QuestionDiscussion::defaultServices();
-        s.ownCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> { co_return std::nullopt; };
-        QuestionDiscussion::setServices(s);
+        auto discussion = std::make_shared<fakes::Discussion>();
+        discussion->onOwnCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> { co_return std::nullopt; };
+        context = AppContext::standard();
+        context->discussion = discussion;
     }
     void cleanup()
     {
         item.reset();
         run.reset();
-        ErrorReportState::setServices(std::nullopt);
-        QuestionDiscussion::setServices(std::nullopt);
+        context.reset();
         LoadingManager::reset();
         AppState::instance().setUserInfo(std::nullopt);
         home.reset();
@@ -310,15 +312,15 @@ Window {
     {
         int picks = 0;
         QString next;
-        ErrorReportState::Services s;
-        s.send = [](Json, QString, std::optional<qint64>, QString) -> QCoro::Task<bool> { co_return true; };
-        s.pick = [&]() -> QCoro::Task<std::optional<QString>> {
+        auto reports = std::make_shared<fakes::ErrorReports>();
+        reports->onSend = [](Json, QString, std::optional<qint64>, QString) -> QCoro::Task<bool> { co_return true; };
+        reports->onPick = [&]() -> QCoro::Task<std::optional<QString>> {
             ++picks;
             std::optional<QString> path = next.isEmpty() ? std::nullopt : std::optional<QString>(next);
             co_return path;
         };
-        ErrorReportState::setServices(s);
-        ErrorReportState report;
+        context->errorReports = reports;
+        ErrorReportState report(context);
         QFile small(home->dir.filePath(QStringLiteral("s.jpg")));
         QVERIFY(small.open(QIODevice::WriteOnly));
         small.write("x");
@@ -373,14 +375,14 @@ Window {
         QVERIFY(photoBytes > ErrorReportState::kMaxPictureBytes);
 
         Json sent;
-        ErrorReportState::Services s;
-        s.send = [&](Json images, QString, std::optional<qint64>, QString) -> QCoro::Task<bool> {
+        auto reports = std::make_shared<fakes::ErrorReports>();
+        reports->onSend = [&](Json images, QString, std::optional<qint64>, QString) -> QCoro::Task<bool> {
             sent = images;
             co_return true;
         };
-        s.pick = [&]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(photo); };
-        ErrorReportState::setServices(s);
-        ErrorReportState report;
+        reports->onPick = [&]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(photo); };
+        context->errorReports = reports;
+        ErrorReportState report(context);
         report.addPicture();
         QTRY_COMPARE(report.pictures().size(), 1);
         const QString copy = report.pictures().first();

@@ -4,6 +4,7 @@
 // and the shuffle table.
 #include "app/question/question_detail.h"
 #include "app/question/question_item_state.h"
+#include "fake_seams.h"
 #include "model_contract.h"
 #include "run_fixture.h"
 
@@ -50,10 +51,10 @@ struct FakeService
     bool confirmAnswer = true;
     Gate actionGate;
 
-    QuestionDiscussion::Services services()
+    std::shared_ptr<fakes::Discussion> services()
     {
-        QuestionDiscussion::Services s;
-        s.fetchDetail = [this](qint64 dataId) -> QCoro::Task<Reply> {
+        auto s = std::make_shared<fakes::Discussion>();
+        s->onFetchDetail = [this](qint64 dataId) -> QCoro::Task<Reply> {
             ++fetches;
             fetchedIds << dataId;
             if (gate.closed)
@@ -63,11 +64,11 @@ struct FakeService
             Reply copy = reply; // a copy per request
             co_return copy;
         };
-        s.ownCounts = [this](qint64) -> QCoro::Task<std::optional<AnswerCount>> {
+        s->onOwnCounts = [this](qint64) -> QCoro::Task<std::optional<AnswerCount>> {
             std::optional<AnswerCount> copy = own;
             co_return copy;
         };
-        s.submit = [this](QString text, qint64) -> QCoro::Task<std::optional<CommentListData>> {
+        s->onSubmit = [this](QString text, qint64) -> QCoro::Task<std::optional<CommentListData>> {
             ++submits;
             submitted << text;
             if (actionGate.closed)
@@ -75,14 +76,14 @@ struct FakeService
             std::optional<CommentListData> copy = submitAnswer;
             co_return copy;
         };
-        s.remove = [this](qint64) -> QCoro::Task<bool> {
+        s->onRemove = [this](qint64) -> QCoro::Task<bool> {
             ++removes;
             if (actionGate.closed)
                 co_await qCoro(&actionGate, &Gate::opened);
             co_return removeAnswer;
         };
-        s.confirmDelete = [this]() -> QCoro::Task<bool> { co_return confirmAnswer; };
-        s.userId = [] { return std::optional<qint64>(77); };
+        s->onConfirmDelete = [this]() -> QCoro::Task<bool> { co_return confirmAnswer; };
+        s->onUserId = [] { return std::optional<qint64>(77); };
         return s;
     }
 };
@@ -124,7 +125,9 @@ class TstQuestionDiscussion : public QObject
     {
         run = makeRun(std::move(d), std::move(groups));
         prefs = std::make_unique<Preferences>(home->dir.filePath(QStringLiteral("p.json")));
-        item = std::make_unique<QuestionItemState>();
+        auto context = AppContext::standard();
+        context->discussion = fake->services();
+        item = std::make_unique<QuestionItemState>(context);
         item->setPreferences(prefs.get());
         item->setDelayScale(100);
         item->setHandler(run.get());
@@ -138,13 +141,11 @@ private slots:
     {
         home = std::make_unique<QuestionTestHome>();
         fake = std::make_unique<FakeService>();
-        QuestionDiscussion::setServices(fake->services());
     }
     void cleanup()
     {
         item.reset();
         run.reset();
-        QuestionDiscussion::setServices(std::nullopt);
         fake.reset();
         home.reset();
     }
@@ -230,7 +231,6 @@ private slots:
             data["statistic"] = statistic;
         fake->reply = Reply::success(data);
         fake->own = own;
-        QuestionDiscussion::setServices(fake->services());
         QuestionItemState *s = open(header(2), singles(1));
         run->setIsRecite(true);
         QCOMPARE(figures(s->discussion()), expected);
@@ -241,7 +241,6 @@ private slots:
     {
         // Recite mode loads before any answer; the self-judgement of a typed question then counts.
         fake->own = AnswerCount{2, 1};
-        QuestionDiscussion::setServices(fake->services());
         QuestionItemState *s = open(header(2), {group(QuestionType::FillIn, {typed(1), typed(2)})});
         run->setIsRecite(true);
         QCOMPARE(figures(discussion()), (QStringList{"2次", "1次", "12次", "33.33%"}));
@@ -299,7 +298,6 @@ private slots:
         fake->reply = reply;
         fake->throwOnFetch = throws;
         fake->own = AnswerCount{0, 0};
-        QuestionDiscussion::setServices(fake->services());
         QuestionItemState *s = open(header(2), singles(2));
         s->tapOption(0);
         QVERIFY(!discussion()->loading());

@@ -9,6 +9,7 @@
 #include "core/nav/navigator.h"
 #include "core/sqlite.h"
 #include "practice/assembly/question_database.h"
+#include "fake_seams.h"
 #include "model_contract.h"
 #include "run_fixture.h"
 #include "scene_items.h"
@@ -50,17 +51,19 @@ class TstQuestionPage : public QObject
     QSet<qint64> favourites;
     QStringList favouriteCalls;
     bool favouriteWritesFail = false;
+    // The pages' context: the standard one with that store.
+    std::shared_ptr<AppContext> context;
 
 private slots:
     void initTestCase()
     {
         RunTicker::setDefaultPeriodMs(1000);
-        QuestionIndexState::FavouriteStore store;
-        store.ids = [this](qint64 category) -> QCoro::Task<QList<qint64>> {
+        auto store = std::make_shared<fakes::Favourites>();
+        store->onIds = [this](qint64 category) -> QCoro::Task<QList<qint64>> {
             favouriteCalls << QStringLiteral("ids %1").arg(category);
             co_return QList<qint64>(favourites.cbegin(), favourites.cend());
         };
-        store.add = [this](Json question) -> QCoro::Task<void> {
+        store->onAdd = [this](Json question) -> QCoro::Task<void> {
             const qint64 id = question["id"].get<qint64>();
             favouriteCalls << QStringLiteral("add %1").arg(id);
             if (favouriteWritesFail)
@@ -68,14 +71,15 @@ private slots:
             favourites.insert(id);
             co_return;
         };
-        store.remove = [this](qint64 id) -> QCoro::Task<void> {
+        store->onRemove = [this](qint64 id) -> QCoro::Task<void> {
             favouriteCalls << QStringLiteral("remove %1").arg(id);
             if (favouriteWritesFail)
                 throw std::runtime_error("the snapshot refused the record");
             favourites.remove(id);
             co_return;
         };
-        QuestionIndexState::setFavouriteStore(store);
+        context = AppContext::standard();
+        context->favourites = store;
     }
     void init()
     {
@@ -114,7 +118,7 @@ private slots:
         if (viewOnly)
             d.isTemp = true;
         auto run = makeRun(d, threeSingles());
-        QuestionIndexState page;
+        QuestionIndexState page(context);
         page.setHandler(run.get());
         QCOMPARE(page.showModeSwitch(), modeSwitch);
         QCOMPARE(page.showAutoSwitches(), modeSwitch);
@@ -129,7 +133,7 @@ private slots:
     void previousNextAndTheLastQuestion()
     {
         auto run = makeRun(header(2), threeSingles());
-        QuestionIndexState page;
+        QuestionIndexState page(context);
         page.setHandler(run.get());
         QVERIFY(!page.canPrevious());
         QVERIFY(page.canNext());
@@ -161,7 +165,7 @@ private slots:
         for (bool exam : {false, true}) {
             auto run = makeRun(header(exam ? 4 : 2, exam), threeSingles(), earlier);
             run->resultList()[1].result = true;
-            QuestionIndexState page;
+            QuestionIndexState page(context);
             page.setHandler(run.get());
             QCOMPARE(page.answeredCount(), 2);
             QCOMPARE(page.unansweredCount(), 1);
@@ -182,7 +186,7 @@ private slots:
     void answerCardModelContract()
     {
         auto run = makeRun(header(2), threeSingles());
-        QuestionIndexState page;
+        QuestionIndexState page(context);
         ModelContract contract(page.answerCard());
         page.setHandler(run.get());
         QCOMPARE(page.answerCard()->rowCount(), 3);
@@ -202,10 +206,11 @@ private slots:
     void cardTapMovesFavouriteAndReport()
     {
         auto run = makeRun(header(2), threeSingles());
-        QuestionIndexState page;
+        auto reports = std::make_shared<fakes::RecordingReportOpener>();
+        auto reporting = std::make_shared<AppContext>(*context);
+        reporting->reportOpener = reports;
+        QuestionIndexState page(reporting);
         page.setHandler(run.get());
-        qint64 reported = 0;
-        QuestionIndexState::setReportOpener([&](qint64 id) { reported = id; });
         page.selectCard(2);
         QCOMPARE(run->currentIndex(), 2);
         QVERIFY(page.answerCard()->items().at(2).active);
@@ -216,16 +221,14 @@ private slots:
         QVERIFY(page.isCollect());
         QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("收藏成功"));
         page.reportError();
-        QCOMPARE(reported, 3);
         run->setCurrentIndex(1); // an arrow key or the automatic advance
         page.reportError();
-        QCOMPARE(reported, 2);
+        QCOMPARE(reports->opened, (QList<qint64>{3, 2}));
         QVERIFY(!page.isCollect());
         run->setCurrentIndex(2);
         page.toggleFavourite();
         QVERIFY(!run->questionList().at(2).isCollect);
         QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("取消收藏"));
-        QuestionIndexState::setReportOpener({});
     }
 
     // A favourite shows amber when the run is shown and a tap removes it; a write the store
@@ -252,7 +255,7 @@ private slots:
             favourites.insert(2);
         favouriteWritesFail = fails;
         auto run = makeRun(header(2), threeSingles());
-        QuestionIndexState page;
+        QuestionIndexState page(context);
         page.setHandler(run.get());
         QCOMPARE(favouriteCalls, QStringList{"ids 7"});
         QCOMPARE(run->questionList().at(1).isCollect, favourite);
@@ -269,7 +272,7 @@ private slots:
     void autoAdvanceSwitchesAreStored()
     {
         auto run = makeRun(header(2), threeSingles());
-        QuestionIndexState page;
+        QuestionIndexState page(context);
         page.setHandler(run.get());
         page.setSuccessNext(true);
         page.setErrorNext(true);
@@ -288,7 +291,7 @@ private slots:
         d.answerTime = 1;
         auto *run = makeRun(d, threeSingles()).release(); // once entered, the run owns itself
         QPointer<QuestionHandler> guard(run);
-        QuestionIndexState page;
+        QuestionIndexState page(context);
         page.setHandler(run);
         QCOMPARE(page.clockText(), QStringLiteral("01:00"));
         int confirms = 0;
@@ -310,7 +313,7 @@ private slots:
         QuestionDetailData d = header(4, true);
         d.answerTime = 30;
         auto *run = makeRun(d, threeSingles()).release();
-        QuestionIndexState page;
+        QuestionIndexState page(context);
         page.setHandler(run);
         QVERIFY(run->enterQuestionPage(0));
         QTRY_VERIFY(run->usedSec() >= 2);
@@ -360,6 +363,7 @@ private slots:
 
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
+        AppContext::attach(&engine, context);
         QQmlComponent c(&engine);
         c.setData(R"(
 import QtQuick
@@ -405,13 +409,14 @@ Window {
         for (int k = 0; k < 2500; ++k)
             comments.push_back(Json{{"id", k + 1}, {"nickname", "考友"}, {"message", "流水步距按累加数列错位相减取大差法计算。"},
                                 {"created_at", "2026-12-01 08:00:00"}, {"userId", 5}});
-        QuestionDiscussion::Services s;
-        s.fetchDetail = [comments](qint64) -> QCoro::Task<Reply> {
+        auto s = std::make_shared<fakes::Discussion>();
+        s->onFetchDetail = [comments](qint64) -> QCoro::Task<Reply> {
             co_return Reply::success(Json{{"statistic", {{"com", 10}, {"success", 7}}}, {"commentList", comments}});
         };
-        s.ownCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> { co_return std::nullopt; };
-        s.userId = [] { return std::optional<qint64>(); };
-        QuestionDiscussion::setServices(s);
+        s->onOwnCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> { co_return std::nullopt; };
+        s->onUserId = [] { return std::optional<qint64>(); };
+        auto longList = std::make_shared<AppContext>(*context);
+        longList->discussion = s;
         auto *run = makeRun(header(2), {group(QuestionType::Single, {question(1, "A", 4, 501)})}).release();
         QPointer<QuestionHandler> guard(run);
         QVERIFY(run->enterQuestionPage(0));
@@ -419,6 +424,7 @@ Window {
 
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
+        AppContext::attach(&engine, longList);
         QQmlComponent c(&engine);
         c.setData(R"(
 import QtQuick
@@ -458,7 +464,6 @@ Window {
         QTRY_VERIFY(atTheEnd());
         QVERIFY2(made() < 120, qPrintable(QString::number(made())));
         window.reset();
-        QuestionDiscussion::setServices(std::nullopt);
         if (guard)
             guard->handleback();
     }
@@ -480,6 +485,7 @@ Window {
 
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
+        AppContext::attach(&engine, context);
         QQmlComponent c(&engine);
         c.setData(R"(
 import QtQuick

@@ -3,6 +3,7 @@
 // hand-in, the stored outcome, the result page's counts, answer card and breakdown, the
 // analysis run's page, and the records queued in their order. Every run opens with a type
 // introduction ("题型介绍"), which no view may count.
+#include "fake_seams.h"
 #include "manual_clock.h"
 #include "../question/run_fixture.h"
 
@@ -133,15 +134,18 @@ class TstAnswerViews : public QObject
 {
     Q_OBJECT
     std::unique_ptr<QuestionTestHome> home;
+    // The pages' context: favourites that hold nothing.
+    std::shared_ptr<AppContext> context;
 
 private slots:
     void initTestCase()
     {
-        QuestionIndexState::FavouriteStore store;
-        store.ids = [](qint64) -> QCoro::Task<QList<qint64>> { co_return QList<qint64>{}; };
-        store.add = [](Json) -> QCoro::Task<void> { co_return; };
-        store.remove = [](qint64) -> QCoro::Task<void> { co_return; };
-        QuestionIndexState::setFavouriteStore(store);
+        auto store = std::make_shared<fakes::Favourites>();
+        store->onIds = [](qint64) -> QCoro::Task<QList<qint64>> { co_return QList<qint64>{}; };
+        store->onAdd = [](Json) -> QCoro::Task<void> { co_return; };
+        store->onRemove = [](qint64) -> QCoro::Task<void> { co_return; };
+        context = AppContext::standard();
+        context->favourites = store;
     }
     void init()
     {
@@ -252,7 +256,7 @@ private slots:
         QuestionListData q = situationQuestion(type);
         auto run = makeRun(d, {group(QuestionType::Introduction, {introduction()}), group(type, {q})},
                            restoredAnswers(restored));
-        QuestionIndexState page;
+        QuestionIndexState page(context);
         page.setHandler(run.get());
         QuestionItemState view;
         view.setDelayScale(0);
@@ -344,7 +348,7 @@ private slots:
                 if (fresh.id && all.contains(*fresh.id))
                     shown << fresh;
             auto analysisRun = makeRun(a, {group(type, shown)}, AnalysisRun::answersFor(finished, all));
-            QuestionIndexState analysisPage;
+            QuestionIndexState analysisPage(context);
             analysisPage.setHandler(analysisRun.get());
             analysis = pageCounts(analysisPage);
             QCOMPARE(pageCard(analysisPage), pageCard(page).mid(1));

@@ -2,6 +2,7 @@
 // tapped through the scene, the analysis runs it opens, and a chapter run handed in end to end.
 #include "result_world.h"
 
+#include "fake_seams.h"
 #include "view_harness.h"
 
 #include "app/nav/basic_middleware.h"
@@ -95,13 +96,11 @@ private:
 void TstResultPage::init()
 {
     world = std::make_unique<ResultWorld>();
-    QuestionResultPageState::setServices({});
 }
 
 void TstResultPage::cleanup()
 {
     world.reset();
-    QuestionResultPageState::setServices({});
 }
 
 void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
@@ -336,13 +335,14 @@ void TstResultPage::analysisRunFailureHidesTheOverlay()
 {
     QuestionHandler *run = world->makeRun(ResultWorld::header(1), world->chapterQuestions(caseChapter));
     ResultWorld::give(run, 0, false);
-    QuestionResultPageState::Services failing;
-    failing.buildAnalysisRun = [](FinishedRun, QList<qint64>) -> QCoro::Task<QuestionHandler *> {
+    auto failing = std::make_shared<fakes::Results>();
+    failing->onBuildAnalysisRun = [](FinishedRun, QList<qint64>) -> QCoro::Task<QuestionHandler *> {
         throw SqliteError(1, "no bank");
         co_return nullptr;
     };
-    QuestionResultPageState::setServices(failing);
-    QuestionResultPageState state;
+    auto context = AppContext::standard();
+    context->results = failing;
+    QuestionResultPageState state(context);
     state.setHandler(run);
     state.openWrongAnalysis();
     QTRY_COMPARE(OverlayManager::instance()->toastText(), QStringLiteral("试题载入失败，请联系客服处理"));

@@ -1,7 +1,6 @@
 #pragma once
 // Shared set-up of the tests that run the whole application in one process against the local
 // service: the service URLs, a temporary home folder, fast sign-in polling and the start-up.
-#include "app/login/qrcode_login_state.h"
 #include "app/startup/startup.h"
 #include "core/paths.h"
 #include "core/preferences.h"
@@ -19,7 +18,6 @@ inline void prepare(const DevServiceProcess &service, const QString &home)
     AppPaths::setRoot(home);
     Preferences::resetShared();
     Startup::prepareApplication();
-    QrcodeLoginState::setDefaultDelayScale(0.01);
 }
 
 // The same for a service started elsewhere (another process of the test), by its base URL.
@@ -30,13 +28,15 @@ inline void prepare(const QString &serviceBaseUrl, const QString &home)
     AppPaths::setRoot(home);
     Preferences::resetShared();
     Startup::prepareApplication();
-    QrcodeLoginState::setDefaultDelayScale(0.01);
 }
 
-inline bool start(QQmlApplicationEngine &engine)
+// Starts the application with fast sign-in polling; timings may speed up other schedules too.
+inline bool start(QQmlApplicationEngine &engine, AppTimings timings = {})
 {
     Startup::Options options;
     options.addressLookupBudgetMs = 1000;
+    options.timings = timings;
+    options.timings.loginPollScale = 0.01;
     return Startup::start(engine, options);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Loads one page of the Quorvel QML module into a window scaled like the application's
-// (design width 1200), for view tests and screenshots.
+// (design width 1200), for view tests and screenshots. The pages get the harness's own
+// context: the standard one, with whatever fakes the test puts in before load().
+#include "app/startup/app_context.h"
 #include "scene_items.h"
 
 #include <QDir>
@@ -16,10 +18,15 @@ class ViewHarness
 {
 public:
     QQmlEngine engine;
+    std::shared_ptr<AppContext> context = AppContext::standard();
     std::unique_ptr<QQuickWindow> window;
     QQuickItem *page = nullptr;
 
-    ViewHarness() { engine.addImportPath(QStringLiteral("qrc:/")); }
+    ViewHarness()
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        AppContext::attach(&engine, context);
+    }
 
     // pageUrl: "qrc:/Quorvel/pages/LoginPage.qml"
     bool load(const QString &pageUrl, int width, int height)

@@ -657,13 +657,12 @@ int Tour::run()
     AppPaths::setRoot(m_home->path());
     Preferences::resetShared();
     Startup::prepareApplication();
-    // Fast polling of the sign-in code and short pauses after an answer: the tour only looks.
-    QrcodeLoginState::setDefaultDelayScale(0.01);
-    QuestionItemState::setDefaultDelayScale(0.01);
-
     m_engine = std::make_unique<QQmlApplicationEngine>();
     Startup::Options startOptions;
     startOptions.addressLookupBudgetMs = 1000;
+    // Fast polling of the sign-in code and short pauses after an answer: the tour only looks.
+    startOptions.timings.loginPollScale = 0.01;
+    startOptions.timings.questionAdvanceScale = 0.01;
     if (!Startup::start(*m_engine, startOptions)) {
         std::fprintf(stderr, "tour: the application did not start\n");
         return 1;

@@ -2,6 +2,7 @@
 
 #include "app/catalogue/view_state_store.h"
 #include "app/chapter/chapter_setting_editor.h"
+#include "core/util/clock.h"
 #include "core/util/ratio.h"
 #include "progress/util/date_helpers.h"
 #include "core/util/unawaited.h"
@@ -24,12 +25,14 @@ ChapterRowsModel::Config rowConfig()
 } // namespace
 
 ChapterWidgetState::ChapterWidgetState(QObject *parent)
-    : ChapterWidgetState(ChapterPracticeServices::defaults(), ViewStateStore::instance(), parent)
+    : ChapterWidgetState(ChapterPracticeServices::defaults(), ViewStateStore::instance(), {}, parent)
 {
 }
 
-ChapterWidgetState::ChapterWidgetState(ChapterPracticeServices services, ViewStateStore *store, QObject *parent)
-    : CatalogueContentState(parent), m_services(std::move(services)), m_rows(rowConfig(), store)
+ChapterWidgetState::ChapterWidgetState(ChapterPracticeServices services, ViewStateStore *store,
+                                       std::shared_ptr<const AppContext> context, QObject *parent)
+    : CatalogueContentState(parent), m_context(std::move(context)), m_services(std::move(services)),
+      m_rows(rowConfig(), store)
 {
     setRoute(QString::fromLatin1(pageRoute));
     connect(&m_rows, &ChapterRowsModel::practiseRequested, this, [this](QList<int> path, qint64) {
@@ -102,7 +105,8 @@ QCoro::Task<void> ChapterWidgetState::loadContinue(qint64 categoryId, int ticket
     std::optional<Paper> run;
     if (m_services.latestRun) {
         // Stamps have whole seconds: a run opened in this very second counts as "before now".
-        auto task = m_services.latestRun(QDateTime::currentDateTime().addSecs(1), categoryId);
+        const QDateTime now = Clock::orSystem(m_context.get(this).clock).now();
+        auto task = m_services.latestRun(now.addSecs(1), categoryId);
         run = co_await std::move(task);
     }
     if (!self || !isCurrent(ticket))

@@ -5,6 +5,7 @@
 // page above closes, on a category change and after a confirmed setting dialog.
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/chapter/chapter_rows_model.h"
+#include "app/startup/app_context.h"
 #include "catalogue/chapter_practice.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -35,8 +36,11 @@ class ChapterWidgetState : public CatalogueContentState
 public:
     static constexpr const char *pageRoute = "/chapter_page";
 
+    // QML's: the stores and the bank, the clock of the engine's context.
     explicit ChapterWidgetState(QObject *parent = nullptr);
-    ChapterWidgetState(ChapterPracticeServices services, ViewStateStore *store, QObject *parent = nullptr);
+    // context: the clock the latest run is looked up by (none: the engine's, else the system's).
+    ChapterWidgetState(ChapterPracticeServices services, ViewStateStore *store,
+                       std::shared_ptr<const AppContext> context = {}, QObject *parent = nullptr);
 
     ChapterRowsModel *rows() { return &m_rows; }
     const QList<ChapterData> &chapterList() const { return m_chapters; }
@@ -80,6 +84,7 @@ private:
     QCoro::Task<void> loadContinue(qint64 categoryId, int ticket);
     void setPrev(std::optional<ChapterData> chapter, std::optional<QString> time);
 
+    AppContextLink m_context;
     ChapterPracticeServices m_services;
     ChapterRowsModel m_rows;
     QList<ChapterData> m_chapters;

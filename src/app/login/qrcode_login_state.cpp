@@ -13,17 +13,17 @@
 #include <cmath>
 
 namespace {
-double g_defaultDelayScale = 1.0;
 const char *const kQrcodeFailed = "二维码获取失败，请联系客服处理";
 } // namespace
 
 QrcodeLoginState::QrcodeLoginState(QObject *parent)
-    : QrcodeLoginState(std::make_shared<LoginHandler>(), parent)
+    : QrcodeLoginState(std::make_shared<LoginHandler>(), {}, parent)
 {
 }
 
-QrcodeLoginState::QrcodeLoginState(std::shared_ptr<LoginHandler> handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler)), m_delayScale(g_defaultDelayScale)
+QrcodeLoginState::QrcodeLoginState(std::shared_ptr<LoginHandler> handler, std::shared_ptr<const AppContext> context,
+                                   QObject *parent)
+    : QObject(parent), m_handler(std::move(handler)), m_context(std::move(context))
 {
     m_pollTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &QrcodeLoginState::poll);
@@ -34,8 +34,6 @@ QrcodeLoginState::~QrcodeLoginState()
     qDebug() << "dispose !!";
     m_pollTimer.stop();
 }
-
-void QrcodeLoginState::setDefaultDelayScale(double scale) { g_defaultDelayScale = scale; }
 
 void QrcodeLoginState::setAutoStart(bool on)
 {
@@ -66,8 +64,8 @@ void QrcodeLoginState::refresh()
     Unawaited::start(fetchCode(this, m_handler), QStringLiteral("Login QR code"), QString::fromUtf8(kQrcodeFailed));
 }
 
-void QrcodeLoginState::openPrivacyPolicy() { UrlLauncher::current().open(LoginLinks::privacyPolicyUrl()); }
-void QrcodeLoginState::openUserAgreement() { UrlLauncher::current().open(LoginLinks::userAgreementUrl()); }
+void QrcodeLoginState::openPrivacyPolicy() { m_context.get(this).urls->open(LoginLinks::privacyPolicyUrl()); }
+void QrcodeLoginState::openUserAgreement() { m_context.get(this).urls->open(LoginLinks::userAgreementUrl()); }
 
 std::optional<QString> QrcodeLoginState::imageDataUrl(const QString &base64)
 {
@@ -164,7 +162,7 @@ void QrcodeLoginState::startPolling()
         setExpired(true);
         return;
     }
-    m_pollTimer.start(int(std::lround(*delay * m_delayScale)));
+    m_pollTimer.start(int(std::lround(*delay * m_delayScale.value_or(m_context.get(this).timings.loginPollScale))));
     emit pollCountChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The state of the sign-in page's QR view: the code shown, its poll schedule and expiry.
 #include "app/login/login_handler.h"
+#include "app/startup/app_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -27,8 +28,11 @@ class QrcodeLoginState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool autoStart READ autoStart WRITE setAutoStart NOTIFY autoStartChanged)
 
 public:
+    // QML's: the context of the engine, a handler of its own.
     explicit QrcodeLoginState(QObject *parent = nullptr);
-    explicit QrcodeLoginState(std::shared_ptr<LoginHandler> handler, QObject *parent = nullptr);
+    // context: the browser for the links and the poll pace (none: the engine's, else the standard one).
+    explicit QrcodeLoginState(std::shared_ptr<LoginHandler> handler,
+                              std::shared_ptr<const AppContext> context = {}, QObject *parent = nullptr);
     ~QrcodeLoginState() override;
 
     QString imageSource() const { return m_imageSource; }
@@ -43,10 +47,9 @@ public:
     int pendingPollDelay() const { return m_pollTimer.interval(); }
     LoginHandler &handler() const { return *m_handler; }
 
-    // Multiplies every poll delay (tests run the schedule at 1/1000 of its pace).
+    // Multiplies every poll delay in place of the context's pace (tests run the schedule at
+    // 1/1000 of its pace).
     void setDelayScale(double scale) { m_delayScale = scale; }
-    // The scale of states created from now on (1 in the application).
-    static void setDefaultDelayScale(double scale);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -93,7 +96,8 @@ private:
     bool m_confirming = false;
     bool m_autoStart = true;
     bool m_started = false;
-    double m_delayScale = 1.0;
+    AppContextLink m_context;
+    std::optional<double> m_delayScale;
     // Raised for every new code: answers for an older code are dropped.
     quint64 m_generation = 0;
 };

@@ -12,8 +12,6 @@ public:
     void open(const QUrl &url) override { QDesktopServices::openUrl(url); } // its answer is not used
 };
 
-UrlLauncher *g_launcher = nullptr;
-
 QUrl onServiceHost(const QString &path)
 {
     QUrl url(AppConfig::serviceHost());
@@ -25,13 +23,7 @@ QUrl onServiceHost(const QString &path)
 
 } // namespace
 
-UrlLauncher &UrlLauncher::current()
-{
-    static DesktopUrlLauncher desktop;
-    return g_launcher ? *g_launcher : desktop;
-}
-
-void UrlLauncher::setCurrent(UrlLauncher *launcher) { g_launcher = launcher; }
+std::shared_ptr<UrlLauncher> UrlLauncher::desktop() { return std::make_shared<DesktopUrlLauncher>(); }
 
 QUrl LoginLinks::privacyPolicyUrl() { return onServiceHost(QStringLiteral("/qmr_privacy/")); }
 QUrl LoginLinks::userAgreementUrl() { return onServiceHost(QStringLiteral("/qmr_agreement/")); }

@@ -1,6 +1,7 @@
 #pragma once
-// Opens web pages in the system browser; tests put a recorder in its place.
+// Opens web pages in the system browser; tests put a recorder in the page context in its place.
 #include <QUrl>
+#include <memory>
 
 class UrlLauncher
 {
@@ -8,10 +9,8 @@ public:
     virtual ~UrlLauncher() = default;
     virtual void open(const QUrl &url) = 0;
 
-    // The launcher in use: the system browser unless a test set another one.
-    static UrlLauncher &current();
-    // nullptr restores the system browser. The caller keeps ownership.
-    static void setCurrent(UrlLauncher *launcher);
+    // The system browser.
+    static std::shared_ptr<UrlLauncher> desktop();
 };
 
 namespace LoginLinks {

@@ -2,9 +2,8 @@
 
 #include "app/question/question_html.h"
 #include "app/question/question_item_state.h"
-#include "core/models/app_state.h"
+#include "app/startup/app_seams.h"
 #include "core/net/webapi.h"
-#include "core/ui/basic_dialog.h"
 #include "core/ui/toast_manager.h"
 #include "practice/run/question_handler.h"
 #include "progress/util/date_helpers.h"
@@ -13,12 +12,6 @@
 #include <QDebug>
 
 namespace {
-
-std::optional<QuestionDiscussion::Services> &overrideServices()
-{
-    static std::optional<QuestionDiscussion::Services> s;
-    return s;
-}
 
 QList<CommentListData> commentsOf(const QuestionListData &q)
 {
@@ -121,49 +114,12 @@ void CommentListModel::toggleExpanded(int row)
     emit dataChanged(i, i, {MessageRole, ExpandedRole});
 }
 
-// ---- services ----
-
-QuestionDiscussion::Services QuestionDiscussion::defaultServices()
-{
-    Services s;
-    s.fetchDetail = [](qint64 dataId) -> QCoro::Task<Reply> {
-        WebApi api;
-        Json query = Json::object();
-        query["questionId"] = dataId;
-        auto task = api.getData(QStringLiteral("qmr_question_detail"), std::move(query));
-        co_return co_await std::move(task);
-    };
-    s.ownCounts = [](qint64 questionId) { return ResultDatabase::getWithTopicId(questionId); };
-    s.submit = [](QString message, qint64 dataId) -> QCoro::Task<std::optional<CommentListData>> {
-        CommentApi api;
-        auto task = api.submitComment(std::move(message), dataId);
-        co_return co_await std::move(task);
-    };
-    s.remove = [](qint64 commentId) -> QCoro::Task<bool> {
-        CommentApi api;
-        auto task = api.deleteComment(commentId);
-        co_return co_await std::move(task);
-    };
-    s.confirmDelete = []() -> QCoro::Task<bool> {
-        ConfirmDialogArgs args;
-        args.title = QStringLiteral("温馨提示");
-        args.message = QStringLiteral("删除后无法恢复，是否删除？");
-        args.cancel = QStringLiteral("取消");
-        args.confirm = QStringLiteral("确认");
-        args.tag = QStringLiteral("comment_delet_confirm");
-        auto task = BasicDialog::showConfirmDialog(std::move(args));
-        co_return co_await std::move(task);
-    };
-    s.userId = [] { return AppState::instance().userId(); };
-    return s;
-}
-
-void QuestionDiscussion::setServices(std::optional<Services> services) { overrideServices() = std::move(services); }
-
 QuestionDiscussion::QuestionDiscussion(QuestionItemState *item)
-    : QObject(item), m_item(item), m_services(overrideServices() ? *overrideServices() : defaultServices())
+    : QObject(item), m_item(item)
 {
 }
+
+std::shared_ptr<DiscussionService> QuestionDiscussion::service() const { return m_item->context().discussion; }
 
 // ---- the question shown ----
 
@@ -230,7 +186,7 @@ void QuestionDiscussion::setInput(const QString &text)
 void QuestionDiscussion::refresh()
 {
     QList<CommentListModel::Row> rows;
-    const std::optional<qint64> me = m_services.userId ? m_services.userId() : std::nullopt;
+    const std::optional<qint64> me = service()->userId();
     if (const QuestionListData *q = m_item->currQuestion()) {
         for (const CommentListData &c : commentsOf(*q)) {
             CommentListModel::Row r;
@@ -285,7 +241,7 @@ QCoro::Task<void> QuestionDiscussion::loadTask(Target target, std::optional<qint
 {
     QPointer<QuestionDiscussion> self(this);
     PendingTask pending(this, &m_pending);
-    const Services services = m_services;
+    const std::shared_ptr<DiscussionService> services = service();
     auto finish = [&](bool failed) {
         if (self && self->isShown(target))
             self->refresh();
@@ -301,7 +257,7 @@ QCoro::Task<void> QuestionDiscussion::loadTask(Target target, std::optional<qint
 
     Reply reply;
     try {
-        auto task = services.fetchDetail(target.dataId);
+        auto task = services->fetchDetail(target.dataId);
         reply = co_await std::move(task);
     } catch (const std::exception &e) {
         qDebug() << "question detail failed:" << e.what();
@@ -322,7 +278,7 @@ QCoro::Task<void> QuestionDiscussion::loadTask(Target target, std::optional<qint
         finish(false);
         std::optional<AnswerCount> own;
         if (questionId) {
-            auto task = services.ownCounts(*questionId);
+            auto task = services->ownCounts(*questionId);
             own = co_await std::move(task);
         }
         q = resolve(target);
@@ -362,10 +318,10 @@ QCoro::Task<void> QuestionDiscussion::submitTask(Target target, QString text)
 {
     QPointer<QuestionDiscussion> self(this);
     PendingTask pending(this, &m_pending);
-    const Services services = m_services;
+    const std::shared_ptr<DiscussionService> services = service();
     std::optional<CommentListData> comment;
     try {
-        auto task = services.submit(std::move(text), target.dataId);
+        auto task = services->submit(std::move(text), target.dataId);
         comment = co_await std::move(task);
     } catch (const std::exception &e) {
         qDebug() << "comment failed:" << e.what();
@@ -399,13 +355,13 @@ QCoro::Task<void> QuestionDiscussion::deleteTask(Target target, qint64 commentId
 {
     QPointer<QuestionDiscussion> self(this);
     PendingTask pending(this, &m_pending);
-    const Services services = m_services;
+    const std::shared_ptr<DiscussionService> services = service();
     bool removed = false;
     try {
-        auto confirm = services.confirmDelete();
+        auto confirm = services->confirmDelete();
         const bool confirmed = co_await std::move(confirm);
         if (confirmed) {
-            auto task = services.remove(commentId);
+            auto task = services->remove(commentId);
             removed = co_await std::move(task);
         }
     } catch (const std::exception &e) {

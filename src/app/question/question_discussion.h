@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class DiscussionService;
 class QuestionItemState;
 class QuestionHandler;
 struct QuestionListData;
@@ -89,21 +90,7 @@ class QuestionDiscussion : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
 public:
-    // Seams to the service, the progress store and the dialogs; tests replace them.
-    struct Services
-    {
-        std::function<QCoro::Task<Reply>(qint64 dataId)> fetchDetail;
-        std::function<QCoro::Task<std::optional<AnswerCount>>(qint64 questionId)> ownCounts;
-        std::function<QCoro::Task<std::optional<CommentListData>>(QString message, qint64 dataId)> submit;
-        std::function<QCoro::Task<bool>(qint64 commentId)> remove;
-        // "删除后无法恢复，是否删除？": true when confirmed.
-        std::function<QCoro::Task<bool>()> confirmDelete;
-        std::function<std::optional<qint64>()> userId;
-    };
-    static Services defaultServices();
-    // The services of views made from now on (tests).
-    static void setServices(std::optional<Services> services);
-
+    // The service, the stored counts and the dialog are those of the item's context.
     explicit QuestionDiscussion(QuestionItemState *item);
 
     bool loading() const;
@@ -156,7 +143,7 @@ private:
     std::optional<StatisticData> shownStatistic() const;
 
     QuestionItemState *m_item;
-    Services m_services;
+    std::shared_ptr<DiscussionService> service() const;
     CommentListModel m_comments;
     QString m_input;
     bool m_busy = false;

@@ -1,55 +1,14 @@
 #include "app/question/question_index_state.h"
 
-#include "app/question/zti_paused_dialog.h"
-#include "app/report/error_report_state.h"
-#include "bank/file/question_database_provider.h"
-#include "bank/query/question_queries.h"
+#include "app/startup/app_seams.h"
 #include "core/settings/setting_provider.h"
 #include "core/ui/toast_manager.h"
 #include "core/util/extensions.h"
 #include "practice/run/answer_card.h"
 #include "practice/run/question_handler.h"
-#include "progress/stores/collect_database.h"
 #include "core/util/unawaited.h"
 
 #include <QDebug>
-
-namespace {
-
-QuestionIndexState::ReportOpener &reportOpener()
-{
-    // The error report dialog; the page does not wait for it.
-    static QuestionIndexState::ReportOpener opener = [](qint64 questionId) { ErrorReportState::show(questionId); };
-    return opener;
-}
-
-QuestionIndexState::PauseDialog &pauseDialog()
-{
-    static QuestionIndexState::PauseDialog dialog = [] { return ZtiPausedDialog::show(); };
-    return dialog;
-}
-
-QuestionIndexState::FavouriteStore &favouriteStore()
-{
-    static QuestionIndexState::FavouriteStore store = QuestionIndexState::defaultFavouriteStore();
-    return store;
-}
-
-QCoro::Task<void> addFavourite(Json question)
-{
-    // Each call is made outside its co_await expression (GCC 12 destroys temporaries of
-    // arguments inside one twice).
-    if (question.value("group_name", Json()).is_null()) {
-        const qint64 id = question.value("id", Json(0)).is_number_integer() ? question["id"].get<qint64>() : 0;
-        auto opened = QuestionDatabaseProvider::db().acquire();
-        BankHandle db = co_await std::move(opened);
-        question["group_name"] = json::s(db ? QuestionQueries::getNameById(*db, id) : QStringLiteral("-"));
-    }
-    auto inserted = CollectDatabase::insert(std::move(question));
-    co_await std::move(inserted);
-}
-
-} // namespace
 
 // ---- answer card ----
 
@@ -93,31 +52,12 @@ void AnswerCardModel::setItems(QList<Item> items)
 
 // ---- page ----
 
-void QuestionIndexState::setReportOpener(ReportOpener opener) { reportOpener() = std::move(opener); }
-void QuestionIndexState::setPauseDialog(PauseDialog dialog) { pauseDialog() = std::move(dialog); }
-
-QuestionIndexState::FavouriteStore QuestionIndexState::defaultFavouriteStore()
-{
-    FavouriteStore s;
-    s.ids = [](qint64 categoryId) { return CollectDatabase::getCollectIdsByCategoryId(categoryId); };
-    s.add = [](Json question) { return addFavourite(std::move(question)); };
-    s.remove = [](qint64 questionId) { return CollectDatabase::deleteWithId(questionId); };
-    return s;
-}
-
-void QuestionIndexState::setFavouriteStore(FavouriteStore store)
-{
-    const FavouriteStore fallback = defaultFavouriteStore();
-    if (!store.ids)
-        store.ids = fallback.ids;
-    if (!store.add)
-        store.add = fallback.add;
-    if (!store.remove)
-        store.remove = fallback.remove;
-    favouriteStore() = std::move(store);
-}
-
 QuestionIndexState::QuestionIndexState(QObject *parent) : QObject(parent) {}
+
+QuestionIndexState::QuestionIndexState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
+{
+}
 
 QuestionIndexState::~QuestionIndexState() = default;
 
@@ -155,9 +95,10 @@ QCoro::Task<void> QuestionIndexState::loadFavourites()
 {
     QPointer<QuestionIndexState> self(this);
     QPointer<QuestionHandler> run(m_handler);
+    const std::shared_ptr<FavouriteStore> store = m_context.get(this).favourites;
     QList<qint64> ids;
     try {
-        auto read = favouriteStore().ids(run->categoryId());
+        auto read = store->ids(run->categoryId());
         ids = co_await std::move(read);
     } catch (const std::exception &e) {
         qDebug().noquote() << "favourites not read:" << e.what();
@@ -339,13 +280,14 @@ QCoro::Task<void> QuestionIndexState::favouriteTask(qint64 questionId, bool add,
 {
     QPointer<QuestionIndexState> self(this);
     QPointer<QuestionHandler> run(m_handler);
+    const std::shared_ptr<FavouriteStore> store = m_context.get(this).favourites;
     bool stored = true;
     try {
         if (add) {
-            auto written = favouriteStore().add(std::move(question));
+            auto written = store->add(std::move(question));
             co_await std::move(written);
         } else {
-            auto written = favouriteStore().remove(questionId);
+            auto written = store->remove(questionId);
             co_await std::move(written);
         }
     } catch (const std::exception &e) {
@@ -371,8 +313,7 @@ void QuestionIndexState::reportError()
     const int i = m_handler->currentIndex();
     if (i < 0 || i >= m_handler->questionList().size() || !m_handler->questionList().at(i).id)
         return;
-    if (reportOpener())
-        reportOpener()(*m_handler->questionList().at(i).id);
+    m_context.get(this).reportOpener->open(*m_handler->questionList().at(i).id);
 }
 
 void QuestionIndexState::toggleDetails()
@@ -411,7 +352,8 @@ QCoro::Task<void> QuestionIndexState::pauseTask()
     m_paused = true;
     run->pauseTimer();
     refresh();
-    auto shown = pauseDialog()();
+    const std::shared_ptr<PauseDialog> dialog = m_context.get(this).pauseDialog;
+    auto shown = dialog->show();
     co_await std::move(shown);
     if (!self)
         co_return;

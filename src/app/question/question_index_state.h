@@ -3,6 +3,7 @@
 // counters, the answer card, the automatic-advance switches, previous/next, the favourite
 // toggle and error report of the question shown, and the hand-in.
 #include "app/question/question_rules.h"
+#include "app/startup/app_context.h"
 #include "core/json.h"
 #include "practice/run/question_handler.h"
 
@@ -70,32 +71,16 @@ class QuestionIndexState : public QObject
     Q_PROPERTY(bool canNext READ canNext NOTIFY refreshed)
 
 public:
+    // QML's: the context of the engine that made the page.
     explicit QuestionIndexState(QObject *parent = nullptr);
+    // context: the report opener, the exam-paused dialog and the favourites of the page.
+    explicit QuestionIndexState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
     ~QuestionIndexState() override;
 
     QObject *handlerObject() const;
     void setHandlerObject(QObject *handler);
     QuestionHandler *handler() const { return m_handler; }
     void setHandler(QuestionHandler *handler);
-
-    // Opens the error report of a question id (default: the report dialog; empty: nothing).
-    using ReportOpener = std::function<void(qint64 questionId)>;
-    static void setReportOpener(ReportOpener opener);
-    // Shows the exam-paused dialog and completes when it is closed (default: the overlay dialog).
-    using PauseDialog = std::function<QCoro::Task<void>()>;
-    static void setPauseDialog(PauseDialog dialog);
-    // The favourites the star reads and writes (default: the favourites store). add receives
-    // {"id", "question_type", "paper_type", "group_name" (none: filled from the bank),
-    // "category_id"}; a failed write throws.
-    struct FavouriteStore
-    {
-        std::function<QCoro::Task<QList<qint64>>(qint64 categoryId)> ids;
-        std::function<QCoro::Task<void>(Json question)> add;
-        std::function<QCoro::Task<void>(qint64 questionId)> remove;
-    };
-    static FavouriteStore defaultFavouriteStore();
-    // Parts left empty keep the default ones.
-    static void setFavouriteStore(FavouriteStore store);
 
     int revision() const { return m_revision; }
     bool showModeSwitch() const;
@@ -152,6 +137,7 @@ private:
     // Marks the run's favourites (isCollect) from the store, once per run shown.
     QCoro::Task<void> loadFavourites();
 
+    AppContextLink m_context;
     QPointer<QuestionHandler> m_handler;
     QList<QMetaObject::Connection> m_connections;
     QMetaObject::Connection m_timerConnection;

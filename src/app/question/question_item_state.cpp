@@ -17,7 +17,6 @@
 
 namespace {
 
-double s_defaultDelayScale = 1.0;
 constexpr int kAdvanceMs = 300;
 
 bool isTextInput(QQuickItem *item)
@@ -67,10 +66,10 @@ void QuestionOptionModel::setRows(QList<Row> rows)
 
 // ---- state ----
 
-void QuestionItemState::setDefaultDelayScale(double scale) { s_defaultDelayScale = scale; }
+QuestionItemState::QuestionItemState(QObject *parent) : QuestionItemState(nullptr, parent) {}
 
-QuestionItemState::QuestionItemState(QObject *parent)
-    : QObject(parent), m_discussion(new QuestionDiscussion(this)), m_delayScale(s_defaultDelayScale)
+QuestionItemState::QuestionItemState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : QObject(parent), m_context(std::move(context)), m_discussion(new QuestionDiscussion(this))
 {
     m_advance.setSingleShot(true);
     connect(&m_advance, &QTimer::timeout, this, [this] {
@@ -516,7 +515,7 @@ void QuestionItemState::scheduleAdvance(bool child)
     m_advanceChild = child;
     m_advanceIndex = m_index;
     m_advanceSub = m_subIndex;
-    m_advance.start(std::max(0, int(kAdvanceMs * m_delayScale)));
+    m_advance.start(std::max(0, int(kAdvanceMs * m_delayScale.value_or(context().timings.questionAdvanceScale))));
 }
 
 void QuestionItemState::cancelAdvance() { m_advance.stop(); }

@@ -4,6 +4,7 @@
 // it), the automatic advance the run decides, the arrow keys and the resume positions.
 #include "app/question/question_discussion.h"
 #include "app/question/question_rules.h"
+#include "app/startup/app_context.h"
 #include "practice/run/question_handler.h"
 #include <QQuickWindow>
 
@@ -86,7 +87,10 @@ class QuestionItemState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QuestionDiscussion *discussion READ discussion CONSTANT)
 
 public:
+    // QML's: the context of the engine that made the view.
     explicit QuestionItemState(QObject *parent = nullptr);
+    // context: the advance pace and the analysis panel's service.
+    explicit QuestionItemState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
     ~QuestionItemState() override;
 
     QObject *handlerObject() const;
@@ -96,9 +100,10 @@ public:
     QQuickWindow *keyWindow() const { return m_window; }
     void setKeyWindow(QQuickWindow *window);
 
-    // Multiplies the 300 ms advance delay (tests).
+    // Multiplies the 300 ms advance delay in place of the context's pace (tests).
     void setDelayScale(double scale) { m_delayScale = scale; }
-    static void setDefaultDelayScale(double scale);
+    // The context the view and its analysis panel use.
+    const AppContext &context() const { return m_context.get(this); }
     // The preferences the resume positions go to (default: the shared store).
     void setPreferences(Preferences *prefs) { m_prefs = prefs; }
     bool advancePending() const { return m_advance.isActive(); }
@@ -193,6 +198,7 @@ private:
     bool runEnded() const;
     Preferences &prefs() const;
 
+    AppContextLink m_context;
     QPointer<QuestionHandler> m_handler;
     QPointer<QQuickWindow> m_window;
     Preferences *m_prefs = nullptr;
@@ -211,5 +217,5 @@ private:
     bool m_advanceChild = false;
     int m_advanceIndex = -1;
     std::optional<int> m_advanceSub;
-    double m_delayScale = 1.0;
+    std::optional<double> m_delayScale;
 };

@@ -1,6 +1,6 @@
 #include "app/report/error_report_state.h"
 
-#include "core/account/user_provider.h"
+#include "app/startup/app_seams.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
@@ -18,25 +18,7 @@ struct Category
 };
 constexpr Category kCategories[] = {{1, "题干有误"}, {2, "答案有误"}, {3, "试题详解有误"}, {4, "图片不清晰"}};
 
-std::optional<ErrorReportState::Services> &overrideServices()
-{
-    static std::optional<ErrorReportState::Services> s;
-    return s;
-}
-
 } // namespace
-
-ErrorReportState::Services ErrorReportState::defaultServices()
-{
-    Services s;
-    s.send = [](Json images, QString message, std::optional<qint64> questionId, QString type) {
-        return UserProvider::sendFeedBack(std::move(images), std::move(message), questionId, std::move(type));
-    };
-    s.pick = [] { return UserProvider::pickerImageFromGallery(); };
-    return s;
-}
-
-void ErrorReportState::setServices(std::optional<Services> services) { overrideServices() = std::move(services); }
 
 QCoro::Task<bool> ErrorReportState::show(qint64 questionId)
 {
@@ -49,8 +31,10 @@ QCoro::Task<bool> ErrorReportState::show(qint64 questionId)
     co_return co_await std::move(shown);
 }
 
-ErrorReportState::ErrorReportState(QObject *parent)
-    : QObject(parent), m_services(overrideServices() ? *overrideServices() : defaultServices())
+ErrorReportState::ErrorReportState(QObject *parent) : ErrorReportState(nullptr, parent) {}
+
+ErrorReportState::ErrorReportState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
 {
     connect(&m_pictures, &PictureAttachments::changed, this, &ErrorReportState::picturesChanged);
 }
@@ -106,7 +90,10 @@ bool ErrorReportState::appendPicture(const QString &path) { return m_pictures.ap
 
 void ErrorReportState::removePicture(int index) { m_pictures.remove(index); }
 
-void ErrorReportState::addPicture() { m_pictures.pick(m_services.pick); }
+void ErrorReportState::addPicture()
+{
+    m_pictures.pick([service = m_context.get(this).errorReports] { return service->pick(); });
+}
 
 void ErrorReportState::cancel()
 {
@@ -150,15 +137,13 @@ QCoro::Task<bool> ErrorReportState::send()
             co_return false;
         }
         setSending(true);
-        const Sender send = m_services.send;
+        const std::shared_ptr<ErrorReportService> service = m_context.get(this).errorReports;
         const QString message = m_description;
         const QString type = chosenLabel();
         const qint64 questionId = m_questionId;
         try {
-            if (send) {
-                auto task = send(json::s(*images), message, questionId, type);
-                accepted = co_await std::move(task);
-            }
+            auto task = service->send(json::s(*images), message, questionId, type);
+            accepted = co_await std::move(task);
         } catch (const std::exception &e) {
             qDebug() << "error report failed:" << e.what();
             accepted = false;

@@ -3,6 +3,7 @@
 // pictures and the send through the feedback service. The dialog is shown by the overlay
 // manager under its tag and closes only by its own buttons.
 #include "app/feedback/picture_attachments.h"
+#include "app/startup/app_context.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -41,22 +42,13 @@ public:
     // Shown only for a picture that cannot be made small enough.
     static inline const QString tooLargeToast = QStringLiteral("图片不能超过2MB，请重新选择");
 
-    using Sender = std::function<QCoro::Task<bool>(Json images, QString message, std::optional<qint64> questionId,
-                                                   QString type)>;
-    using Picker = PictureAttachments::Picker;
-    struct Services
-    {
-        Sender send;
-        Picker pick;
-    };
-    static Services defaultServices();
-    // The services of reports opened from now on (tests).
-    static void setServices(std::optional<Services> services);
-
     // Opens the report of a question id; ends with the dialog's result (always false).
     static QCoro::Task<bool> show(qint64 questionId);
 
+    // QML's: the context of the engine that made the dialog.
     explicit ErrorReportState(QObject *parent = nullptr);
+    // context: the send and the picture picker of the report.
+    explicit ErrorReportState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     qint64 questionId() const { return m_questionId; }
     void setQuestionId(qint64 id);
@@ -102,7 +94,7 @@ signals:
 private:
     void setSending(bool on);
 
-    Services m_services;
+    AppContextLink m_context;
     qint64 m_questionId = 0;
     int m_dialogId = 0;
     int m_chosenId = 1;

@@ -4,6 +4,7 @@
 #include "core/nav/navigator.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/toast_manager.h"
+#include "app/startup/app_seams.h"
 #include "practice/result/analysis_run.h"
 #include "practice/result/result_answer_card.h"
 #include "practice/result/result_breakdown.h"
@@ -14,35 +15,16 @@
 
 namespace {
 
-QuestionResultPageState::Services &services()
-{
-    static QuestionResultPageState::Services s = QuestionResultPageState::defaultServices();
-    return s;
-}
-
 QString loadFailedText() { return QStringLiteral("试题载入失败，请联系客服处理"); }
 
 } // namespace
 
-QuestionResultPageState::Services QuestionResultPageState::defaultServices()
-{
-    Services s;
-    s.loadBreakdown = [](FinishedRun run) { return ResultBreakdown::load(std::move(run)); };
-    s.buildAnalysisRun = [](FinishedRun run, QList<qint64> ids) { return AnalysisRun::build(std::move(run), std::move(ids)); };
-    return s;
-}
-
-void QuestionResultPageState::setServices(Services s)
-{
-    const Services fallback = defaultServices();
-    if (!s.loadBreakdown)
-        s.loadBreakdown = fallback.loadBreakdown;
-    if (!s.buildAnalysisRun)
-        s.buildAnalysisRun = fallback.buildAnalysisRun;
-    services() = std::move(s);
-}
-
 QuestionResultPageState::QuestionResultPageState(QObject *parent) : QObject(parent) {}
+
+QuestionResultPageState::QuestionResultPageState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
+{
+}
 
 QuestionResultPageState::~QuestionResultPageState() = default;
 
@@ -151,10 +133,11 @@ QCoro::Task<void> QuestionResultPageState::initData()
     m_breakdownStarted = true;
     const QPointer<QuestionResultPageState> self(this);
     const QPointer<QuestionHandler> forRun(m_handler);
+    const std::shared_ptr<ResultService> service = m_context.get(this).results;
     QList<ChapterData> rows;
     try {
         // The task is made outside the co_await: GCC 12 destroys temporaries of such a call twice.
-        auto task = services().loadBreakdown(*run);
+        auto task = service->loadBreakdown(*run);
         rows = co_await std::move(task);
     } catch (const std::exception &e) {
         qWarning() << "result breakdown:" << e.what();
@@ -227,10 +210,11 @@ QCoro::Task<void> QuestionResultPageState::redirectQuestionPage(QList<qint64> qu
     const QPointer<QuestionResultPageState> self(this);
     ++m_opening;
     emit openingChanged();
+    const std::shared_ptr<ResultService> service = m_context.get(this).results;
     LoadingGuard loading;
     QPointer<QuestionHandler> analysis;
     try {
-        auto task = services().buildAnalysisRun(*run, questionIds);
+        auto task = service->buildAnalysisRun(*run, questionIds);
         analysis = co_await std::move(task);
     } catch (const std::exception &e) {
         qWarning() << "analysis run:" << e.what();

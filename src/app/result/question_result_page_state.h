@@ -2,6 +2,7 @@
 // The result page of a finished run: the summary (gauge, time used, counts), the chapter
 // breakdown, the answer card, and the view-only analysis runs it opens. The run is the page's
 // route argument "handler"; the page writes nothing to it.
+#include "app/startup/app_context.h"
 #include "bank/models/chapter_models.h"
 #include "practice/result/finished_run.h"
 #include "practice/result/result_summary.h"
@@ -46,20 +47,13 @@ class QuestionResultPageState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool opening READ opening NOTIFY openingChanged)
 
 public:
-    // What the page calls to fill the breakdown and to build an analysis run; the real ones
-    // unless a test puts others in.
-    struct Services
-    {
-        std::function<QCoro::Task<QList<ChapterData>>(FinishedRun)> loadBreakdown;
-        std::function<QCoro::Task<QuestionHandler *>(FinishedRun, QList<qint64>)> buildAnalysisRun;
-    };
-    static Services defaultServices();
-    static void setServices(Services services);
-
     static constexpr const char *errorBookRoute = "/error_page";
     static constexpr const char *route = "/question_result_page";
 
+    // QML's: the context of the engine that made the page.
     explicit QuestionResultPageState(QObject *parent = nullptr);
+    // context: the breakdown and the analysis runs of the page.
+    explicit QuestionResultPageState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
     ~QuestionResultPageState() override;
 
     void classBegin() override {}
@@ -122,6 +116,7 @@ private:
     void refresh();
     std::optional<FinishedRun> finishedRun() const;
 
+    AppContextLink m_context;
     QPointer<QuestionHandler> m_handler;
     bool m_complete = false;
     bool m_breakdownStarted = false;

@@ -1,15 +1,17 @@
 #include "app/secret/secret_widget_state.h"
 
 #include "catalogue/papers/paper_runs.h"
-#include "core/account/user_provider.h"
+#include "app/startup/app_seams.h"
 #include "core/ui/loading_manager.h"
 #include "core/util/unawaited.h"
 
 #include <algorithm>
 #include <cmath>
 
-SecretWidgetState::SecretWidgetState(QObject *parent)
-    : CatalogueContentState(parent), m_current(this), m_past(this)
+SecretWidgetState::SecretWidgetState(QObject *parent) : SecretWidgetState(nullptr, parent) {}
+
+SecretWidgetState::SecretWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : CatalogueContentState(parent), m_context(std::move(context)), m_current(this), m_past(this)
 {
     m_watch.setInterval(1000);
     connect(&m_watch, &QTimer::timeout, this, &SecretWidgetState::tick);
@@ -18,19 +20,6 @@ SecretWidgetState::SecretWidgetState(QObject *parent)
 SecretWidgetState::~SecretWidgetState()
 {
     m_watch.stop();
-}
-
-namespace {
-SecretWidgetState::ExamDateSource &defaultExamDate()
-{
-    static SecretWidgetState::ExamDateSource source;
-    return source;
-}
-} // namespace
-
-void SecretWidgetState::setDefaultExamDateSource(ExamDateSource source)
-{
-    defaultExamDate() = std::move(source);
 }
 
 QString SecretWidgetState::failureText()
@@ -58,13 +47,10 @@ bool SecretWidgetState::fetchExamTime()
 {
     stopWatch();
     std::optional<QDateTime> examDate;
-    if (m_examDate) {
+    if (m_examDate)
         examDate = m_examDate();
-    } else if (defaultExamDate()) {
-        examDate = defaultExamDate()();
-    } else if (const auto &calendar = UserProvider::instance().examCalendar()) {
-        examDate = calendar->examDate;
-    }
+    else
+        examDate = m_context.get(this).examDates->examDate();
     const auto schedule = SecretPapers::schedule(examDate);
     if (!schedule)
         return false;

@@ -6,6 +6,7 @@
 // shows no countdown.
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/secret/secret_paper_model.h"
+#include "app/startup/app_context.h"
 #include "catalogue/papers/secret_papers.h"
 #include "core/util/clock.h"
 
@@ -26,7 +27,9 @@ class SecretWidgetState : public CatalogueContentState
 public:
     using ExamDateSource = std::function<std::optional<QDateTime>()>;
 
+    // QML's: the exam date of the engine's context.
     explicit SecretWidgetState(QObject *parent = nullptr);
+    explicit SecretWidgetState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
     ~SecretWidgetState() override;
 
     SecretPaperModel *currentPapers() { return &m_current; }
@@ -37,12 +40,10 @@ public:
     Q_INVOKABLE void startExam(bool current, int row);
 
     // Seams for tests: the clock (the watch's "now" and "today"), the exam date (default: the
-    // partner calendar of the current exam) and the watch's period (1000 ms).
+    // context's, the partner calendar of the current exam) and the watch's period (1000 ms).
     void setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
     void setExamDateSource(ExamDateSource source) { m_examDate = std::move(source); }
     void setWatchInterval(int ms) { m_watch.setInterval(ms); }
-    // The exam date of states made from now on that were given none (scene tests, the demo).
-    static void setDefaultExamDateSource(ExamDateSource source);
 
     static QString failureText(); // "试题载入失败，请联系客服"
 
@@ -71,6 +72,7 @@ private:
     void setOpen();
     QDateTime now() const { return Clock::orSystem(m_clock).now(); }
 
+    AppContextLink m_context;
     SecretPaperModel m_current;
     SecretPaperModel m_past;
     QTimer m_watch;

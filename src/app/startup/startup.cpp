@@ -228,10 +228,19 @@ QCoro::Task<void> run(QQmlApplicationEngine *engine, Options options)
         scheduleAfterFirstFrame(w, options);
 }
 
+std::shared_ptr<AppContext> makeContext(const Options &options)
+{
+    std::shared_ptr<AppContext> context = AppContext::standard();
+    context->timings = options.timings;
+    return context;
+}
+
 bool start(QQmlApplicationEngine &engine, const Options &options)
 {
     trace().clear();
-    installClock(Clock::systemShared());
+    const std::shared_ptr<AppContext> context = makeContext(options);
+    installClock(context->clock);
+    AppContext::attach(&engine, context);
     // 1: the scaling binding is the canvas of Main.qml (width / 1200).
     // 2
     trace() << QStringLiteral("sqlite");

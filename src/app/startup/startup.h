@@ -4,6 +4,8 @@
 //   focused once ready, not awaited), 5 controllers (ExamController, AppController,
 //   TabBarController), 6 AppController::initAppInfo (not awaited), 7 the client address
 //   (awaited, bounded), 8 the record outbox (awaited), 9 error hooks, 10 the root route "/".
+#include "app/startup/app_context.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,8 @@ struct Options
     bool reportStartup = false; // --startup-report: print the time to the first frame and the memory
     // Start-up waits at most this long for the client address; the lookup goes on meanwhile.
     int addressLookupBudgetMs = 5000;
+    // The pace of the pages' schedules (tests and the tour run them faster).
+    AppTimings timings;
 };
 
 Options parseArguments(const QStringList &args);
@@ -33,8 +37,11 @@ bool checkSqlite();
 void installControllers();
 // Steps 6 to 10, after the window is loaded. Completes once the root route is shown.
 QCoro::Task<void> run(QQmlApplicationEngine *engine, Options options);
-// The whole start-up: steps 1 to 5, then run(). Returns false when it cannot start
-// (the process should end with code 1).
+// The composition root: the page context of the application (the standard seams with the
+// timings of options).
+std::shared_ptr<AppContext> makeContext(const Options &options);
+// The whole start-up: steps 1 to 5, then run(); the pages of engine get makeContext(options).
+// Returns false when it cannot start (the process should end with code 1).
 bool start(QQmlApplicationEngine &engine, const Options &options);
 
 // The step names in the order they ran ("sqlite", "window", "controllers", "appInfo",

@@ -1,0 +1,206 @@
+#include "app/startup/app_context.h"
+
+#include "app/login/url_launcher.h"
+#include "app/question/zti_paused_dialog.h"
+#include "app/report/error_report_state.h"
+#include "app/startup/app_seams.h"
+#include "bank/file/question_database_provider.h"
+#include "bank/query/question_queries.h"
+#include "core/account/comment_api.h"
+#include "core/account/user_provider.h"
+#include "core/models/app_state.h"
+#include "core/net/webapi.h"
+#include "core/ui/basic_dialog.h"
+#include "core/util/clock.h"
+#include "core/util/extensions.h"
+#include "practice/result/analysis_run.h"
+#include "practice/result/result_breakdown.h"
+#include "practice/run/question_handler.h"
+#include "progress/stores/collect_database.h"
+#include "progress/stores/result_database.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace {
+
+// ---- the application's own seams ----
+
+class DialogReportOpener final : public ReportOpener
+{
+public:
+    // The error report dialog; the page does not wait for it.
+    void open(qint64 questionId) override { ErrorReportState::show(questionId); }
+};
+
+class OverlayPauseDialog final : public PauseDialog
+{
+public:
+    QCoro::Task<void> show() override { return ZtiPausedDialog::show(); }
+};
+
+class CollectFavouriteStore final : public FavouriteStore
+{
+public:
+    QCoro::Task<QList<qint64>> ids(qint64 categoryId) override
+    {
+        return CollectDatabase::getCollectIdsByCategoryId(categoryId);
+    }
+    QCoro::Task<void> add(Json question) override
+    {
+        // Each call is made outside its co_await expression (GCC 12 destroys temporaries of
+        // arguments inside one twice).
+        if (question.value("group_name", Json()).is_null()) {
+            const qint64 id = question.value("id", Json(0)).is_number_integer() ? question["id"].get<qint64>() : 0;
+            auto opened = QuestionDatabaseProvider::db().acquire();
+            BankHandle db = co_await std::move(opened);
+            question["group_name"] = json::s(db ? QuestionQueries::getNameById(*db, id) : QStringLiteral("-"));
+        }
+        auto inserted = CollectDatabase::insert(std::move(question));
+        co_await std::move(inserted);
+    }
+    QCoro::Task<void> remove(qint64 questionId) override { return CollectDatabase::deleteWithId(questionId); }
+};
+
+class ServiceDiscussion final : public DiscussionService
+{
+public:
+    QCoro::Task<Reply> fetchDetail(qint64 dataId) override
+    {
+        WebApi api;
+        Json query = Json::object();
+        query["questionId"] = dataId;
+        auto task = api.getData(QStringLiteral("qmr_question_detail"), std::move(query));
+        co_return co_await std::move(task);
+    }
+    QCoro::Task<std::optional<AnswerCount>> ownCounts(qint64 questionId) override
+    {
+        return ResultDatabase::getWithTopicId(questionId);
+    }
+    QCoro::Task<std::optional<CommentListData>> submit(QString message, qint64 dataId) override
+    {
+        CommentApi api;
+        auto task = api.submitComment(std::move(message), dataId);
+        co_return co_await std::move(task);
+    }
+    QCoro::Task<bool> remove(qint64 commentId) override
+    {
+        CommentApi api;
+        auto task = api.deleteComment(commentId);
+        co_return co_await std::move(task);
+    }
+    QCoro::Task<bool> confirmDelete() override
+    {
+        ConfirmDialogArgs args;
+        args.title = QStringLiteral("温馨提示");
+        args.message = QStringLiteral("删除后无法恢复，是否删除？");
+        args.cancel = QStringLiteral("取消");
+        args.confirm = QStringLiteral("确认");
+        args.tag = QStringLiteral("comment_delet_confirm");
+        auto task = BasicDialog::showConfirmDialog(std::move(args));
+        co_return co_await std::move(task);
+    }
+    std::optional<qint64> userId() const override { return AppState::instance().userId(); }
+};
+
+class FeedbackErrorReports final : public ErrorReportService
+{
+public:
+    QCoro::Task<bool> send(Json images, QString message, std::optional<qint64> questionId, QString type) override
+    {
+        return UserProvider::sendFeedBack(std::move(images), std::move(message), questionId, std::move(type));
+    }
+    QCoro::Task<std::optional<QString>> pick() override { return UserProvider::pickerImageFromGallery(); }
+};
+
+class BankResultService final : public ResultService
+{
+public:
+    QCoro::Task<QList<ChapterData>> loadBreakdown(FinishedRun run) override
+    {
+        return ResultBreakdown::load(std::move(run));
+    }
+    QCoro::Task<QuestionHandler *> buildAnalysisRun(FinishedRun run, QList<qint64> questionIds) override
+    {
+        return AnalysisRun::build(std::move(run), std::move(questionIds));
+    }
+};
+
+// The exam date of the signed-in user's calendar.
+class CalendarExamDate final : public ExamDateSource
+{
+public:
+    std::optional<QDateTime> examDate() const override
+    {
+        const auto &calendar = UserProvider::instance().examCalendar();
+        return calendar ? calendar->examDate : std::nullopt;
+    }
+};
+
+// ---- the context of an engine ----
+
+// Keeps an engine's context for as long as the engine lives (a child of the engine).
+class AttachedAppContext final : public QObject
+{
+public:
+    AttachedAppContext(QQmlEngine *engine, std::shared_ptr<const AppContext> context)
+        : QObject(engine), context(std::move(context))
+    {
+        setObjectName(QStringLiteral("appContext"));
+    }
+    std::shared_ptr<const AppContext> context;
+};
+
+AttachedAppContext *attachedTo(const QQmlEngine *engine)
+{
+    return engine ? engine->findChild<AttachedAppContext *>(QStringLiteral("appContext"), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<AppContext> AppContext::standard()
+{
+    auto c = std::make_shared<AppContext>();
+    c->clock = Clock::systemShared();
+    c->urls = UrlLauncher::desktop();
+    c->reportOpener = std::make_shared<DialogReportOpener>();
+    c->pauseDialog = std::make_shared<OverlayPauseDialog>();
+    c->favourites = std::make_shared<CollectFavouriteStore>();
+    c->discussion = std::make_shared<ServiceDiscussion>();
+    c->errorReports = std::make_shared<FeedbackErrorReports>();
+    c->results = std::make_shared<BankResultService>();
+    c->examDates = std::make_shared<CalendarExamDate>();
+    return c;
+}
+
+void AppContext::attach(QQmlEngine *engine, std::shared_ptr<const AppContext> context)
+{
+    if (!engine)
+        return;
+    if (AttachedAppContext *old = attachedTo(engine))
+        old->context = std::move(context);
+    else
+        new AttachedAppContext(engine, std::move(context));
+}
+
+std::shared_ptr<const AppContext> AppContext::ofEngine(const QObject *object)
+{
+    for (const QObject *o = object; o; o = o->parent()) {
+        if (QQmlEngine *engine = qmlEngine(o)) {
+            if (AttachedAppContext *attached = attachedTo(engine))
+                return attached->context;
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+const AppContext &AppContextLink::get(const QObject *owner) const
+{
+    if (!m_context)
+        m_context = AppContext::ofEngine(owner);
+    if (!m_context)
+        m_context = AppContext::standard();
+    return *m_context;
+}

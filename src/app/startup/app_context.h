@@ -1,0 +1,73 @@
+#pragma once
+// What the page states depend on beyond their own page: the clock, the openers of pages and
+// dialogs, the stores and services they read, and their timings. Start-up builds one context
+// (AppContext::standard()) and attaches it to the engine; a page state QML creates finds it
+// through the engine it lives in, a page state made in C++ takes it in its constructor. Tests
+// build their own context with fakes in place of the seams they watch.
+#include <QObject>
+#include <memory>
+
+class Clock;
+class DiscussionService;
+class ErrorReportService;
+class ExamDateSource;
+class FavouriteStore;
+class PauseDialog;
+class QQmlEngine;
+class ReportOpener;
+class ResultService;
+class UrlLauncher;
+
+// Pace of the schedules of the pages (1 in the application; tests run them faster).
+struct AppTimings
+{
+    // Multiplies every poll delay of the sign-in code.
+    double loginPollScale = 1.0;
+    // Multiplies the pause before the question page moves on by itself after an answer.
+    double questionAdvanceScale = 1.0;
+};
+
+class AppContext
+{
+public:
+    // The local time the pages stamp and compare (the chapter page's latest run).
+    std::shared_ptr<const Clock> clock;
+    // Opens the sign-in page's links (privacy policy, user agreement) in the browser.
+    std::shared_ptr<UrlLauncher> urls;
+    // The question page: its error report, its exam-paused dialog and its favourites.
+    std::shared_ptr<ReportOpener> reportOpener;
+    std::shared_ptr<PauseDialog> pauseDialog;
+    std::shared_ptr<FavouriteStore> favourites;
+    // The analysis panel's statistics and comments.
+    std::shared_ptr<DiscussionService> discussion;
+    // The error report dialog's send and picture picker.
+    std::shared_ptr<ErrorReportService> errorReports;
+    // The result page's breakdown and analysis runs.
+    std::shared_ptr<ResultService> results;
+    // The exam date of the secret-paper page.
+    std::shared_ptr<ExamDateSource> examDates;
+    AppTimings timings;
+
+    // The application's own implementation of every seam: the system clock, the browser, the
+    // overlay dialogs, the stores and the service.
+    static std::shared_ptr<AppContext> standard();
+
+    // The context of the pages the engine makes from now on; the engine keeps it alive.
+    static void attach(QQmlEngine *engine, std::shared_ptr<const AppContext> context);
+    // The context attached to the engine that made object (or the nearest of its parents that an
+    // engine made); none when it has no such engine or the engine has no context.
+    static std::shared_ptr<const AppContext> ofEngine(const QObject *object);
+};
+
+// A page state's hold on its context: the one given to its constructor, else the one of its
+// engine looked up on first use, else the standard one.
+class AppContextLink
+{
+public:
+    explicit AppContextLink(std::shared_ptr<const AppContext> given = {}) : m_context(std::move(given)) {}
+    const AppContext &get(const QObject *owner) const;
+    bool resolved() const { return m_context != nullptr; }
+
+private:
+    mutable std::shared_ptr<const AppContext> m_context;
+};
