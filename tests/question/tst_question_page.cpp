@@ -295,7 +295,8 @@ private slots:
         page.setHandler(run);
         QCOMPARE(page.clockText(), QStringLiteral("01:00"));
         int confirms = 0;
-        connect(OverlayManager::instance(), &OverlayManager::dialogOpened, this, [&](const QString &tag) {
+        QObject counting; // the count lives on this stack: so must the connection
+        connect(OverlayManager::instance(), &OverlayManager::dialogOpened, &counting, [&](const QString &tag) {
             confirms += tag == QStringLiteral("custom_confirm_dialog");
         });
         QVERIFY(run->enterQuestionPage(0));
