@@ -11,6 +11,7 @@
 // questions filed under chapters (9001 when it has any); a bank without such questions is refused.
 // Goal: every median under 50 ms; the ratio is the figure we track (aim: 1.2 or better).
 // Under valgrind --tool=callgrind --collect-atstart=no only our timed runs are counted.
+#include "../../tests/support/progress_wiring.h"
 #include "bank_writer.h"
 #include "counted_work.h"
 #include "shell_reference.h"
@@ -154,7 +155,7 @@ int main(int argc, char **argv)
     snapshots.setUserIdResolver([]() -> std::optional<qint64> { return 7; });
     snapshots.setBundleIdResolver([] { return QStringLiteral("com.bench.bundle"); });
     NullSink sink;
-    RecordSink::install(&sink);
+    testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &sink; });
     // Opened as the app opens the current bank: read-only, one thread, tuned.
     SqliteDatabase bank = QuestionQueries::openBank(bankPath);
     const std::optional<qint64> chosen = chooseCategory(bank);
@@ -165,9 +166,10 @@ int main(int argc, char **argv)
     }
     const qint64 kCategory = *chosen;
     std::printf("category %lld\n", (long long)kCategory);
-    StoreSupport::setBankResolver([&bank]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(bank); });
-    StoreSupport::setCategoryResolver([kCategory] { return std::optional<qint64>(kCategory); });
-    PaperDatabase::setCategoryResolver([kCategory] { return std::optional<qint64>(kCategory); });
+    testsupport::changeProgressContext([&](ProgressContext &c) {
+        c.bank = testsupport::borrowedBank(bank);
+        c.category = testsupport::fixedCategory(kCategory);
+    });
     SqliteDatabase &snap = snapshots.database();
     {
         QElapsedTimer t;
@@ -300,6 +302,6 @@ int main(int argc, char **argv)
             ok = false;
     }
     std::printf(ok ? "goal met (every median under 50 ms)\n" : "goal NOT met (a median of 50 ms or more)\n");
-    RecordSink::install(nullptr);
+    testsupport::changeProgressContext([](ProgressContext &c) { c.records = nullptr; });
     return 0;
 }

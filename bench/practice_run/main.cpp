@@ -8,6 +8,7 @@
 // 2. Scoring a 100-question paper (60 single, 30 multiple, 10 case questions with 3 children).
 // Goals: assembly under 50 ms, scoring under 5 ms (medians). Under valgrind --tool=callgrind
 // --collect-atstart=no only the timed assembly runs are counted.
+#include "../../tests/support/progress_wiring.h"
 #include "bank_writer.h"
 #include "counted_work.h"
 #include "shell_reference.h"
@@ -146,11 +147,12 @@ int main(int argc, char **argv)
     // Opened as the app opens the current bank: read-only, one thread, tuned.
     SqliteDatabase bank = QuestionQueries::openBank(bankPath);
     SqliteDatabase *bankPtr = &bank;
-    StoreSupport::setBankResolver([bankPtr]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*bankPtr); });
-    StoreSupport::setCategoryResolver([] { return std::optional<qint64>(9001); });
-    PaperDatabase::setCategoryResolver([] { return std::optional<qint64>(9001); });
+    testsupport::changeProgressContext([&](ProgressContext &c) {
+        c.bank = testsupport::borrowedBank(*bankPtr);
+        c.category = testsupport::fixedCategory(9001);
+    });
     NullSink sink;
-    RecordSink::install(&sink);
+    testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &sink; });
     RunEnvironment::instance().seed(1);
 
     shellref::StatementCapture bankCapture, snapCapture;
@@ -234,7 +236,7 @@ int main(int argc, char **argv)
                 s.success, s.error, median(scoring), *std::max_element(scoring.cbegin(), scoring.cend()));
     const bool ok = mOurs < 50.0 && median(scoring) < 5.0;
     std::printf(ok ? "goal met (assembly < 50 ms, scoring < 5 ms)\n" : "goal NOT met\n");
-    RecordSink::install(nullptr);
+    testsupport::changeProgressContext([](ProgressContext &c) { c.records = nullptr; });
     snapshot.quitDatabaseInstance();
     return sink2 > 0 ? 0 : 0;
 }

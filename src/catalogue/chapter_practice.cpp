@@ -5,37 +5,41 @@
 #include "practice/trees/chapter_trees.h"
 #include "progress/stores/history_database.h"
 
-ChapterPracticeServices ChapterPracticeServices::defaults()
+QCoro::Task<QList<ChapterData>> BuilderChapterPractice::loadTree(qint64 categoryId)
 {
-    ChapterPracticeServices s;
-    s.loadTree = [](qint64 categoryId) -> QCoro::Task<QList<ChapterData>> {
-        co_return co_await ChapterTrees::getChapterData(categoryId);
-    };
-    s.latestRun = [](QDateTime before, qint64 categoryId) -> QCoro::Task<std::optional<Paper>> {
-        auto task = PaperDatabase::getPrev(before, categoryId);
-        co_return co_await std::move(task);
-    };
-    s.clearHistory = [](QList<qint64> ids) -> QCoro::Task<void> {
-        auto task = HistoryDatabase::deleteWithChapterIds(ids);
-        co_await std::move(task);
-    };
-    s.buildRun = [](ChapterRunRequest r) -> QCoro::Task<std::unique_ptr<StartableRun>> {
-        ChapterRunOptions o;
-        o.chapterIds = r.chapterIds;
-        o.categoryId = r.categoryId;
-        o.chapterId = r.chapterId;
-        o.chapterName = r.chapterName;
-        o.total = r.questionCount;
-        auto task = ChapterBuilders::getQuestionByChapters(o);
-        QuestionHandler *run = co_await std::move(task);
-        co_return startableRun(run);
-    };
-    s.currentCategoryId = []() -> std::optional<qint64> {
-        if (auto c = AppState::instance().currCategory())
-            return c->id;
-        return std::nullopt;
-    };
-    return s;
+    co_return co_await ChapterTrees::getChapterData(categoryId);
+}
+
+QCoro::Task<std::optional<Paper>> BuilderChapterPractice::latestRun(QDateTime before, qint64 categoryId)
+{
+    auto task = PaperDatabase::getPrev(before, categoryId);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<void> BuilderChapterPractice::clearHistory(QList<qint64> chapterIds)
+{
+    auto task = HistoryDatabase::deleteWithChapterIds(chapterIds);
+    co_await std::move(task);
+}
+
+QCoro::Task<std::unique_ptr<StartableRun>> BuilderChapterPractice::buildRun(ChapterRunRequest r)
+{
+    ChapterRunOptions o;
+    o.chapterIds = r.chapterIds;
+    o.categoryId = r.categoryId;
+    o.chapterId = r.chapterId;
+    o.chapterName = r.chapterName;
+    o.total = r.questionCount;
+    auto task = ChapterBuilders::getQuestionByChapters(o);
+    QuestionHandler *run = co_await std::move(task);
+    co_return startableRun(run);
+}
+
+std::optional<qint64> BuilderChapterPractice::currentCategoryId() const
+{
+    if (auto c = AppState::instance().currCategory())
+        return c->id;
+    return std::nullopt;
 }
 
 namespace ChapterPractice {
@@ -69,7 +73,7 @@ std::optional<ChapterData> findContinueChapter(const QList<ChapterData> &topLeve
     return std::nullopt;
 }
 
-RunStartOptions startOptions(const ChapterData &chapter, const ChapterPracticeServices &services)
+RunStartOptions startOptions(const ChapterData &chapter, std::shared_ptr<ChapterPracticeSource> source)
 {
     RunStartOptions o;
     const qint64 id = chapter.id.value_or(0);
@@ -77,11 +81,10 @@ RunStartOptions startOptions(const ChapterData &chapter, const ChapterPracticeSe
     o.emptyToast = QStringLiteral("题目获取失败！");
     if (isFinished(chapter)) {
         const QList<qint64> ids = chapter.chapterIds;
-        auto clear = services.clearHistory;
-        o.restart = [clear, ids]() -> QCoro::Task<void> {
-            if (!clear)
+        o.restart = [source, ids]() -> QCoro::Task<void> {
+            if (!source)
                 co_return;
-            auto task = clear(ids);
+            auto task = source->clearHistory(ids);
             co_await std::move(task);
         };
     }
@@ -90,13 +93,12 @@ RunStartOptions startOptions(const ChapterData &chapter, const ChapterPracticeSe
 }
 
 QCoro::Task<RunStarter::Outcome> handleChapterTap(RunStarter &starter, ChapterData chapter,
-                                                  ChapterPracticeServices services)
+                                                  std::shared_ptr<ChapterPracticeSource> source)
 {
-    RunStartOptions options = startOptions(chapter, services);
-    auto build = [chapter, services]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
-        const std::optional<qint64> category = services.currentCategoryId ? services.currentCategoryId()
-                                                                         : std::nullopt;
-        if (!category || !services.buildRun)
+    RunStartOptions options = startOptions(chapter, source);
+    auto build = [chapter, source]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
+        const std::optional<qint64> category = source ? source->currentCategoryId() : std::nullopt;
+        if (!category)
             co_return std::unique_ptr<StartableRun>();
         ChapterRunRequest r;
         r.chapterIds = chapter.chapterIds;
@@ -104,7 +106,7 @@ QCoro::Task<RunStarter::Outcome> handleChapterTap(RunStarter &starter, ChapterDa
         r.chapterId = chapter.id.value_or(0);
         r.chapterName = chapter.name.value_or(QString());
         r.questionCount = chapter.questionCount;
-        auto task = services.buildRun(r);
+        auto task = source->buildRun(r);
         co_return co_await std::move(task);
     };
     auto task = starter.start(std::move(build), std::move(options));

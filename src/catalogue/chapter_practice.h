@@ -23,22 +23,32 @@ struct ChapterRunRequest
     int questionCount = 0;
 };
 
-// The stores and builders the page works with; defaults() gives the application's own, tests
-// put doubles in.
-struct ChapterPracticeServices
+// The stores and builders the chapter page works with.
+class ChapterPracticeSource
 {
+public:
+    virtual ~ChapterPracticeSource() = default;
     // The category's top-level chapters in display order, with children and rolled-up counts.
-    std::function<QCoro::Task<QList<ChapterData>>(qint64 categoryId)> loadTree;
+    virtual QCoro::Task<QList<ChapterData>> loadTree(qint64 categoryId) = 0;
     // The latest chapter-practice run of the category created before the time.
-    std::function<QCoro::Task<std::optional<Paper>>(QDateTime before, qint64 categoryId)> latestRun;
+    virtual QCoro::Task<std::optional<Paper>> latestRun(QDateTime before, qint64 categoryId) = 0;
     // Clears the chapter-practice history of the chapters in the current category.
-    std::function<QCoro::Task<void>(QList<qint64> chapterIds)> clearHistory;
+    virtual QCoro::Task<void> clearHistory(QList<qint64> chapterIds) = 0;
     // The chapter run, or nothing.
-    std::function<QCoro::Task<std::unique_ptr<StartableRun>>(ChapterRunRequest)> buildRun;
+    virtual QCoro::Task<std::unique_ptr<StartableRun>> buildRun(ChapterRunRequest request) = 0;
     // The current category (TabBarController.currCategory): its id, none when there is none.
-    std::function<std::optional<qint64>()> currentCategoryId;
+    virtual std::optional<qint64> currentCategoryId() const = 0;
+};
 
-    static ChapterPracticeServices defaults();
+// The application's own: the chapter trees, the stores and the chapter builder.
+class BuilderChapterPractice : public ChapterPracticeSource
+{
+public:
+    QCoro::Task<QList<ChapterData>> loadTree(qint64 categoryId) override;
+    QCoro::Task<std::optional<Paper>> latestRun(QDateTime before, qint64 categoryId) override;
+    QCoro::Task<void> clearHistory(QList<qint64> chapterIds) override;
+    QCoro::Task<std::unique_ptr<StartableRun>> buildRun(ChapterRunRequest request) override;
+    std::optional<qint64> currentCategoryId() const override;
 };
 
 namespace ChapterPractice {
@@ -58,10 +68,10 @@ std::optional<ChapterData> findContinueChapter(const QList<ChapterData> &topLeve
 // The options of a chapter start: restart when finished (history of chapterIds cleared, then
 // "chapter_" + id removed), resume from "chapter_" + id unless the run puts unanswered
 // questions first (sort type 2).
-RunStartOptions startOptions(const ChapterData &chapter, const ChapterPracticeServices &services);
+RunStartOptions startOptions(const ChapterData &chapter, std::shared_ptr<ChapterPracticeSource> source);
 
 // Starts, continues or restarts practice of the chapter.
 QCoro::Task<RunStarter::Outcome> handleChapterTap(RunStarter &starter, ChapterData chapter,
-                                                  ChapterPracticeServices services);
+                                                  std::shared_ptr<ChapterPracticeSource> source);
 
 } // namespace ChapterPractice

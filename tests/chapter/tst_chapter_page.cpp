@@ -80,30 +80,38 @@ class TestChapterPage : public QObject
     int m_sortType = 1;
     bool m_buildNothing = false;
 
-    ChapterPracticeServices fakes()
+    // The page's stores and builder: a fixed tree for category 31, the latest run of m_latest,
+    // and runs of three questions (none with m_buildNothing); every call noted.
+    struct FakeChapterPractice : ChapterPracticeSource
     {
-        ChapterPracticeServices s;
-        s.loadTree = [this](qint64 id) -> QCoro::Task<QList<ChapterData>> {
-            m_treeLoads << id;
+        TestChapterPage *test;
+        explicit FakeChapterPractice(TestChapterPage *t) : test(t) {}
+        QCoro::Task<QList<ChapterData>> loadTree(qint64 id) override
+        {
+            test->m_treeLoads << id;
             co_return id == 31 ? tree() : QList<ChapterData>{chapter(900, 0, "其他科目", 1, 0, 0)};
-        };
-        s.latestRun = [this](QDateTime before, qint64) -> QCoro::Task<std::optional<Paper>> {
-            m_latestBefore = before;
-            co_return m_latest;
-        };
-        s.clearHistory = [this](QList<qint64> ids) -> QCoro::Task<void> {
-            m_cleared << ids;
+        }
+        QCoro::Task<std::optional<Paper>> latestRun(QDateTime before, qint64) override
+        {
+            test->m_latestBefore = before;
+            co_return test->m_latest;
+        }
+        QCoro::Task<void> clearHistory(QList<qint64> ids) override
+        {
+            test->m_cleared << ids;
             co_return;
-        };
-        s.buildRun = [this](ChapterRunRequest r) -> QCoro::Task<std::unique_ptr<StartableRun>> {
-            m_builds << r;
-            if (m_buildNothing)
+        }
+        QCoro::Task<std::unique_ptr<StartableRun>> buildRun(ChapterRunRequest r) override
+        {
+            test->m_builds << r;
+            if (test->m_buildNothing)
                 co_return std::unique_ptr<StartableRun>();
-            co_return std::make_unique<FakeRun>(QList<std::optional<qint64>>{7001, 7002, 7003}, m_log, m_sortType);
-        };
-        s.currentCategoryId = [] { return std::optional<qint64>(31); };
-        return s;
-    }
+            co_return std::make_unique<FakeRun>(QList<std::optional<qint64>>{7001, 7002, 7003}, test->m_log,
+                                                test->m_sortType);
+        }
+        std::optional<qint64> currentCategoryId() const override { return 31; }
+    };
+    std::shared_ptr<ChapterPracticeSource> fakes() { return std::make_shared<FakeChapterPractice>(this); }
 
     std::unique_ptr<ChapterWidgetState> makeState(qint64 categoryId = 31, std::shared_ptr<const AppContext> context = {})
     {

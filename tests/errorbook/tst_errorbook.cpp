@@ -53,44 +53,66 @@ struct FakeBook
     QList<qint64> runIds;
     bool runRemove = false;
 
-    ReviewServices services()
+    // The book as the views' source; with realCollectRun its favourite runs are the builder's.
+    std::shared_ptr<ReviewSource> services(bool realCollectRun = false);
+};
+
+// Answers from the book's fixed values and notes what was asked.
+struct FakeReviewSource : ReviewSource
+{
+    FakeBook *book;
+    bool realCollectRun = false;
+
+    QCoro::Task<std::optional<ErrorTotals>> errorTotals(qint64) override
     {
-        ReviewServices s;
-        s.errorTotals = [this](qint64) -> QCoro::Task<std::optional<ErrorTotals>> {
-            ++totalLoads;
-            co_return haveTotals ? std::optional<ErrorTotals>(totals) : std::nullopt;
-        };
-        auto tree = [this](qint64) -> QCoro::Task<QList<ChapterData>> {
-            ++treeLoads;
-            const QList<ChapterData> answer = this->tree;
-            if (treeGate)
-                co_await treeGate->wait();
-            co_return answer;
-        };
-        s.errorTree = tree;
-        s.collectTree = tree;
-        auto papers = [this](qint64) -> QCoro::Task<QList<ReviewPaperGroup>> { co_return this->papers; };
-        s.errorPapers = papers;
-        s.collectPapers = papers;
-        auto ofChapters = [this](qint64, QList<qint64> ids) -> QCoro::Task<QList<qint64>> {
-            chapterIdsAsked = ids;
-            co_return idsForChapters;
-        };
-        s.errorIdsOfChapters = ofChapters;
-        s.collectIdsOfChapters = ofChapters;
-        s.errorIdsOfSpan = [this](qint64, QString span) -> QCoro::Task<QList<qint64>> { co_return spanIds.value(span); };
-        s.errorRun = [this](QList<qint64> ids, qint64, bool remove) -> QCoro::Task<QuestionHandler *> {
-            runIds = ids;
-            runRemove = remove;
-            co_return nullptr;
-        };
-        s.collectRun = [this](QList<qint64> ids, qint64) -> QCoro::Task<QuestionHandler *> {
-            runIds = ids;
-            co_return nullptr;
-        };
-        return s;
+        ++book->totalLoads;
+        co_return book->haveTotals ? std::optional<ErrorTotals>(book->totals) : std::nullopt;
+    }
+    QCoro::Task<QList<ChapterData>> errorTree(qint64) override { return tree(); }
+    QCoro::Task<QList<ChapterData>> collectTree(qint64) override { return tree(); }
+    QCoro::Task<QList<ReviewPaperGroup>> errorPapers(qint64) override { co_return book->papers; }
+    QCoro::Task<QList<ReviewPaperGroup>> collectPapers(qint64) override { co_return book->papers; }
+    QCoro::Task<QList<qint64>> errorIdsOfChapters(qint64, QList<qint64> ids) override { return ofChapters(ids); }
+    QCoro::Task<QList<qint64>> errorIdsOfPaper(qint64, qint64) override { co_return QList<qint64>(); }
+    QCoro::Task<QList<qint64>> errorIdsOfSpan(qint64, QString span) override { co_return book->spanIds.value(span); }
+    QCoro::Task<QList<qint64>> collectIdsOfChapters(qint64, QList<qint64> ids) override { return ofChapters(ids); }
+    QCoro::Task<QList<qint64>> collectIdsOfPaper(qint64, qint64) override { co_return QList<qint64>(); }
+    QCoro::Task<QuestionHandler *> errorRun(QList<qint64> ids, qint64, bool remove) override
+    {
+        book->runIds = ids;
+        book->runRemove = remove;
+        co_return nullptr;
+    }
+    QCoro::Task<QuestionHandler *> collectRun(QList<qint64> ids, qint64 categoryId) override
+    {
+        if (realCollectRun)
+            co_return co_await StoreReviewSource().collectRun(ids, categoryId);
+        book->runIds = ids;
+        co_return nullptr;
+    }
+
+    QCoro::Task<QList<ChapterData>> tree()
+    {
+        ++book->treeLoads;
+        const QList<ChapterData> answer = book->tree;
+        if (book->treeGate)
+            co_await book->treeGate->wait();
+        co_return answer;
+    }
+    QCoro::Task<QList<qint64>> ofChapters(QList<qint64> ids)
+    {
+        book->chapterIdsAsked = ids;
+        co_return book->idsForChapters;
     }
 };
+
+std::shared_ptr<ReviewSource> FakeBook::services(bool realCollectRun)
+{
+    auto source = std::make_shared<FakeReviewSource>();
+    source->book = this;
+    source->realCollectRun = realCollectRun;
+    return source;
+}
 
 OverlayManager *om() { return OverlayManager::instance(); }
 
@@ -361,8 +383,7 @@ private slots:
         FakeBook book;
         book.tree = {chapter(25, "民用建筑分类", 2, {25})};
         book.idsForChapters = {9040, 9005};
-        ReviewServices services = book.services();
-        services.collectRun = ReviewServices::defaults().collectRun;
+        const std::shared_ptr<ReviewSource> services = book.services(true);
         RouteObserver obs(nullptr);
         CollectIndexState st;
         st.setServices(services);

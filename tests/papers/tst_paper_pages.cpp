@@ -50,7 +50,7 @@ struct FakeRun : StartableRun
 };
 
 // The practising side as the pages see it: canned lists, recorded builds.
-struct FakeRuns
+struct FakeRuns : PaperRunSource
 {
     QList<PaperListData> pastPapers;
     Result result = Result::Entered;
@@ -66,37 +66,44 @@ struct FakeRuns
     QList<bool> overlayDuringStart;
     int lastIndex = -1;
 
+    // This double stands behind the pages until it ends.
     void install()
     {
-        PaperRunHooks &h = PaperRuns::hooks();
-        h.loadPastPapers = [this](qint64 category) -> QCoro::Task<QList<PaperListData>> {
-            calls << QString("load:%1").arg(category);
-            co_return pastPapers;
-        };
-        h.buildPastPaper = [this](qint64 paperId, qint64 category, bool exam) -> RunBuild {
-            calls << QString("%1:%2:%3").arg(exam ? "exam" : "practise").arg(paperId).arg(category);
-            co_return co_await built();
-        };
-        h.prepareQualitySets = [this](qint64 category) -> QCoro::Task<void> {
-            calls << QString("prepare:%1").arg(category);
-            if (prepareDelayMs > 0)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(prepareDelayMs));
-            ++prepared;
-        };
-        h.buildQualitySet = [this](QualityRunRequest r) -> RunBuild {
-            calls << "quality:" + r.uuid;
-            qualityStarts << r;
-            co_return co_await built();
-        };
-        h.buildQualityReport = [this](QString uuid, qint64) -> RunBuild {
-            calls << "report:" + uuid;
-            co_return co_await built();
-        };
-        h.buildMockPaper = [this](PaperListData p, qint64 category) -> RunBuild {
-            calls << QString("mock:%1:%2").arg(p.id.value_or(0)).arg(category);
-            mockStarts << p;
-            co_return co_await built();
-        };
+        PaperRuns::install(std::shared_ptr<PaperRunSource>(this, [](PaperRunSource *) {}));
+    }
+    QCoro::Task<QList<PaperListData>> loadPastPapers(qint64 category) override
+    {
+        calls << QString("load:%1").arg(category);
+        co_return pastPapers;
+    }
+    RunBuild buildPastPaper(qint64 paperId, qint64 category, bool exam) override
+    {
+        calls << QString("%1:%2:%3").arg(exam ? "exam" : "practise").arg(paperId).arg(category);
+        co_return co_await built();
+    }
+    QCoro::Task<void> prepareQualitySets(qint64 category) override
+    {
+        calls << QString("prepare:%1").arg(category);
+        if (prepareDelayMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(prepareDelayMs));
+        ++prepared;
+    }
+    RunBuild buildQualitySet(QualityRunRequest r) override
+    {
+        calls << "quality:" + r.uuid;
+        qualityStarts << r;
+        co_return co_await built();
+    }
+    RunBuild buildQualityReport(QString uuid, qint64) override
+    {
+        calls << "report:" + uuid;
+        co_return co_await built();
+    }
+    RunBuild buildMockPaper(PaperListData p, qint64 category) override
+    {
+        calls << QString("mock:%1:%2").arg(p.id.value_or(0)).arg(category);
+        mockStarts << p;
+        co_return co_await built();
     }
     RunBuild built()
     {
@@ -116,7 +123,7 @@ struct FakeRuns
     }
     // The index the last start opened at (-1: not entered).
     int openedAt() const { return lastIndex; }
-    ~FakeRuns() { PaperRuns::hooks() = {}; }
+    ~FakeRuns() override { PaperRuns::install(nullptr); }
 };
 
 PaperListData pastPaper(qint64 id, std::optional<QString> name, qint64 total, qint64 done,

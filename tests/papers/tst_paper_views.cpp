@@ -82,6 +82,41 @@ struct NoRun : StartableRun
     bool enterQuestionPage(int) override { return false; }
 };
 
+// The pages' papers and builds: a fixed past-paper list, every build noted and none entered.
+struct CannedRuns : PaperRunSource
+{
+    QStringList builds;
+    int prepareDelayMs = 0;
+
+    QCoro::Task<QList<PaperListData>> loadPastPapers(qint64) override
+    {
+        co_return QList<PaperListData>{
+            paper(10101, "2023年一级建造师《建筑工程管理与实务》真题", 35, 0, 3, 12837),
+            paper(10102, "2022年一级建造师《建筑工程管理与实务》真题", 30, 12, 4, 8456, 96),
+            paper(10104, "2021年一级建造师《建筑工程管理与实务》真题（考生回忆版，按现行规范校订，含案例分析）", 30,
+                  30, 5, 6120, 112.5),
+            paper(10105, nullptr, 20, 0, std::nullopt, 5301)};
+    }
+    RunBuild buildPastPaper(qint64 id, qint64, bool exam) override
+    {
+        return none(QStringLiteral("%1:%2").arg(exam ? "exam" : "practise").arg(id));
+    }
+    QCoro::Task<void> prepareQualitySets(qint64) override
+    {
+        if (prepareDelayMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(prepareDelayMs));
+    }
+    RunBuild buildQualitySet(QualityRunRequest r) override { return none("quality:" + r.uuid); }
+    RunBuild buildQualityReport(QString uuid, qint64) override { return none("report:" + uuid); }
+    RunBuild buildMockPaper(PaperListData p, qint64) override { return none(QStringLiteral("mock:%1").arg(*p.id)); }
+
+    RunBuild none(QString what)
+    {
+        builds << what;
+        co_return std::unique_ptr<StartableRun>(std::make_unique<NoRun>());
+    }
+};
+
 } // namespace
 
 class TestPaperViews : public QObject
@@ -92,7 +127,7 @@ class TestPaperViews : public QObject
     // The exam date the secret-paper page counts towards.
     std::shared_ptr<fakes::FixedExamDate> m_examDate = std::make_shared<fakes::FixedExamDate>();
     QQuickWindow *m_window = nullptr;
-    QStringList m_builds;
+    std::shared_ptr<CannedRuns> m_runs;
 
     QQuickItem *page() const { return m_window->contentItem(); }
 
@@ -164,26 +199,8 @@ private slots:
         AppState::instance().setCurrCategoryList(exam.cats);
         AppState::instance().setCurrCategoryId(1011);
 
-        PaperRunHooks &h = PaperRuns::hooks();
-        h.loadPastPapers = [](qint64) -> QCoro::Task<QList<PaperListData>> {
-            co_return QList<PaperListData>{
-                paper(10101, "2023年一级建造师《建筑工程管理与实务》真题", 35, 0, 3, 12837),
-                paper(10102, "2022年一级建造师《建筑工程管理与实务》真题", 30, 12, 4, 8456, 96),
-                paper(10104, "2021年一级建造师《建筑工程管理与实务》真题（考生回忆版，按现行规范校订，含案例分析）", 30,
-                      30, 5, 6120, 112.5),
-                paper(10105, nullptr, 20, 0, std::nullopt, 5301)};
-        };
-        auto none = [this](QString what) -> RunBuild {
-            m_builds << what;
-            co_return std::unique_ptr<StartableRun>(std::make_unique<NoRun>());
-        };
-        h.buildPastPaper = [none](qint64 id, qint64, bool exam) {
-            return none(QStringLiteral("%1:%2").arg(exam ? "exam" : "practise").arg(id));
-        };
-        h.prepareQualitySets = [](qint64) -> QCoro::Task<void> { co_return; };
-        h.buildQualitySet = [none](QualityRunRequest r) { return none("quality:" + r.uuid); };
-        h.buildQualityReport = [none](QString uuid, qint64) { return none("report:" + uuid); };
-        h.buildMockPaper = [none](PaperListData p, qint64) { return none(QStringLiteral("mock:%1").arg(*p.id)); };
+        m_runs = std::make_shared<CannedRuns>();
+        PaperRuns::install(m_runs);
 
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath("qrc:/");
@@ -195,13 +212,13 @@ private slots:
     {
         delete m_window;
         m_window = nullptr;
-        m_builds.clear();
+        m_runs->builds.clear();
         LoadingManager::hide();
         OverlayManager::instance()->reset();
     }
     void cleanupTestCase()
     {
-        PaperRuns::hooks() = {};
+        PaperRuns::install(nullptr);
         m_engine.reset();
         m_world.reset();
     }
@@ -214,7 +231,7 @@ private slots:
         shot("zti_page");
         tap(find(find(page(), "ztiCard1"), "practiseButton"));
         tap(find(find(page(), "ztiCard2"), "examButton"));
-        QTRY_COMPARE(m_builds, QStringList({"practise:10102", "exam:10104"}));
+        QTRY_COMPARE(m_runs->builds, QStringList({"practise:10102", "exam:10104"}));
     }
 
     void highFrequencySetsPage()
@@ -241,19 +258,17 @@ private slots:
         shot("quality_page");
         tap(find(find(page(), "qualityCard2"), "reportButton"));
         tap(find(find(page(), "qualityCard1"), "practiseButton"));
-        QTRY_COMPARE(m_builds, QStringList({"report:set-3", "quality:set-2"}));
+        QTRY_COMPARE(m_runs->builds, QStringList({"report:set-3", "quality:set-2"}));
         QVERIFY(!find(find(page(), "qualityCard0"), "reportButton"));
     }
 
     void highFrequencyPlaceholders()
     {
-        PaperRuns::hooks().prepareQualitySets = [](qint64) -> QCoro::Task<void> {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1500));
-        };
+        m_runs->prepareDelayMs = 1500;
         open("QualityIndex");
         QTRY_VERIFY(find(page(), "qualityPlaceholder"));
         shot("quality_page_loading");
-        PaperRuns::hooks().prepareQualitySets = [](qint64) -> QCoro::Task<void> { co_return; };
+        m_runs->prepareDelayMs = 0;
     }
 
     void mockPapersPage_data()
@@ -291,8 +306,8 @@ private slots:
             tap(currentStart);
         }
         tap(find(find(page(), "pastCard0"), "startButton"));
-        QTRY_VERIFY(m_builds.contains("mock:10101"));
-        QCOMPARE(m_builds.contains("mock:10103"), !locked);
+        QTRY_VERIFY(m_runs->builds.contains("mock:10101"));
+        QCOMPARE(m_runs->builds.contains("mock:10103"), !locked);
     }
 };
 

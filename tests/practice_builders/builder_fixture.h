@@ -31,6 +31,7 @@ struct BuilderWorld : StoreWorld
 {
     std::unique_ptr<SqliteDatabase> bank;
     int uuidCounter = 0;
+    testsupport::ProgressWiring builderWiring;
 
     explicit BuilderWorld(int examId = 101, qint64 categoryId = 1011)
         : BuilderWorld(sampleBankPath(examId), examId, categoryId)
@@ -40,13 +41,14 @@ struct BuilderWorld : StoreWorld
     BuilderWorld(const QString &bankFile, int examId, qint64 categoryId)
     {
         category = categoryId;
-        StoreSupport::setCategoryResolver([this] { return category; });
         Preferences::resetShared();
         SettingProvider::instance().saveDailySetting(DailySetting{});
         SettingProvider::instance().saveChapterSetting(categoryId, ChapterSetting{});
         bank = std::make_unique<SqliteDatabase>(bankFile, SqliteDatabase::Mode::ReadOnly);
-        SqliteDatabase *raw = bank.get();
-        StoreSupport::setBankResolver([raw]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*raw); });
+        builderWiring.change([this](ProgressContext &c) {
+            c.bank = testsupport::borrowedBank(*bank);
+            c.clock = testsupport::wallClock([] { return fixedNow(); });
+        });
 
         ExamListData exam;
         exam.id = examId;
@@ -71,15 +73,11 @@ struct BuilderWorld : StoreWorld
         RunEnvironment::instance().setClock(testsupport::wallClock([] { return fixedNow(); }));
         RunEnvironment::instance().setUuidSource([this] { return QStringLiteral("run-%1").arg(++uuidCounter); });
         RunEnvironment::instance().seed(7);
-        PaperDatabase::setClock(testsupport::wallClock([] { return fixedNow(); }));
     }
     ~BuilderWorld()
     {
         AppState::instance().setCurrentHandler(nullptr);
-        StoreSupport::setBankResolver({});
-        StoreSupport::setCategoryResolver({});
         RunEnvironment::instance().reset();
-        PaperDatabase::setClock({});
         Preferences::resetShared();
     }
 

@@ -1,6 +1,7 @@
 // Reads that are suspended while the bank they hold is closed (an exam switch, a bank update or a
 // sign-out): they end with the bank handle's error instead of reading a closed connection.
 #include "run_fixture.h"
+#include "progress_wiring.h"
 
 #include "bank/file/bank_handle.h"
 #include "practice/builders/chapter_builders.h"
@@ -92,14 +93,14 @@ private slots:
         auto connection = BankConnection::borrowing(*w.bank);
         Gate gate;
         int waiting = 0;
-        StoreSupport::setBankResolver([connection, &gate, &waiting]() -> QCoro::Task<BankHandle> {
+        testsupport::changeProgressContext([&](ProgressContext &c) { c.bank = testsupport::bankFrom([connection, &gate, &waiting]() -> QCoro::Task<BankHandle> {
             BankHandle handle = BankHandle::over(connection);
             if (!gate.isOpen) {
                 ++waiting;
                 co_await qCoro(&gate, &Gate::opened);
             }
             co_return handle;
-        });
+        }); });
 
         bool done = false;
         QString error;

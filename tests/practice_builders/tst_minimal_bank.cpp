@@ -290,7 +290,7 @@ private slots:
     void errorBookAndFavourites()
     {
         auto w = world();
-        const ReviewServices s = ReviewServices::defaults();
+        StoreReviewSource s;
         QCOMPARE(treeCounts(ReviewLists::keepCounted(QCoro::waitFor(s.errorTree(kCat)))), (QStringList{"10:1", "30:1", "26:1"}));
         QCOMPARE(treeCounts(ReviewLists::keepCounted(QCoro::waitFor(s.collectTree(kCat)))), (QStringList{"10:1", "30:1", "25:1"}));
         QStringList papers;

@@ -1,6 +1,7 @@
 // High-frequency sets: the set arithmetic, a build on the sample bank of exam 102, a category
 // too small for a set, and topping up sets made short, with a malformed stored entry.
 #include "builder_fixture.h"
+#include "progress_wiring.h"
 
 #include "practice/builders/quality_sets.h"
 
@@ -137,7 +138,7 @@ private slots:
         BuilderWorld w(102, 1022);
         w.bank = std::make_unique<SqliteDatabase>(copy, SqliteDatabase::Mode::ReadOnly);
         SqliteDatabase *small = w.bank.get();
-        StoreSupport::setBankResolver([small]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*small); });
+        testsupport::changeProgressContext([&](ProgressContext &c) { c.bank = testsupport::bankFrom([small]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*small); }); });
         QCOMPARE(w.count("select count(*) from app_question where categoryId = 1022 and parentId = 0"), 11);
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022)));
         QCOMPARE(stored(1022), QStringList());

@@ -2,6 +2,8 @@
 // unanswered-first order), the paper record at the start, entering, the ticker, the hand-in
 // paths with their dialog, the single end, and the records written at the end.
 #include "manual_clock.h"
+#include "practice/run/run_environment.h"
+#include "progress_wiring.h"
 #include "run_fixture.h"
 
 #include "core/models/daily_task_data.h"
@@ -251,11 +253,11 @@ private slots:
             }
         } failing;
         RunWorld w;
-        RecordSink::install(&failing);
+        testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &failing; });
         QPointer<QuestionHandler> h = new QuestionHandler;
         QVERIFY(QCoro::waitFor(initFails(h, header(2, {question(1, 0, "A")}))));
         QVERIFY(!AppState::instance().currentHandler());
-        RecordSink::install(&w.sink);
+        testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &w.sink; });
         delete h;
     }
 
@@ -326,10 +328,10 @@ private slots:
     void tickerCountsUsedSeconds()
     {
         RunWorld w;
-        RunTicker::setDefaultPeriodMs(10);
+        RunEnvironment::instance().setTickerPeriodMs(10);
         QPointer<QuestionHandler> h = w.run(header(2, {question(1, 0, "A")}));
         QVERIFY(h->enterQuestionPage());
-        RunTicker::setDefaultPeriodMs(1000);
+        RunEnvironment::instance().setTickerPeriodMs(1000);
         QTRY_VERIFY(h->usedSec() >= 3);
         h->pauseTimer();
         const int paused = h->usedSec();

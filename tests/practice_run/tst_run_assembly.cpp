@@ -2,6 +2,7 @@
 // builders by ids, of a view-only analysis run, of error re-practice, of a stored run's report
 // and of one question type; the keying of earlier answers and the grouping by type.
 #include "run_fixture.h"
+#include "progress_wiring.h"
 
 #include "bank/query/question_queries.h"
 #include "practice/assembly/question_database.h"
@@ -78,9 +79,9 @@ class TestRunAssembly : public QObject
         explicit World(SqliteDatabase *bank)
         {
             category = kCategory;
-            StoreSupport::setBankResolver([bank]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*bank); });
+            testsupport::changeProgressContext([&](ProgressContext &c) { c.bank = testsupport::bankFrom([bank]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*bank); }); });
         }
-        ~World() { StoreSupport::setBankResolver({}); }
+        ~World() { testsupport::changeProgressContext([](ProgressContext &c) { c.bank = nullptr; }); }
         void answer(qint64 topicId, int paperType, const char *uuid, int result, qint64 parentId = 0,
                     std::optional<qint64> dataId = std::nullopt, const char *createdAt = "2024-03-07 10:00:00")
         {

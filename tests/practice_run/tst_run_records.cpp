@@ -2,6 +2,7 @@
 // the history, the run's results, the error book and the paper record while the service cannot
 // be reached; once it can, the next post carries every record once.
 #include "manual_clock.h"
+#include "progress_wiring.h"
 #include "../sync/sync_fixture.h"
 
 #include "core/models/app_state.h"
@@ -73,13 +74,13 @@ private slots:
         QVERIFY(f.start());
         QCoro::waitFor(outbox().initInstance(&Preferences::shared(), f.home.filePath("outbox.db")));
         outbox().setInterval(std::chrono::hours(1));
-        PaperDatabase::setCategoryResolver([] { return std::optional<qint64>(3); });
+        testsupport::changeProgressContext([&](ProgressContext &c) { c.category = testsupport::categoryFrom([] { return std::optional<qint64>(3); }); });
         RunEnvironment::instance().setClock(testsupport::wallClock([] { return QDateTime(QDate(2024, 6, 1), QTime(9, 0)); }));
     }
     void cleanupTestCase()
     {
         outbox().shutdown();
-        PaperDatabase::setCategoryResolver({});
+        testsupport::changeProgressContext([](ProgressContext &c) { c.category = nullptr; });
         RunEnvironment::instance().reset();
     }
 

@@ -2,6 +2,7 @@
 // Shared set-up of the snapshot tests: a temporary documents folder, a signed-in user, a fixed
 // clock for the engine and for SQLite's 'now', in a time zone eight hours east of UTC.
 #include "manual_clock.h"
+#include "progress_wiring.h"
 #include "core/json.h"
 #include "core/paths.h"
 #include "core/sqlite.h"
@@ -65,7 +66,7 @@ inline void fixClock(const QDateTime &now)
 {
     FixedClockVfs::install();
     FixedClockVfs::epochMs = now.toMSecsSinceEpoch();
-    SnapshotDatabaseService::setClock(testsupport::wallClock([now] { return now; }));
+    testsupport::useProgressClock(testsupport::wallClock([now] { return now; }));
 }
 
 struct SignedIn

@@ -1,5 +1,6 @@
 // The MySQL-to-SQLite rewriter and the date helpers.
 #include "progress/util/date_helpers.h"
+#include "progress_wiring.h"
 #include "progress/util/mysql_to_sqlite_converter.h"
 
 #include <QtTest>
@@ -90,9 +91,9 @@ private slots:
     {
         const QDateTime t(QDate(2024, 3, 8), QTime(3, 0));
         QCOMPARE(DateTimeExtension::toServerTime(t), t);
-        DateTimeExtension::setServerOffsetMs(1500);
+        testsupport::changeProgressContext([](ProgressContext &c) { c.serverOffsetMs = 1500; });
         QCOMPARE(DateTimeExtension::toServerTime(t).toMSecsSinceEpoch() - t.toMSecsSinceEpoch(), 1500);
-        DateTimeExtension::setServerOffsetMs(0);
+        testsupport::changeProgressContext([](ProgressContext &c) { c.serverOffsetMs = 0; });
     }
 };
 

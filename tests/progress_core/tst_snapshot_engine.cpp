@@ -1,5 +1,6 @@
 // The snapshot query engine: every filter key, hostile values, select lists, clearing.
 #include "snapshot_fixture.h"
+#include "progress_wiring.h"
 
 #include <QCoro/QCoroTask>
 
@@ -50,7 +51,7 @@ private slots:
     {
         useShanghaiTime();
         fixClock(fixedNow());
-        SnapshotDatabaseService::setRetryDelay(std::chrono::milliseconds(1));
+        testsupport::changeProgressContext([](ProgressContext &c) { c.snapshotRetryDelay = std::chrono::milliseconds(1); });
     }
 
     void answerFilters_data()

@@ -1,5 +1,6 @@
 // Change records and rows pulled from the service, applied to the snapshot.
 #include "manual_clock.h"
+#include "progress_wiring.h"
 #include "snapshot_fixture.h"
 
 using namespace testsupport;
@@ -36,7 +37,7 @@ QString dumpRows(SqliteDatabase &db, const QString &sql)
 void setNow(const char *text)
 {
     const QDateTime t = QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd HH:mm:ss");
-    SnapshotDatabaseService::setClock(testsupport::wallClock([t] { return t; }));
+    testsupport::useProgressClock(testsupport::wallClock([t] { return t; }));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "../progress_core/snapshot_fixture.h"
 
 #include "bank_shape.h"
+#include "progress_wiring.h"
 #include "progress/stores/paper_database.h"
 #include "progress/stores/record_sink.h"
 #include "progress/stores/store_support.h"
@@ -89,10 +90,9 @@ struct SmallBank
                  " (7, 5, 3, '2023年真题', 2023), (8, 5, 3, '2023年真题', 2022), (9, 5, 1, '模拟卷', 2021)");
         db->exec("INSERT INTO app_paper_question (paperId, questionId) VALUES"
                  " (7, 1), (7, 1), (7, 2), (8, 3), (9, 4), (7, 6)");
-        SqliteDatabase *raw = db.get();
-        StoreSupport::setBankResolver([raw]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*raw); });
+        wiring.change([this](ProgressContext &c) { c.bank = testsupport::borrowedBank(*db); });
     }
-    ~SmallBank() { StoreSupport::setBankResolver({}); }
+    testsupport::ProgressWiring wiring;
 };
 
 struct StoreWorld : SignedIn
@@ -100,16 +100,11 @@ struct StoreWorld : SignedIn
     RecordingSink sink;
     std::optional<qint64> category = 5;
 
-    StoreWorld()
-    {
-        RecordSink::install(&sink);
-        PaperDatabase::setCategoryResolver([this] { return category; });
-    }
-    ~StoreWorld()
-    {
-        RecordSink::install(nullptr);
-        PaperDatabase::setCategoryResolver({});
-    }
+    // The stores' category and record sink are this world's until it ends.
+    testsupport::ProgressWiring wiring{[this](ProgressContext &c) {
+        c.category = testsupport::categoryFrom([this] { return category; });
+        c.records = &sink;
+    }};
 };
 
 template <typename T>

@@ -1,5 +1,6 @@
 // History, results, error book and test points over a small snapshot.
 #include "store_fixture.h"
+#include "progress_wiring.h"
 
 #include "progress/stores/error_question_database.h"
 #include "progress/stores/history_database.h"
@@ -86,7 +87,7 @@ private slots:
     {
         useShanghaiTime();
         fixClock(fixedNow());
-        SnapshotDatabaseService::setRetryDelay(std::chrono::milliseconds(1));
+        testsupport::changeProgressContext([](ProgressContext &c) { c.snapshotRetryDelay = std::chrono::milliseconds(1); });
     }
 
     void historyByIds()

@@ -2,6 +2,7 @@
 // 2024-10-27 03:00 -> 02:00): the reads that take instants hour by hour give the system's own
 // conversion, in the hours the clock changes too.
 #include "store_fixture.h"
+#include "progress_wiring.h"
 
 #include "progress/stores/error_question_database.h"
 #include "progress/stores/history_database.h"
@@ -19,7 +20,7 @@ private slots:
         qputenv("TZ", "Europe/Berlin");
         tzset();
         fixClock(fixedNow());
-        SnapshotDatabaseService::setRetryDelay(std::chrono::milliseconds(1));
+        testsupport::changeProgressContext([](ProgressContext &c) { c.snapshotRetryDelay = std::chrono::milliseconds(1); });
     }
 
     void instantsHourByHour_data()

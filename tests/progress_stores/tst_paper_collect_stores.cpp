@@ -1,5 +1,6 @@
 // Practice runs and favourites: what each write stores and queues, and the reads.
 #include "manual_clock.h"
+#include "progress_wiring.h"
 #include "store_fixture.h"
 
 #include "progress/stores/collect_database.h"
@@ -38,7 +39,7 @@ private slots:
     {
         useShanghaiTime();
         fixClock(fixedNow());
-        PaperDatabase::setClock(testsupport::wallClock([] { return fixedNow(); }));
+        testsupport::useProgressClock(testsupport::wallClock([] { return fixedNow(); }));
     }
 
     void insertStoresQueuesAndFlushes()
@@ -231,9 +232,9 @@ private slots:
     void readsWithoutABankFail()
     {
         StoreWorld w;
-        StoreSupport::setBankResolver([]() -> QCoro::Task<BankHandle> { co_return BankHandle(); });
+        testsupport::changeProgressContext([&](ProgressContext &c) { c.bank = testsupport::bankFrom([]() -> QCoro::Task<BankHandle> { co_return BankHandle(); }); });
         QVERIFY(wait(failsWithSqliteError(CollectDatabase::getCollectByPaperId(5, 7))));
-        StoreSupport::setBankResolver({});
+        testsupport::changeProgressContext([](ProgressContext &c) { c.bank = nullptr; });
     }
 };
 

@@ -2,6 +2,7 @@
 // Small runs written out for the question view and page tests: choice, typed and case
 // questions handed to a real QuestionHandler, with the records caught by a sink double.
 #include "core/paths.h"
+#include "progress_wiring.h"
 #include "core/preferences.h"
 #include "core/settings/setting_provider.h"
 #include "core/ui/overlay_manager.h"
@@ -103,7 +104,7 @@ struct QuestionTestHome
     {
         AppPaths::setRoot(dir.path());
         Preferences::resetShared();
-        RecordSink::install(&sink);
+        testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &sink; });
         AppSetting &s = SettingProvider::instance().appSetting();
         s = AppSetting();
         s.successNext = false;
@@ -112,7 +113,7 @@ struct QuestionTestHome
     }
     ~QuestionTestHome()
     {
-        RecordSink::install(nullptr);
+        testsupport::changeProgressContext([](ProgressContext &c) { c.records = nullptr; });
         OverlayManager::instance()->reset();
     }
 };

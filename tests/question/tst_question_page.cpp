@@ -2,6 +2,7 @@
 // automatic hand-in, the pause dialog, the answer card and favourites; and one scene test
 // that loads the page on a run from the sample bank and answers through the window.
 #include "app/question/question_discussion.h"
+#include "practice/run/run_environment.h"
 #include "app/question/question_html.h"
 #include "app/question/question_index_state.h"
 #include "app/question/zti_paused_dialog.h"
@@ -57,7 +58,7 @@ class TstQuestionPage : public QObject
 private slots:
     void initTestCase()
     {
-        RunTicker::setDefaultPeriodMs(1000);
+        RunEnvironment::instance().setTickerPeriodMs(1000);
         auto store = std::make_shared<fakes::Favourites>();
         store->onIds = [this](qint64 category) -> QCoro::Task<QList<qint64>> {
             favouriteCalls << QStringLiteral("ids %1").arg(category);
@@ -286,7 +287,7 @@ private slots:
 
     void countdownHandsInOnce()
     {
-        RunTicker::setDefaultPeriodMs(5);
+        RunEnvironment::instance().setTickerPeriodMs(5);
         QuestionDetailData d = header(4, true);
         d.answerTime = 1;
         auto *run = makeRun(d, threeSingles()).release(); // once entered, the run owns itself
@@ -305,12 +306,12 @@ private slots:
         QVERIFY(!guard->timer() || !guard->timer()->isActive()); // no second time-up
         QCOMPARE(confirms, 1);
         QCOMPARE(page.clockText(), QStringLiteral("00:00"));
-        RunTicker::setDefaultPeriodMs(1000);
+        RunEnvironment::instance().setTickerPeriodMs(1000);
     }
 
     void pauseStopsTheClock()
     {
-        RunTicker::setDefaultPeriodMs(5);
+        RunEnvironment::instance().setTickerPeriodMs(5);
         QuestionDetailData d = header(4, true);
         d.answerTime = 30;
         auto *run = makeRun(d, threeSingles()).release();
@@ -334,7 +335,7 @@ private slots:
         QCOMPARE(run->usedSec(), stood); // on from the same value
         QTRY_VERIFY(run->usedSec() > stood);
         run->handleback();
-        RunTicker::setDefaultPeriodMs(1000);
+        RunEnvironment::instance().setTickerPeriodMs(1000);
     }
 
     // A picture in the stem takes its own size (the width attribute, or the picture's once it

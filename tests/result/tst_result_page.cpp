@@ -1,6 +1,7 @@
 // The result page on runs built by the engine from the sample bank: the page state, the view
 // tapped through the scene, the analysis runs it opens, and a chapter run handed in end to end.
 #include "result_world.h"
+#include "practice/run/run_environment.h"
 
 #include "fake_seams.h"
 #include "view_harness.h"
@@ -498,7 +499,7 @@ void TstResultPage::screenshots()
 {
     if (qEnvironmentVariableIsEmpty("QUORVEL_SCREENSHOT_DIR"))
         QSKIP("QUORVEL_SCREENSHOT_DIR not set");
-    RunTicker::setDefaultPeriodMs(1);
+    RunEnvironment::instance().setTickerPeriodMs(1);
 
     // A smart paper handed in (exam-style, score gauge): questions of three chapters and some
     // past-paper questions without a chapter.

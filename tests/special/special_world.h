@@ -2,6 +2,7 @@
 // The sample bank of exam 101 with a signed-in snapshot, the category's feature flags, fixed
 // service answers, and helpers that write runs, answers, error-book entries and favourites.
 #include "../catalogue/catalogue_fakes.h"
+#include "progress_wiring.h"
 #include "../practice_builders/builder_fixture.h"
 
 #include "catalogue/special/special_practice.h"
@@ -25,7 +26,8 @@ struct GatedSink : RecordingSink
     }
 };
 
-struct SpecialWorld : BuilderWorld
+// The service's answers are this world's replies: topErrorReply and secretReply.
+struct SpecialWorld : BuilderWorld, SpecialSource
 {
     GatedSink gated;
     std::optional<QList<qint64>> topErrorReply = QList<qint64>{9101001, 9101002, 9101003, 9101004};
@@ -35,21 +37,19 @@ struct SpecialWorld : BuilderWorld
     explicit SpecialWorld(bool quality = true, bool secret = true, bool topError = true) : BuilderWorld(101, 1011)
     {
         setFlags(quality, secret, topError);
-        RecordSink::install(&gated);
-        SpecialPractice::sources().topErrorIds = [this](qint64) -> QCoro::Task<std::optional<QList<qint64>>> {
-            co_return topErrorReply;
-        };
-        SpecialPractice::sources().secretPaperCount = [this](qint64) -> QCoro::Task<std::optional<int>> {
-            co_return secretReply;
-        };
+        testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &gated; });
+        SpecialPractice::install(std::shared_ptr<SpecialSource>(this, [](SpecialSource *) {}));
     }
     ~SpecialWorld()
     {
         Navigator::instance()->removeAllAndShow(QStringLiteral("/login_page"));
         OverlayManager::instance()->reset();
         LoadingManager::reset();
-        SpecialPractice::sources() = {};
+        SpecialPractice::install(nullptr);
     }
+
+    QCoro::Task<std::optional<QList<qint64>>> topErrorIds(qint64) override { co_return topErrorReply; }
+    QCoro::Task<std::optional<int>> secretPaperCount(qint64) override { co_return secretReply; }
 
     void setFlags(bool quality, bool secret, bool topError)
     {

@@ -4,6 +4,7 @@
 // few questions. The failing banks are the hand-written bank without one of its tables (a
 // statement on it answers "no such table"); retrying on the whole bank loads the page.
 #include "../bank_queries/hand_bank.h"
+#include "progress_wiring.h"
 #include "../practice_builders/run_fixture.h"
 
 #include "app/chapter/chapter_widget_state.h"
@@ -33,7 +34,7 @@ QString toast() { return OverlayManager::instance()->toastVisible() ? OverlayMan
 
 void useBank(SqliteDatabase *db)
 {
-    StoreSupport::setBankResolver([db]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*db); });
+    testsupport::changeProgressContext([&](ProgressContext &c) { c.bank = testsupport::bankFrom([db]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*db); }); });
 }
 
 // The category with the feature cards of the high-frequency sets and the mock papers, and a
@@ -181,14 +182,20 @@ private slots:
     void specialPageShowsTheFailureAndStillAsksForMockPapers()
     {
         auto w = world();
-        int secretAsked = 0;
-        SpecialPractice::sources().secretPaperCount = [&](qint64) -> QCoro::Task<std::optional<int>> {
-            ++secretAsked;
-            co_return 3;
+        // The service: no top-error set, three mock papers.
+        struct Service : SpecialSource
+        {
+            int secretAsked = 0;
+            QCoro::Task<std::optional<QList<qint64>>> topErrorIds(qint64) override { co_return std::nullopt; }
+            QCoro::Task<std::optional<int>> secretPaperCount(qint64) override
+            {
+                ++secretAsked;
+                co_return 3;
+            }
         };
-        SpecialPractice::sources().topErrorIds = [](qint64) -> QCoro::Task<std::optional<QList<qint64>>> {
-            co_return std::nullopt;
-        };
+        auto service = std::make_shared<Service>();
+        SpecialPractice::install(service);
+        const int &secretAsked = service->secretAsked;
         TestTopicWidgetState s;
         s.setCategoryId(int(kCat));
         s.componentComplete();
@@ -209,7 +216,7 @@ private slots:
         QVERIFY(!s.loadFailed());
         QVERIFY(!s.topicLoading());
         QCOMPARE(s.topicList().size(), 7);
-        SpecialPractice::sources() = SpecialSources{};
+        SpecialPractice::install(nullptr);
     }
 
     void smartPaperSaysTheReadFailed()

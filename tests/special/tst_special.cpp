@@ -2,6 +2,7 @@
 // the answer-state and question-type counts against counts taken with plain SQL, the test
 // points (mastery, order, the cap of 100) and the runs each entry starts.
 #include "special_world.h"
+#include "progress_wiring.h"
 
 #include "app/kit/contrast.h"
 #include "app/special/test_topic_widget_state.h"
@@ -401,10 +402,10 @@ private slots:
                                      [](const TopicData &t) { return t.topicId == 1011013; });
         QVERIFY(it != s->topicList().cend());
         SqliteDatabase *bank = world->bank.get();
-        StoreSupport::setBankResolver([]() -> QCoro::Task<BankHandle> {
+        testsupport::changeProgressContext([&](ProgressContext &c) { c.bank = testsupport::bankFrom([]() -> QCoro::Task<BankHandle> {
             throw std::runtime_error("the bank cannot be read");
             co_return BankHandle();
-        });
+        }); });
         OverlayManager::instance()->reset();
         QSignalSpy finished(s.get(), &TestTopicWidgetState::startFinished);
         QCOMPARE(QCoro::waitFor(s->practiseTopicTask(*it)), RunStarter::Outcome::Failed);
@@ -413,7 +414,7 @@ private slots:
         QCOMPARE(LoadingManager::depth(), 0);
         QVERIFY(!SpecialWorld::shownRun());
 
-        StoreSupport::setBankResolver([bank]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*bank); });
+        testsupport::changeProgressContext([&](ProgressContext &c) { c.bank = testsupport::bankFrom([bank]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*bank); }); });
         QCOMPARE(QCoro::waitFor(s->practiseTopicTask(*it)), RunStarter::Outcome::Entered);
     }
 

@@ -1,6 +1,7 @@
 // Answers are in the snapshot as soon as they are queued, whatever the service does, and the
 // records still queued survive the sign-in's sync that replaces or creates the snapshot.
 #include "manual_clock.h"
+#include "progress_wiring.h"
 #include "progress/snapshot/snapshot_database_service.h"
 #include "progress/stores/collect_database.h"
 #include "progress/sync/local_record_manager.h"
@@ -56,7 +57,7 @@ private slots:
     }
     void cleanup()
     {
-        SnapshotDatabaseService::setClock({});
+        testsupport::useProgressClock({});
         f.signOut();
     }
     void cleanupTestCase() { outbox().shutdown(); }
@@ -67,7 +68,7 @@ private slots:
         f.signIn(u);
         QVERIFY(QCoro::waitFor(SnapshotSync::init()));
         const QDateTime answeredAt(QDate(2024, 6, 1), QTime(9, 0, 0));
-        SnapshotDatabaseService::setClock(testsupport::wallClock([&] { return answeredAt; }));
+        testsupport::useProgressClock(testsupport::wallClock([&] { return answeredAt; }));
 
         QVERIFY(outbox().addRecord(answer("run-1", 1, 1), "add_result"));
         QVERIFY(outbox().addRecord(answer("run-1", 2, 0), "add_result"));
@@ -85,7 +86,7 @@ private slots:
         QCOMPARE(outbox().pendingCountFor(u), 4);
 
         // The service is back: one post carries them, and posting applies nothing again.
-        SnapshotDatabaseService::setClock(testsupport::wallClock([&] { return answeredAt.addSecs(3600); }));
+        testsupport::useProgressClock(testsupport::wallClock([&] { return answeredAt.addSecs(3600); }));
         serviceUp();
         QCoro::waitFor(outbox().flush());
         QCOMPARE(outbox().pendingCountFor(u), 0);

@@ -1,5 +1,6 @@
 // The roads of the sync at sign-in, against the local service, with their failures.
 #include "manual_clock.h"
+#include "progress_wiring.h"
 #include "progress/snapshot/snapshot_database_service.h"
 #include "sync_fixture.h"
 
@@ -155,9 +156,9 @@ private slots:
                                                   SyncFixture::answerRow("run-1", 2, 0, later.toStdString())}));
         f.seed(u, "app_user_collect", Json::array({Json{{"question_id", 5}, {"bundle_id", kTestBundle.toStdString()},
                                                           {"category_id", 4}, {"updated_at", later.toStdString()}}}));
-        SnapshotDatabaseService::setClock(testsupport::wallClock([] { return QDateTime::currentDateTime().addSecs(10); }));
+        testsupport::useProgressClock(testsupport::wallClock([] { return QDateTime::currentDateTime().addSecs(10); }));
         SnapshotDatabaseProvider::db().track(Json::array({Json{{"type", "del_collect"}, {"properties", {{"question_id", 5}}}}}));
-        SnapshotDatabaseService::setClock({});
+        testsupport::useProgressClock({});
         SnapshotDatabaseProvider::db().quitDatabaseInstance();
 
         QVERIFY(init_());

@@ -25,11 +25,11 @@ ChapterRowsModel::Config rowConfig()
 } // namespace
 
 ChapterWidgetState::ChapterWidgetState(QObject *parent)
-    : ChapterWidgetState(ChapterPracticeServices::defaults(), ViewStateStore::instance(), {}, parent)
+    : ChapterWidgetState(std::make_shared<BuilderChapterPractice>(), ViewStateStore::instance(), {}, parent)
 {
 }
 
-ChapterWidgetState::ChapterWidgetState(ChapterPracticeServices services, ViewStateStore *store,
+ChapterWidgetState::ChapterWidgetState(std::shared_ptr<ChapterPracticeSource> services, ViewStateStore *store,
                                        std::shared_ptr<const AppContext> context, QObject *parent)
     : CatalogueContentState(parent), m_context(std::move(context)), m_services(std::move(services)),
       m_rows(rowConfig(), store)
@@ -88,8 +88,8 @@ QCoro::Task<void> ChapterWidgetState::load(qint64 categoryId, int ticket)
 {
     QPointer<ChapterWidgetState> self(this);
     QList<ChapterData> tree;
-    if (m_services.loadTree)
-        tree = co_await m_services.loadTree(categoryId);
+    if (m_services)
+        tree = co_await m_services->loadTree(categoryId);
     if (!self || !isCurrent(ticket))
         co_return;
     m_chapters = tree;
@@ -103,10 +103,10 @@ QCoro::Task<void> ChapterWidgetState::loadContinue(qint64 categoryId, int ticket
 {
     QPointer<ChapterWidgetState> self(this);
     std::optional<Paper> run;
-    if (m_services.latestRun) {
+    if (m_services) {
         // Stamps have whole seconds: a run opened in this very second counts as "before now".
         const QDateTime now = Clock::orSystem(m_context.get(this).clock).now();
-        auto task = m_services.latestRun(now.addSecs(1), categoryId);
+        auto task = m_services->latestRun(now.addSecs(1), categoryId);
         run = co_await std::move(task);
     }
     if (!self || !isCurrent(ticket))

@@ -39,7 +39,7 @@ public:
     // QML's: the stores and the bank, the clock of the engine's context.
     explicit ChapterWidgetState(QObject *parent = nullptr);
     // context: the clock the latest run is looked up by (none: the engine's, else the system's).
-    ChapterWidgetState(ChapterPracticeServices services, ViewStateStore *store,
+    ChapterWidgetState(std::shared_ptr<ChapterPracticeSource> services, ViewStateStore *store,
                        std::shared_ptr<const AppContext> context = {}, QObject *parent = nullptr);
 
     ChapterRowsModel *rows() { return &m_rows; }
@@ -52,7 +52,7 @@ public:
     int continuePercent() const;
     double continueFill() const;
 
-    void setServices(ChapterPracticeServices services) { m_services = std::move(services); }
+    void setServices(std::shared_ptr<ChapterPracticeSource> services) { m_services = std::move(services); }
     // The view-state store of the rows' open flags.
     void setViewStateStore(ViewStateStore *store);
 
@@ -85,7 +85,7 @@ private:
     void setPrev(std::optional<ChapterData> chapter, std::optional<QString> time);
 
     AppContextLink m_context;
-    ChapterPracticeServices m_services;
+    std::shared_ptr<ChapterPracticeSource> m_services;
     ChapterRowsModel m_rows;
     QList<ChapterData> m_chapters;
     std::optional<ChapterData> m_prev;

@@ -20,6 +20,7 @@
 #include "progress/stores/paper_database.h"
 #include "progress/sync/local_record_manager.h"
 #include "progress/sync/snapshot_sync.h"
+#include "progress/wiring/progress_context.h"
 
 #include <QDebug>
 
@@ -180,7 +181,9 @@ void AccountServices::installLayerHooks()
     };
 
     // Store operations that take no category work on the one shown by the tabs, else the first.
-    PaperDatabase::setCategoryResolver([] { return AppState::instance().resolveCategoryId(); });
+    ProgressContext progress = ProgressContext::current();
+    progress.category = std::make_shared<AppStateCategorySource>();
+    ProgressContext::install(std::move(progress));
 
     SnapshotDatabaseProvider::db().setUserIdResolver(signedInUser);
     SnapshotDatabaseProvider::db().setBundleIdResolver(bundleIdText);

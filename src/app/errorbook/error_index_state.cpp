@@ -39,7 +39,7 @@ QCoro::Task<void> ErrorIndexState::fetchTotal(int ticket)
 {
     QPointer<ErrorIndexState> self(this);
     LoadingGuard overlay;
-    const auto totals = co_await m_services.errorTotals(categoryId());
+    const auto totals = co_await m_services->errorTotals(categoryId());
     if (!self || !isCurrent(ticket))
         co_return; // superseded by a newer load
     if (totals) {
@@ -61,7 +61,7 @@ QCoro::Task<RunStarter::Outcome> ErrorIndexState::practiseSpanTask(QString span)
     QList<qint64> ids;
     {
         LoadingGuard overlay;
-        ids = co_await m_services.errorIdsOfSpan(categoryId(), span);
+        ids = co_await m_services->errorIdsOfSpan(categoryId(), span);
     }
     if (!self)
         co_return RunStarter::Outcome::Dropped;
@@ -90,25 +90,25 @@ void ErrorIndexState::setSuccessRemoveNum(int n)
 
 QCoro::Task<QList<ChapterData>> ErrorIndexState::readTree(qint64 categoryId)
 {
-    co_return co_await m_services.errorTree(categoryId);
+    co_return co_await m_services->errorTree(categoryId);
 }
 
 QCoro::Task<QList<ReviewPaperGroup>> ErrorIndexState::readPapers(qint64 categoryId)
 {
-    co_return co_await m_services.errorPapers(categoryId);
+    co_return co_await m_services->errorPapers(categoryId);
 }
 
 QCoro::Task<QList<qint64>> ErrorIndexState::idsOfChapters(qint64 categoryId, QList<qint64> chapterIds)
 {
-    co_return co_await m_services.errorIdsOfChapters(categoryId, chapterIds);
+    co_return co_await m_services->errorIdsOfChapters(categoryId, chapterIds);
 }
 
 QCoro::Task<QList<qint64>> ErrorIndexState::idsOfPaper(qint64 categoryId, qint64 paperId)
 {
-    co_return co_await m_services.errorIdsOfPaper(categoryId, paperId);
+    co_return co_await m_services->errorIdsOfPaper(categoryId, paperId);
 }
 
 QCoro::Task<QuestionHandler *> ErrorIndexState::buildRun(QList<qint64> ids, qint64 categoryId)
 {
-    co_return co_await m_services.errorRun(ids, categoryId, successRemove());
+    co_return co_await m_services->errorRun(ids, categoryId, successRemove());
 }

@@ -80,7 +80,7 @@ QHash<int, QByteArray> ReviewPaperModel::roleNames() const
 }
 
 ReviewIndexState::ReviewIndexState(QString word, QString scope, QObject *parent)
-    : CatalogueContentState(parent), m_services(ReviewServices::defaults()), m_word(std::move(word)),
+    : CatalogueContentState(parent), m_services(std::make_shared<StoreReviewSource>()), m_word(std::move(word)),
       m_chapterRows(rowConfig(scope), ViewStateStore::instance())
 {
     connect(&m_chapterRows, &ChapterRowsModel::practiseRequested, this,

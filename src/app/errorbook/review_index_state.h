@@ -50,7 +50,7 @@ public:
     bool listEmpty() const;
     QString emptyText() const;
     QString emptyButtonText() const;
-    void setServices(ReviewServices services) { m_services = std::move(services); }
+    void setServices(std::shared_ptr<ReviewSource> services) { m_services = std::move(services); }
     // The route of the page the views are on ("/error_page" or "/collect_page").
     static QString pageRoute();
 
@@ -84,7 +84,7 @@ protected:
     QCoro::Task<RunStarter::Outcome> practiseIds(QList<qint64> ids, QString failureToast);
     QString noneToast() const;
 
-    ReviewServices m_services;
+    std::shared_ptr<ReviewSource> m_services;
 
 private:
     QString m_word;

@@ -13,10 +13,8 @@
 #include "core/sqlite.h"
 #include "core/util/clock.h"
 #include "practice/run/run_environment.h"
-#include "progress/snapshot/snapshot_database_service.h"
-#include "progress/stores/paper_database.h"
-#include "progress/sync/snapshot_sync.h"
 #include "progress/sync/local_record_manager.h"
+#include "progress/wiring/progress_context.h"
 #include "core/util/unawaited.h"
 
 #include <QCoreApplication>
@@ -177,14 +175,17 @@ bool checkSqlite()
     }
 }
 
-// The one clock, handed to everything that stamps records, runs and pages or measures a span.
+// The one clock, handed to everything that stamps records, runs and pages or measures a span;
+// the progress stores and the sync also get the question bank and the service client.
 void installClock(const std::shared_ptr<const Clock> &clock)
 {
     RunEnvironment::instance().setClock(clock);
-    PaperDatabase::setClock(clock);
-    SnapshotDatabaseService::setClock(clock);
-    SnapshotSync::setClock(clock);
     UserProvider::instance().setClock(clock);
+    ProgressContext progress = ProgressContext::current();
+    progress.clock = clock;
+    progress.bank = std::make_shared<ProviderBankSource>();
+    progress.transport = std::make_shared<WebApiSnapshotTransport>();
+    ProgressContext::install(std::move(progress));
 }
 
 void installControllers()

@@ -9,7 +9,6 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <optional>
 
 class QuestionHandler;
@@ -21,29 +20,46 @@ struct ReviewPaperGroup
     qint64 total = 0;
 };
 
-// The services behind the two views; defaults() reads the real stores and builders, tests
-// replace single members.
-struct ReviewServices
+// What the error-book and favourites views read and start.
+class ReviewSource
 {
+public:
+    virtual ~ReviewSource() = default;
     // The error book's counters; none when the store holds no row.
-    std::function<QCoro::Task<std::optional<ErrorTotals>>(qint64 categoryId)> errorTotals;
+    virtual QCoro::Task<std::optional<ErrorTotals>> errorTotals(qint64 categoryId) = 0;
     // Chapter trees with error / favourite counts ("tree": top-level chapters with children).
-    std::function<QCoro::Task<QList<ChapterData>>(qint64 categoryId)> errorTree;
-    std::function<QCoro::Task<QList<ChapterData>>(qint64 categoryId)> collectTree;
+    virtual QCoro::Task<QList<ChapterData>> errorTree(qint64 categoryId) = 0;
+    virtual QCoro::Task<QList<ChapterData>> collectTree(qint64 categoryId) = 0;
     // Past papers with error / favourite counts.
-    std::function<QCoro::Task<QList<ReviewPaperGroup>>(qint64 categoryId)> errorPapers;
-    std::function<QCoro::Task<QList<ReviewPaperGroup>>(qint64 categoryId)> collectPapers;
+    virtual QCoro::Task<QList<ReviewPaperGroup>> errorPapers(qint64 categoryId) = 0;
+    virtual QCoro::Task<QList<ReviewPaperGroup>> collectPapers(qint64 categoryId) = 0;
     // Question ids of the entries of chapters / a paper / a span ("all", "today", "day7").
-    std::function<QCoro::Task<QList<qint64>>(qint64 categoryId, QList<qint64> chapterIds)> errorIdsOfChapters;
-    std::function<QCoro::Task<QList<qint64>>(qint64 categoryId, qint64 paperId)> errorIdsOfPaper;
-    std::function<QCoro::Task<QList<qint64>>(qint64 categoryId, QString span)> errorIdsOfSpan;
-    std::function<QCoro::Task<QList<qint64>>(qint64 categoryId, QList<qint64> chapterIds)> collectIdsOfChapters;
-    std::function<QCoro::Task<QList<qint64>>(qint64 categoryId, qint64 paperId)> collectIdsOfPaper;
+    virtual QCoro::Task<QList<qint64>> errorIdsOfChapters(qint64 categoryId, QList<qint64> chapterIds) = 0;
+    virtual QCoro::Task<QList<qint64>> errorIdsOfPaper(qint64 categoryId, qint64 paperId) = 0;
+    virtual QCoro::Task<QList<qint64>> errorIdsOfSpan(qint64 categoryId, QString span) = 0;
+    virtual QCoro::Task<QList<qint64>> collectIdsOfChapters(qint64 categoryId, QList<qint64> chapterIds) = 0;
+    virtual QCoro::Task<QList<qint64>> collectIdsOfPaper(qint64 categoryId, qint64 paperId) = 0;
     // The runs: error re-practice (practice type 9) and favourite re-practice (type 24).
-    std::function<QCoro::Task<QuestionHandler *>(QList<qint64> ids, qint64 categoryId, bool successRemove)> errorRun;
-    std::function<QCoro::Task<QuestionHandler *>(QList<qint64> ids, qint64 categoryId)> collectRun;
+    virtual QCoro::Task<QuestionHandler *> errorRun(QList<qint64> ids, qint64 categoryId, bool successRemove) = 0;
+    virtual QCoro::Task<QuestionHandler *> collectRun(QList<qint64> ids, qint64 categoryId) = 0;
+};
 
-    static ReviewServices defaults();
+// The stores and builders.
+class StoreReviewSource : public ReviewSource
+{
+public:
+    QCoro::Task<std::optional<ErrorTotals>> errorTotals(qint64 categoryId) override;
+    QCoro::Task<QList<ChapterData>> errorTree(qint64 categoryId) override;
+    QCoro::Task<QList<ChapterData>> collectTree(qint64 categoryId) override;
+    QCoro::Task<QList<ReviewPaperGroup>> errorPapers(qint64 categoryId) override;
+    QCoro::Task<QList<ReviewPaperGroup>> collectPapers(qint64 categoryId) override;
+    QCoro::Task<QList<qint64>> errorIdsOfChapters(qint64 categoryId, QList<qint64> chapterIds) override;
+    QCoro::Task<QList<qint64>> errorIdsOfPaper(qint64 categoryId, qint64 paperId) override;
+    QCoro::Task<QList<qint64>> errorIdsOfSpan(qint64 categoryId, QString span) override;
+    QCoro::Task<QList<qint64>> collectIdsOfChapters(qint64 categoryId, QList<qint64> chapterIds) override;
+    QCoro::Task<QList<qint64>> collectIdsOfPaper(qint64 categoryId, qint64 paperId) override;
+    QCoro::Task<QuestionHandler *> errorRun(QList<qint64> ids, qint64 categoryId, bool successRemove) override;
+    QCoro::Task<QuestionHandler *> collectRun(QList<qint64> ids, qint64 categoryId) override;
 };
 
 namespace ReviewLists {

@@ -1,15 +1,14 @@
 #pragma once
 // How the paper pages reach the practising side: the past-paper list, the high-frequency sets,
 // and the builders of the runs started from a card (handed to the page's RunStarter, which
-// shows the overlay, restarts, resumes and enters). The functions can be replaced (tests, the
-// demo); the defaults call the builders.
+// shows the overlay, restarts, resumes and enters). A PaperRunSource stands behind them: the
+// builders (BuilderPaperRuns), or a test's double.
 #include "catalogue/run_starter.h"
 #include "core/models/paper_list_data.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <memory>
 
 struct QualityRunRequest
@@ -22,28 +21,44 @@ struct QualityRunRequest
 
 using RunBuild = QCoro::Task<std::unique_ptr<StartableRun>>;
 
-struct PaperRunHooks
+// What the paper pages start and load.
+class PaperRunSource
 {
+public:
+    virtual ~PaperRunSource() = default;
     // The category's past papers with their figures, newest year first.
-    std::function<QCoro::Task<QList<PaperListData>>(qint64 categoryId)> loadPastPapers;
+    virtual QCoro::Task<QList<PaperListData>> loadPastPapers(qint64 categoryId) = 0;
     // Past-paper practice (exam false, practice type 3) or the timed exam (type 4).
-    std::function<RunBuild(qint64 paperId, qint64 categoryId, bool exam)> buildPastPaper;
+    virtual RunBuild buildPastPaper(qint64 paperId, qint64 categoryId, bool exam) = 0;
     // Makes or tops up the category's sets in "quality_question_ids_" + category id.
-    std::function<QCoro::Task<void>(qint64 categoryId)> prepareQualitySets;
+    virtual QCoro::Task<void> prepareQualitySets(qint64 categoryId) = 0;
     // A set's run under its uuid (type 16, that run's answers restored).
-    std::function<RunBuild(QualityRunRequest request)> buildQualitySet;
+    virtual RunBuild buildQualitySet(QualityRunRequest request) = 0;
     // The stored run of a set as a view-only run.
-    std::function<RunBuild(QString uuid, qint64 categoryId)> buildQualityReport;
+    virtual RunBuild buildQualityReport(QString uuid, qint64 categoryId) = 0;
     // A mock paper of the service as a timed exam (type 17).
-    std::function<RunBuild(PaperListData paper, qint64 categoryId)> buildMockPaper;
+    virtual RunBuild buildMockPaper(PaperListData paper, qint64 categoryId) = 0;
+};
+
+// The practising side's builders and stores.
+class BuilderPaperRuns : public PaperRunSource
+{
+public:
+    QCoro::Task<QList<PaperListData>> loadPastPapers(qint64 categoryId) override;
+    RunBuild buildPastPaper(qint64 paperId, qint64 categoryId, bool exam) override;
+    QCoro::Task<void> prepareQualitySets(qint64 categoryId) override;
+    RunBuild buildQualitySet(QualityRunRequest request) override;
+    RunBuild buildQualityReport(QString uuid, qint64 categoryId) override;
+    RunBuild buildMockPaper(PaperListData paper, qint64 categoryId) override;
 };
 
 class PaperRuns
 {
 public:
-    // The functions in use; any left empty falls back to the default.
-    static PaperRunHooks &hooks();
-    static PaperRunHooks defaults();
+    // The source the pages use: the installed one, else the builders.
+    static PaperRunSource &source();
+    // Null puts the builders back.
+    static void install(std::shared_ptr<PaperRunSource> source);
 
     static QCoro::Task<QList<PaperListData>> loadPastPapers(qint64 categoryId);
     static RunBuild buildPastPaper(qint64 paperId, qint64 categoryId, bool exam);

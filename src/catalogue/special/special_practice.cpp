@@ -59,11 +59,21 @@ QCoro::Task<BankHandle> bankOrNull()
 
 } // namespace
 
-SpecialSources &SpecialPractice::sources()
+namespace {
+std::shared_ptr<SpecialSource> &installedSpecialSource()
 {
-    static SpecialSources s;
-    return s;
+    static std::shared_ptr<SpecialSource> source;
+    return source;
 }
+} // namespace
+
+SpecialSource &SpecialPractice::source()
+{
+    static ServiceSpecialSource service;
+    return installedSpecialSource() ? *installedSpecialSource() : service;
+}
+
+void SpecialPractice::install(std::shared_ptr<SpecialSource> source) { installedSpecialSource() = std::move(source); }
 
 std::optional<QList<qint64>> SpecialPractice::integerIds(const Json &data)
 {
@@ -85,10 +95,18 @@ std::optional<QList<qint64>> SpecialPractice::integerIds(const Json &data)
 
 QCoro::Task<std::optional<QList<qint64>>> SpecialPractice::fetchTopErrorIds(qint64 categoryId)
 {
-    if (sources().topErrorIds) {
-        auto t = sources().topErrorIds(categoryId);
-        co_return co_await std::move(t);
-    }
+    auto t = source().topErrorIds(categoryId);
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<std::optional<int>> SpecialPractice::fetchSecretPaperCount(qint64 categoryId)
+{
+    auto t = source().secretPaperCount(categoryId);
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<std::optional<QList<qint64>>> ServiceSpecialSource::topErrorIds(qint64 categoryId)
+{
     Json query = Json::object();
     query["categoryId"] = categoryId;
     query["belongs"] = "0,1,2";
@@ -97,15 +115,11 @@ QCoro::Task<std::optional<QList<qint64>>> SpecialPractice::fetchTopErrorIds(qint
     const Reply reply = co_await std::move(request);
     if (!reply.ok())
         co_return std::nullopt;
-    co_return integerIds(reply.data);
+    co_return SpecialPractice::integerIds(reply.data);
 }
 
-QCoro::Task<std::optional<int>> SpecialPractice::fetchSecretPaperCount(qint64 categoryId)
+QCoro::Task<std::optional<int>> ServiceSpecialSource::secretPaperCount(qint64 categoryId)
 {
-    if (sources().secretPaperCount) {
-        auto t = sources().secretPaperCount(categoryId);
-        co_return co_await std::move(t);
-    }
     Json query = Json::object();
     query["categoryId"] = categoryId;
     WebApi api;

@@ -49,13 +49,24 @@ struct QuestionStateCounts
     std::optional<qint64> collectTotal;
 };
 
-struct SpecialSources
+// The service requests of the special-practice page.
+class SpecialSource
 {
+public:
+    virtual ~SpecialSource() = default;
     // "qmr_top_error_generate": the question ids of the category's top-error set; none when the
     // request failed or the reply's code is not 0.
-    std::function<QCoro::Task<std::optional<QList<qint64>>>(qint64 categoryId)> topErrorIds;
+    virtual QCoro::Task<std::optional<QList<qint64>>> topErrorIds(qint64 categoryId) = 0;
     // "qmr_secret_paper": the number of entries of the reply's list; none on failure.
-    std::function<QCoro::Task<std::optional<int>>(qint64 categoryId)> secretPaperCount;
+    virtual QCoro::Task<std::optional<int>> secretPaperCount(qint64 categoryId) = 0;
+};
+
+// The service (WebApi).
+class ServiceSpecialSource : public SpecialSource
+{
+public:
+    QCoro::Task<std::optional<QList<qint64>>> topErrorIds(qint64 categoryId) override;
+    QCoro::Task<std::optional<int>> secretPaperCount(qint64 categoryId) override;
 };
 
 class SpecialPractice
@@ -64,8 +75,9 @@ public:
     enum TopicFilter { Unpractised = 0, NotMastered = 1, Mastered = 2, AllTopics = 3 };
     static constexpr int maxTopics = 100;
 
-    // The replaceable service requests; empty members fall back to the service.
-    static SpecialSources &sources();
+    // The service requests in use: the installed source, else the service; null puts it back.
+    static SpecialSource &source();
+    static void install(std::shared_ptr<SpecialSource> source);
     static QCoro::Task<std::optional<QList<qint64>>> fetchTopErrorIds(qint64 categoryId);
     static QCoro::Task<std::optional<int>> fetchSecretPaperCount(qint64 categoryId);
     // The integer ids of a reply's data list; anything else (texts, fractions, objects) is left

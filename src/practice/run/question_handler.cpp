@@ -24,9 +24,9 @@ void startDetached(QCoro::Task<void> task, const char *what)
     Unawaited::start(std::move(task), QString::fromUtf8(what));
 }
 
-QString &submitComponent()
+const QString &submitComponent()
 {
-    static QString url = QStringLiteral("qrc:/Quorvel/question/SubmitExamDialog.qml");
+    static const QString url = QStringLiteral("qrc:/Quorvel/question/SubmitExamDialog.qml");
     return url;
 }
 
@@ -379,7 +379,6 @@ QuestionHandler::SubmitDialogTexts QuestionHandler::submitDialogTexts(const Ques
 }
 
 QString QuestionHandler::submitDialogComponent() { return submitComponent(); }
-void QuestionHandler::setSubmitDialogComponent(const QString &qrcUrl) { submitComponent() = qrcUrl; }
 
 QCoro::Task<void> QuestionHandler::handleSubmit(std::optional<QString> route)
 {

@@ -221,7 +221,6 @@ public:
     // "secondLine", "submitText" and "continueText" (plus "dialogTag", "dialogId") and closes
     // its dialog with true for submit (left button) and false for continue (right button).
     static QString submitDialogComponent();
-    static void setSubmitDialogComponent(const QString &qrcUrl);
 
 signals:
     void usedSecChanged();

@@ -1,11 +1,13 @@
 #pragma once
 // What a run takes from outside that tests must fix: the clock ("today", created_at and the
 // paper record's dates), the pseudo-random source of option shuffles and question picks, and
-// the creation of run UUIDs. One process-wide instance; tests replace parts and reset it.
+// the creation of run UUIDs, and the period of the run tickers. One instance, the practice side's
+// context: start-up hands it the application's clock; tests replace parts and reset it.
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include "core/util/clock.h"
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -40,11 +42,15 @@ public:
         }
     }
 
+    // The period of a new run ticker (one second; tests shorten it).
+    qint64 tickerPeriodMs() const { return m_tickerPeriodMs; }
+    void setTickerPeriodMs(qint64 ms) { m_tickerPeriodMs = std::max<qint64>(1, ms); }
+
     // ---- test hooks ----
     void setClock(std::shared_ptr<const Clock> clock); // null: the system clock
     void setUuidSource(std::function<QString()> source);
     void seed(std::uint64_t value) { m_random.seed(value); }
-    // Back to the system clock, real UUIDs and a fresh seed.
+    // Back to the system clock, real UUIDs and a fresh seed (the ticker period stays).
     void reset();
 
 private:
@@ -52,4 +58,5 @@ private:
     std::shared_ptr<const Clock> m_clock;
     std::function<QString()> m_uuid;
     std::mt19937_64 m_random;
+    qint64 m_tickerPeriodMs = 1000;
 };

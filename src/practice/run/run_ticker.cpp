@@ -1,25 +1,17 @@
 #include "practice/run/run_ticker.h"
 
+#include "practice/run/run_environment.h"
+
 #include <algorithm>
 
-namespace {
-qint64 &defaultPeriod()
-{
-    static qint64 ms = 1000;
-    return ms;
-}
-} // namespace
-
 RunTicker::RunTicker(QObject *parent)
-    : QObject(parent), m_periodMs(defaultPeriod())
+    : QObject(parent), m_periodMs(RunEnvironment::instance().tickerPeriodMs())
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &RunTicker::fire);
 }
 
-void RunTicker::setDefaultPeriodMs(qint64 ms) { defaultPeriod() = std::max<qint64>(1, ms); }
-qint64 RunTicker::defaultPeriodMs() { return defaultPeriod(); }
 
 void RunTicker::setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
 

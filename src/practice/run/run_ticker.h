@@ -1,8 +1,9 @@
 #pragma once
 // The run's ticker: a periodic one-second timer that can be paused. A pause keeps the part of
 // the current second already elapsed, so after start() the next tick comes when the rest of
-// that second has passed, and then every second. The period and the monotonic clock are
-// injectable so that tests run the real schedule fast or step it by hand.
+// that second has passed, and then every second. The period (RunEnvironment::tickerPeriodMs
+// for a new ticker) and the monotonic clock are injectable so that tests run the real schedule
+// fast or step it by hand.
 #include "core/util/clock.h"
 
 #include <QObject>
@@ -32,9 +33,6 @@ public:
     void setPeriodMs(qint64 ms) { m_periodMs = ms; }
     qint64 periodMs() const { return m_periodMs; }
     void setClock(std::shared_ptr<const Clock> clock); // its monotonic count; null: the system's
-    // The default period of every new ticker (tests shorten it).
-    static void setDefaultPeriodMs(qint64 ms);
-    static qint64 defaultPeriodMs();
 
 signals:
     void tick();

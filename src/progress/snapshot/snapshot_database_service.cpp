@@ -3,14 +3,9 @@
 #include "progress/snapshot/snapshot_database_service.h"
 
 #include "progress/snapshot/snapshot_sql.h"
+#include "progress/wiring/progress_context.h"
 
 namespace {
-
-std::shared_ptr<const Clock> &snapshotClock()
-{
-    static std::shared_ptr<const Clock> clock;
-    return clock;
-}
 
 std::optional<qint64> parseInteger(const QString &text)
 {
@@ -36,13 +31,9 @@ std::optional<qint64> integerOf(const Json *v)
 
 QString SnapshotDatabaseService::now()
 {
-    const QDateTime t = Clock::orSystem(snapshotClock()).now();
+    const QDateTime t = ProgressContext::current().clockOrSystem().now();
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
-
-void SnapshotDatabaseService::setClock(std::shared_ptr<const Clock> clock) { snapshotClock() = std::move(clock); }
-
-void SnapshotDatabaseService::setRetryDelay(std::chrono::milliseconds delay) { SnapshotSql::retryDelay() = delay; }
 
 // ---------------------------------------------------------------- readings
 

@@ -4,7 +4,6 @@
 // as a parameter, and the few keys that become SQL text ("fields", "group_by", "not_empty") are
 // checked against the table's columns first. Reads answer the service's reply shape.
 // Not exposed to QML.
-#include "core/util/clock.h"
 #include "core/json.h"
 #include "core/reply.h"
 #include "progress/snapshot/snapshot_database_provider.h"
@@ -57,12 +56,10 @@ public:
     // Keys of the rows changed since a local time text (updated_at > since), all three tables.
     static Json getUpdatedRowsSince(const QString &since);
 
-    // ---- clock and timing (tests) ----
+    // ---- clock (ProgressContext) ----
 
     // The current local time as "yyyy-MM-dd HH:mm:ss".
     static QString now();
-    static void setClock(std::shared_ptr<const Clock> clock); // null: the system clock
-    static void setRetryDelay(std::chrono::milliseconds delay);
 
     // The filter readings, shared with the stores' tests.
     static qint64 readInt(const Json &filter, const char *key, qint64 defaultValue);

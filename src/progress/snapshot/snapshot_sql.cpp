@@ -2,6 +2,7 @@
 
 #include "progress/snapshot/snapshot_database_provider.h"
 #include "progress/snapshot/snapshot_schema.h"
+#include "progress/wiring/progress_context.h"
 
 #include <QDebug>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,11 +13,7 @@
 
 namespace SnapshotSql {
 
-std::chrono::milliseconds &retryDelay()
-{
-    static std::chrono::milliseconds delay{50};
-    return delay;
-}
+std::chrono::milliseconds retryDelay() { return ProgressContext::current().snapshotRetryDelay; }
 
 [[noreturn]] void invalid(const QString &message)
 {

@@ -20,7 +20,8 @@
 
 namespace SnapshotSql {
 
-std::chrono::milliseconds &retryDelay();
+// How long a read waits before it tries a busy database again.
+std::chrono::milliseconds retryDelay();
 
 // Above this many ids a list is bound as one JSON text through json_each (SQLite's variable limit).
 constexpr int kInlineListLimit = 1000;

@@ -4,6 +4,7 @@
 #include "progress/snapshot/snapshot_database_service.h"
 #include "progress/stores/record_sink.h"
 #include "progress/stores/store_support.h"
+#include "progress/wiring/progress_context.h"
 
 #include <sqlite3.h>
 
@@ -11,13 +12,7 @@ using namespace StoreSupport;
 
 namespace {
 
-std::shared_ptr<const Clock> &paperClock()
-{
-    static std::shared_ptr<const Clock> clock;
-    return clock;
-}
-
-QDateTime nowLocal() { return Clock::orSystem(paperClock()).now(); }
+QDateTime nowLocal() { return ProgressContext::current().clockOrSystem().now(); }
 
 // Integers of a question-id list given as a list, as a JSON list text or as "1,2,3";
 // a piece that is not a number counts as 0, as the service expects one entry per question.
@@ -55,14 +50,7 @@ void submit(const char *type, const Json &properties)
 
 } // namespace
 
-void PaperDatabase::setClock(std::shared_ptr<const Clock> clock) { paperClock() = std::move(clock); }
-
 std::optional<qint64> PaperDatabase::resolveCategoryId() { return currentCategoryId(); }
-
-void PaperDatabase::setCategoryResolver(std::function<std::optional<qint64>()> resolver)
-{
-    StoreSupport::setCategoryResolver(std::move(resolver));
-}
 
 Paper Paper::fromMap(const Json &row)
 {

@@ -1,7 +1,6 @@
 #pragma once
 // The user's practice runs ("papers"): one row of app_user_paper per run, keyed by its uuid.
 // Writes are change records applied to the snapshot at once, then queued and flushed.
-#include "core/util/clock.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -61,18 +60,14 @@ public:
     // The latest run of the past paper in the current category (examOnly: practice type 4).
     static QCoro::Task<std::optional<Paper>> getWithPaperId(qint64 paperId, bool examOnly);
 
-    // The current category: the tab bar's category, else the exam's first; set by the app layer.
+    // The current category: the tab bar's category, else the exam's first (ProgressContext).
     static std::optional<qint64> resolveCategoryId();
-    static void setCategoryResolver(std::function<std::optional<qint64>()> resolver);
 
     // The copy of a paper map that is stored: keys the table lacks removed, question_ids as
     // the JSON text of an integer list.
     static Json cleaned(const Json &paper);
     // question_ids of a read row as "1,2,3".
     static Json normalizePaperRecord(Json row);
-
-    // "Today" for todayOnly (tests).
-    static void setClock(std::shared_ptr<const Clock> clock); // null: the system clock
 
 private:
     static QList<Paper> buildPaperList(const Json *rows);

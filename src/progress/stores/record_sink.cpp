@@ -1,6 +1,7 @@
 #include "progress/stores/record_sink.h"
 
 #include "progress/sync/local_record_manager.h"
+#include "progress/wiring/progress_context.h"
 
 namespace {
 class OutboxSink final : public RecordSink
@@ -13,23 +14,19 @@ public:
     QCoro::Task<void> flush() override { co_await LocalRecordManager::instance().flush(); }
 };
 
-RecordSink *&installed()
-{
-    static RecordSink *sink = nullptr;
-    return sink;
-}
+RecordSink *contextSink() { return ProgressContext::current().records; }
 } // namespace
 
 RecordSink &RecordSink::current()
 {
     static OutboxSink outbox;
-    return installed() ? *installed() : outbox;
+    return contextSink() ? *contextSink() : outbox;
 }
 
 bool RecordSink::submit(Json properties, const QString &type)
 {
     auto &outbox = LocalRecordManager::instance();
-    RecordSink *sink = installed();
+    RecordSink *sink = contextSink();
     if (!sink)
         return outbox.addRecord(std::move(properties), type);
     // A double keeps the records instead of the queue; the snapshot gets them as it would.
@@ -39,5 +36,3 @@ bool RecordSink::submit(Json properties, const QString &type)
     sink->addRecord(std::move(properties), type);
     return true;
 }
-
-void RecordSink::install(RecordSink *sink) { installed() = sink; }

@@ -1,6 +1,6 @@
 #pragma once
-// Where the stores queue their change records: the outbox by default. Tests install a double
-// that stands in for the queue only: submit() applies a record to the snapshot in either case.
+// Where the stores queue their change records: the outbox by default (ProgressContext::records).
+// Tests wire a double that stands in for the queue only: submit() applies a record to the snapshot in either case.
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -20,8 +20,6 @@ public:
     // (nothing queued) when the snapshot refuses it as malformed.
     static bool submit(Json properties, const QString &type);
 
-    // The sink in use: the installed one, else the outbox (LocalRecordManager).
+    // The sink in use: the context's, else the outbox (LocalRecordManager).
     static RecordSink &current();
-    // nullptr puts the outbox back.
-    static void install(RecordSink *sink);
 };

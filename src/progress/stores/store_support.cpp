@@ -1,7 +1,7 @@
 #include "progress/stores/store_support.h"
 
-#include "bank/file/question_database_provider.h"
 #include "progress/snapshot/snapshot_database_service.h"
+#include "progress/wiring/progress_context.h"
 
 #include <QDebug>
 #include <sqlite3.h>
@@ -10,32 +10,11 @@
 
 namespace StoreSupport {
 
-namespace {
-std::function<std::optional<qint64>()> &categoryResolver()
-{
-    static std::function<std::optional<qint64>()> fn;
-    return fn;
-}
-BankResolver &bankResolver()
-{
-    static BankResolver fn;
-    return fn;
-}
-} // namespace
-
-void setCategoryResolver(std::function<std::optional<qint64>()> resolver) { categoryResolver() = std::move(resolver); }
-
-std::optional<qint64> currentCategoryId() { return categoryResolver() ? categoryResolver()() : std::nullopt; }
-
-void setBankResolver(BankResolver resolver) { bankResolver() = std::move(resolver); }
+std::optional<qint64> currentCategoryId() { return ProgressContext::current().currentCategoryId(); }
 
 QCoro::Task<BankHandle> bank()
 {
-    BankHandle handle;
-    if (bankResolver())
-        handle = co_await bankResolver()();
-    else
-        handle = co_await QuestionDatabaseProvider::db().acquire();
+    BankHandle handle = co_await ProgressContext::current().bankSource().acquire();
     if (handle.isEmpty())
         throw SqliteError(SQLITE_CANTOPEN, "no question bank is open");
     handle.db(); // a bank closed while the source was busy: the handle's BankError

@@ -18,13 +18,8 @@
 
 namespace StoreSupport {
 
-// ---- the current category (set by the app layer: tab bar's category, else the exam's first) ----
-void setCategoryResolver(std::function<std::optional<qint64>()> resolver);
+// ---- the current category and the question bank (ProgressContext) ----
 std::optional<qint64> currentCategoryId();
-
-// ---- the question bank of the current exam (QuestionDatabaseProvider by default) ----
-using BankResolver = std::function<QCoro::Task<BankHandle>()>;
-void setBankResolver(BankResolver resolver); // empty = the question bank provider
 // A handle on the open bank; throws SqliteError when there is none. Keep the handle, never the
 // database behind it, across a co_await: after a bank switch it throws BankError instead.
 QCoro::Task<BankHandle> bank();

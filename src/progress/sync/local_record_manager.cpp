@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "progress/snapshot/snapshot_database_provider.h"
+#include "progress/wiring/progress_context.h"
 #include "core/util/unawaited.h"
 
 #include <QDebug>
@@ -263,7 +264,7 @@ bool LocalRecordManager::addRecord(Json properties, const QString &type)
     e.stored.userId = currentUser();
     e.stored.record.type = type;
     e.stored.record.properties = properties.is_object() ? std::move(properties) : Json::object();
-    e.stored.record.createdAt = QDateTime::currentDateTime();
+    e.stored.record.createdAt = ProgressContext::current().clockOrSystem().now();
 
     // On disk first: a record in the snapshot but not in the queue would never reach the service.
     ensureStore();
@@ -370,7 +371,7 @@ QCoro::Task<bool> LocalRecordManager::sendRecords(bool isSync)
     persistUnsaved();
 
     // Take every record of this user that no other send carries, stamped with this attempt.
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = ProgressContext::current().clockOrSystem().now();
     std::vector<qint64> seqs;
     std::vector<qint64> rows;
     std::vector<qint64> claimed;

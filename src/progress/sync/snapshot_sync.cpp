@@ -7,6 +7,7 @@
 #include "progress/snapshot/snapshot_schema.h"
 #include "progress/sync/bloom_filter.h"
 #include "progress/sync/local_record_manager.h"
+#include "progress/wiring/progress_context.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -15,30 +16,15 @@
 
 namespace {
 
-SnapshotSync::Transport &transport()
-{
-    static SnapshotSync::Transport t;
-    return t;
-}
-std::shared_ptr<const Clock> &syncClock()
-{
-    static std::shared_ptr<const Clock> c;
-    return c;
-}
-Preferences *&prefsOverride()
-{
-    static Preferences *p = nullptr;
-    return p;
-}
 SnapshotSync::Road &road()
 {
     static SnapshotSync::Road r = SnapshotSync::Road::None;
     return r;
 }
 
-Preferences &prefs() { return prefsOverride() ? *prefsOverride() : Preferences::shared(); }
+Preferences &prefs() { return ProgressContext::current().preferenceStore(); }
 
-qint64 nowMs() { return Clock::orSystem(syncClock()).nowMs(); }
+qint64 nowMs() { return ProgressContext::current().clockOrSystem().nowMs(); }
 
 // The time stored for a sync: taken before its request, so a row the service changes while the
 // request runs is pulled next time.
@@ -56,24 +42,15 @@ void setPending(bool pending)
 
 QCoro::Task<Reply> get(QString path, Json query)
 {
-    if (transport().get)
-        co_return co_await transport().get(path, std::move(query));
-    co_return co_await WebApi().getData(path, std::move(query));
+    co_return co_await ProgressContext::current().snapshotTransport().get(path, std::move(query));
 }
 
 QCoro::Task<Reply> post(QString path, Json body, QList<WebFilePart> files = {})
 {
-    if (transport().post)
-        co_return co_await transport().post(path, std::move(body), std::move(files));
-    co_return co_await WebApi().postData(path, std::move(body), false, std::move(files));
+    co_return co_await ProgressContext::current().snapshotTransport().post(path, std::move(body), std::move(files));
 }
 
-QCoro::Task<QByteArray> download()
-{
-    if (transport().download)
-        co_return co_await transport().download();
-    co_return co_await WebApi().downloadData();
-}
+QCoro::Task<QByteArray> download() { co_return co_await ProgressContext::current().snapshotTransport().download(); }
 
 // The service's "last_sync_time" written as text and read as a decimal integer.
 std::optional<qint64> serviceTime(const Json &data)
@@ -92,9 +69,6 @@ void log(const QString &line) { qDebug().noquote() << line; }
 
 } // namespace
 
-void SnapshotSync::setTransport(Transport t) { transport() = std::move(t); }
-void SnapshotSync::setClock(std::shared_ptr<const Clock> c) { syncClock() = std::move(c); }
-void SnapshotSync::setPreferences(Preferences *p) { prefsOverride() = p; }
 SnapshotSync::Road SnapshotSync::lastRoad() { return road(); }
 
 QString SnapshotSync::pendingDownloadKey()
@@ -255,17 +229,12 @@ QCoro::Task<void> SnapshotSync::incrementalPull(qint64 last)
     Json body = Json::object();
     body["last_sync_time"] = last;
     body["blacklist_filters"] = blacklist.dump();
-    Reply r;
-    if (transport().post) {
-        auto posting = post(checkUpdatePath, std::move(body));
-        r = co_await std::move(posting);
-    } else {
-        ReplyStream stream;
-        stream.path = {"data", "update_data"};
-        stream.element = writer->sink();
-        auto posting = WebApi().postStreamed(checkUpdatePath, std::move(body), std::move(stream));
-        r = co_await std::move(posting);
-    }
+    ReplyStream stream;
+    stream.path = {"data", "update_data"};
+    stream.element = writer->sink();
+    auto posting = ProgressContext::current().snapshotTransport().postStreamed(checkUpdatePath, std::move(body),
+                                                                               std::move(stream));
+    Reply r = co_await std::move(posting);
     if (r.code != 0)
         co_return; // nothing applied, the sync time stays
     if (!r.data.is_object())

@@ -51,19 +51,6 @@ public:
     static QString pendingDownloadKey();
     static Road lastRoad();
 
-    // Service access (tests); the defaults use WebApi.
-    struct Transport
-    {
-        std::function<QCoro::Task<Reply>(QString path, Json query)> get;
-        std::function<QCoro::Task<Reply>(QString path, Json body, QList<WebFilePart> files)> post;
-        std::function<QCoro::Task<QByteArray>()> download;
-    };
-    static void setTransport(Transport transport);
-    // The clock of the stored times (ms since the epoch); null = the system clock.
-    static void setClock(std::shared_ptr<const Clock> clock);
-    // The preferences store of the sync times; nullptr = Preferences::shared().
-    static void setPreferences(Preferences *prefs);
-
 private:
     static QCoro::Task<bool> bringUpToDate();
     static QCoro::Task<void> incrementalPull(qint64 last);

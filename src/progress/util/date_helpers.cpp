@@ -1,19 +1,15 @@
 #include "progress/util/date_helpers.h"
 
-#include <atomic>
+#include "progress/wiring/progress_context.h"
 
 namespace DateTimeExtension {
-namespace {
-std::atomic<qint64> g_offsetMs{0};
-}
-QDateTime toServerTime(const QDateTime &t) { return t.addMSecs(g_offsetMs.load()); }
-void setServerOffsetMs(qint64 offsetMs) { g_offsetMs = offsetMs; }
-qint64 serverOffsetMs() { return g_offsetMs.load(); }
+QDateTime toServerTime(const QDateTime &t) { return t.addMSecs(serverOffsetMs()); }
+qint64 serverOffsetMs() { return ProgressContext::current().serverOffsetMs; }
 } // namespace DateTimeExtension
 
 namespace RelativeDateUtil {
 
-QString format(const QDateTime &t) { return format(t, QDateTime::currentDateTime()); }
+QString format(const QDateTime &t) { return format(t, ProgressContext::current().clockOrSystem().now()); }
 
 QString format(const QDateTime &t, const QDateTime &now)
 {

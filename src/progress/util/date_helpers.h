@@ -4,14 +4,13 @@
 #include <QString>
 
 namespace DateTimeExtension {
-// The time plus the server-time offset (zero unless set).
+// The time plus the server-time offset (ProgressContext::serverOffsetMs).
 QDateTime toServerTime(const QDateTime &t);
-void setServerOffsetMs(qint64 offsetMs);
 qint64 serverOffsetMs();
 } // namespace DateTimeExtension
 
 namespace RelativeDateUtil {
-// A past time as a short label relative to now (local time).
+// A past time as a short label relative to now (local time, the ProgressContext clock).
 QString format(const QDateTime &t);
 QString format(const QDateTime &t, const QDateTime &now);
 } // namespace RelativeDateUtil
