@@ -2,6 +2,7 @@
 // category, the daily card's states and the daily start, the feature tiles, the countdown, the
 // exam selector and the two setting dialogs.
 #include "app/home/daily_setting_dialog.h"
+#include "fake_seams.h"
 #include "app/home/home_page_state.h"
 #include "app/home/home_widget_state.h"
 #include "app/home/smart_paper_dialog.h"
@@ -80,31 +81,34 @@ class TstHomeState : public QObject
     std::optional<bool> m_dialogAnswer;
     int m_smartDialogs = 0;
 
-    HomeWidgetState::Services fakes()
+    // The pages' context: the home cards' fakes below.
+    std::shared_ptr<AppContext> m_context;
+
+    std::shared_ptr<fakes::Home> homeFakes()
     {
-        HomeWidgetState::Services s = HomeWidgetState::defaultServices();
-        s.read = [this](qint64 id) -> QCoro::Task<HomeDashboardReads> {
+        auto s = std::make_shared<fakes::Home>();
+        s->onRead = [this](qint64 id) -> QCoro::Task<HomeDashboardReads> {
             ++m_readCount;
             co_return m_reads.value(id);
         };
-        s.buildDaily = [this](qint64) -> QCoro::Task<std::unique_ptr<StartableRun>> {
+        s->onBuildDaily = [this](qint64) -> QCoro::Task<std::unique_ptr<StartableRun>> {
             if (!m_daily)
                 co_return std::unique_ptr<StartableRun>();
             co_return std::make_unique<FakeRun>(*m_daily, [this](int i) { m_enteredAt = i; });
         };
-        s.dailySettingDialog = [this]() -> QCoro::Task<std::optional<bool>> { co_return m_dialogAnswer; };
-        s.smartPaperDialog = [this]() -> QCoro::Task<std::optional<bool>> {
+        s->onDailySettingDialog = [this]() -> QCoro::Task<std::optional<bool>> { co_return m_dialogAnswer; };
+        s->onSmartPaperDialog = [this]() -> QCoro::Task<std::optional<bool>> {
             ++m_smartDialogs;
             co_return false;
         };
-        s.push = [this](const QString &r) { m_pushed << r; };
-        s.today = [] { return kToday; };
+        s->onPush = [this](const QString &r) { m_pushed << r; };
+        s->onToday = [] { return kToday; };
         return s;
     }
     // A state as the page makes it: the category set, then completed.
     std::unique_ptr<HomeWidgetState> widget(int categoryId)
     {
-        auto w = std::make_unique<HomeWidgetState>();
+        auto w = std::make_unique<HomeWidgetState>(m_context);
         w->setCategoryId(categoryId);
         w->componentComplete();
         return w;
@@ -117,7 +121,8 @@ private slots:
         AppPaths::setRoot(m_home.path());
         Preferences::resetShared();
         SettingProvider::instance().initInstance();
-        HomeWidgetState::defaultServices() = fakes();
+        m_context = AppContext::standard();
+        m_context->home = homeFakes();
     }
     void init()
     {
@@ -210,7 +215,7 @@ private slots:
 
     void beforeAndAfterTheFirstLoad()
     {
-        HomeWidgetState w;
+        HomeWidgetState w(m_context);
         w.setCategoryId(1011);
         QCOMPARE(w.chapterProgressText(), QStringLiteral("练习进度：--/--"));
         QCOMPARE(w.checkInText(), QStringLiteral("-"));
@@ -288,13 +293,15 @@ private slots:
     {
         Gate gate;
         // Reads of 1011 wait for the gate; those of 1012 answer at once.
-        auto services = HomeWidgetState::defaultServices();
-        HomeWidgetState::defaultServices().read = [&](qint64 id) -> QCoro::Task<HomeDashboardReads> {
+        auto slow = homeFakes();
+        slow->onRead = [&](qint64 id) -> QCoro::Task<HomeDashboardReads> {
             if (id == 1011)
                 co_await qCoro(&gate, &Gate::opened);
             co_return id == 1011 ? HomeDashboardReads{500, 400, {}} : HomeDashboardReads{20, 5, {}};
         };
-        HomeWidgetState late;
+        auto context = std::make_shared<AppContext>(*m_context);
+        context->home = slow;
+        HomeWidgetState late(context);
         late.setCategoryId(1011);
         late.componentComplete();
         late.setCategoryId(1012);
@@ -303,7 +310,6 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(late.chapterProgressText(), QStringLiteral("练习进度：5/20"));
         QCOMPARE(late.taskText(), QStringLiteral("0/10"));
-        HomeWidgetState::defaultServices() = services;
     }
 
     void dailyStatus_data()
@@ -489,18 +495,17 @@ private slots:
     {
         QFETCH(int, examId);
         QFETCH(QList<qint64>, switched);
-        QList<qint64> calls;
-        auto saved = ExamSelectorState::defaultChangeExam();
-        ExamSelectorState::defaultChangeExam() = [&](qint64 id) { calls << id; };
+        auto exams = std::make_shared<fakes::RecordingExamSwitcher>();
+        auto context = std::make_shared<AppContext>(*m_context);
+        context->exams = exams;
         DialogOptions o;
         o.animate = false;
         OverlayManager::instance()->showDialog(HomePageState::selectorTag(), QString(), {}, o);
         QVERIFY(OverlayManager::instance()->isOpen(HomePageState::selectorTag()));
-        ExamSelectorState s;
+        ExamSelectorState s(context);
         s.choose(examId);
         QVERIFY(!OverlayManager::instance()->isOpen(HomePageState::selectorTag()));
-        QCOMPARE(calls, switched);
-        ExamSelectorState::defaultChangeExam() = saved;
+        QCOMPARE(exams->switched, switched);
     }
 
     // ---- the daily practice setting dialog ----
@@ -700,8 +705,10 @@ private slots:
     {
         QList<SmartPaperOptions> asked;
         bool dialogOpenWhenEntered = true;
-        auto saved = SmartPaperState::defaultBuilder();
-        SmartPaperState::defaultBuilder() = [&](SmartPaperOptions c) -> QCoro::Task<std::unique_ptr<StartableRun>> {
+        auto papers = std::make_shared<fakes::SmartPapers>();
+        auto context = std::make_shared<AppContext>(*m_context);
+        context->smartPapers = papers;
+        papers->onBuild = [&](SmartPaperOptions c) -> QCoro::Task<std::unique_ptr<StartableRun>> {
             asked << c;
             if (c.level == 3)
                 co_return std::unique_ptr<StartableRun>();
@@ -714,7 +721,7 @@ private slots:
         auto open = [&]() -> QCoro::Task<void> { answer = co_await SmartPaperDialog::show(); };
         open();
         QVERIFY(OverlayManager::instance()->isOpen(SmartPaperDialog::tag()));
-        SmartPaperState s;
+        SmartPaperState s(context);
         s.setDialogId(openDialogId());
         s.setLevel(3);
         s.setChapterShare(20);
@@ -739,7 +746,6 @@ private slots:
         QCOMPARE(m_enteredAt, 0);
         QVERIFY(!dialogOpenWhenEntered);
         QTRY_COMPARE(answer, std::optional<bool>(false));
-        SmartPaperState::defaultBuilder() = saved;
     }
 };
 

@@ -3,6 +3,7 @@
 // category tabs, the two cards in each daily state, the feature tiles and both dialogs, tapped
 // through as a user would.
 #include "manual_clock.h"
+#include "fake_seams.h"
 #include "app/home/daily_setting_dialog.h"
 #include "app/home/home_page_state.h"
 #include "app/home/home_widget_state.h"
@@ -52,7 +53,11 @@ struct Scene
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
 
-    Scene() { engine.addImportPath(QStringLiteral("qrc:/")); }
+    explicit Scene(std::shared_ptr<const AppContext> context)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        AppContext::attach(&engine, std::move(context));
+    }
     bool load(int width, int height)
     {
         const QByteArray qml = QStringLiteral(R"(
@@ -129,7 +134,9 @@ class TstHomeView : public QObject
     QTemporaryDir m_home;
     DevServiceProcess m_service;
     QMap<qint64, HomeDashboardReads> m_reads;
-    QList<qint64> m_switches;
+    std::shared_ptr<fakes::RecordingExamSwitcher> m_switches = std::make_shared<fakes::RecordingExamSwitcher>();
+    // The pages' context: the fakes above in place of the reads, the switch and the builder.
+    std::shared_ptr<AppContext> m_context;
     QList<SmartPaperOptions> m_papers;
 
 private slots:
@@ -143,16 +150,20 @@ private slots:
         qputenv("QUORVEL_SERVICE_URL", m_service.baseUrl().toUtf8());
         qputenv("QUORVEL_PARTNER_URL", (m_service.baseUrl() + "/partner/").toUtf8());
 
-        HomeWidgetState::Services &s = HomeWidgetState::defaultServices();
-        s.read = [this](qint64 id) -> QCoro::Task<HomeDashboardReads> { co_return m_reads.value(id); };
-        s.buildDaily = [](qint64) -> QCoro::Task<std::unique_ptr<StartableRun>> { co_return std::make_unique<FakeRun>(); };
-        s.push = [](const QString &) {};
-        s.today = [] { return kToday; };
-        ExamSelectorState::defaultChangeExam() = [this](qint64 id) { m_switches << id; };
-        SmartPaperState::defaultBuilder() = [this](SmartPaperOptions o) -> QCoro::Task<std::unique_ptr<StartableRun>> {
+        auto home = std::make_shared<fakes::Home>();
+        home->onRead = [this](qint64 id) -> QCoro::Task<HomeDashboardReads> { co_return m_reads.value(id); };
+        home->onBuildDaily = [](qint64) -> QCoro::Task<std::unique_ptr<StartableRun>> { co_return std::make_unique<FakeRun>(); };
+        home->onPush = [](const QString &) {};
+        home->onToday = [] { return kToday; };
+        auto papers = std::make_shared<fakes::SmartPapers>();
+        papers->onBuild = [this](SmartPaperOptions o) -> QCoro::Task<std::unique_ptr<StartableRun>> {
             m_papers << o;
             co_return std::make_unique<FakeRun>();
         };
+        m_context = AppContext::standard();
+        m_context->home = home;
+        m_context->exams = m_switches;
+        m_context->smartPapers = papers;
 
         // The partner calendar names the exam day 123 days after the fixed today.
         signIn();
@@ -181,7 +192,7 @@ private slots:
     void whiteUntilReady()
     {
         AppState::instance().setReady(false);
-        Scene scene;
+        Scene scene(m_context);
         QVERIFY(scene.load(1024, 768));
         QVERIFY(!scene.find(QStringLiteral("homeWidget")));
         QVERIFY(!scene.find(QStringLiteral("examTitle")));
@@ -202,7 +213,7 @@ private slots:
         QFETCH(int, height);
         const QString size = QStringLiteral("_%1x%2").arg(width).arg(height);
         AppState::instance().setReady(true);
-        Scene scene;
+        Scene scene(m_context);
         QVERIFY(scene.load(width, height));
         QTRY_COMPARE(scene.text(QStringLiteral("dailyTask")), QStringLiteral("3/8"));
 
@@ -232,10 +243,10 @@ private slots:
         scene.shot(QStringLiteral("exam_selector") + size);
         QTRY_VERIFY(scene.find(QStringLiteral("examChip:201")));
         QVERIFY(!scene.find(QStringLiteral("examChip:901")));
-        m_switches.clear();
+        m_switches->switched.clear();
         QVERIFY(scene.click(QStringLiteral("examChip:102")));
         QTRY_VERIFY(!OverlayManager::instance()->isOpen(HomePageState::selectorTag()));
-        QCOMPARE(m_switches, QList<qint64>{102});
+        QCOMPARE(m_switches->switched, QList<qint64>{102});
 
         // Another tab: the dashboard follows.
         QVERIFY(scene.click(QStringLiteral("categoryTab:1012")));
@@ -271,7 +282,7 @@ private slots:
         AppState::instance().setCurrCategoryId(categoryId);
         m_reads[categoryId] = {40, 12, runs};
         for (const QSize &size : {QSize(1024, 768), QSize(1600, 1000)}) {
-            Scene scene;
+            Scene scene(m_context);
             QVERIFY(scene.load(size.width(), size.height()));
             QTRY_COMPARE(scene.text(QStringLiteral("dailyTask")), task);
             scene.shot(QStringLiteral("daily_%1_%2x%3").arg(name).arg(size.width()).arg(size.height()));
@@ -286,7 +297,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         AppState::instance().setReady(true);
-        Scene scene;
+        Scene scene(m_context);
         QVERIFY(scene.load(width, height));
         QTRY_VERIFY(scene.find(QStringLiteral("tile:smartPaper")));
         QVERIFY(scene.click(QStringLiteral("tile:smartPaper")));
@@ -318,7 +329,7 @@ private slots:
         QFETCH(int, height);
         AppState::instance().setReady(true);
         AppState::instance().setCurrCategoryId(1012);
-        Scene scene;
+        Scene scene(m_context);
         QVERIFY(scene.load(width, height));
         QTRY_COMPARE(scene.text(QStringLiteral("dailyTask")), QStringLiteral("0/10"));
         QVERIFY(scene.click(QStringLiteral("dailySetting")));

@@ -106,6 +106,60 @@ private:
     std::shared_ptr<ResultService> real = AppContext::standard()->results;
 };
 
+class Home final : public HomeService
+{
+public:
+    std::function<QCoro::Task<HomeDashboardReads>(qint64 categoryId)> onRead;
+    std::function<QCoro::Task<std::unique_ptr<StartableRun>>(qint64 categoryId)> onBuildDaily;
+    std::function<QCoro::Task<std::optional<bool>>()> onDailySettingDialog;
+    std::function<QCoro::Task<std::optional<bool>>()> onSmartPaperDialog;
+    std::function<void(const QString &route)> onPush;
+    std::function<QDate()> onToday;
+
+    QCoro::Task<HomeDashboardReads> read(qint64 categoryId) override
+    {
+        return onRead ? onRead(categoryId) : real->read(categoryId);
+    }
+    QCoro::Task<std::unique_ptr<StartableRun>> buildDaily(qint64 categoryId) override
+    {
+        return onBuildDaily ? onBuildDaily(categoryId) : real->buildDaily(categoryId);
+    }
+    QCoro::Task<std::optional<bool>> dailySettingDialog() override
+    {
+        return onDailySettingDialog ? onDailySettingDialog() : real->dailySettingDialog();
+    }
+    QCoro::Task<std::optional<bool>> smartPaperDialog() override
+    {
+        return onSmartPaperDialog ? onSmartPaperDialog() : real->smartPaperDialog();
+    }
+    void push(const QString &route) override { onPush ? onPush(route) : real->push(route); }
+    QDate today() const override { return onToday ? onToday() : real->today(); }
+
+private:
+    std::shared_ptr<HomeService> real = AppContext::standard()->home;
+};
+
+// Remembers the exams a chip switched to.
+class RecordingExamSwitcher final : public ExamSwitcher
+{
+public:
+    QList<qint64> switched;
+    void changeExam(qint64 examId) override { switched << examId; }
+};
+
+class SmartPapers final : public SmartPaperBuilder
+{
+public:
+    std::function<QCoro::Task<std::unique_ptr<StartableRun>>(SmartPaperOptions options)> onBuild;
+    QCoro::Task<std::unique_ptr<StartableRun>> build(SmartPaperOptions options) override
+    {
+        return onBuild ? onBuild(std::move(options)) : real->build(std::move(options));
+    }
+
+private:
+    std::shared_ptr<SmartPaperBuilder> real = AppContext::standard()->smartPapers;
+};
+
 // Remembers the question ids the page asked to report.
 class RecordingReportOpener final : public ReportOpener
 {

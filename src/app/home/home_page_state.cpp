@@ -1,6 +1,6 @@
 #include "app/home/home_page_state.h"
 
-#include "app/controllers/app_controller.h"
+#include "app/startup/app_seams.h"
 #include "core/models/app_state.h"
 #include "core/ui/overlay_manager.h"
 
@@ -50,14 +50,10 @@ void HomePageState::openExamSelector(QQuickItem *anchor)
     OverlayManager::instance()->showDialog(selectorTag(), QStringLiteral("qrc:/Quorvel/home/ExamSelector.qml"), {}, o);
 }
 
-ExamSelectorState::ChangeExam &ExamSelectorState::defaultChangeExam()
-{
-    static ChangeExam change = [](qint64 examId) { AppController::instance()->requestChangeExam(int(examId)); };
-    return change;
-}
+ExamSelectorState::ExamSelectorState(QObject *parent) : ExamSelectorState(nullptr, parent) {}
 
-ExamSelectorState::ExamSelectorState(QObject *parent)
-    : QObject(parent)
+ExamSelectorState::ExamSelectorState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
 {
     connect(&AppState::instance(), &AppState::examListsChanged, this, &ExamSelectorState::groupsChanged);
     connect(&AppState::instance(), &AppState::currExamChanged, this, &ExamSelectorState::groupsChanged);
@@ -88,8 +84,10 @@ void ExamSelectorState::choose(int examId)
             break;
         }
     const bool isCurrent = state.currExam() && state.currExam()->id == examId;
+    // Taken before the close: the selector's view, and the engine it came from, go with it.
+    const std::shared_ptr<ExamSwitcher> exams = m_context.get(this).exams;
     OverlayManager::instance()->closeDialog(HomePageState::selectorTag());
     qDebug().noquote() << QStringLiteral("选中考试 - ") + title;
     if (!isCurrent)
-        defaultChangeExam()(examId);
+        exams->changeExam(examId);
 }

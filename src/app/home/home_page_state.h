@@ -1,6 +1,7 @@
 #pragma once
 // The home page around its dashboard: the countdown to the exam and the exam selector under
 // the exam title.
+#include "app/startup/app_context.h"
 #include "core/account/user_provider.h"
 
 #include <QDateTime>
@@ -48,11 +49,10 @@ class ExamSelectorState : public QObject
     Q_PROPERTY(QVariantList groups READ groups NOTIFY groupsChanged)
 
 public:
-    using ChangeExam = std::function<void(qint64 examId)>;
-    // The switch started by a chip; the default starts AppController.changeExam.
-    static ChangeExam &defaultChangeExam();
-
+    // QML's: the exam switch of the engine's context.
     explicit ExamSelectorState(QObject *parent = nullptr);
+    // context: the switch started by a chip (the application's starts AppController.changeExam).
+    explicit ExamSelectorState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     QVariantList groups() const;
     // A chip: closes the selector and switches when the exam is not the current one.
@@ -60,4 +60,7 @@ public:
 
 signals:
     void groupsChanged();
+
+private:
+    AppContextLink m_context;
 };

@@ -1,11 +1,7 @@
 #include "app/home/home_widget_state.h"
 
-#include "app/home/daily_setting_dialog.h"
-#include "catalogue/home/home_runs.h"
-#include "app/home/smart_paper_dialog.h"
-#include "core/account/user_provider.h"
+#include "app/startup/app_seams.h"
 #include "core/models/app_state.h"
-#include "core/nav/navigator.h"
 #include "core/settings/setting_provider.h"
 #include "core/ui/toast_manager.h"
 #include "core/util/unawaited.h"
@@ -13,22 +9,10 @@
 #include <QPointer>
 #include <stdexcept>
 
-HomeWidgetState::Services &HomeWidgetState::defaultServices()
-{
-    static Services s{
-        [](qint64 categoryId) { return HomeDashboardLoader::read(categoryId); },
-        [](qint64 categoryId) { return HomeRuns::dailySet(categoryId); },
-        [] { return DailySettingDialog::show(); },
-        [] { return SmartPaperDialog::show(); },
-        [](const QString &route) { Navigator::instance()->push(route); },
-        [] { return UserProvider::instance().now().date(); },
-    };
-    return s;
-}
+HomeWidgetState::HomeWidgetState(QObject *parent) : HomeWidgetState(nullptr, parent) {}
 
-HomeWidgetState::HomeWidgetState(QObject *parent)
-    : CatalogueContentState(parent)
-    , m_services(defaultServices())
+HomeWidgetState::HomeWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : CatalogueContentState(parent), m_context(std::move(context))
 {
     connect(&AppState::instance(), &AppState::currCategoryListChanged, this, &HomeWidgetState::tilesChanged);
     // Nothing of the category shown before may stay on the cards or be started from them.
@@ -41,14 +25,15 @@ HomeWidgetState::HomeWidgetState(QObject *parent)
 
 QCoro::Task<void> HomeWidgetState::load(qint64 categoryId, int ticket)
 {
-    auto read = m_services.read;
+    const std::shared_ptr<HomeService> home = m_context.get(this).home;
     QPointer<HomeWidgetState> self(this);
-    HomeDashboardReads reads = co_await read(categoryId);
+    auto read = home->read(categoryId);
+    HomeDashboardReads reads = co_await std::move(read);
     // Gone, or a later load (another category, a saved setting) has taken over.
     if (!self || !isCurrent(ticket))
         co_return;
     m_data = HomeDashboardLoader::fold(m_data, reads, AppState::instance().getCategoryById(categoryId),
-                                       SettingProvider::instance().dailySetting(), m_services.today());
+                                       SettingProvider::instance().dailySetting(), home->today());
     emit dashboardChanged();
     // A chapter total the bank could not give is a failure, not an empty category: the card
     // says so and offers to load again.
@@ -142,16 +127,16 @@ void HomeWidgetState::tapTile(const QString &key)
             continue;
         const QString route = tile.value(QStringLiteral("route")).toString();
         if (route.isEmpty())
-            m_services.smartPaperDialog();
+            m_context.get(this).home->smartPaperDialog();
         else
-            m_services.push(route);
+            m_context.get(this).home->push(route);
         return;
     }
 }
 
 void HomeWidgetState::openChapterPractice()
 {
-    m_services.push(QStringLiteral("/chapter_page"));
+    m_context.get(this).home->push(QStringLiteral("/chapter_page"));
 }
 
 QCoro::Task<RunStarter::Outcome> HomeWidgetState::startDailyPractice()
@@ -164,9 +149,9 @@ QCoro::Task<RunStarter::Outcome> HomeWidgetState::startDailyPractice()
     RunStartOptions options;
     options.resumeKey = QStringLiteral("daily_") + QString::number(category->id);
     options.emptyToast = QStringLiteral("题量不足");
-    auto build = m_services.buildDaily;
+    const std::shared_ptr<HomeService> home = m_context.get(this).home;
     const qint64 id = category->id;
-    RunStarter::Builder builder = [build, id]() { return build(id); };
+    RunStarter::Builder builder = [home, id]() { return home->buildDaily(id); };
     auto task = starter().start(std::move(builder), std::move(options));
     const RunStarter::Outcome outcome = co_await std::move(task);
     co_return outcome;
@@ -179,9 +164,10 @@ void HomeWidgetState::startDaily()
 
 QCoro::Task<void> HomeWidgetState::editDailySetting()
 {
-    auto dialog = m_services.dailySettingDialog;
+    const std::shared_ptr<HomeService> home = m_context.get(this).home;
     QPointer<HomeWidgetState> self(this);
-    const std::optional<bool> saved = co_await dialog();
+    auto dialog = home->dailySettingDialog();
+    const std::optional<bool> saved = co_await std::move(dialog);
     if (self && saved == true)
         self->reload();
 }

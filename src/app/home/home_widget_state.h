@@ -3,6 +3,7 @@
 // card with check-in days and today's task, and the feature tiles. Loads when it starts, when it
 // is handed another category and after the daily setting was saved; starts today's daily set.
 #include "app/catalogue/catalogue_content_state.h"
+#include "app/startup/app_context.h"
 #include "catalogue/home/home_dashboard.h"
 
 #include <QCoro/QCoroTask>
@@ -31,22 +32,10 @@ class HomeWidgetState : public CatalogueContentState
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY tilesChanged)
 
 public:
-    struct Services
-    {
-        std::function<QCoro::Task<HomeDashboardReads>(qint64 categoryId)> read;
-        // Today's daily set of the category, or null when none could be made.
-        std::function<QCoro::Task<std::unique_ptr<StartableRun>>(qint64 categoryId)> buildDaily;
-        // The daily practice setting dialog: true when saved.
-        std::function<QCoro::Task<std::optional<bool>>()> dailySettingDialog;
-        // The smart paper assembly dialog.
-        std::function<QCoro::Task<std::optional<bool>>()> smartPaperDialog;
-        std::function<void(const QString &route)> push;
-        std::function<QDate()> today;
-    };
-    // What new states use; tests replace parts of it.
-    static Services &defaultServices();
-
+    // QML's: the context of the engine that made the page.
     explicit HomeWidgetState(QObject *parent = nullptr);
+    // context: the reads, the daily builder, the dialogs and the navigation of the cards.
+    explicit HomeWidgetState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     const HomeDashboard &dashboard() const { return m_data; }
     QString chapterProgressText() const;
@@ -76,6 +65,6 @@ protected:
     QCoro::Task<void> load(qint64 categoryId, int ticket) override;
 
 private:
-    Services m_services;
+    AppContextLink m_context;
     HomeDashboard m_data;
 };

@@ -1,7 +1,7 @@
 #include "app/home/smart_paper_dialog.h"
 
 #include "core/models/app_state.h"
-#include "catalogue/home/home_runs.h"
+#include "app/startup/app_seams.h"
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
 #include "core/util/unawaited.h"
@@ -39,15 +39,10 @@ QCoro::Task<std::optional<bool>> SmartPaperDialog::show()
     co_return result;
 }
 
-SmartPaperState::Builder &SmartPaperState::defaultBuilder()
-{
-    static Builder b = [](SmartPaperOptions o) { return HomeRuns::smartPaper(o); };
-    return b;
-}
+SmartPaperState::SmartPaperState(QObject *parent) : SmartPaperState(nullptr, parent) {}
 
-SmartPaperState::SmartPaperState(QObject *parent)
-    : QObject(parent)
-    , m_builder(defaultBuilder())
+SmartPaperState::SmartPaperState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
 {
     connect(&m_starter, &RunStarter::busyChanged, this, &SmartPaperState::startingChanged);
 }
@@ -127,14 +122,15 @@ private:
 QCoro::Task<RunStarter::Outcome> SmartPaperState::startPaper()
 {
     const SmartPaperOptions o = options(AppState::instance().currCategoryId());
-    auto build = m_builder;
+    const std::shared_ptr<SmartPaperBuilder> papers = m_context.get(this).smartPapers;
     const int dialogId = m_dialogId;
     RunStartOptions start;
     start.emptyToast = shortageToast();
     // A failed bank read is no shortage of questions; the dialog stays open for another try.
     start.failureToast = failureToast();
-    RunStarter::Builder builder = [build, o, dialogId]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
-        std::unique_ptr<StartableRun> run = co_await build(o);
+    RunStarter::Builder builder = [papers, o, dialogId]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
+        auto built = papers->build(o);
+        std::unique_ptr<StartableRun> run = co_await std::move(built);
         if (!run)
             co_return std::unique_ptr<StartableRun>();
         co_return std::make_unique<ClosingRun>(std::move(run), dialogId);

@@ -2,6 +2,7 @@
 // The smart paper assembly dialog "组卷设置": difficulty, the share of chapter questions against
 // past-paper questions and four options; "开始组卷" builds the paper and enters it. Nothing
 // chosen here is stored.
+#include "app/startup/app_context.h"
 #include "catalogue/run_starter.h"
 #include "practice/builders/paper_builders.h"
 
@@ -41,11 +42,10 @@ class SmartPaperState : public QObject
     Q_PROPERTY(bool starting READ starting NOTIFY startingChanged)
 
 public:
-    using Builder = std::function<QCoro::Task<std::unique_ptr<StartableRun>>(SmartPaperOptions)>;
-    // The builder new states use (HomeRuns::smartPaper); tests replace it.
-    static Builder &defaultBuilder();
-
+    // QML's: the builder of the engine's context.
     explicit SmartPaperState(QObject *parent = nullptr);
+    // context: the paper builder (the application's is HomeRuns::smartPaper).
+    explicit SmartPaperState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     int dialogId() const { return m_dialogId; }
     void setDialogId(int id) { m_dialogId = id; }
@@ -83,7 +83,7 @@ signals:
 private:
     template <typename T> void assign(T &field, T value);
 
-    Builder m_builder;
+    AppContextLink m_context;
     int m_dialogId = 0;
     int m_level = 0;
     double m_chapterShare = 50;

@@ -1,14 +1,19 @@
 #include "app/startup/app_context.h"
 
+#include "app/controllers/app_controller.h"
+#include "app/home/daily_setting_dialog.h"
+#include "app/home/smart_paper_dialog.h"
 #include "app/login/url_launcher.h"
 #include "app/question/zti_paused_dialog.h"
 #include "app/report/error_report_state.h"
 #include "app/startup/app_seams.h"
 #include "bank/file/question_database_provider.h"
 #include "bank/query/question_queries.h"
+#include "catalogue/home/home_runs.h"
 #include "core/account/comment_api.h"
 #include "core/account/user_provider.h"
 #include "core/models/app_state.h"
+#include "core/nav/navigator.h"
 #include "core/net/webapi.h"
 #include "core/ui/basic_dialog.h"
 #include "core/util/clock.h"
@@ -137,6 +142,35 @@ public:
     }
 };
 
+class AppHomeService final : public HomeService
+{
+public:
+    QCoro::Task<HomeDashboardReads> read(qint64 categoryId) override { return HomeDashboardLoader::read(categoryId); }
+    QCoro::Task<std::unique_ptr<StartableRun>> buildDaily(qint64 categoryId) override
+    {
+        return HomeRuns::dailySet(categoryId);
+    }
+    QCoro::Task<std::optional<bool>> dailySettingDialog() override { return DailySettingDialog::show(); }
+    QCoro::Task<std::optional<bool>> smartPaperDialog() override { return SmartPaperDialog::show(); }
+    void push(const QString &route) override { Navigator::instance()->push(route); }
+    QDate today() const override { return UserProvider::instance().now().date(); }
+};
+
+class ControllerExamSwitcher final : public ExamSwitcher
+{
+public:
+    void changeExam(qint64 examId) override { AppController::instance()->requestChangeExam(int(examId)); }
+};
+
+class HomeRunsSmartPaper final : public SmartPaperBuilder
+{
+public:
+    QCoro::Task<std::unique_ptr<StartableRun>> build(SmartPaperOptions options) override
+    {
+        return HomeRuns::smartPaper(options);
+    }
+};
+
 // ---- the context of an engine ----
 
 // Keeps an engine's context for as long as the engine lives (a child of the engine).
@@ -171,6 +205,9 @@ std::shared_ptr<AppContext> AppContext::standard()
     c->errorReports = std::make_shared<FeedbackErrorReports>();
     c->results = std::make_shared<BankResultService>();
     c->examDates = std::make_shared<CalendarExamDate>();
+    c->home = std::make_shared<AppHomeService>();
+    c->exams = std::make_shared<ControllerExamSwitcher>();
+    c->smartPapers = std::make_shared<HomeRunsSmartPaper>();
     return c;
 }
 

@@ -11,11 +11,14 @@ class Clock;
 class DiscussionService;
 class ErrorReportService;
 class ExamDateSource;
+class ExamSwitcher;
 class FavouriteStore;
+class HomeService;
 class PauseDialog;
 class QQmlEngine;
 class ReportOpener;
 class ResultService;
+class SmartPaperBuilder;
 class UrlLauncher;
 
 // Pace of the schedules of the pages (1 in the application; tests run them faster).
@@ -46,6 +49,10 @@ public:
     std::shared_ptr<ResultService> results;
     // The exam date of the secret-paper page.
     std::shared_ptr<ExamDateSource> examDates;
+    // The home page: its cards, the exam selector and the smart paper dialog.
+    std::shared_ptr<HomeService> home;
+    std::shared_ptr<ExamSwitcher> exams;
+    std::shared_ptr<SmartPaperBuilder> smartPapers;
     AppTimings timings;
 
     // The application's own implementation of every seam: the system clock, the browser, the
@@ -60,7 +67,8 @@ public:
 };
 
 // A page state's hold on its context: the one given to its constructor, else the one of its
-// engine looked up on first use, else the standard one.
+// engine looked up on first use, else the standard one. A state that closes its own view (a
+// dialog's) takes what it needs before the close: the view's engine link goes with it.
 class AppContextLink
 {
 public:

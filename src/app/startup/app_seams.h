@@ -3,16 +3,21 @@
 // AppContext::standard() wires the application's own implementation of each; tests put fakes in
 // their own context.
 #include "bank/models/chapter_models.h"
+#include "catalogue/home/home_dashboard.h"
+#include "catalogue/run_starter.h"
 #include "core/account/comment_api.h"
 #include "core/json.h"
 #include "core/reply.h"
+#include "practice/builders/paper_builders.h"
 #include "practice/result/finished_run.h"
 #include "progress/stores/result_database.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QuestionHandler;
@@ -91,4 +96,37 @@ class ExamDateSource
 public:
     virtual ~ExamDateSource() = default;
     virtual std::optional<QDateTime> examDate() const = 0;
+};
+
+// What the home page's cards read, start and open.
+class HomeService
+{
+public:
+    virtual ~HomeService() = default;
+    virtual QCoro::Task<HomeDashboardReads> read(qint64 categoryId) = 0;
+    // Today's daily set of the category, or null when none could be made.
+    virtual QCoro::Task<std::unique_ptr<StartableRun>> buildDaily(qint64 categoryId) = 0;
+    // The daily practice setting dialog: true when saved.
+    virtual QCoro::Task<std::optional<bool>> dailySettingDialog() = 0;
+    // The smart paper assembly dialog.
+    virtual QCoro::Task<std::optional<bool>> smartPaperDialog() = 0;
+    virtual void push(const QString &route) = 0;
+    // The day the daily figures count for.
+    virtual QDate today() const = 0;
+};
+
+// The exam chip of the selector: switches the application to another exam.
+class ExamSwitcher
+{
+public:
+    virtual ~ExamSwitcher() = default;
+    virtual void changeExam(qint64 examId) = 0;
+};
+
+// The smart paper dialog's "开始组卷": the paper of those options, or null when none could be made.
+class SmartPaperBuilder
+{
+public:
+    virtual ~SmartPaperBuilder() = default;
+    virtual QCoro::Task<std::unique_ptr<StartableRun>> build(SmartPaperOptions options) = 0;
 };
