@@ -2,7 +2,8 @@
 // application runs it: the reply comes from a local HTTP service through the service client
 // (which decodes it), then the rows are upserted into the snapshot. Prints the time end to end
 // (goal under 1 s) with its ratio to the goal, the longest stretch the interface thread went
-// without running its event loop (a 5 ms timer ticks during the sync; goal under 50 ms), and the
+// without running its event loop (a 5 ms timer ticks during the sync; goal under 50 ms), split by
+// the kernel's account into time on a core, time runnable but kept off a core, and time asleep, and the
 // floor: the sqlite3 shell inserting the same rows into an empty answer table with the snapshot's
 // schema, with the ratio of end to end to it.
 #include "core/net/webapi.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -145,13 +147,32 @@ int main(int argc, char **argv)
     };
     double cpuAtTick = threadCpuMs();
     double longestBusyMs = 0;
+    // The kernel's account of this thread (/proc/thread-self/schedstat: ns on a core, ns runnable
+    // but waiting for one): splits the longest stretch into running, waiting for a core, and
+    // asleep (blocked in the program, e.g. on a lock or a read).
+    const auto schedStat = [] {
+        std::pair<double, double> runWait{-1, -1};
+        if (FILE *f = std::fopen("/proc/thread-self/schedstat", "r")) {
+            unsigned long long run = 0, wait = 0;
+            if (std::fscanf(f, "%llu %llu", &run, &wait) == 2)
+                runWait = {run / 1e6, wait / 1e6};
+            std::fclose(f);
+        }
+        return runWait;
+    };
+    auto statAtTick = schedStat();
+    std::pair<double, double> longestGapSplit{0, 0};
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double cpu = threadCpuMs();
         longestBusyMs = std::max(longestBusyMs, cpu - cpuAtTick);
         cpuAtTick = cpu;
         const double gap = sinceTick.nsecsElapsed() / 1e6;
+        const auto stat = schedStat();
+        const std::pair<double, double> split{stat.first - statAtTick.first, stat.second - statAtTick.second};
+        statAtTick = stat;
         if (gap > longestGapMs) {
             longestGapMs = gap;
+            longestGapSplit = split;
             timespec ts;
             clock_gettime(CLOCK_MONOTONIC, &ts);
             longestGapEnd = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
@@ -178,6 +199,10 @@ int main(int argc, char **argv)
     std::printf("  of that, the most CPU time the interface thread spent between two turns of its event loop: "
                 "%.1f ms (the rest of a stretch is waiting for a core)\n",
                 longestBusyMs);
+    if (statAtTick.first >= 0)
+        std::printf("  the longest stretch: %.1f ms on a core, %.1f ms runnable but waiting for one, %.1f ms asleep\n",
+                    longestGapSplit.first, longestGapSplit.second,
+                    std::max(0.0, longestGapMs - longestGapSplit.first - longestGapSplit.second));
     if (qEnvironmentVariableIsSet("BENCH_GAP_TRACE"))
         std::printf("  longest gap: %.3f s to %.3f s (CLOCK_MONOTONIC), main thread %lld\n",
                     (longestGapEnd - qint64(longestGapMs * 1e6)) / 1e9, longestGapEnd / 1e9, (long long)gettid());
@@ -252,8 +277,10 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the sqlite3 shell did not insert the rows:\n%s\n%s\n", qPrintable(out),
                          p.readAllStandardError().constData());
     }
-    std::printf("RESULT end_to_end_ms=%.0f stall_ms=%.1f busy_ms=%.1f floor_ms=%.0f ratio_to_floor=%.2f\n", totalMs,
-                longestGapMs, longestBusyMs, floorMs, floorMs > 0 ? totalMs / floorMs : 0.0);
+    std::printf("RESULT end_to_end_ms=%.0f stall_ms=%.1f busy_ms=%.1f stall_on_core_ms=%.1f stall_waiting_ms=%.1f "
+                "floor_ms=%.0f ratio_to_floor=%.2f\n",
+                totalMs, longestGapMs, longestBusyMs, longestGapSplit.first, longestGapSplit.second, floorMs,
+                floorMs > 0 ? totalMs / floorMs : 0.0);
     if (floorMs > 0)
         std::printf("  floor: the sqlite3 shell inserting the same %d rows into an empty answer table with its indexes: "
                     "%.0f ms; end to end is %.2fx the floor\n",
