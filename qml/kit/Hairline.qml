@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 import Quorvel
 
 // A thin separating line: one design unit drawn on whole device pixels, never thinner than one,
@@ -17,16 +18,33 @@ Item {
         id: snap
         target: line
     }
-    // Drawn in device pixels, moved onto a pixel boundary.
-    Rectangle {
+    ClipWatch {
+        id: clipWatch
+        target: line
+    }
+    // Drawn as a path of whole device pixels, moved onto a pixel boundary. A path, as the cards under
+    // it are: the software renderer loses a filled rectangle drawn over a path.
+    Shape {
+        id: shape
+        readonly property real w: snap.pixelWidth * snap.unit
+        readonly property real h: snap.pixelHeight * snap.unit
         x: snap.dx
         y: snap.dy
-        width: snap.pixelWidth
-        height: snap.pixelHeight
-        scale: snap.unit
-        transformOrigin: Item.TopLeft
+        width: w
+        height: h
+        // Under that renderer a path wholly outside its clip would be drawn unclipped.
+        visible: clipWatch.inside && snap.pixelWidth > 0 && snap.pixelHeight > 0
         // Without smoothing the edges fall on pixel boundaries under every renderer.
         antialiasing: false
-        color: line.color
+        ShapePath {
+            fillColor: line.color
+            strokeWidth: -1
+            strokeColor: "transparent"
+            startX: 0; startY: 0
+            PathLine { x: shape.w; y: 0 }
+            PathLine { x: shape.w; y: shape.h }
+            PathLine { x: 0; y: shape.h }
+            PathLine { x: 0; y: 0 }
+        }
     }
 }

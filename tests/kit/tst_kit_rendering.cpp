@@ -37,6 +37,17 @@ class TestKitRendering : public QObject
         return QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
     }
 
+    static QQuickItem *itemNamed(QQuickItem *under, const QString &name)
+    {
+        for (QQuickItem *child : under->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = itemNamed(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -130,6 +141,83 @@ Window {
         for (int x = v.left() - 2; x <= v.right() + 2; ++x)
             columns += qGray(m_shot.pixel(x, v.center().y())) < 40;
         QCOMPARE(columns, 1);
+    }
+
+    // Lines as the result page has them: on a card drawn as a path, in a scrolling list, in a
+    // window like the application's (transparent, its canvas scaled by a binding on its width),
+    // resized after the lines were made, so that their own geometry never changes, and the cards
+    // then drawn again without the lines changing (the software renderer paints a path over
+    // whatever it did not repaint above it). At every size each line is drawn, as one unbroken
+    // row of whole device pixels.
+    void hairlinesOnPathCardsAtEverySize()
+    {
+        QQmlComponent c(m_engine);
+        c.setData(R"(
+import QtQuick
+import QtQuick.Window
+import Quorvel
+Window {
+    id: window
+    width: 1200; height: 600; visible: true
+    color: "transparent"
+    Rectangle { anchors.fill: parent; color: "white" }
+    Item {
+        id: canvas
+        width: 1200
+        height: window.height * 1200 / window.width
+        scale: window.width / 1200
+        transformOrigin: Item.TopLeft
+        Binding { target: KitShapes; property: "canvasScale"; value: canvas.scale }
+        ListView {
+            x: 40; y: 100.4; width: 900; height: 400
+            clip: true
+            model: 2
+            spacing: 16
+            delegate: Item {
+                required property int index
+                width: 900
+                height: 100
+                RoundBox { objectName: "card" + index; anchors.fill: parent; radius: 12; color: "white" }
+                Column {
+                    width: 900
+                    spacing: 12
+                    Item { width: 10; height: 20.3 }
+                    Hairline { objectName: "cardLine" + index; width: parent.width; color: "black" }
+                }
+            }
+        }
+    }
+})", QUrl("qrc:/Quorvel/test_card_lines.qml"));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
+        QVERIFY2(window, qPrintable(c.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        int tone = 0xff;
+        for (const QSize size : {QSize(1024, 768), QSize(1600, 1000), QSize(1024, 768)}) {
+            window->resize(size);
+            QTRY_COMPARE(window->contentItem()->width(), size.width());
+            window->grabWindow(); // drawn once as laid out
+            // The cards drawn again, the lines not touched.
+            --tone;
+            for (const char *card : {"card0", "card1"})
+                itemNamed(window->contentItem(), QString::fromLatin1(card))->setProperty("color", QColor(tone, tone, tone));
+            const QImage shot = window->grabWindow();
+            for (const QString name : {QStringLiteral("cardLine0"), QStringLiteral("cardLine1")}) {
+                QQuickItem *line = itemNamed(window->contentItem(), name);
+                QVERIFY(line);
+                const QRect b = line->mapRectToScene(QRectF(0, 0, line->width(), line->height())).toAlignedRect();
+                int rows = 0;
+                for (int y = b.top() - 2; y <= b.bottom() + 2; ++y) {
+                    int dark = 0;
+                    for (int x = b.left() + 2; x <= b.right() - 2; ++x)
+                        dark += qGray(shot.pixel(x, y)) < 40;
+                    if (dark == 0)
+                        continue;
+                    QCOMPARE(dark, b.width() - 4); // unbroken
+                    ++rows;
+                }
+                QVERIFY2(rows == 1, qPrintable(QStringLiteral("%1 at %2x%3: %4 rows").arg(name).arg(size.width()).arg(size.height()).arg(rows)));
+            }
+        }
     }
 
     // The expand marks' signs hold at this scale: the "+" has both strokes, the "−" only the

@@ -7,6 +7,8 @@
 #include "app/kit/tint_image_provider.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QtTest>
 #include <cmath>
 
@@ -142,6 +144,37 @@ private slots:
         QCOMPARE(k->canvasScale(), 1024.0 / 1200);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(KitShapes::snapLine(1, 0), 1.0);
+    }
+
+    // An ancestor scaled to nothing (the canvas before the window has its size) gives the plain
+    // line, with no offset that cannot be drawn at; the canvas taking its scale snaps it.
+    void snapWaitsForADrawableScale()
+    {
+        QQuickWindow window;
+        QQuickItem canvas(window.contentItem());
+        canvas.setTransformOrigin(QQuickItem::TopLeft);
+        canvas.setScale(0);
+        QQuickItem line(&canvas);
+        line.setPosition(QPointF(40, 200.3));
+        line.setSize(QSizeF(300, 1));
+        PixelSnap snap;
+        snap.setTarget(&line);
+        for (const double v : {snap.dx(), snap.dy(), snap.unit(), snap.lineWidth()})
+            QVERIFY(std::isfinite(v));
+        QCOMPARE(snap.dx(), 0.0);
+        QCOMPARE(snap.dy(), 0.0);
+        QCOMPARE(snap.unit(), 1.0);
+        QCOMPARE(snap.pixelWidth(), 300);
+        QCOMPARE(snap.lineWidth(), 1.0);
+
+        canvas.setScale(1024.0 / 1200);
+        // Whatever the scale was before, it changes.
+        KitShapes::instance()->setCanvasScale(2);
+        KitShapes::instance()->setCanvasScale(1024.0 / 1200);
+        QCOMPARE(snap.pixelWidth(), 256);
+        QCOMPARE(snap.unit(), 1200.0 / 1024);
+        const double y = (200.3 + snap.dy()) * 1024 / 1200;
+        QVERIFY2(y - std::floor(y) < 0.05, qPrintable(QString::number(y)));
     }
 
     void readableColours()

@@ -8,6 +8,8 @@
 PixelSnap::PixelSnap(QObject *parent)
     : QObject(parent)
 {
+    // The canvas scale changes without the target's own geometry changing.
+    connect(KitShapes::instance(), &KitShapes::canvasScaleChanged, this, &PixelSnap::update);
 }
 
 void PixelSnap::setTarget(QQuickItem *item)
@@ -84,8 +86,11 @@ void PixelSnap::update()
     double boxWidth = m_target ? m_target->width() : 0, boxHeight = m_target ? m_target->height() : 0;
     double unit = 1;
     int pixelWidth = int(std::lround(boxWidth)), pixelHeight = int(std::lround(boxHeight));
-    if (m_target && m_target->window()) {
-        const QPointF scale = pixelsPerUnit(m_target);
+    const QPointF scale = m_target && m_target->window() ? pixelsPerUnit(m_target) : QPointF(0, 0);
+    // A scale that cannot be drawn at (an ancestor scaled to nothing, as the canvas is before
+    // the window has its size) leaves the plain line in the target's own units until it can.
+    const bool drawable = std::isfinite(scale.x()) && std::isfinite(scale.y()) && scale.x() > 0 && scale.y() > 0;
+    if (drawable) {
         // Where the parent puts the target, before the target's own transforms (the Translate
         // this snap drives among them).
         const QQuickItem *parent = m_target->parentItem();
