@@ -14,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -23,12 +26,22 @@ Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 namespace {
 
-// The service's own answers, with no stored counts of the user's answers.
+// The service's own answers, with no stored counts of the user's answers. Notes when the decoded
+// reply reaches the page: what comes before is the local service building the reply, the
+// transfer and the decoding; what comes after is the page's own work.
 class WithoutOwnCounts final : public DiscussionService
 {
 public:
-    explicit WithoutOwnCounts(std::shared_ptr<DiscussionService> real) : m_real(std::move(real)) {}
-    QCoro::Task<Reply> fetchDetail(qint64 dataId) override { return m_real->fetchDetail(dataId); }
+    WithoutOwnCounts(std::shared_ptr<DiscussionService> real, const QElapsedTimer *clock, qint64 *arrived)
+        : m_real(std::move(real)), m_clock(clock), m_arrived(arrived)
+    {
+    }
+    QCoro::Task<Reply> fetchDetail(qint64 dataId) override
+    {
+        Reply reply = co_await m_real->fetchDetail(dataId);
+        *m_arrived = m_clock->elapsed();
+        co_return reply;
+    }
     QCoro::Task<std::optional<AnswerCount>> ownCounts(qint64) override { co_return std::nullopt; }
     QCoro::Task<std::optional<CommentListData>> submit(QString message, qint64 dataId) override
     {
@@ -40,6 +53,8 @@ public:
 
 private:
     std::shared_ptr<DiscussionService> m_real;
+    const QElapsedTimer *m_clock;
+    qint64 *m_arrived;
 };
 
 double residentMb()
@@ -82,11 +97,27 @@ int main(int argc, char *argv[])
     constexpr qint64 dataId = 501;
     dev.control(QStringLiteral("POST"), QStringLiteral("/__dev/detail"),
                 Json{{"questionId", dataId}, {"variant", "long"}, {"count", count}});
+
+    // The service's part alone: the same reply asked for once before the timed run.
+    {
+        QElapsedTimer alone;
+        alone.start();
+        QNetworkAccessManager net;
+        QNetworkRequest request(QUrl(dev.baseUrl() + QStringLiteral("/api/qmr_question_detail?questionId=%1").arg(dataId)));
+        request.setRawHeader("app-token", QByteArray::fromStdString(login.value("token", std::string())));
+        QNetworkReply *reply = net.get(request);
+        QTest::qWaitFor([reply] { return reply->isFinished(); }, 60000);
+        std::printf("the local service alone: %lld bytes in %lld ms (built, sent and received, not decoded)\n",
+                    static_cast<long long>(reply->readAll().size()), static_cast<long long>(alone.elapsed()));
+        delete reply;
+    }
+
     const double before = residentMb();
     ViewHarness view;
-    view.context->discussion = std::make_shared<WithoutOwnCounts>(view.context->discussion);
-
     QElapsedTimer clock;
+    qint64 replyMs = -1;
+    view.context->discussion = std::make_shared<WithoutOwnCounts>(view.context->discussion, &clock, &replyMs);
+
     auto run = makeRun(QuestionDetailData(1011, false, QStringLiteral("评论"), 2),
                        {QuestionGroupData(QuestionType::Single, {question(1, QStringLiteral("A"), 4, dataId)})});
     run->setIsRecite(true);
@@ -116,6 +147,8 @@ int main(int argc, char *argv[])
         made += row->objectName().startsWith(QLatin1String("comment"));
     std::printf("%lld comments shown after %lld ms (goal < 1000 ms: %s), %d rows made\n", static_cast<long long>(count),
                 static_cast<long long>(ms), ms < 1000 ? "met" : "missed", made);
+    std::printf("  the reply reached the page after %lld ms (service, transfer, decoding); shown %lld ms after that\n",
+                static_cast<long long>(replyMs), static_cast<long long>(ms - replyMs));
     std::printf("resident memory %.1f MB (before the page %.1f MB; goal < 200 MB: %s)\n", after, before,
                 after < 200 ? "met" : "missed");
     view.window.reset();

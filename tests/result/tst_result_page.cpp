@@ -86,6 +86,8 @@ private slots:
     void breakdownRowTogglesItsOwnFlag();
     void breakdownKeepsExpansionAcrossAScrollRebuild();
     void pastPaperShowsNoBreakdown();
+    void lastCardItemClearsTheButtons_data();
+    void lastCardItemClearsTheButtons();
     void gaugeDrawsItsBar_data();
     void gaugeDrawsItsBar();
     void screenshots();
@@ -424,6 +426,61 @@ void TstResultPage::pastPaperShowsNoBreakdown()
 // The gauge of every kind of run, exam-style (score of the full score) or not (right of
 // answered), fractional values included: once risen, the bar is drawn in the primary colour up
 // to the value along the 270-degree arc, and the track beyond it.
+// At the end of the scroll the answer card's last item shows whole above the floating
+// "错题解析"/"全部解析" bar, for a short and a long card at both window sizes.
+void TstResultPage::lastCardItemClearsTheButtons_data()
+{
+    QTest::addColumn<bool>("exam");
+    QTest::addColumn<QSize>("size");
+    for (const QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
+        QTest::addRow("exam %dx%d", size.width(), size.height()) << true << size;
+        QTest::addRow("practice %dx%d", size.width(), size.height()) << false << size;
+    }
+}
+
+void TstResultPage::lastCardItemClearsTheButtons()
+{
+    QFETCH(bool, exam);
+    QFETCH(QSize, size);
+    // An exam of 57 questions handed in, or three questions of a chapter.
+    QList<QuestionListData> questions = world->chapterQuestions(101120);
+    if (!exam)
+        questions = questions.mid(0, 3);
+    QuestionDetailData header = ResultWorld::header(exam ? 5 : 2, exam);
+    if (exam) {
+        header.score = 100;
+        for (QuestionListData &q : questions)
+            q.score = 2;
+    } else {
+        header.chapterId = 101120;
+    }
+    QuestionHandler *run = world->makeRun(header, questions);
+    QVERIFY(run->enterQuestionPage(0));
+    for (int i = 0; i < run->questionCount(); ++i)
+        ResultWorld::give(run, i, i % 3 != 0);
+    QCoro::waitFor(run->endExam());
+    Navigator::instance()->replace(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(run)}});
+
+    ViewHarness view;
+    QVERIFY(view.load(pageUrl, size.width(), size.height()));
+    const QString last = QStringLiteral("cardItem:%1").arg(run->questionCount());
+    auto *list = view.find(QStringLiteral("resultList"));
+    QVERIFY(list);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_VERIFY(view.find(last));
+    QTRY_VERIFY(list->property("atYEnd").toBool() || list->property("contentHeight").toDouble() <= list->height());
+    QQuickItem *item = view.find(last);
+    QQuickItem *bar = view.find(QStringLiteral("analysisBar"));
+    QVERIFY(bar);
+    const QRectF itemBox = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF barBox = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    const QRectF listBox = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    QVERIFY2(itemBox.bottom() <= barBox.top(),
+             qPrintable(QStringLiteral("item ends at %1, the bar starts at %2").arg(itemBox.bottom()).arg(barBox.top())));
+    QVERIFY(itemBox.top() >= listBox.top());
+    Navigator::instance()->clear();
+}
+
 void TstResultPage::gaugeDrawsItsBar_data()
 {
     QTest::addColumn<int>("type");

@@ -9,7 +9,10 @@
 #include "progress/util/date_helpers.h"
 #include "core/util/unawaited.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 namespace {
 
@@ -31,6 +34,19 @@ struct PendingTask
             --*counter;
     }
 };
+
+// Up to this many comments are read where the reply arrives; a longer list is read on a worker,
+// so that a reply of thousands of comments does not hold up the interface.
+constexpr std::size_t inlineComments = 200;
+
+QCoro::Task<QList<CommentListData>> readComments(std::shared_ptr<const Json> data)
+{
+    const Json *list = data->is_object() ? json::find(*data, "commentList") : nullptr;
+    if (!list || !list->is_array() || list->size() <= inlineComments)
+        co_return QuestionDetail::comments(*data);
+    QFuture<QList<CommentListData>> read = QtConcurrent::run([data] { return QuestionDetail::comments(*data); });
+    co_return co_await read;
+}
 
 } // namespace
 
@@ -263,18 +279,29 @@ QCoro::Task<void> QuestionDiscussion::loadTask(Target target, std::optional<qint
         qDebug() << "question detail failed:" << e.what();
         reply = Reply::failure(WebApi::clientFailureCode, QString());
     }
+    std::shared_ptr<const Json> data;
+    std::optional<QList<CommentListData>> comments;
+    if (reply.ok() && !reply.data.is_null()) {
+        data = std::make_shared<const Json>(std::move(reply.data));
+        try {
+            auto read = readComments(data);
+            comments = co_await std::move(read);
+        } catch (const std::exception &e) {
+            qDebug() << "question detail unreadable:" << e.what();
+        }
+    }
     // A run that ended (or a view that went) takes nothing.
     QuestionListData *q = resolve(target);
     if (!q)
         co_return;
     q->detailLoading = false;
     q->detailLoaded = true;
-    if (!reply.ok() || reply.data.is_null()) {
+    if (!comments) {
         fail(q);
         co_return;
     }
     try {
-        q->commentList = QVariant::fromValue(QuestionDetail::comments(reply.data));
+        q->commentList = QVariant::fromValue(std::move(*comments));
         finish(false);
         std::optional<AnswerCount> own;
         if (questionId) {
@@ -285,7 +312,7 @@ QCoro::Task<void> QuestionDiscussion::loadTask(Target target, std::optional<qint
         if (!q)
             co_return;
         const StatisticData s =
-            own ? QuestionDetail::statistic(reply.data, own->com, own->total) : QuestionDetail::statistic(reply.data, {}, {});
+            own ? QuestionDetail::statistic(*data, own->com, own->total) : QuestionDetail::statistic(*data, {}, {});
         q->statistic = QVariant::fromValue(s);
         finish(false);
     } catch (const std::exception &e) {

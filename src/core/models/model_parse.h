@@ -60,7 +60,7 @@ inline QString strictText(const Json &obj, const char *key)
     const Json *v = value(obj, key);
     if (!v || !v->is_string())
         fail(key, "a text");
-    return json::q(v->get<std::string>());
+    return json::q(v->get_ref<const std::string &>());
 }
 
 inline std::optional<QString> strictOptText(const Json &obj, const char *key)
@@ -70,7 +70,7 @@ inline std::optional<QString> strictOptText(const Json &obj, const char *key)
         return std::nullopt;
     if (!v->is_string())
         fail(key, "a text");
-    return json::q(v->get<std::string>());
+    return json::q(v->get_ref<const std::string &>());
 }
 
 inline bool strictBool(const Json &obj, const char *key)
