@@ -204,11 +204,16 @@ void QuestionDiscussion::refresh()
     QList<CommentListModel::Row> rows;
     const std::optional<qint64> me = service()->userId();
     if (const QuestionListData *q = m_item->currQuestion()) {
+        // Thousands of comments share a few avatars: each address is checked once.
+        QHash<QString, QString> avatars;
         for (const CommentListData &c : commentsOf(*q)) {
             CommentListModel::Row r;
             r.id = c.id;
             r.nickname = c.nickname;
-            r.avatar = QuestionHtml::imageAddress(c.avatar);
+            auto avatar = avatars.constFind(c.avatar);
+            if (avatar == avatars.cend())
+                avatar = avatars.insert(c.avatar, QuestionHtml::imageAddress(c.avatar));
+            r.avatar = *avatar;
             r.message = c.message.value_or(QStringLiteral("--"));
             r.time = c.createdAt.isValid() ? RelativeDateUtil::format(c.createdAt) : QString();
             r.province = c.province;
@@ -314,7 +319,9 @@ QCoro::Task<void> QuestionDiscussion::loadTask(Target target, std::optional<qint
         const StatisticData s =
             own ? QuestionDetail::statistic(*data, own->com, own->total) : QuestionDetail::statistic(*data, {}, {});
         q->statistic = QVariant::fromValue(s);
-        finish(false);
+        // The figures changed, the comments did not.
+        if (self && self->isShown(target))
+            emit self->changed();
     } catch (const std::exception &e) {
         qDebug() << "question detail unreadable:" << e.what();
         if ((q = resolve(target)))
