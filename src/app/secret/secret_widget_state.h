@@ -25,7 +25,8 @@ class SecretWidgetState : public CatalogueContentState
     Q_PROPERTY(bool watchRunning READ watchRunning NOTIFY watchRunningChanged)
 
 public:
-    using ExamDateSource = std::function<std::optional<QDateTime>()>;
+    // The exam date in place of the context's ExamDateSource (tests).
+    using ExamDateOverride = std::function<std::optional<QDateTime>()>;
 
     // QML's: the exam date of the engine's context.
     explicit SecretWidgetState(QObject *parent = nullptr);
@@ -42,7 +43,7 @@ public:
     // Seams for tests: the clock (the watch's "now" and "today"), the exam date (default: the
     // context's, the partner calendar of the current exam) and the watch's period (1000 ms).
     void setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
-    void setExamDateSource(ExamDateSource source) { m_examDate = std::move(source); }
+    void setExamDateSource(ExamDateOverride source) { m_examDate = std::move(source); }
     void setWatchInterval(int ms) { m_watch.setInterval(ms); }
 
     static QString failureText(); // "试题载入失败，请联系客服"
@@ -78,6 +79,6 @@ private:
     QTimer m_watch;
     QDateTime m_openingTime;
     std::shared_ptr<const Clock> m_clock;
-    ExamDateSource m_examDate;
+    ExamDateOverride m_examDate;
     bool m_isOpen = false;
 };
