@@ -36,7 +36,12 @@ private slots:
         AppPaths::setRoot(home.path());
         QVERIFY(service.start());
         qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
-        WebApi::hooks().toast = [](const QString &m) { ToastManager::show(m); };
+        // The session's messages are toasts; nobody is signed in.
+        struct ToastingSession : WebApiSession
+        {
+            void toast(const QString &m) override { ToastManager::show(m); }
+        };
+        WebApi::setSession(std::make_shared<ToastingSession>());
     }
     void init()
     {

@@ -46,14 +46,24 @@ private slots:
         qputenv("QUORVEL_PARTNER_URL", (m_dev.baseUrl() + "/partner/").toUtf8());
         AppPaths::setRoot(m_home.path());
         Preferences::resetShared();
-        WebApi::hooks().bundleId = [this] { return m_bundle; };
-        WebApi::hooks().userId = [this] { return m_user; };
-        WebApi::hooks().toast = [this](const QString &t) { m_toasts << t; };
-        WebApi::hooks().onUnauthorized = [this]() -> QCoro::Task<void> {
-            ++m_signOuts;
-            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-            Preferences::shared().remove(QStringLiteral("apiToken"));
+        // The session: the test's bundle and user; toasts noted; a sign-out that takes a while
+        // and then drops the token.
+        struct Session : WebApiSession
+        {
+            TstWebApi *test;
+            QString bundleId() const override { return test->m_bundle; }
+            std::optional<qint64> userId() const override { return test->m_user; }
+            void toast(const QString &t) override { test->m_toasts << t; }
+            QCoro::Task<void> signOut() override
+            {
+                ++test->m_signOuts;
+                co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+                Preferences::shared().remove(QStringLiteral("apiToken"));
+            }
         };
+        auto session = std::make_shared<Session>();
+        session->test = this;
+        WebApi::setSession(session);
     }
 
     void init()

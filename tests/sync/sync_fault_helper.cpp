@@ -31,8 +31,15 @@ QCoro::Task<int> run(QStringList args)
     Preferences::resetShared();
     Preferences::shared().setString("apiToken", arg(args, "--token"));
     WebApi::timing().retryDelayMs = 5;
-    WebApi::hooks().bundleId = [] { return QStringLiteral("com.quorvel.test"); };
-    WebApi::hooks().userId = [user] { return std::optional<qint64>(user); };
+    struct Session : WebApiSession
+    {
+        qint64 user = 0;
+        QString bundleId() const override { return QStringLiteral("com.quorvel.test"); }
+        std::optional<qint64> userId() const override { return user; }
+    };
+    auto session = std::make_shared<Session>();
+    session->user = user;
+    WebApi::setSession(session);
     SnapshotDatabaseProvider::db().setUserIdResolver([user] { return std::optional<qint64>(user); });
     SnapshotDatabaseProvider::db().setBundleIdResolver([] { return QStringLiteral("com.quorvel.test"); });
 

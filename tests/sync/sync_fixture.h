@@ -32,8 +32,16 @@ public:
         AppPaths::setRoot(home.path());
         Preferences::resetShared();
         WebApi::timing().retryDelayMs = 10;
-        WebApi::hooks().bundleId = [] { return kTestBundle; };
-        WebApi::hooks().userId = [this] { return user; };
+        // Requests go out for the test's bundle and user.
+        struct Session : WebApiSession
+        {
+            const std::optional<qint64> *user;
+            QString bundleId() const override { return kTestBundle; }
+            std::optional<qint64> userId() const override { return *user; }
+        };
+        auto session = std::make_shared<Session>();
+        session->user = &user;
+        WebApi::setSession(session);
         SnapshotDatabaseProvider::db().setUserIdResolver([this] { return user; });
         SnapshotDatabaseProvider::db().setBundleIdResolver([] { return kTestBundle; });
         return true;

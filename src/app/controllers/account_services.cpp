@@ -100,6 +100,17 @@ QCoro::Task<void> onUnauthorized() { co_await AppController::instance()->handleL
 
 std::optional<qint64> signedInUser() { return AppState::instance().userId(); }
 QString bundleIdText() { return AppState::instance().bundleId().value_or(QString()); }
+
+// The signed-in account as the service client sees it: its bundle and user, the toast and the
+// sign-out after a 401.
+class AccountWebApiSession final : public WebApiSession
+{
+public:
+    QString bundleId() const override { return bundleIdText(); }
+    std::optional<qint64> userId() const override { return signedInUser(); }
+    void toast(const QString &message) override { ToastManager::show(message); }
+    QCoro::Task<void> signOut() override { co_await onUnauthorized(); }
+};
 } // namespace
 
 AccountServices AccountServices::inert()
@@ -150,11 +161,7 @@ AccountServices AccountServices::real()
 
 void AccountServices::installLayerHooks()
 {
-    WebApiHooks &web = WebApi::hooks();
-    web.bundleId = bundleIdText;
-    web.userId = signedInUser;
-    web.onUnauthorized = onUnauthorized;
-    web.toast = [](const QString &msg) { ToastManager::show(msg); };
+    WebApi::setSession(std::make_shared<AccountWebApiSession>());
 
     QuestionDatabaseProvider::Hooks &bank = QuestionDatabaseProvider::db().hooks();
     bank.userExamId = []() -> std::optional<qint64> {

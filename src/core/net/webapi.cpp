@@ -580,6 +580,14 @@ QCoro::Task<Decoded> decodeOffThread(Outcome o, bool ownService, std::shared_ptr
 
 bool s_signingOut = false;
 
+std::shared_ptr<WebApiSession> &installedSession()
+{
+    static std::shared_ptr<WebApiSession> session = std::make_shared<WebApiSession>();
+    return session;
+}
+
+std::shared_ptr<WebApiSession> currentSession() { return installedSession(); }
+
 // The sign-out after a 401 body: once, however many replies say 401 together, and only when the
 // token the request went out with is still the stored one.
 QCoro::Task<void> signOutOnce(QString sentToken, QString tokenNow)
@@ -591,15 +599,13 @@ QCoro::Task<void> signOutOnce(QString sentToken, QString tokenNow)
     {
         ~Release() { s_signingOut = false; }
     } release;
-    WebApiHooks &h = WebApi::hooks();
-    if (h.toast)
-        h.toast(WebApi::unauthorizedText);
-    if (h.onUnauthorized) {
-        try {
-            co_await h.onUnauthorized();
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "sign-out after 401 failed:" << e.what();
-        }
+    // The session is kept for the whole sign-out, even when another is installed meanwhile.
+    const std::shared_ptr<WebApiSession> session = currentSession();
+    session->toast(WebApi::unauthorizedText);
+    try {
+        co_await session->signOut();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "sign-out after 401 failed:" << e.what();
     }
 }
 
@@ -648,10 +654,11 @@ QCoro::Task<Reply> finish(Outcome o, QString path, bool ownService, bool skipRes
 
 } // namespace
 
-WebApiHooks &WebApi::hooks()
+WebApiSession &WebApi::session() { return *currentSession(); }
+
+void WebApi::setSession(std::shared_ptr<WebApiSession> session)
 {
-    static WebApiHooks h;
-    return h;
+    installedSession() = session ? std::move(session) : std::make_shared<WebApiSession>();
 }
 
 WebApiTiming &WebApi::timing()
@@ -667,7 +674,7 @@ QString WebApi::storedToken()
 
 QString WebApi::currentBundleId()
 {
-    QString b = hooks().bundleId ? hooks().bundleId() : QString();
+    QString b = session().bundleId();
     return b.isEmpty() ? AppConfig::defaultBundleId() : b;
 }
 
@@ -745,7 +752,7 @@ QCoro::Task<Reply> WebApi::getData(const QString &path, Json formData, const QSt
             formData["_os"] = 2;
             formData["_v"] = json::s(AppConfig::appVersion());
             formData["schId"] = 2;
-            auto user = hooks().userId ? hooks().userId() : std::nullopt;
+            auto user = WebApi::session().userId();
             formData["_userId"] = user ? Json(*user) : Json(nullptr);
             formData["pschId"] = 14;
             req = makeRequest(makeUrl(AppConfig::partnerBaseUrl(), pathCopy, encodeQuery(formData)), false, token);

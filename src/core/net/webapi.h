@@ -24,6 +24,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,18 +40,22 @@ struct WebFilePart
     QString filePath;
 };
 
-// The application-layer values the client reads at each request; filled in at start-up.
-struct WebApiHooks
+// What the client asks of the application's session: who the requests are for, read at each
+// request, and what a reply saying 401 does. This base is nobody signed in: the default bundle
+// id, no user, no message and no sign-out; start-up installs the application's own.
+class WebApiSession
 {
+public:
+    virtual ~WebApiSession() = default;
     // AppController.bundleId; an empty text means none (the default bundle id is sent).
-    std::function<QString()> bundleId;
+    virtual QString bundleId() const { return {}; }
     // The signed-in user's id (the partner's "_userId"); nullopt while signed out.
-    std::function<std::optional<qint64>()> userId;
-    // The sign-out after a reply saying 401 (AppController.handleLogout). The client shows the
-    // toast itself, through toast, before awaiting this.
-    std::function<QCoro::Task<void>()> onUnauthorized;
+    virtual std::optional<qint64> userId() const { return std::nullopt; }
     // A short message for the user (ToastManager::show).
-    std::function<void(const QString &)> toast;
+    virtual void toast(const QString &) {}
+    // The sign-out after a reply saying 401 (AppController.handleLogout). The client shows the
+    // toast itself, through toast(), before awaiting this.
+    virtual QCoro::Task<void> signOut() { co_return; }
 };
 
 // The elements of the arrays inside one map of a reply's body, handed over one by one while the
@@ -136,7 +141,9 @@ public:
     // reply: the service's map, or -3 (no JSON object, no code) / -2 (JSON that does not decode).
     static Reply readReply(const QByteArray &body, const QByteArray &contentType);
 
-    static WebApiHooks &hooks();
+    // The session in use; null puts the signed-out base back.
+    static WebApiSession &session();
+    static void setSession(std::shared_ptr<WebApiSession> session);
     static WebApiTiming &timing();
 
     // The stored sign-in token (preference "apiToken"), empty when none.
