@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+#include <algorithm>
 
 using DJson = DevServiceProcess::Json;
 
@@ -244,6 +245,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!state.expired(), kHangMs);
         QCOMPARE(service.requestsTo(QStringLiteral("qmr_login_qrcode")).size(), size_t(2));
         QVERIFY(lastQueryToken(QStringLiteral("qmr_login_qrcode")) != token);
+        // The state goes between two polls, with none on the way, so none reaches the next test.
+        QTRY_VERIFY_WITH_TIMEOUT(state.isPollPending(), kHangMs);
     }
 
     // A scripted confirmation on the third poll reaches the completion with the issued token.
@@ -260,7 +263,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(state.pollCount(), 3, kHangMs);
         QTRY_COMPARE_WITH_TIMEOUT(log->calls, 1, kHangMs);
         QVERIFY(userOfToken(log->token) > 0);
-        QCOMPARE(service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size(), size_t(3));
+        const std::string token = handler->loginToken()->toStdString();
+        const DJson polls = service.requestsTo(QStringLiteral("qmr_login_qrcode_status"));
+        QCOMPARE(int(std::count_if(polls.begin(), polls.end(),
+                               [&](const DJson &p) { return p["query"].value("loginToken", std::string()) == token; })),
+                 3);
         QVERIFY(!state.isPollPending());
     }
 };
