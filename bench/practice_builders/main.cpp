@@ -9,7 +9,7 @@
 // first run likewise left out. Printed: medians, our worst run, and ours / shell.
 // Another bank (a sample bank, a smaller synthetic one) is measured in its category with the most
 // questions filed under chapters (9001 when it has any); a bank without such questions is refused.
-// Goal: every median under 50 ms; the ratio is the figure we track (aim: 1.2 or better).
+// Goal: every median under 100 ms and at most 1.2x the sqlite3 shell running the same statements warm.
 // Under valgrind --tool=callgrind --collect-atstart=no only our timed runs are counted.
 #include "../../tests/support/progress_wiring.h"
 #include "bank_writer.h"
@@ -268,6 +268,7 @@ int main(int argc, char **argv)
 
     std::printf("%-30s %6s %6s %9s %9s %9s %6s\n", "case", "rows", "stmts", "ours ms", "max ms", "sqlite3", "ratio");
     bool ok = true;
+    QStringList missed;
     for (int ci = 0; ci < cases.size(); ++ci) {
         const Case &c = cases[ci];
         if (only >= 0 && ci != only)
@@ -298,10 +299,16 @@ int main(int argc, char **argv)
         const double ratio = mTheirs > 0 ? mOurs / mTheirs : 0;
         std::printf("%-30s %6lld %6lld %9.2f %9.2f %9.2f %6.2f\n", c.name, (long long)rows, (long long)statements.size(),
                     mOurs, worst, mTheirs, ratio);
-        if (mOurs >= 50.0)
+        if (mOurs >= 100.0 || ratio > 1.2) {
             ok = false;
+            missed << QString::fromLatin1(c.name);
+        }
     }
-    std::printf(ok ? "goal met (every median under 50 ms)\n" : "goal NOT met (a median of 50 ms or more)\n");
+    if (ok)
+        std::printf("goal met (every median under 100 ms and at most 1.2x the shell)\n");
+    else
+        std::printf("goal NOT met (under 100 ms and at most 1.2x the shell) by: %s\n",
+                    qPrintable(missed.join(QStringLiteral(", "))));
     testsupport::changeProgressContext([](ProgressContext &c) { c.records = nullptr; });
     return 0;
 }
