@@ -2,12 +2,10 @@ import QtQuick
 import Quorvel
 
 // "答题卡" with its legend, and the run's questions grouped by type under their headings.
-Rectangle {
+Item {
     id: card
     required property QuestionResultPageState result
     property real bottomSpace: 0
-    radius: 12
-    color: "transparent"
     implicitHeight: column.implicitHeight + 32 + bottomSpace
 
     RoundBox {

@@ -2,11 +2,9 @@ import QtQuick
 import Quorvel
 
 // "试题分布": one row per top chapter (or "真题试卷"); the rows scroll with the page.
-Rectangle {
+Item {
     id: card
     required property QuestionResultPageState result
-    radius: 12
-    color: "transparent"
     implicitHeight: column.implicitHeight + 32
 
     // Drawn as a path: the software renderer leaves a seam in a scaled Rectangle's rounded edge.
