@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/ui/overlay_manager.h"
+#include "account_fakes.h"
 #include "devservice_process.h"
 
 #include <QCoro/QCoroTask>
@@ -23,23 +24,35 @@ class TstAccountService : public QObject
 
     AppController *app() { return AppController::instance(); }
 
-    // The real service client; the bank, per-user stores and the interface are left out.
-    void useService()
+    // Opening the bank only sets up the exam: the bank file itself is left out.
+    class ExamOnlyBank final : public fakes::InertBank
     {
-        AccountServices s = AccountServices::real();
-        AccountServices inert = AccountServices::inert();
-        s.openQuestionBank = []() -> QCoro::Task<void> { co_await AppController::instance()->initCategory(); };
-        s.totalsByBelong = inert.totalsByBelong;
-        s.openLegacyDatabase = inert.openLegacyDatabase;
-        s.initSnapshot = inert.initSnapshot;
-        s.quitSnapshot = inert.quitSnapshot;
-        s.flushOutbox = inert.flushOutbox;
-        s.showLoading = inert.showLoading;
-        s.hideLoading = inert.hideLoading;
-        s.replaceRoute = [this](const QString &r) { m_routes << QStringLiteral("replace:") + r; };
-        s.removeAllAndShow = [this](const QString &r) { m_routes << QStringLiteral("all:") + r; };
-        app()->setServices(s);
-        app()->setVersionCheckDelay(600000);
+    public:
+        QCoro::Task<void> openQuestionBank() override { co_await AppController::instance()->initCategory(); }
+    };
+
+    class RecordedRoutes final : public fakes::InertEffects
+    {
+    public:
+        explicit RecordedRoutes(QStringList *routes) : m_routes(routes) {}
+        void replaceRoute(const QString &r) override { *m_routes << QStringLiteral("replace:") + r; }
+        void removeAllAndShow(const QString &r) override { *m_routes << QStringLiteral("all:") + r; }
+
+    private:
+        QStringList *m_routes;
+    };
+
+    // The process's controller on the real service client and exam set-up; the bank, the per-user
+    // stores and the interface are left out.
+    void wireAccount()
+    {
+        const AccountWiring standard = AccountWiring::standard();
+        AccountWiring w = fakes::inertAccount();
+        w.service = standard.service;
+        w.setup = standard.setup;
+        w.bank = std::make_shared<ExamOnlyBank>();
+        w.effects = std::make_shared<RecordedRoutes>(&m_routes);
+        AppController::install(std::move(w));
     }
 
     QString signInToken(qint64 userId)
@@ -68,6 +81,8 @@ private slots:
         qputenv("QUORVEL_PARTNER_URL", (m_dev.baseUrl() + "/partner/").toUtf8());
         AppPaths::setRoot(m_home.path());
         Preferences::resetShared();
+        wireAccount();
+        app()->setVersionCheckDelay(600000);
     }
 
     void init()
@@ -76,7 +91,6 @@ private slots:
         m_routes.clear();
         AppState::instance().setUserInfo(std::nullopt);
         AppState::instance().setBundleId(std::nullopt);
-        useService();
     }
 
     void signInAndExamSwitch()

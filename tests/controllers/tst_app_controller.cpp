@@ -57,8 +57,9 @@ class TstAppController : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     FakeServices m_fake;
-    AppController *app() { return AppController::instance(); }
-    ExamController *exams() { return ExamController::instance(); }
+    std::unique_ptr<AppController> m_app; // each test's own, wired to m_fake
+    AppController *app() { return m_app.get(); }
+    ExamController *exams() { return m_app->examController(); }
 
     // The standard service: exam 101 (two public of four), 102 (none public), 103 (one category),
     // 104 (none), grouped; the user's exam is 101.
@@ -101,8 +102,17 @@ private slots:
         st.setCurrCategoryId(0);
         st.setReady(false);
         m_fake = FakeServices{};
-        app()->setServices(m_fake.make());
+        m_app = std::make_unique<AppController>(m_fake.wiring());
         app()->setVersionCheckDelay(600000); // only the version-check tests let it run
+    }
+
+    void cleanup() { m_app.reset(); }
+
+    void wiringWithoutACollaboratorIsRefused()
+    {
+        AccountWiring w = m_fake.wiring();
+        w.progress.reset();
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, AppController{w});
     }
 
     void examListOrderAndGroups()

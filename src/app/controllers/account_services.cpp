@@ -8,7 +8,6 @@
 #include "bank/query/question_queries.h"
 #include "core/account/user_provider.h"
 #include "core/models/app_state.h"
-#include "core/models/model_parse.h"
 #include "core/nav/navigator.h"
 #include "core/net/cloud_oss.h"
 #include "core/net/webapi.h"
@@ -25,59 +24,88 @@
 #include <QDebug>
 
 namespace {
-QCoro::Task<void> nothing() { co_return; }
-QCoro::Task<AccountServices::Totals> noTotals(QList<qint64>) { co_return AccountServices::Totals{}; }
-QCoro::Task<bool> noDialog(Json) { co_return false; }
-QCoro::Task<Reply> noService(QString, Json, QString) { co_return Reply::failure(-2, QStringLiteral("no service")); }
-QCoro::Task<Reply> noPost(QString, Json) { co_return Reply::failure(-2, QStringLiteral("no service")); }
-
-QCoro::Task<Reply> webGet(QString path, Json query, QString type)
+class WebApiClient final : public AccountServiceClient
 {
-    WebApi api;
-    co_return co_await api.getData(path, std::move(query), type);
-}
-
-QCoro::Task<Reply> webPost(QString path, Json body)
-{
-    WebApi api;
-    co_return co_await api.postData(path, std::move(body));
-}
-
-QCoro::Task<void> openBank() { co_await QuestionDatabaseProvider::db().getDatabaseInstance(); }
-
-QCoro::Task<AccountServices::Totals> bankTotals(QList<qint64> categoryIds)
-{
-    AccountServices::Totals out;
-    const BankHandle db = QuestionDatabaseProvider::db().handle();
-    if (!db)
-        co_return out;
-    auto totals = QuestionQueries::getTotalWithCategoryIdsGroupByBelong(*db, categoryIds);
-    for (qint64 id : totals.keys()) {
-        const auto *byBelong = totals.find(id);
-        std::map<int, qint64> m;
-        for (int belong : byBelong->keys())
-            m[belong] = byBelong->value(belong);
-        out[id] = m;
+public:
+    QCoro::Task<Reply> getData(QString path, Json query, QString type) override
+    {
+        WebApi api;
+        co_return co_await api.getData(path, std::move(query), type);
     }
-    co_return out;
-}
+    QCoro::Task<Reply> postData(QString path, Json body) override
+    {
+        WebApi api;
+        co_return co_await api.postData(path, std::move(body));
+    }
+};
 
-QCoro::Task<void> openLegacy()
+class ProviderBank final : public AccountBank
 {
-    RecordDatabaseProvider::db().database();
-    co_return;
-}
+public:
+    QCoro::Task<void> openQuestionBank() override { co_await QuestionDatabaseProvider::db().getDatabaseInstance(); }
 
-QCoro::Task<void> closeSnapshot()
+    QCoro::Task<Totals> totalsByBelong(QList<qint64> categoryIds) override
+    {
+        Totals out;
+        const BankHandle db = QuestionDatabaseProvider::db().handle();
+        if (!db)
+            co_return out;
+        auto totals = QuestionQueries::getTotalWithCategoryIdsGroupByBelong(*db, categoryIds);
+        for (qint64 id : totals.keys()) {
+            const auto *byBelong = totals.find(id);
+            std::map<int, qint64> m;
+            for (int belong : byBelong->keys())
+                m[belong] = byBelong->value(belong);
+            out[id] = m;
+        }
+        co_return out;
+    }
+
+    qint64 versionBuildCode(const Json &versionRecord) const override
+    {
+        return QuestionVersionData::fromMap(versionRecord).buildCode;
+    }
+
+    QCoro::Task<bool> showUpdaterDialog(Json versionRecord) override
+    {
+        co_return co_await QuestionDialog::showQuestionUpdaterDialog(QuestionVersionData::fromMap(versionRecord));
+    }
+};
+
+class UserProgress final : public AccountProgress
 {
-    SnapshotDatabaseProvider::db().quitDatabaseInstance();
-    co_return;
-}
+public:
+    QCoro::Task<void> openLegacyDatabase() override
+    {
+        RecordDatabaseProvider::db().database();
+        co_return;
+    }
+    // The caller does not look at the result: a failed sync is logged and the sign-in goes on.
+    QCoro::Task<void> initSnapshot() override { co_await SnapshotSync::init(); }
+    QCoro::Task<void> quitSnapshot() override
+    {
+        SnapshotDatabaseProvider::db().quitDatabaseInstance();
+        co_return;
+    }
+    QCoro::Task<void> flushOutbox() override { co_await LocalRecordManager::instance().flush(); }
+};
 
-QCoro::Task<void> flushRecords() { co_await LocalRecordManager::instance().flush(); }
+class ExamSetup final : public AccountSetup
+{
+public:
+    QCoro::Task<void> initUserInstance() override { co_await UserProvider::instance().initUserInstance(); }
+    QCoro::Task<void> initCloudOss() override { co_await CloudOss::instance().initInstance(); }
+};
 
-// The caller does not look at the result: a failed sync is logged and the sign-in goes on.
-QCoro::Task<void> syncSnapshot() { co_await SnapshotSync::init(); }
+class OverlayEffects final : public AccountEffects
+{
+public:
+    void toast(const QString &message) override { ToastManager::show(message); }
+    void showLoading(const QString &message) override { LoadingManager::show(message); }
+    void hideLoading() override { LoadingManager::hide(); }
+    void replaceRoute(const QString &route) override { Navigator::instance()->replace(route); }
+    void removeAllAndShow(const QString &route) override { Navigator::instance()->removeAllAndShow(route); }
+};
 
 QCoro::Task<void> resyncSnapshot() { co_await SnapshotSync::syncSnapshotFromOnline(); }
 
@@ -88,13 +116,6 @@ QCoro::Task<std::optional<QuestionVersionData>> fetchVersionRecord(qint64 examId
         co_return std::nullopt;
     co_return QuestionVersionData::fromMap(*record);
 }
-
-QCoro::Task<bool> showUpdater(Json record)
-{
-    co_return co_await QuestionDialog::showQuestionUpdaterDialog(QuestionVersionData::fromMap(record));
-}
-
-QCoro::Task<void> initOss() { co_await CloudOss::instance().initInstance(); }
 
 QCoro::Task<void> onUnauthorized() { co_await AppController::instance()->handleLogout(); }
 
@@ -113,53 +134,14 @@ public:
 };
 } // namespace
 
-AccountServices AccountServices::inert()
+AccountWiring AccountWiring::standard()
 {
-    AccountServices s;
-    s.getData = noService;
-    s.postData = noPost;
-    s.versionBuildCode = [](const Json &record) { return modelparse::strictInt(record, "buildCode"); };
-    s.openQuestionBank = nothing;
-    s.totalsByBelong = noTotals;
-    s.openLegacyDatabase = nothing;
-    s.initSnapshot = nothing;
-    s.quitSnapshot = nothing;
-    s.flushOutbox = nothing;
-    s.showUpdaterDialog = noDialog;
-    s.initUserInstance = nothing;
-    s.initCloudOss = nothing;
-    s.toast = [](const QString &) {};
-    s.showLoading = [](const QString &) {};
-    s.hideLoading = [] {};
-    s.replaceRoute = [](const QString &) {};
-    s.removeAllAndShow = [](const QString &) {};
-    return s;
+    return AccountWiring{std::make_shared<WebApiClient>(), std::make_shared<ProviderBank>(),
+                         std::make_shared<UserProgress>(), std::make_shared<ExamSetup>(),
+                         std::make_shared<OverlayEffects>()};
 }
 
-AccountServices AccountServices::real()
-{
-    AccountServices s = inert();
-    s.getData = webGet;
-    s.postData = webPost;
-    s.versionBuildCode = [](const Json &record) { return QuestionVersionData::fromMap(record).buildCode; };
-    s.openQuestionBank = openBank;
-    s.totalsByBelong = bankTotals;
-    s.openLegacyDatabase = openLegacy;
-    s.initSnapshot = syncSnapshot;
-    s.quitSnapshot = closeSnapshot;
-    s.flushOutbox = flushRecords;
-    s.initUserInstance = []() -> QCoro::Task<void> { return UserProvider::instance().initUserInstance(); };
-    s.toast = [](const QString &msg) { ToastManager::show(msg); };
-    s.showLoading = [](const QString &msg) { LoadingManager::show(msg); };
-    s.hideLoading = [] { LoadingManager::hide(); };
-    s.showUpdaterDialog = showUpdater;
-    s.initCloudOss = initOss;
-    s.replaceRoute = [](const QString &route) { Navigator::instance()->replace(route); };
-    s.removeAllAndShow = [](const QString &route) { Navigator::instance()->removeAllAndShow(route); };
-    return s;
-}
-
-void AccountServices::installLayerHooks()
+void AccountWiring::installLayerHooks()
 {
     WebApi::setSession(std::make_shared<AccountWebApiSession>());
 

@@ -12,32 +12,33 @@
 #include <QDebug>
 #include <QQmlEngine>
 #include <QTimer>
+#include <stdexcept>
 
 namespace {
 // Hides the loading overlay on every path out of a scope.
 struct LoadingScope
 {
-    AccountServices &s;
-    LoadingScope(AccountServices &services, const QString &msg) : s(services)
-    {
-        if (s.showLoading)
-            s.showLoading(msg);
-    }
-    ~LoadingScope()
-    {
-        if (s.hideLoading)
-            s.hideLoading();
-    }
+    AccountEffects &effects;
+    LoadingScope(AccountEffects &e, const QString &msg) : effects(e) { effects.showLoading(msg); }
+    ~LoadingScope() { effects.hideLoading(); }
 };
 
-void toast(AccountServices &s, const QString &msg)
+AccountWiring checked(AccountWiring w)
 {
-    if (s.toast)
-        s.toast(msg);
+    if (!w.service || !w.bank || !w.progress || !w.setup || !w.effects)
+        throw std::invalid_argument("AppController needs every collaborator of its wiring");
+    return w;
+}
+
+AppController *&processController()
+{
+    static AppController *c = nullptr;
+    return c;
 }
 } // namespace
 
-AppController::AppController() : m_exams(ExamController::instance()), m_services(AccountServices::real())
+AppController::AppController(AccountWiring wiring, QObject *parent)
+    : QObject(parent), m_wiring(checked(std::move(wiring))), m_exams(new ExamController(m_wiring.service, this))
 {
     AppState &st = AppState::instance();
     connect(&st, &AppState::isReadyChanged, this, &AppController::isReadyChanged);
@@ -45,13 +46,25 @@ AppController::AppController() : m_exams(ExamController::instance()), m_services
     connect(&st, &AppState::currExamChanged, this, &AppController::currExamChanged);
     connect(&st, &AppState::currCategoryListChanged, this, &AppController::currCategoryListChanged);
     connect(&st, &AppState::bundleIdChanged, this, &AppController::bundleIdChanged);
-    installServiceHooks();
+}
+
+AppController *AppController::install(AccountWiring wiring)
+{
+    AppController *&c = processController();
+    if (c) {
+        qWarning("The application controller is already made; the wiring handed in later is not used.");
+        return c;
+    }
+    c = new AppController(std::move(wiring));
+    AccountWiring::installLayerHooks();
+    return c;
 }
 
 AppController *AppController::instance()
 {
-    static AppController *c = new AppController;
-    return c;
+    if (AppController *c = processController())
+        return c;
+    return install(AccountWiring::standard());
 }
 
 AppController *AppController::create(QQmlEngine *engine, QJSEngine *)
@@ -69,8 +82,7 @@ QCoro::Task<void> AppController::initAppInfo()
     try {
         prefs();
         SettingProvider::instance().initInstance();
-        if (m_services.initCloudOss)
-            co_await m_services.initCloudOss();
+        co_await m_wiring.setup->initCloudOss();
     } catch (const std::exception &e) {
         qDebug().noquote() << "initAppInfo failed: " << e.what();
     }
@@ -81,36 +93,36 @@ QCoro::Task<bool> AppController::getUserInfo()
     try {
         Json query = Json::object();
         query["platform"] = "android";
-        Reply reply = co_await m_services.getData(QStringLiteral("qmr_info_v4"), query, QStringLiteral("vorlanex"));
+        Reply reply = co_await m_wiring.service->getData(QStringLiteral("qmr_info_v4"), query, QStringLiteral("vorlanex"));
         if (!reply.ok())
             co_return false;
         Json data = reply.data.is_object() ? reply.data : Json::object();
         const Json *profile = modelparse::value(data, "userInfo");
         if (!profile) {
-            toast(m_services, QStringLiteral("登录失败，请联系客服处理"));
+            m_wiring.effects->toast(QStringLiteral("登录失败，请联系客服处理"));
             co_return false;
         }
         UserInfoData user = UserInfoData::fromJson(*profile);
         AppState::instance().setUserInfo(user);
 
         co_await m_exams->initExamList();
-        co_await m_services.openQuestionBank();
+        co_await m_wiring.bank->openQuestionBank();
         // The profile's exam is not offered: initCategory has forgotten the user, so there is
         // nobody to open per-user stores for.
         if (!AppState::instance().userInfo()) {
-            toast(m_services, QStringLiteral("当前考试暂不可用，请联系客服处理"));
+            m_wiring.effects->toast(QStringLiteral("当前考试暂不可用，请联系客服处理"));
             co_return false;
         }
-        co_await m_services.openLegacyDatabase();
-        co_await m_services.initSnapshot();
-        co_await m_services.flushOutbox();
+        co_await m_wiring.progress->openLegacyDatabase();
+        co_await m_wiring.progress->initSnapshot();
+        co_await m_wiring.progress->flushOutbox();
         AppState::instance().setReady(true);
         co_return true;
     } catch (const std::exception &e) {
         // A malformed profile or a failing step ends the completion here; the sign-in page
         // goes on as after any refused sign-in.
         qDebug().noquote() << "Sign-in completion failed: " << e.what();
-        toast(m_services, QStringLiteral("登录失败，请联系客服处理"));
+        m_wiring.effects->toast(QStringLiteral("登录失败，请联系客服处理"));
         co_return false;
     }
 }
@@ -129,7 +141,7 @@ QCoro::Task<void> AppController::initCategory()
     QList<qint64> ids;
     for (const auto &c : exam->cats)
         ids.append(c.id);
-    AccountServices::Totals totals = co_await m_services.totalsByBelong(ids);
+    AccountBank::Totals totals = co_await m_wiring.bank->totalsByBelong(ids);
     for (auto &cat : exam->cats) {
         auto it = totals.find(cat.id);
         if (it == totals.end())
@@ -142,8 +154,7 @@ QCoro::Task<void> AppController::initCategory()
     }
     st.setCurrExam(exam);
 
-    if (m_services.initUserInstance)
-        co_await m_services.initUserInstance();
+    co_await m_wiring.setup->initUserInstance();
 
     st.setCurrCategoryList(exam->cats);
     // An exam without categories leaves no current category.
@@ -163,7 +174,7 @@ QCoro::Task<void> AppController::checkQuestionVersion()
         examId = exam->id;
         Json query = Json::object();
         query["examId"] = examId;
-        Reply reply = co_await m_services.getData(QStringLiteral("qmr_exam_gz_file_v2"), query, QStringLiteral("vorlanex"));
+        Reply reply = co_await m_wiring.service->getData(QStringLiteral("qmr_exam_gz_file_v2"), query, QStringLiteral("vorlanex"));
         // The answer belongs to the exam asked about; after a switch in between it is dropped.
         const auto &now = AppState::instance().currExam();
         if (!now || now->id != examId) {
@@ -171,11 +182,11 @@ QCoro::Task<void> AppController::checkQuestionVersion()
             co_return;
         }
         if (reply.ok() && reply.hasData && !reply.data.is_null()) {
-            qint64 build = m_services.versionBuildCode(reply.data);
+            qint64 build = m_wiring.bank->versionBuildCode(reply.data);
             auto installed = prefs().getInt(QStringLiteral("question_version_%1_v2").arg(examId));
             if (!installed || *installed < build) {
                 shown = true;
-                co_await m_services.showUpdaterDialog(reply.data);
+                co_await m_wiring.bank->showUpdaterDialog(reply.data);
             }
         }
     } catch (const std::exception &e) {
@@ -189,7 +200,7 @@ QCoro::Task<void> AppController::changeExam(qint64 examId)
     std::optional<ExamListData> exam = m_exams->findExam(examId);
     if (!exam)
         co_return;
-    LoadingScope loading(m_services, QStringLiteral("考试切换中..."));
+    LoadingScope loading(*m_wiring.effects, QStringLiteral("考试切换中..."));
     m_switching = true;
     emit switchingExamChanged();
     try {
@@ -203,10 +214,10 @@ QCoro::Task<void> AppController::changeExam(qint64 examId)
         Json body = Json::object();
         body["examId"] = examId;
         body["catIds"] = json::s(catIds.join(QLatin1Char(',')));
-        Reply reply = co_await m_services.postData(QStringLiteral("qmr_save_exam/v2"), body);
+        Reply reply = co_await m_wiring.service->postData(QStringLiteral("qmr_save_exam/v2"), body);
         if (reply.ok()) {
             co_await getUserInfo();
-            m_services.removeAllAndShow(QStringLiteral("/"));
+            m_wiring.effects->removeAllAndShow(QStringLiteral("/"));
         }
     } catch (const std::exception &e) {
         qDebug().noquote() << "Exam switch failed: " << e.what();
@@ -221,18 +232,18 @@ QCoro::Task<bool> AppController::handleLogout()
         co_return false;
     m_loggingOut = true;
     try {
-        co_await m_services.flushOutbox();
+        co_await m_wiring.progress->flushOutbox();
     } catch (const std::exception &e) {
         qDebug().noquote() << "Sign-out: flushing the records failed: " << e.what();
     }
     try {
-        co_await m_services.quitSnapshot();
+        co_await m_wiring.progress->quitSnapshot();
     } catch (const std::exception &e) {
         qDebug().noquote() << "Sign-out: closing the snapshot failed: " << e.what();
     }
     AppState::instance().setUserInfo(std::nullopt);
     prefs().remove(QStringLiteral("apiToken"));
-    m_services.replaceRoute(QStringLiteral("/login_page"));
+    m_wiring.effects->replaceRoute(QStringLiteral("/login_page"));
     m_loggingOut = false;
     co_return true;
 }
@@ -265,5 +276,3 @@ QVariantList AppController::currCategoryListVariant() const
         out.append(c.toVariantMap());
     return out;
 }
-
-void AppController::installServiceHooks() { AccountServices::installLayerHooks(); }

@@ -1,8 +1,10 @@
 #pragma once
 // The application-wide controller: the signed-in user, the current exam and its categories, the
 // bundle id of the sign-in; the sign-in completion, the exam set-up with its bank version check,
-// the exam switch and the sign-out. One instance for the process; its state lives in AppState
-// so the lower layers can read it.
+// the exam switch and the sign-out. Its collaborators come in its constructor (AccountWiring);
+// it makes its own ExamController on the same service client. One instance serves the process
+// (start-up makes it with the application's wiring); its state lives in AppState so the lower
+// layers can read it. Tests make their own from fakes.
 #include "app/controllers/account_services.h"
 #include "core/models/app_state.h"
 
@@ -37,7 +39,16 @@ class AppController : public QObject
     Q_PROPERTY(bool switchingExam READ switchingExam NOTIFY switchingExamChanged)
 
 public:
+    // Every member of wiring must be set (else std::invalid_argument).
+    explicit AppController(AccountWiring wiring, QObject *parent = nullptr);
+
+    // The process's controller: the one install() made, else one made now with
+    // AccountWiring::standard() (tests of single pages that do not run start-up).
     static AppController *instance();
+    // Makes the process's controller from wiring and gives the lower layers their view of its
+    // account (AccountWiring::installLayerHooks). Once, before any instance(); a later call
+    // keeps the controller already made (and logs that).
+    static AppController *install(AccountWiring wiring);
     static AppController *create(QQmlEngine *, QJSEngine *);
 
     ExamController *examController() const { return m_exams; }
@@ -71,8 +82,6 @@ public:
     Q_INVOKABLE void requestLogout();
     Q_INVOKABLE QVariantMap categoryById(int id) const;
 
-    AccountServices &services() { return m_services; }
-    void setServices(AccountServices services) { m_services = std::move(services); }
     // Delay of the bank version check after initCategory (500 ms).
     void setVersionCheckDelay(int ms) { m_versionCheckDelayMs = ms; }
 
@@ -95,12 +104,10 @@ signals:
     void versionCheckFinished(qint64 examId, bool shown);
 
 private:
-    AppController();
     QCoro::Task<void> checkQuestionVersion();
-    void installServiceHooks();
 
+    AccountWiring m_wiring;
     ExamController *m_exams = nullptr;
-    AccountServices m_services;
     int m_versionCheckDelayMs = 500;
     bool m_loggingOut = false;
     bool m_switching = false;

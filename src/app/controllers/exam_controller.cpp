@@ -9,17 +9,14 @@
 #include <QQmlEngine>
 #include <algorithm>
 
-ExamController::ExamController()
+ExamController::ExamController(std::shared_ptr<AccountServiceClient> service, QObject *parent)
+    : QObject(parent), m_service(std::move(service))
 {
     connect(&AppState::instance(), &AppState::examListsChanged, this, &ExamController::examListChanged);
     connect(&AppState::instance(), &AppState::currentHandlerChanged, this, &ExamController::currentHandlerChanged);
 }
 
-ExamController *ExamController::instance()
-{
-    static ExamController *c = new ExamController;
-    return c;
-}
+ExamController *ExamController::instance() { return AppController::instance()->examController(); }
 
 ExamController *ExamController::create(QQmlEngine *, QJSEngine *)
 {
@@ -27,8 +24,6 @@ ExamController *ExamController::create(QQmlEngine *, QJSEngine *)
     QQmlEngine::setObjectOwnership(c, QQmlEngine::CppOwnership);
     return c;
 }
-
-AccountServices &ExamController::services() const { return AppController::instance()->services(); }
 
 std::optional<ExamListData> ExamController::findExam(qint64 examId) const
 {
@@ -57,7 +52,7 @@ AppState::ExamGroups ExamController::groupByCatName(const QList<ExamListData> &a
 QCoro::Task<void> ExamController::initExamList()
 {
     try {
-        Reply types = co_await services().getData(QStringLiteral("qmr_exam_type"), Json::object(), QStringLiteral("vorlanex"));
+        Reply types = co_await m_service->getData(QStringLiteral("qmr_exam_type"), Json::object(), QStringLiteral("vorlanex"));
         if (types.ok()) {
             if (!types.data.is_array())
                 throw ModelError(QStringLiteral("exam types must be a list"));
@@ -83,7 +78,7 @@ QCoro::Task<void> ExamController::initExamList()
 
 QCoro::Task<ExamLists> ExamController::getExamList()
 {
-    Reply reply = co_await services().getData(QStringLiteral("qmr_exam_list_v2"), Json::object(), QStringLiteral("vorlanex"));
+    Reply reply = co_await m_service->getData(QStringLiteral("qmr_exam_list_v2"), Json::object(), QStringLiteral("vorlanex"));
     ExamLists out;
     if (!reply.ok())
         co_return out;
@@ -123,7 +118,7 @@ QCoro::Task<std::optional<Json>> ExamController::getExamGzFile(qint64 examId)
 {
     Json query = Json::object();
     query["examId"] = examId;
-    Reply reply = co_await services().getData(QStringLiteral("qmr_exam_gz_file_v2"), query, QStringLiteral("vorlanex"));
+    Reply reply = co_await m_service->getData(QStringLiteral("qmr_exam_gz_file_v2"), query, QStringLiteral("vorlanex"));
     if (!reply.ok() || !reply.hasData || reply.data.is_null())
         co_return std::nullopt;
     co_return reply.data;

@@ -1,7 +1,8 @@
 #pragma once
 // The exams: the exam types and the exams offered to the user (loaded at every sign-in
 // completion), the exam groups of the exam selector, the question-bank version record of an
-// exam, and the practice run in progress. One instance for the process.
+// exam, and the practice run in progress. Made by its AppController on that controller's service
+// client; instance() is the one of the process's AppController.
 #include "core/models/app_state.h"
 #include "core/models/exam_list_data.h"
 
@@ -9,12 +10,13 @@
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 #include <optional>
 
 class QQmlEngine;
 class QJSEngine;
 class RunInProgress;
-struct AccountServices;
+class AccountServiceClient;
 
 struct ExamLists
 {
@@ -34,6 +36,8 @@ class ExamController : public QObject
     Q_PROPERTY(bool hasRunInProgress READ hasRunInProgress NOTIFY currentHandlerChanged)
 
 public:
+    explicit ExamController(std::shared_ptr<AccountServiceClient> service, QObject *parent = nullptr);
+
     static ExamController *instance();
     static ExamController *create(QQmlEngine *, QJSEngine *);
 
@@ -68,6 +72,5 @@ signals:
     void currentHandlerChanged();
 
 private:
-    ExamController();
-    AccountServices &services() const;
+    std::shared_ptr<AccountServiceClient> m_service;
 };

@@ -1,7 +1,6 @@
 #include "app/startup/startup.h"
 
 #include "app/controllers/app_controller.h"
-#include "app/controllers/exam_controller.h"
 #include "app/controllers/tabbar_controller.h"
 #include "app/frame/frame_wiring.h"
 #include "app/frame/page_frame_state.h"
@@ -188,11 +187,10 @@ void installClock(const std::shared_ptr<const Clock> &clock)
     ProgressContext::install(std::move(progress));
 }
 
-void installControllers()
+void installControllers(AccountWiring account)
 {
-    // The order is fixed: AppController's constructor looks up the ExamController.
-    ExamController::instance();
-    AppController::instance();
+    // The application controller makes its exam controller on the same service client.
+    AppController::install(std::move(account));
     TabBarController::instance();
 }
 
@@ -266,7 +264,7 @@ bool start(QQmlApplicationEngine &engine, const Options &options)
         });
     // 5
     trace() << QStringLiteral("controllers");
-    installControllers();
+    installControllers(AccountWiring::standard());
     FrameWiring::installDefault();
     // 6-10
     Unawaited::start(run(&engine, options), QStringLiteral("Start-up"));

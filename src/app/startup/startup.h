@@ -4,6 +4,7 @@
 //   focused once ready, not awaited), 5 controllers (ExamController, AppController,
 //   TabBarController), 6 AppController::initAppInfo (not awaited), 7 the client address
 //   (awaited, bounded), 8 the record outbox (awaited), 9 error hooks, 10 the root route "/".
+#include "app/controllers/account_services.h"
 #include "app/startup/app_context.h"
 
 #include <QCoro/QCoroTask>
@@ -33,8 +34,9 @@ Options parseArguments(const QStringList &args);
 void prepareApplication();
 // Step 2: false when the SQLite library does not work.
 bool checkSqlite();
-// Step 5: the three controllers, created in their fixed order.
-void installControllers();
+// Step 5: the three controllers; the account's (AppController and its ExamController) with the
+// collaborators of account.
+void installControllers(AccountWiring account);
 // Steps 6 to 10, after the window is loaded. Completes once the root route is shown.
 QCoro::Task<void> run(QQmlApplicationEngine *engine, Options options);
 // The composition root: the page context of the application (the standard seams with the
