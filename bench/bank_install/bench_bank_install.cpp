@@ -131,7 +131,7 @@ int main(int argc, char *argv[])
     const QuestionVersionData record = QuestionVersionData::fromMap(m);
 
     auto &provider = QuestionDatabaseProvider::db();
-    provider.hooks().userExamId = [] { return std::optional<qint64>(kExam); };
+    provider.linkAccount(std::make_shared<FixedExamLink>(kExam));
     provider.setTickerInterval(50); // short, to see it tick while the file is decoded
 
     qint64 bestReference = -1, bestInstall = -1, worstExtraKb = 0;

@@ -3,7 +3,6 @@
 // --kill-at kills the process (SIGKILL) at that point of the install, printing "KILL <point>";
 // --fsize limits the size of every file it writes (a disk that fills up). Prints "OK" or
 // "ERROR <text>" when the install ends.
-#include "bank/file/bank_archive.h"
 #include "bank/file/question_database_provider.h"
 #include "bank_test_support.h"
 #include "core/paths.h"
@@ -28,20 +27,17 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     AppPaths::setRoot(arg(args, "--home"));
     Preferences::resetShared();
-    auto &provider = QuestionDatabaseProvider::db();
-    provider.hooks().userExamId = [] { return std::optional<qint64>(101); };
-    provider.setTickerInterval(1);
-
     const QByteArray killAt = arg(args, "--kill-at").toUtf8();
-    auto kill = [killAt](const char *point) {
+    QuestionDatabaseProvider::Faults faults;
+    faults.hook = [killAt](const char *point) {
         if (killAt != point)
             return;
         std::printf("KILL %s\n", point);
         std::fflush(stdout);
         std::raise(SIGKILL);
     };
-    BankArchive::setFaultHook(kill);
-    provider.setFaultHook(kill);
+    QuestionDatabaseProvider provider(std::make_shared<FixedExamLink>(101), faults);
+    provider.setTickerInterval(1);
 
     if (const QString fsize = arg(args, "--fsize"); !fsize.isEmpty()) {
         std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead

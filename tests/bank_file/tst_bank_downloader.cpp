@@ -205,8 +205,7 @@ private slots:
     void noCloseButtonWhileTheBankIsReplaced()
     {
         auto &provider = QuestionDatabaseProvider::db();
-        provider.hooks() = {};
-        provider.hooks().userExamId = [] { return std::optional<qint64>(101); };
+        provider.linkAccount(std::make_shared<FixedExamLink>(101));
         fixture::makeBank(m_root->filePath(QStringLiteral("src.db")), QStringLiteral("new"));
         const QString archive = m_root->filePath(QStringLiteral("a.gz"));
         fixture::writeAll(archive, fixture::gzip(fixture::readAll(m_root->filePath(QStringLiteral("src.db")))));

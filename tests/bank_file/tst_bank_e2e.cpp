@@ -17,6 +17,33 @@
 
 using support::run;
 
+// The signed-in account on exam 101, whose categories are 11 and 12; counts what a clearing asks
+// of the progress side.
+class E2eLink : public FixedExamLink
+{
+public:
+    E2eLink() : FixedExamLink(101) {}
+    int resyncs = 0;
+    QList<qint64> dropped;
+
+    std::optional<QList<qint64>> examCategoryIds(qint64 id) const override
+    {
+        if (id != 101)
+            return std::nullopt;
+        return QList<qint64>{11, 12};
+    }
+    QCoro::Task<void> resyncSnapshot() override
+    {
+        ++resyncs;
+        co_return;
+    }
+    QCoro::Task<void> dropTopErrorRuns(qint64 id) override
+    {
+        dropped << id;
+        co_return;
+    }
+};
+
 class TstBankE2e : public QObject
 {
     Q_OBJECT
@@ -27,8 +54,7 @@ class TstBankE2e : public QObject
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_token;
     int m_opens = 0;
-    int m_resyncs = 0;
-    QList<qint64> m_dropped;
+    std::shared_ptr<E2eLink> m_link;
 
     QuestionDatabaseProvider &provider() { return QuestionDatabaseProvider::db(); }
 
@@ -65,24 +91,9 @@ private slots:
         Preferences::shared().setString(QStringLiteral("apiToken"), m_token);
         provider().closeDatabase();
         provider().setTickerInterval(20);
-        m_opens = m_resyncs = 0;
-        m_dropped.clear();
-        auto &h = provider().hooks();
-        h = {};
-        h.userExamId = [] { return std::optional<qint64>(kExam); };
-        h.examCategoryIds = [](qint64 id) -> std::optional<QList<qint64>> {
-            if (id != kExam)
-                return std::nullopt;
-            return QList<qint64>{11, 12};
-        };
-        h.resyncSnapshot = [this]() -> QCoro::Task<void> {
-            ++m_resyncs;
-            co_return;
-        };
-        h.dropTopErrorRuns = [this](qint64 id) -> QCoro::Task<void> {
-            m_dropped << id;
-            co_return;
-        };
+        m_opens = 0;
+        m_link = std::make_shared<E2eLink>();
+        provider().linkAccount(m_link);
     }
 
     void missingBankIsDownloadedDecryptedAndOpened()
@@ -101,7 +112,7 @@ private slots:
         QVERIFY(!archive.startsWith("\x1f\x8b"));
         // A first install on this machine clears nothing on the service.
         QCOMPARE(clears().size(), 0u);
-        QCOMPARE(m_resyncs, 0);
+        QCOMPARE(m_link->resyncs, 0);
         // The file request carried none of the service client's token.
         for (const auto &r : m_service.requests())
             if (r.value("path", std::string()).rfind("/files/", 0) == 0)
@@ -146,8 +157,8 @@ private slots:
         QCOMPARE(c.size(), 1u);
         QCOMPARE(c[0]["userId"].get<int>(), 7);
         QCOMPARE(c[0]["category_ids"].get<std::string>(), std::string("11,12"));
-        QCOMPARE(m_resyncs, 1);
-        QCOMPARE(m_dropped, (QList<qint64>{11, 12}));
+        QCOMPARE(m_link->resyncs, 1);
+        QCOMPARE(m_link->dropped, (QList<qint64>{11, 12}));
         QVERIFY(!Preferences::shared().contains(QStringLiteral("quality_question_ids_11")));
     }
 
@@ -220,7 +231,7 @@ private slots:
 
     void unknownExamHasNoRecord()
     {
-        provider().hooks().userExamId = [] { return std::optional<qint64>(999); };
+        m_link->exam = 999;
         SqliteDatabase *db = reinterpret_cast<SqliteDatabase *>(1);
         QCOMPARE(run([&]() -> QCoro::Task<void> { db = co_await provider().getDatabaseInstance(); }()), QString());
         QCOMPARE(db, nullptr);

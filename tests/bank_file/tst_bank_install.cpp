@@ -18,6 +18,60 @@
 using support::record;
 using support::run;
 
+// The account as these tests see it, on exam 101. Each exam set-up is logged with the build
+// recorded and the bank it sees; a clearing asks for the exam's categories (counted), and is
+// told of none by default, as there is no service here.
+class InstallLink : public FixedExamLink
+{
+public:
+    InstallLink(const QuestionDatabaseProvider &provider, QStringList &events)
+        : FixedExamLink(101), m_provider(provider), m_events(events)
+    {
+    }
+
+    int initDelayMs = 0;
+    bool hasRecord = true;
+    std::optional<QList<qint64>> categoryIds = QList<qint64>{};
+    mutable int categoryRequests = 0;
+    int resyncs = 0;
+    QList<qint64> dropped;
+
+    QCoro::Task<void> initCategory() override
+    {
+        SqliteDatabase *db = m_provider.database();
+        m_events << QStringLiteral("initCategory %1 %2")
+                        .arg(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(101)).value_or(-1))
+                        .arg(db ? fixture::markerOf(*db) : QStringLiteral("none"));
+        if (initDelayMs > 0)
+            co_await support::sleepMs(initDelayMs);
+    }
+    QCoro::Task<std::optional<QuestionVersionData>> fetchVersionRecord(qint64 examId) override
+    {
+        if (hasRecord)
+            co_return co_await FixedExamLink::fetchVersionRecord(examId);
+        co_return std::nullopt;
+    }
+    std::optional<QList<qint64>> examCategoryIds(qint64) const override
+    {
+        ++categoryRequests;
+        return categoryIds;
+    }
+    QCoro::Task<void> resyncSnapshot() override
+    {
+        ++resyncs;
+        co_return;
+    }
+    QCoro::Task<void> dropTopErrorRuns(qint64 categoryId) override
+    {
+        dropped << categoryId;
+        co_return;
+    }
+
+private:
+    const QuestionDatabaseProvider &m_provider;
+    QStringList &m_events;
+};
+
 class TstBankInstall : public QObject
 {
     Q_OBJECT
@@ -26,11 +80,10 @@ class TstBankInstall : public QObject
     std::unique_ptr<QTemporaryDir> m_root;
     QStringList m_events;
     QList<QPair<int, int>> m_progress;
-    int m_initDelayMs = 0;
-    int m_clearCalls = 0;
-    QList<QMetaObject::Connection> m_connections;
+    std::unique_ptr<QuestionDatabaseProvider> m_provider;
+    std::shared_ptr<InstallLink> m_link;
 
-    QuestionDatabaseProvider &provider() { return QuestionDatabaseProvider::db(); }
+    QuestionDatabaseProvider &provider() { return *m_provider; }
     QString scratch(const QString &name) const { return m_root->filePath(name); }
 
     QuestionDatabaseProvider::ProgressCallback recorder()
@@ -97,41 +150,25 @@ private slots:
         m_root = std::make_unique<QTemporaryDir>();
         AppPaths::setRoot(m_root->path());
         Preferences::resetShared();
-        provider().closeDatabase();
         m_events.clear();
         m_progress.clear();
-        m_initDelayMs = 0;
-        m_clearCalls = 0;
-        provider().setTickerInterval(5);
-        auto &h = provider().hooks();
-        h = {};
-        h.userExamId = [] { return std::optional<qint64>(kExam); };
-        h.initCategory = [this]() -> QCoro::Task<void> {
-            SqliteDatabase *db = provider().database();
-            m_events << QStringLiteral("initCategory %1 %2")
-                            .arg(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)).value_or(-1))
-                            .arg(db ? fixture::markerOf(*db) : QStringLiteral("none"));
-            if (m_initDelayMs > 0)
-                co_await support::sleepMs(m_initDelayMs);
-        };
-        // Clearing stops after asking for the exam's categories (no service in these tests).
-        h.examCategoryIds = [this](qint64) -> std::optional<QList<qint64>> {
-            ++m_clearCalls;
-            return QList<qint64>{};
-        };
-        for (auto &c : m_connections)
-            disconnect(c);
-        m_connections = {
-            connect(&provider(), &QuestionDatabaseProvider::closed, this, [this] { m_events << QStringLiteral("closed"); }),
-            connect(&provider(), &QuestionDatabaseProvider::opened, this,
-                    [this](qint64 id) { m_events << QStringLiteral("opened %1").arg(id); }),
-            connect(&provider(), &QuestionDatabaseProvider::replacingChanged, this, [this](bool on) {
-                m_events << QStringLiteral("replacing %1 db=%2").arg(on).arg(provider().database() ? "yes" : "no");
-            }),
-        };
+        m_provider = std::make_unique<QuestionDatabaseProvider>();
+        m_link = std::make_shared<InstallLink>(*m_provider, m_events);
+        m_provider->linkAccount(m_link);
+        m_provider->setTickerInterval(5);
+        connect(m_provider.get(), &QuestionDatabaseProvider::closed, this, [this] { m_events << QStringLiteral("closed"); });
+        connect(m_provider.get(), &QuestionDatabaseProvider::opened, this,
+                [this](qint64 id) { m_events << QStringLiteral("opened %1").arg(id); });
+        connect(m_provider.get(), &QuestionDatabaseProvider::replacingChanged, this, [this](bool on) {
+            m_events << QStringLiteral("replacing %1 db=%2").arg(on).arg(provider().database() ? "yes" : "no");
+        });
     }
 
-    void cleanup() { provider().closeDatabase(); }
+    void cleanup()
+    {
+        m_provider.reset();
+        m_link.reset();
+    }
 
     void installsInOrderAndReportsProgress_data()
     {
@@ -143,7 +180,7 @@ private slots:
     {
         QFETCH(bool, encrypted);
         installOld();
-        m_initDelayMs = 120; // the reopen outlasts the whole ticker
+        m_link->initDelayMs = 120; // the reopen outlasts the whole ticker
         const QString archive = makeArchive(QStringLiteral("ok"), encrypted);
         QCOMPARE(run(provider().installArchive(rec(8, 0, encrypted), archive, recorder())), QString());
 
@@ -181,8 +218,6 @@ private slots:
     {
         QFETCH(QString, change);
         installOld();
-        qint64 exam = kExam;
-        provider().hooks().userExamId = [&exam] { return std::optional<qint64>(exam); };
         fixture::makeBank(QuestionDatabaseProvider::bankPath(202), QStringLiteral("other"));
         const QString archive = makeArchive(QStringLiteral("ok"), false);
 
@@ -207,7 +242,7 @@ private slots:
         QTRY_VERIFY(inTheMiddle);
         QString error;
         if (change == "switch") {
-            exam = 202;
+            m_link->exam = 202;
             error = run(provider().getDatabaseInstance());
         } else if (change == "update") {
             error = run(provider().installArchive(rec(8, 0, false), archive));
@@ -283,7 +318,7 @@ private slots:
         QVERIFY(m_events.isEmpty());
         QVERIFY(!m_progress.contains(QPair<int, int>(100, 100)));
         QVERIFY(!QFile::exists(QuestionDatabaseProvider::bankPath(kExam) + ".new"));
-        QCOMPARE(m_clearCalls, 0);
+        QCOMPARE(m_link->categoryRequests, 0);
         QVERIFY(!provider().isReplacing());
     }
 
@@ -307,35 +342,22 @@ private slots:
             installOld(installed);
         QCOMPARE(run(provider().installArchive(rec(9, clearHistory, false), makeArchive(QStringLiteral("ok"), false))),
                  QString());
-        QCOMPARE(m_clearCalls, clears ? 1 : 0);
+        QCOMPARE(m_link->categoryRequests, clears ? 1 : 0);
         QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 9);
     }
 
     void clearingDropsTheLocalSetsOfEachCategory()
     {
-        QList<qint64> dropped;
-        int resyncs = 0;
-        auto &h = provider().hooks();
         // The exam is not among the user's exams: nothing happens.
-        h.examCategoryIds = [](qint64) -> std::optional<QList<qint64>> { return std::nullopt; };
-        h.resyncSnapshot = [&resyncs]() -> QCoro::Task<void> {
-            ++resyncs;
-            co_return;
-        };
-        h.dropTopErrorRuns = [&dropped](qint64 id) -> QCoro::Task<void> {
-            dropped << id;
-            co_return;
-        };
+        m_link->categoryIds = std::nullopt;
         QCOMPARE(run(provider().clearHistoryData(kExam)), QString());
-        QCOMPARE(resyncs, 0);
-        QVERIFY(dropped.isEmpty());
+        QCOMPARE(m_link->resyncs, 0);
+        QVERIFY(m_link->dropped.isEmpty());
     }
 
     void missingBankWithoutRecordShowsAToast()
     {
-        provider().hooks().fetchVersionRecord = [](qint64) -> QCoro::Task<std::optional<QuestionVersionData>> {
-            co_return std::nullopt;
-        };
+        m_link->hasRecord = false;
         SqliteDatabase *db = reinterpret_cast<SqliteDatabase *>(1);
         QCOMPARE(run([&]() -> QCoro::Task<void> { db = co_await provider().getDatabaseInstance(); }()), QString());
         QCOMPARE(db, nullptr);

@@ -16,8 +16,15 @@ class TstBankInstallFaults : public QObject
     Q_OBJECT
     static constexpr qint64 kExam = 101;
     std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<QuestionDatabaseProvider> m_provider;
 
-    QuestionDatabaseProvider &provider() { return QuestionDatabaseProvider::db(); }
+    QuestionDatabaseProvider &provider() { return *m_provider; }
+    // A provider of exam kExam whose installs meet faults.
+    void useProvider(QuestionDatabaseProvider::Faults faults)
+    {
+        m_provider = std::make_unique<QuestionDatabaseProvider>(std::make_shared<FixedExamLink>(kExam), std::move(faults));
+        m_provider->setTickerInterval(1);
+    }
     QString helper() { return qEnvironmentVariable("QUORVEL_BUILD_DIR") + "/tests/bank_file/bank_fault_helper"; }
     QString bank() { return QuestionDatabaseProvider::bankPath(kExam); }
 
@@ -44,19 +51,14 @@ class TstBankInstallFaults : public QObject
 private slots:
     void init()
     {
-        provider().closeDatabase();
-        provider().setFaultHook({});
-        provider().setRenamer({});
+        useProvider({});
         m_root = std::make_unique<QTemporaryDir>();
         AppPaths::setRoot(m_root->path());
         Preferences::resetShared();
-        provider().hooks() = {};
-        provider().hooks().userExamId = [] { return std::optional<qint64>(kExam); };
-        provider().setTickerInterval(1);
         fixture::makeBank(bank(), QStringLiteral("old"));
         Preferences::shared().setInt(QuestionDatabaseProvider::buildPrefKey(kExam), 5);
     }
-    void cleanup() { provider().closeDatabase(); }
+    void cleanup() { m_provider.reset(); }
 
     void anInstallThatDiesHalfWay_data()
     {
@@ -93,8 +95,10 @@ private slots:
 
     void aRenameThatFailsKeepsTheOldBankOpen()
     {
+        useProvider({.renamer = [](const QString &, const QString &) {
+            return std::make_error_code(std::errc::permission_denied);
+        }});
         QCOMPARE(openedBank(), QStringLiteral("old ok"));
-        provider().setRenamer([](const QString &, const QString &) { return std::make_error_code(std::errc::permission_denied); });
         const QString error = support::run(
             provider().installArchive(support::record(kExam, 8, 0, "https://files.example.com/question_101.db.gz"), makeArchive()));
         QVERIFY(error.contains("could not be put in place"));
@@ -103,7 +107,6 @@ private slots:
         QCOMPARE(fixture::markerOf(*db), QStringLiteral("old"));
         QVERIFY(!QFile::exists(bank() + ".new"));
         QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 5);
-        provider().setRenamer({});
         QCOMPARE(openedBank(), QStringLiteral("old ok"));
     }
 

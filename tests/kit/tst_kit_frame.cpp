@@ -23,32 +23,44 @@ public:
     std::optional<qint64> currentQuestionId() const override { return 7; }
 };
 
-struct FakeNav
+class FakeNav : public FrameNavigation
 {
+public:
     QString route = "/";
-    bool canGoBack = false;
+    bool canGoBackNow = false;
     QStringList calls;
+
+    QString currentRoute() const override { return route; }
+    bool canGoBack() const override { return canGoBackNow; }
+    void back() override { calls << "back"; }
+    void push(const QString &r) override { calls << "push:" + r; }
+    void replace(const QString &r) override { calls << "replace:" + r; }
+};
+
+class FakeAccount : public FrameAccount
+{
+public:
     FakeRun *run = nullptr;
+    QString avatarUrl = "https://img.example/a.png";
     int logouts = 0;
     bool loadingPendingDuringLogout = false;
 
-    FrameServices services()
+    RunInProgress *currentHandler() const override { return run; }
+    QString avatar() const override { return avatarUrl; }
+    QCoro::Task<void> logout() override
     {
-        FrameServices s;
-        s.currentRoute = [this] { return route; };
-        s.canGoBack = [this] { return canGoBack; };
-        s.goBack = [this] { calls << "back"; };
-        s.push = [this](const QString &r) { calls << "push:" + r; };
-        s.replace = [this](const QString &r) { calls << "replace:" + r; };
-        s.currentHandler = [this]() -> RunInProgress * { return run; };
-        s.avatar = [] { return QString("https://img.example/a.png"); };
-        s.logout = [this]() -> QCoro::Task<void> {
-            ++logouts;
-            co_await QCoro::sleepFor(std::chrono::milliseconds(40));
-            loadingPendingDuringLogout = LoadingManager::pending();
-        };
-        return s;
+        ++logouts;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(40));
+        loadingPendingDuringLogout = LoadingManager::pending();
     }
+};
+
+// A frame of its own over the two fakes.
+struct Frame
+{
+    std::shared_ptr<FakeNav> nav = std::make_shared<FakeNav>();
+    std::shared_ptr<FakeAccount> account = std::make_shared<FakeAccount>();
+    PageFrameState state{nav, account};
 };
 
 } // namespace
@@ -61,7 +73,6 @@ private slots:
     {
         LoadingManager::hide();
         OverlayManager::instance()->reset();
-        PageFrameState::instance()->setServices({});
     }
 
     void frameActions_data()
@@ -113,22 +124,20 @@ private slots:
         QFETCH(QStringList, submits);
 
         FakeRun run;
-        FakeNav nav;
-        nav.route = route;
-        nav.canGoBack = canGoBack;
-        nav.run = withRun ? &run : nullptr;
-        PageFrameState *frame = PageFrameState::instance();
-        frame->setServices(nav.services());
+        Frame f;
+        f.nav->route = route;
+        f.nav->canGoBackNow = canGoBack;
+        f.account->run = withRun ? &run : nullptr;
 
-        QCOMPARE(frame->showBackButton(), backShown);
+        QCOMPARE(f.state.showBackButton(), backShown);
         if (action == "back")
-            frame->back();
+            f.state.back();
         else if (action == "home")
-            frame->home();
+            f.state.home();
         else
-            frame->openFeedback();
+            f.state.openFeedback();
 
-        QCOMPARE(nav.calls, navCalls);
+        QCOMPARE(f.nav->calls, navCalls);
         QStringList got;
         for (const auto &s : run.submits)
             got << s.value_or("none");
@@ -152,39 +161,34 @@ private slots:
         QCOMPARE(PageFrameState::backButtonVisible(canGoBack, route), shown);
     }
 
-    void avatarFollowsServicesAndRefreshNotifies()
+    void avatarFollowsTheAccountAndRefreshNotifies()
     {
-        FakeNav nav;
-        PageFrameState *frame = PageFrameState::instance();
-        QSignalSpy routeSpy(frame, &PageFrameState::routeChanged);
-        frame->setServices(nav.services());
-        QCOMPARE(frame->avatarUrl(), QString("https://img.example/a.png"));
-        frame->refresh();
-        QCOMPARE(routeSpy.count(), 2);
-        frame->setServices({}); // signed out, nothing wired: empty address, no back button
-        QCOMPARE(frame->avatarUrl(), QString());
-        QVERIFY(!frame->showBackButton());
-        frame->back();
-        frame->home(); // nothing to call: no crash
+        Frame f;
+        QSignalSpy routeSpy(&f.state, &PageFrameState::routeChanged);
+        QSignalSpy avatarSpy(&f.state, &PageFrameState::avatarChanged);
+        QCOMPARE(f.state.avatarUrl(), QString("https://img.example/a.png"));
+        f.account->avatarUrl.clear(); // signed out: no picture
+        f.state.refresh();
+        QCOMPARE(routeSpy.count(), 1);
+        QCOMPARE(avatarSpy.count(), 1);
+        QCOMPARE(f.state.avatarUrl(), QString());
     }
 
     void logoutRunsUnderTheLoadingOverlayOnce()
     {
-        FakeNav nav;
-        nav.route = "/chapter_page";
-        PageFrameState *frame = PageFrameState::instance();
-        frame->setServices(nav.services());
+        Frame f;
+        f.nav->route = "/chapter_page";
 
-        auto first = frame->logoutTask();
-        QVERIFY(frame->loggingOut());
+        auto first = f.state.logoutTask();
+        QVERIFY(f.state.loggingOut());
         QVERIFY(LoadingManager::pending());
-        frame->logout(); // a second tap while signing out starts nothing
+        f.state.logout(); // a second tap while signing out starts nothing
         QCoro::waitFor(std::move(first));
-        QCOMPARE(nav.logouts, 1);
-        QVERIFY(nav.loadingPendingDuringLogout);
+        QCOMPARE(f.account->logouts, 1);
+        QVERIFY(f.account->loadingPendingDuringLogout);
         QVERIFY(!LoadingManager::pending());
         QVERIFY(!OverlayManager::instance()->loadingVisible());
-        QVERIFY(!frame->loggingOut());
+        QVERIFY(!f.state.loggingOut());
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "app/controllers/app_controller.h"
 #include "app/controllers/exam_controller.h"
+#include "app/startup/account_bank_link.h"
 #include "bank/file/question_database_provider.h"
 #include "bank/file/question_version_data.h"
 #include "bank/query/question_queries.h"
@@ -107,16 +108,6 @@ public:
     void removeAllAndShow(const QString &route) override { Navigator::instance()->removeAllAndShow(route); }
 };
 
-QCoro::Task<void> resyncSnapshot() { co_await SnapshotSync::syncSnapshotFromOnline(); }
-
-QCoro::Task<std::optional<QuestionVersionData>> fetchVersionRecord(qint64 examId)
-{
-    std::optional<Json> record = co_await ExamController::instance()->getExamGzFile(examId);
-    if (!record)
-        co_return std::nullopt;
-    co_return QuestionVersionData::fromMap(*record);
-}
-
 QCoro::Task<void> onUnauthorized() { co_await AppController::instance()->handleLogout(); }
 
 std::optional<qint64> signedInUser() { return AppState::instance().userId(); }
@@ -145,29 +136,7 @@ void AccountWiring::installLayerHooks()
 {
     WebApi::setSession(std::make_shared<AccountWebApiSession>());
 
-    QuestionDatabaseProvider::Hooks &bank = QuestionDatabaseProvider::db().hooks();
-    bank.userExamId = []() -> std::optional<qint64> {
-        const auto &user = AppState::instance().userInfo();
-        return user ? std::optional<qint64>(user->examId) : std::nullopt;
-    };
-    bank.initCategory = []() -> QCoro::Task<void> { return AppController::instance()->initCategory(); };
-    bank.fetchVersionRecord = fetchVersionRecord;
-    bank.resyncSnapshot = resyncSnapshot;
-    bank.examCategoryIds = [](qint64 examId) -> std::optional<QList<qint64>> {
-        for (const auto &exam : AppState::instance().currentList()) {
-            if (exam.id != examId)
-                continue;
-            QList<qint64> ids;
-            for (const auto &c : exam.cats)
-                ids.append(c.id);
-            return ids;
-        }
-        return std::nullopt;
-    };
-
-    bank.dropTopErrorRuns = [](qint64 categoryId) -> QCoro::Task<void> {
-        return PaperDatabase::deleteWithType(categoryId);
-    };
+    QuestionDatabaseProvider::db().linkAccount(std::make_shared<AccountBankLink>());
 
     // Store operations that take no category work on the one shown by the tabs, else the first.
     ProgressContext progress = ProgressContext::current();

@@ -1,36 +1,50 @@
 #include "app/frame/frame_wiring.h"
 
 #include "app/controllers/app_controller.h"
-#include "app/frame/page_frame_state.h"
 #include "core/models/app_state.h"
 #include "core/nav/navigator.h"
 
-void FrameWiring::install(FrameServices navigation)
+namespace {
+
+class NavigatorFrameNavigation final : public FrameNavigation
 {
-    FrameServices s = std::move(navigation);
-    s.currentHandler = [] { return AppState::instance().currentHandler(); };
-    s.avatar = [] {
+public:
+    explicit NavigatorFrameNavigation(Navigator *nav) : m_nav(nav) {}
+    QString currentRoute() const override { return m_nav->currentRoute(); }
+    bool canGoBack() const override { return m_nav->canGoBack(); }
+    void back() override { m_nav->back(); }
+    void push(const QString &route) override { m_nav->push(route); }
+    void replace(const QString &route) override { m_nav->replace(route); }
+
+private:
+    Navigator *m_nav;
+};
+
+class AppFrameAccount final : public FrameAccount
+{
+public:
+    RunInProgress *currentHandler() const override { return AppState::instance().currentHandler(); }
+    QString avatar() const override
+    {
         const auto &user = AppState::instance().userInfo();
         return user ? user->avatar : QString();
-    };
-    s.logout = []() -> QCoro::Task<void> { co_await AppController::instance()->handleLogout(); };
+    }
+    QCoro::Task<void> logout() override { co_await AppController::instance()->handleLogout(); }
+};
 
-    PageFrameState *frame = PageFrameState::instance();
-    QObject::connect(&AppState::instance(), &AppState::userInfoChanged, frame, &PageFrameState::refresh,
-                     Qt::UniqueConnection);
-    frame->setServices(std::move(s));
+} // namespace
+
+std::shared_ptr<FrameNavigation> FrameWiring::navigation()
+{
+    return std::make_shared<NavigatorFrameNavigation>(Navigator::instance());
 }
 
-void FrameWiring::installDefault()
+std::shared_ptr<FrameAccount> FrameWiring::account() { return std::make_shared<AppFrameAccount>(); }
+
+PageFrameState *FrameWiring::createApplicationFrame()
 {
-    Navigator *nav = Navigator::instance();
-    FrameServices s;
-    s.currentRoute = [nav] { return nav->currentRoute(); };
-    s.canGoBack = [nav] { return nav->canGoBack(); };
-    s.goBack = [nav] { nav->back(); };
-    s.push = [nav](const QString &route) { nav->push(route); };
-    s.replace = [nav](const QString &route) { nav->replace(route); };
-    QObject::connect(nav, &Navigator::currentRouteChanged, PageFrameState::instance(), &PageFrameState::refresh,
-                     Qt::UniqueConnection);
-    install(std::move(s));
+    auto *frame = new PageFrameState(navigation(), account()); // lives as long as the process
+    QObject::connect(Navigator::instance(), &Navigator::currentRouteChanged, frame, &PageFrameState::refresh);
+    QObject::connect(&AppState::instance(), &AppState::userInfoChanged, frame, &PageFrameState::refresh);
+    return frame;
 }

@@ -1,13 +1,13 @@
 #pragma once
-// Fills the page frame's services with the application's own: the run in progress of the
-// exam controller, the signed-in user's avatar, AppController::handleLogout; the navigation
-// entries come from the navigator (currentRoute, canGoBack, goBack, push, replace) and the
-// navigator calls PageFrameState::refresh() whenever the route shown changes.
+// The page frame of the application: its navigation is the navigator (Navigator::instance()),
+// its account the run in progress of the exam controller, the signed-in user's avatar and
+// AppController::handleLogout. The frame reads its state again whenever the route shown or the
+// signed-in user changes.
 #include "app/frame/page_frame_state.h"
 
 namespace FrameWiring {
-void install(FrameServices navigation);
-// The application's navigator (Navigator::instance()) as the navigation entries; the frame
-// reads its state again on every route change.
-void installDefault();
+std::shared_ptr<FrameNavigation> navigation();
+std::shared_ptr<FrameAccount> account();
+// A frame over those two, connected to the navigator's and the account's changes.
+PageFrameState *createApplicationFrame();
 }

@@ -9,29 +9,23 @@
 #include <QDebug>
 #include <QQmlEngine>
 
-PageFrameState::PageFrameState() = default;
+PageFrameState::PageFrameState(std::shared_ptr<FrameNavigation> navigation, std::shared_ptr<FrameAccount> account,
+                               QObject *parent)
+    : QObject(parent), m_navigation(std::move(navigation)), m_account(std::move(account))
+{
+}
 
 PageFrameState *PageFrameState::instance()
 {
-    static PageFrameState *s = new PageFrameState;
+    static PageFrameState *s = FrameWiring::createApplicationFrame();
     return s;
 }
 
 PageFrameState *PageFrameState::create(QQmlEngine *, QJSEngine *)
 {
     PageFrameState *s = instance();
-    // The first view that draws the frame wires it to the application, unless something
-    // (a test) put its own services in first.
-    if (!s->m_services.currentRoute)
-        FrameWiring::installDefault();
     QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
     return s;
-}
-
-void PageFrameState::setServices(FrameServices services)
-{
-    m_services = std::move(services);
-    refresh();
 }
 
 void PageFrameState::refresh()
@@ -47,24 +41,24 @@ bool PageFrameState::backButtonVisible(bool canGoBack, const QString &route)
 
 QString PageFrameState::currentRoute() const
 {
-    return m_services.currentRoute ? m_services.currentRoute() : QString();
+    return m_navigation->currentRoute();
 }
 
 bool PageFrameState::showBackButton() const
 {
-    return backButtonVisible(m_services.canGoBack && m_services.canGoBack(), currentRoute());
+    return backButtonVisible(m_navigation->canGoBack(), currentRoute());
 }
 
 QString PageFrameState::avatarUrl() const
 {
-    return m_services.avatar ? m_services.avatar() : QString();
+    return m_account->avatar();
 }
 
 RunInProgress *PageFrameState::runOnQuestionPage() const
 {
-    if (currentRoute() != QLatin1String(questionRoute) || !m_services.currentHandler)
+    if (currentRoute() != QLatin1String(questionRoute))
         return nullptr;
-    return m_services.currentHandler();
+    return m_account->currentHandler();
 }
 
 void PageFrameState::back()
@@ -75,8 +69,8 @@ void PageFrameState::back()
         Unawaited::start(run->handleSubmit(std::nullopt), QStringLiteral("The hand-in"));
         return;
     }
-    if (m_services.canGoBack && m_services.canGoBack() && m_services.goBack)
-        m_services.goBack();
+    if (m_navigation->canGoBack())
+        m_navigation->back();
 }
 
 void PageFrameState::home()
@@ -88,16 +82,14 @@ void PageFrameState::home()
     if (currentRoute() == QLatin1String(homeRoute))
         return;
     // The pages under the one shown stay on the stack.
-    if (m_services.replace)
-        m_services.replace(QString::fromLatin1(homeRoute));
+    m_navigation->replace(QString::fromLatin1(homeRoute));
 }
 
 void PageFrameState::openFeedback()
 {
     if (currentRoute() == QLatin1String(feedbackRoute))
         return;
-    if (m_services.push)
-        m_services.push(QString::fromLatin1(feedbackRoute));
+    m_navigation->push(QString::fromLatin1(feedbackRoute));
 }
 
 void PageFrameState::logout()
@@ -113,12 +105,10 @@ QCoro::Task<void> PageFrameState::logoutTask()
     emit loggingOutChanged();
     {
         LoadingGuard loading(QStringLiteral("正在退出登陆..."));
-        if (m_services.logout) {
-            try {
-                co_await m_services.logout();
-            } catch (const std::exception &e) {
-                qDebug().noquote() << "Logout failed: " << e.what();
-            }
+        try {
+            co_await m_account->logout();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Logout failed: " << e.what();
         }
     }
     m_loggingOut = false;

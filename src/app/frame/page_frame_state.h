@@ -7,24 +7,32 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
+#include <memory>
 
 class QQmlEngine;
 class QJSEngine;
 class RunInProgress;
 
-// How the frame reaches the navigator, the run in progress and the sign-out. Filled with the
-// application's own at start-up; tests put doubles in.
-struct FrameServices
+// The navigator as the frame uses it.
+class FrameNavigation
 {
-    std::function<QString()> currentRoute;
-    std::function<bool()> canGoBack;          // a page lies under the one shown
-    std::function<void()> goBack;
-    std::function<void(const QString &)> push;
-    std::function<void(const QString &)> replace;
-    std::function<RunInProgress *()> currentHandler;
-    std::function<QString()> avatar;          // address of the signed-in user's picture, empty when none
-    std::function<QCoro::Task<void>()> logout;
+public:
+    virtual ~FrameNavigation() = default;
+    virtual QString currentRoute() const = 0;
+    virtual bool canGoBack() const = 0; // a page lies under the one shown
+    virtual void back() = 0;
+    virtual void push(const QString &route) = 0;
+    virtual void replace(const QString &route) = 0;
+};
+
+// The signed-in side as the frame uses it: the run being answered, the avatar, the sign-out.
+class FrameAccount
+{
+public:
+    virtual ~FrameAccount() = default;
+    virtual RunInProgress *currentHandler() const = 0; // nullptr when no run is in progress
+    virtual QString avatar() const = 0;                // address of the user's picture, empty when none
+    virtual QCoro::Task<void> logout() = 0;
 };
 
 class PageFrameState : public QObject
@@ -42,11 +50,13 @@ public:
     static constexpr const char *questionRoute = "/question_page";
     static constexpr const char *feedbackRoute = "/feed_back_page";
 
+    // Both are required. The application's frame is instance(); tests make their own.
+    PageFrameState(std::shared_ptr<FrameNavigation> navigation, std::shared_ptr<FrameAccount> account,
+                   QObject *parent = nullptr);
+
+    // The application's frame, wired to its navigator and account (FrameWiring) on first use.
     static PageFrameState *instance();
     static PageFrameState *create(QQmlEngine *, QJSEngine *);
-
-    void setServices(FrameServices services);
-    const FrameServices &services() const { return m_services; }
 
     // The back button is shown when the navigator can go back and the page is not "/".
     static bool backButtonVisible(bool canGoBack, const QString &route);
@@ -76,9 +86,9 @@ signals:
     void loggingOutChanged();
 
 private:
-    PageFrameState();
     RunInProgress *runOnQuestionPage() const;
 
-    FrameServices m_services;
+    std::shared_ptr<FrameNavigation> m_navigation;
+    std::shared_ptr<FrameAccount> m_account;
     bool m_loggingOut = false;
 };

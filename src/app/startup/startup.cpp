@@ -2,7 +2,6 @@
 
 #include "app/controllers/app_controller.h"
 #include "app/controllers/tabbar_controller.h"
-#include "app/frame/frame_wiring.h"
 #include "app/frame/page_frame_state.h"
 #include "app/nav/basic_middleware.h"
 #include "app/question/question_html.h"
@@ -265,7 +264,7 @@ bool start(QQmlApplicationEngine &engine, const Options &options)
     // 5
     trace() << QStringLiteral("controllers");
     installControllers(AccountWiring::standard());
-    FrameWiring::installDefault();
+    PageFrameState::instance(); // the frame, over the navigator and the account (FrameWiring)
     // 6-10
     Unawaited::start(run(&engine, options), QStringLiteral("Start-up"));
     return true;

@@ -28,25 +28,19 @@ const QStringList &requiredTables()
 namespace {
 constexpr qsizetype kReadChunk = 1024 * 1024;
 
-std::function<void(const char *)> &faultHook()
-{
-    static std::function<void(const char *)> hook;
-    return hook;
-}
-
 class Output
 {
 public:
-    explicit Output(const QString &path) : m_file(path)
+    Output(const QString &path, const FaultHook &faultHook) : m_file(path), m_faultHook(faultHook)
     {
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw BankError("cannot write the bank file: " + m_file.errorString().toStdString());
     }
     void write(const char *data, std::size_t size)
     {
-        if (!m_started && faultHook()) {
+        if (!m_started && m_faultHook) {
             m_started = true;
-            faultHook()("decoding");
+            m_faultHook("decoding");
         }
         while (size > 0) {
             const qint64 n = m_file.write(data, qint64(size));
@@ -60,19 +54,19 @@ public:
 
 private:
     QFile m_file;
+    const FaultHook &m_faultHook;
     bool m_started = false;
 };
 } // namespace
 
-void setFaultHook(std::function<void(const char *point)> hook) { faultHook() = std::move(hook); }
-
-void decode(const QString &archivePath, const std::optional<QByteArray> &key, const QString &outPath)
+void decode(const QString &archivePath, const std::optional<QByteArray> &key, const QString &outPath,
+            const FaultHook &faultHook)
 {
     QFile in(archivePath);
     if (!in.open(QIODevice::ReadOnly))
         throw BankError("cannot read the downloaded file: " + in.errorString().toStdString());
 
-    Output out(outPath);
+    Output out(outPath, faultHook);
     GunzipStream gunzip([&out](const char *d, std::size_t n) { out.write(d, n); });
 
     QByteArray chunk(kReadChunk, Qt::Uninitialized);

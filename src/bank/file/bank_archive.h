@@ -14,14 +14,15 @@ namespace BankArchive {
 // The tables every bank holds.
 const QStringList &requiredTables();
 
+// Fault tests: called with the name of the point an install has reached.
+using FaultHook = std::function<void(const char *point)>;
+
 // Decodes archivePath into outPath (created or truncated). key: the 32-byte bank key for an
 // encrypted archive, nullopt for a gzip archive. Throws CodecError or BankError; on failure
-// outPath may hold partial data (the caller removes it).
-void decode(const QString &archivePath, const std::optional<QByteArray> &key, const QString &outPath);
-
-// Fault tests: called with "decoding" (on the decoding thread) once the first bytes of the
-// bank file are written.
-void setFaultHook(std::function<void(const char *point)> hook);
+// outPath may hold partial data (the caller removes it). faultHook, when set, is called with
+// "decoding" (on the calling thread) once the first bytes of the bank file are written.
+void decode(const QString &archivePath, const std::optional<QByteArray> &key, const QString &outPath,
+            const FaultHook &faultHook = {});
 
 // Waits until the file's content is on disk (before it is renamed into place).
 void flushToDisk(const QString &path);

@@ -44,10 +44,11 @@ void removeSideFiles(const QString &dbPath)
 }
 
 // Decodes and checks on a worker thread; answers the error text, empty when all went well.
-QString decodeAndCheck(const QString &archive, const std::optional<QByteArray> &key, const QString &temp)
+QString decodeAndCheck(const QString &archive, const std::optional<QByteArray> &key, const QString &temp,
+                       const BankArchive::FaultHook &faultHook)
 {
     try {
-        BankArchive::decode(archive, key, temp);
+        BankArchive::decode(archive, key, temp, faultHook);
         // The flush to disk and the check both read the whole file: run them side by side.
         auto flushed = std::async(std::launch::async, [temp] { BankArchive::flushToDisk(temp); });
         try {
@@ -69,12 +70,20 @@ QString decodeAndCheck(const QString &archive, const std::optional<QByteArray> &
 
 } // namespace
 
-QuestionDatabaseProvider::QuestionDatabaseProvider() = default;
+QuestionDatabaseProvider::QuestionDatabaseProvider(std::shared_ptr<BankAccountLink> link, Faults faults)
+    : m_link(link ? std::move(link) : std::make_shared<FixedExamLink>()), m_faults(std::move(faults))
+{
+}
 
 QuestionDatabaseProvider &QuestionDatabaseProvider::db()
 {
     static QuestionDatabaseProvider *provider = new QuestionDatabaseProvider; // lives as long as the process
     return *provider;
+}
+
+void QuestionDatabaseProvider::linkAccount(std::shared_ptr<BankAccountLink> link)
+{
+    m_link = link ? std::move(link) : std::make_shared<FixedExamLink>();
 }
 
 QString QuestionDatabaseProvider::bankPath(qint64 examId) { return AppPaths::documentFile(BankKey::bankFileName(examId)); }
@@ -129,20 +138,15 @@ void QuestionDatabaseProvider::setInstalling(bool on)
     emit installingChanged(on);
 }
 
-QCoro::Task<std::optional<QuestionVersionData>> QuestionDatabaseProvider::fetchVersionRecord(qint64 examId)
-{
-    if (m_hooks.fetchVersionRecord)
-        co_return co_await m_hooks.fetchVersionRecord(examId);
-    co_return co_await BankService::fetchVersionRecord(examId);
-}
-
 QCoro::Task<SqliteDatabase *> QuestionDatabaseProvider::getDatabaseInstance()
 {
     if (m_replacing)
         throw BankError("the question bank is being replaced");
     closeDatabase();
 
-    const std::optional<qint64> examId = m_hooks.userExamId ? m_hooks.userExamId() : std::nullopt;
+    // The link stays for the whole open, even if start-up links another meanwhile.
+    const std::shared_ptr<BankAccountLink> link = m_link;
+    const std::optional<qint64> examId = link->userExamId();
     if (!examId)
         throw BankError("no signed-in user to open a question bank for");
 
@@ -154,12 +158,11 @@ QCoro::Task<SqliteDatabase *> QuestionDatabaseProvider::getDatabaseInstance()
             throw BankError(std::string("the question bank cannot be opened: ") + e.what());
         }
         emit opened(*examId);
-        if (m_hooks.initCategory)
-            co_await m_hooks.initCategory();
+        co_await link->initCategory();
         co_return database();
     }
 
-    const std::optional<QuestionVersionData> record = co_await fetchVersionRecord(*examId);
+    const std::optional<QuestionVersionData> record = co_await link->fetchVersionRecord(*examId);
     if (!record) {
         ToastManager::show(QString::fromUtf8("网络异常，请重试"));
         co_return nullptr;
@@ -296,7 +299,7 @@ QCoro::Task<void> QuestionDatabaseProvider::installArchive(QuestionVersionData d
     std::optional<QByteArray> key;
     if (encrypted)
         key = BankKey::derive(BankService::keyPrefix(), examId);
-    QFuture<QString> work = QtConcurrent::run(decodeAndCheck, archive, key, temp);
+    QFuture<QString> work = QtConcurrent::run(decodeAndCheck, archive, key, temp, m_faults.hook);
     if (key)
         key->fill('\0');
     const QString error = co_await work;
@@ -312,11 +315,11 @@ QCoro::Task<void> QuestionDatabaseProvider::installArchive(QuestionVersionData d
     const bool wasOpen = m_db && m_openExam == examId;
     closeDatabase();
     removeSideFiles(target);
-    if (m_faultHook)
-        m_faultHook("replacing");
+    if (m_faults.hook)
+        m_faults.hook("replacing");
     std::error_code ec;
-    if (m_renamer)
-        ec = m_renamer(temp, target);
+    if (m_faults.renamer)
+        ec = m_faults.renamer(temp, target);
     else
         std::filesystem::rename(std::filesystem::path(temp.toStdWString()), std::filesystem::path(target.toStdWString()), ec);
     if (ec) {
@@ -332,8 +335,8 @@ QCoro::Task<void> QuestionDatabaseProvider::installArchive(QuestionVersionData d
         throw BankError("the new question bank could not be put in place: " + ec.message());
     }
 
-    if (m_faultHook)
-        m_faultHook("renamed");
+    if (m_faults.hook)
+        m_faults.hook("renamed");
     prefs.setInt(buildPrefKey(examId), data.buildCode);
     prefs.setBool(encryptedPrefKey(examId), encrypted);
     setReplacing(false);
@@ -351,28 +354,25 @@ QCoro::Task<void> QuestionDatabaseProvider::installArchive(QuestionVersionData d
 
 QCoro::Task<void> QuestionDatabaseProvider::clearHistoryData(qint64 examId)
 {
-    const std::optional<QList<qint64>> ids = m_hooks.examCategoryIds ? m_hooks.examCategoryIds(examId) : std::nullopt;
+    const std::shared_ptr<BankAccountLink> link = m_link;
+    const std::optional<QList<qint64>> ids = link->examCategoryIds(examId);
     if (!ids || ids->isEmpty())
         co_return;
 
     co_await BankService::clearRecords(*ids);
 
-    if (m_hooks.resyncSnapshot) {
-        try {
-            co_await m_hooks.resyncSnapshot();
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "Snapshot download after a bank update failed:" << e.what();
-        }
+    try {
+        co_await link->resyncSnapshot();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Snapshot download after a bank update failed:" << e.what();
     }
     Preferences &prefs = Preferences::shared();
     for (qint64 categoryId : *ids) {
         prefs.remove(QString::fromUtf8("quality_question_ids_%1").arg(categoryId));
-        if (m_hooks.dropTopErrorRuns) {
-            try {
-                co_await m_hooks.dropTopErrorRuns(categoryId);
-            } catch (const std::exception &e) {
-                qDebug().noquote() << "Dropping top-error runs failed:" << e.what();
-            }
+        try {
+            co_await link->dropTopErrorRuns(categoryId);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Dropping top-error runs failed:" << e.what();
         }
     }
 }

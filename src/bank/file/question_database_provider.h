@@ -7,6 +7,8 @@
 // ciphertext). An install decodes into a temporary file, checks it, and only then closes the
 // open bank and renames the new file over it: a failed download or a damaged file leaves the
 // old bank, its recorded build and the open connection as they were.
+#include "bank/file/bank_account_link.h"
+#include "bank/file/bank_archive.h"
 #include "bank/file/bank_error.h"
 #include "bank/file/bank_handle.h"
 #include "bank/file/question_version_data.h"
@@ -29,25 +31,26 @@ public:
     // (done, total); total is -1 while the download's size is unknown.
     using ProgressCallback = std::function<void(int done, int total)>;
 
-    // What the bank needs from the layers above it; the app layer fills these at start-up.
-    struct Hooks
+    // Fault tests: called at "decoding" (on the decoding thread, once the first bytes of the new
+    // file are written), "replacing" (the old bank closed, the new file not renamed yet) and
+    // "renamed" (the new file in place, its build not recorded yet).
+    using FaultHook = BankArchive::FaultHook;
+    // Fault tests: the rename that puts the new file in place.
+    using Renamer = std::function<std::error_code(const QString &from, const QString &to)>;
+    // How installs of a provider made for a fault test fail; empty members: they do not.
+    struct Faults
     {
-        // The exam of the signed-in user (UserInfoData.examId); nullopt while signed out.
-        std::function<std::optional<qint64>()> userExamId;
-        // AppController.initCategory, awaited after every open.
-        std::function<QCoro::Task<void>()> initCategory;
-        // ExamController.getExamGzFile; unset: the provider asks "qmr_exam_gz_file_v2" itself.
-        std::function<QCoro::Task<std::optional<QuestionVersionData>>(qint64 examId)> fetchVersionRecord;
-        // The category ids of an exam of ExamController.currentList; nullopt when the exam is not there.
-        std::function<std::optional<QList<qint64>>(qint64 examId)> examCategoryIds;
-        // Replaces the local snapshot by the service's copy and stores the new sync time.
-        std::function<QCoro::Task<void>()> resyncSnapshot;
-        // Soft-deletes the category's local top-error runs (PaperDatabase.deleteWithType).
-        std::function<QCoro::Task<void>(qint64 categoryId)> dropTopErrorRuns;
+        FaultHook hook;
+        Renamer renamer; // empty: the file system's rename
     };
 
+    // link: the account whose exam's bank is opened; without one (FixedExamLink()) no exam is
+    // signed in. The application's provider is db(); tests may make their own.
+    explicit QuestionDatabaseProvider(std::shared_ptr<BankAccountLink> link = {}, Faults faults = {});
+
+    // The application's provider; start-up links it to the account (linkAccount).
     static QuestionDatabaseProvider &db();
-    Hooks &hooks() { return m_hooks; }
+    void linkAccount(std::shared_ptr<BankAccountLink> link);
 
     // (Re)opens the bank of the signed-in user's exam, downloading it first when the file is
     // missing. Answers the open bank, or nullptr when there is no version record to download
@@ -95,12 +98,6 @@ public:
     void setTickerInterval(int ms) { m_tickerMs = ms; }
     int tickerInterval() const { return m_tickerMs; }
     void setDownloadInactivityTimeout(int ms) { m_inactivityMs = ms; }
-    // Fault tests: called at "replacing" (the old bank closed, the new file not renamed yet) and
-    // "renamed" (the new file in place, its build not recorded yet).
-    void setFaultHook(std::function<void(const char *point)> hook) { m_faultHook = std::move(hook); }
-    // Fault tests: the rename that puts the new file in place (empty: the file system's).
-    using Renamer = std::function<std::error_code(const QString &from, const QString &to)>;
-    void setRenamer(Renamer renamer) { m_renamer = std::move(renamer); }
 
 signals:
     void opened(qint64 examId);
@@ -109,13 +106,10 @@ signals:
     void replacingChanged(bool replacing);
 
 private:
-    QuestionDatabaseProvider();
     QCoro::Task<void> download(const QString &url, const QString &target, ProgressCallback progress);
-    QCoro::Task<std::optional<QuestionVersionData>> fetchVersionRecord(qint64 examId);
     void setReplacing(bool on);
     void setInstalling(bool on);
 
-    Hooks m_hooks;
     void openConnection(const QString &path, qint64 examId);
     std::shared_ptr<BankConnection> m_db;
     quint64 m_generation = 0;
@@ -125,6 +119,6 @@ private:
     int m_tickerMs = 500;
     int m_inactivityMs = 60000;
     QNetworkAccessManager *m_nam = nullptr;
-    std::function<void(const char *)> m_faultHook;
-    Renamer m_renamer;
+    std::shared_ptr<BankAccountLink> m_link;
+    const Faults m_faults;
 };
