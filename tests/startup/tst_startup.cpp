@@ -1,6 +1,7 @@
 // The application's start-up, offscreen: step order, the sign-in page as first route, a stalled
 // service that does not hold start-up, the window's size rules, the scale, a first frame that
-// is not blank; and the guard of the home route.
+// is not blank; the frame over the navigator; and the guard of the home route.
+#include "app/frame/page_frame_state.h"
 #include "app/nav/basic_middleware.h"
 #include "app/startup/startup.h"
 #include "core/nav/navigator.h"
@@ -153,6 +154,24 @@ private slots:
             QVERIFY(n->back());
         }
         QCOMPARE(n->currentRoute(), QStringLiteral("/login_page"));
+    }
+
+    // The window's frame is wired to the navigator: a pushed page shows the back button, the
+    // frame's back returns, and each change of route is announced to the bindings.
+    void theFrameFollowsTheNavigator()
+    {
+        PageFrameState *frame = PageFrameState::instance();
+        Navigator *n = Navigator::instance();
+        QSignalSpy changes(frame, &PageFrameState::routeChanged);
+        QCOMPARE(frame->currentRoute(), QStringLiteral("/login_page"));
+        QVERIFY(!frame->showBackButton());
+        QVERIFY(n->push(QStringLiteral("/feed_back_page")));
+        QCOMPARE(frame->currentRoute(), QStringLiteral("/feed_back_page"));
+        QVERIFY(frame->showBackButton());
+        frame->back();
+        QCOMPARE(n->currentRoute(), QStringLiteral("/login_page"));
+        QVERIFY(!frame->showBackButton());
+        QCOMPARE(changes.count(), 2);
     }
 
     void cleanupTestCase() { m_engine.reset(); }

@@ -44,11 +44,11 @@ public:
         Renamer renamer; // empty: the file system's rename
     };
 
-    // link: the account whose exam's bank is opened; without one (FixedExamLink()) no exam is
-    // signed in. The application's provider is db(); tests may make their own.
+    // link: what the bank asks of the account; none stands for FixedExamLink() (no exam signed
+    // in). The application's provider is db(); tests may make their own.
     explicit QuestionDatabaseProvider(std::shared_ptr<BankAccountLink> link = {}, Faults faults = {});
 
-    // The application's provider; start-up links it to the account (linkAccount).
+    // The application's provider; the account links itself once at start-up (linkAccount).
     static QuestionDatabaseProvider &db();
     void linkAccount(std::shared_ptr<BankAccountLink> link);
 
