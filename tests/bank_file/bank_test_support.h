@@ -1,9 +1,11 @@
 #pragma once
-// Running the provider's coroutines from a test.
+// Running the provider's coroutines from a test, and the account as a test sees it.
+#include "bank/file/bank_account_link.h"
 #include "bank/file/question_version_data.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
+#include <QMap>
 #include <QString>
 #include <QTimer>
 #include <chrono>
@@ -58,5 +60,36 @@ inline QuestionVersionData record(qint64 examId, qint64 build, qint64 clearHisto
     m["created_at"] = "2024-05-01T08:30:00";
     return QuestionVersionData::fromMap(m);
 }
+
+// An account on one exam: the categories of the exams it knows (none by default, so a clearing
+// stops after asking), and what a clearing asks of the progress side.
+class TestAccountLink : public FixedExamLink
+{
+public:
+    using FixedExamLink::FixedExamLink;
+
+    QMap<qint64, QList<qint64>> categories; // by exam id
+    mutable int categoryRequests = 0;
+    int resyncs = 0;
+    QList<qint64> dropped;
+
+    std::optional<QList<qint64>> examCategoryIds(qint64 examId) const override
+    {
+        ++categoryRequests;
+        if (!categories.contains(examId))
+            return std::nullopt;
+        return categories.value(examId);
+    }
+    QCoro::Task<void> resyncSnapshot() override
+    {
+        ++resyncs;
+        co_return;
+    }
+    QCoro::Task<void> dropTopErrorRuns(qint64 categoryId) override
+    {
+        dropped << categoryId;
+        co_return;
+    }
+};
 
 } // namespace support

@@ -17,33 +17,6 @@
 
 using support::run;
 
-// The signed-in account on exam 101, whose categories are 11 and 12; counts what a clearing asks
-// of the progress side.
-class E2eLink : public FixedExamLink
-{
-public:
-    E2eLink() : FixedExamLink(101) {}
-    int resyncs = 0;
-    QList<qint64> dropped;
-
-    std::optional<QList<qint64>> examCategoryIds(qint64 id) const override
-    {
-        if (id != 101)
-            return std::nullopt;
-        return QList<qint64>{11, 12};
-    }
-    QCoro::Task<void> resyncSnapshot() override
-    {
-        ++resyncs;
-        co_return;
-    }
-    QCoro::Task<void> dropTopErrorRuns(qint64 id) override
-    {
-        dropped << id;
-        co_return;
-    }
-};
-
 class TstBankE2e : public QObject
 {
     Q_OBJECT
@@ -54,7 +27,7 @@ class TstBankE2e : public QObject
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_token;
     int m_opens = 0;
-    std::shared_ptr<E2eLink> m_link;
+    std::shared_ptr<support::TestAccountLink> m_link;
 
     QuestionDatabaseProvider &provider() { return QuestionDatabaseProvider::db(); }
 
@@ -92,7 +65,8 @@ private slots:
         provider().closeDatabase();
         provider().setTickerInterval(20);
         m_opens = 0;
-        m_link = std::make_shared<E2eLink>();
+        m_link = std::make_shared<support::TestAccountLink>(kExam);
+        m_link->categories[kExam] = {11, 12};
         provider().linkAccount(m_link);
     }
 

@@ -19,22 +19,19 @@ using support::record;
 using support::run;
 
 // The account as these tests see it, on exam 101. Each exam set-up is logged with the build
-// recorded and the bank it sees; a clearing asks for the exam's categories (counted), and is
-// told of none by default, as there is no service here.
-class InstallLink : public FixedExamLink
+// recorded and the bank it sees; the exam has no categories (there is no service here to clear
+// them on), and fetchVersionRecord can be made to find no record.
+class InstallLink : public support::TestAccountLink
 {
 public:
     InstallLink(const QuestionDatabaseProvider &provider, QStringList &events)
-        : FixedExamLink(101), m_provider(provider), m_events(events)
+        : TestAccountLink(101), m_provider(provider), m_events(events)
     {
+        categories[101] = {};
     }
 
     int initDelayMs = 0;
     bool hasRecord = true;
-    std::optional<QList<qint64>> categoryIds = QList<qint64>{};
-    mutable int categoryRequests = 0;
-    int resyncs = 0;
-    QList<qint64> dropped;
 
     QCoro::Task<void> initCategory() override
     {
@@ -50,21 +47,6 @@ public:
         if (hasRecord)
             co_return co_await FixedExamLink::fetchVersionRecord(examId);
         co_return std::nullopt;
-    }
-    std::optional<QList<qint64>> examCategoryIds(qint64) const override
-    {
-        ++categoryRequests;
-        return categoryIds;
-    }
-    QCoro::Task<void> resyncSnapshot() override
-    {
-        ++resyncs;
-        co_return;
-    }
-    QCoro::Task<void> dropTopErrorRuns(qint64 categoryId) override
-    {
-        dropped << categoryId;
-        co_return;
     }
 
 private:
@@ -349,7 +331,7 @@ private slots:
     void clearingDropsTheLocalSetsOfEachCategory()
     {
         // The exam is not among the user's exams: nothing happens.
-        m_link->categoryIds = std::nullopt;
+        m_link->categories.clear();
         QCOMPARE(run(provider().clearHistoryData(kExam)), QString());
         QCOMPARE(m_link->resyncs, 0);
         QVERIFY(m_link->dropped.isEmpty());
