@@ -10,7 +10,8 @@
 // Another bank (a sample bank, a smaller synthetic one) is measured in its category with the most
 // questions filed under chapters (9001 when it has any); a bank without such questions is refused.
 // Goal: every median under 100 ms and at most 1.2x the sqlite3 shell running the same statements warm.
-// Under valgrind --tool=callgrind --collect-atstart=no only our timed runs are counted.
+// Under valgrind --tool=callgrind --collect-atstart=no only our timed runs are counted, one file
+// per case; bench/count_instructions sets them against the shell's count of the same statements.
 #include "../../tests/support/progress_wiring.h"
 #include "bank_writer.h"
 #include "counted_work.h"
@@ -179,10 +180,10 @@ int main(int argc, char **argv)
     }
     const QString snapshotPath = snapshots.filePath();
     // One shell process opens the bank and attaches the snapshot, as our two connections see them.
-    auto shellScript = [&](const QStringList &statements) {
+    auto shellScript = [&](const QStringList &statements, const char *caseName = "") {
         QStringList setup = QuestionQueries::tuningStatements();
         setup << QStringLiteral("ATTACH DATABASE '%1' AS snap").arg(snapshotPath);
-        return shellref::ShellScript{bankPath, setup, statements};
+        return shellref::ShellScript{bankPath, setup, statements, QString::fromUtf8(caseName)};
     };
 
     ExamListData exam;
@@ -293,7 +294,8 @@ int main(int argc, char **argv)
             shellref::countOff();
             ours << t.nsecsElapsed() / 1e6;
         }
-        const QList<double> theirs = shellref::timedRunsMs(shell, shellScript(statements), runs, 1);
+        shellref::countDump(c.name);
+        const QList<double> theirs = shellref::timedRunsMs(shell, shellScript(statements, c.name), runs, 1);
         const double mOurs = median(ours), mTheirs = median(theirs);
         const double worst = *std::max_element(ours.cbegin(), ours.cend());
         const double ratio = mTheirs > 0 ? mOurs / mTheirs : 0;

@@ -7,7 +7,8 @@
 //    captured and run again by the sqlite3 shell, warm, R times in one process per file.
 // 2. Scoring a 100-question paper (60 single, 30 multiple, 10 case questions with 3 children).
 // Goals: assembly under 50 ms, scoring under 5 ms (medians). Under valgrind --tool=callgrind
-// --collect-atstart=no only the timed assembly runs are counted.
+// --collect-atstart=no only the timed assembly runs are counted (bench/count_instructions sets
+// them against the shell's count of the same statements).
 #include "../../tests/support/progress_wiring.h"
 #include "bank_writer.h"
 #include "counted_work.h"
@@ -183,6 +184,8 @@ int main(int argc, char **argv)
         ours << t.nsecsElapsed() / 1e6;
         delete h;
     }
+    const char *kCase = "chapter run assembly";
+    shellref::countDump(kCase);
     // The shell: reads only (the paper insert of our run is left out of its script).
     QStringList snapReads;
     for (const QString &s : snapCapture.statements)
@@ -190,8 +193,8 @@ int main(int argc, char **argv)
             snapReads << s;
     sdb.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     const QList<double> shellBank = shellref::timedRunsMs(
-        shell, {bankPath, QuestionQueries::tuningStatements(), bankCapture.statements}, runs, 1);
-    const QList<double> shellSnap = shellref::timedRunsMs(shell, {sdb.path(), {}, snapReads}, runs, 1);
+        shell, {bankPath, QuestionQueries::tuningStatements(), bankCapture.statements, kCase}, runs, 1);
+    const QList<double> shellSnap = shellref::timedRunsMs(shell, {sdb.path(), {}, snapReads, kCase}, runs, 1);
     QList<double> shellTotal;
     for (int r = 0; r < std::min(shellBank.size(), shellSnap.size()); ++r)
         shellTotal << shellBank[r] + shellSnap[r];

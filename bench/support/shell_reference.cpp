@@ -94,8 +94,10 @@ void keepScript(const ShellScript &script)
     QFile f(QStringLiteral("%1/script_%2.sql").arg(dir).arg(++n));
     if (!f.open(QIODevice::WriteOnly))
         return;
-    // The file on the first line; the setup and one repetition of the statements after it.
+    // The file on the first line, the case on the second; the setup and one repetition of the
+    // statements after them.
     f.write(("-- " + script.file + "\n").toUtf8());
+    f.write(("-- case: " + script.caseName + "\n").toUtf8());
     for (const QString &s : script.setup)
         f.write((s + QStringLiteral(";\n")).toUtf8());
     f.write("-- statements\n");

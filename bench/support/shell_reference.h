@@ -34,17 +34,19 @@ bool isRead(const QString &sql);
 QString findShell();
 
 // What one shell process runs: the file it opens read-only, statements run once before any
-// repetition (pragmas, ATTACH), and the statements of one repetition.
+// repetition (pragmas, ATTACH), and the statements of one repetition; the case it is the
+// reference of (the name given to countDump), for the kept scripts.
 struct ShellScript
 {
     QString file;
     QStringList setup;
     QStringList statements;
+    QString caseName = {};
 };
 
 // With BENCH_SCRIPT_DIR set, every script given to timedRunsMs is also written there
-// (script_<n>.sql: the file, the setup, one repetition), for instruction counts of the shell
-// under callgrind; the benchmarks then keep their temporary files.
+// (script_<n>.sql: the file, the case, the setup, one repetition), for bench/count_instructions
+// to count the shell under callgrind; the benchmarks then keep their temporary files.
 bool keepingScripts();
 
 // The shell's ".timer" milliseconds of each of `runs` repetitions (the sum over the

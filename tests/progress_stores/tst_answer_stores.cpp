@@ -199,6 +199,7 @@ private slots:
         QTest::newRow("option map no JSON") << "rand_map = '{bad'" << 1 << 1 << 1;
         QTest::newRow("bytes that are no UTF-8")
             << "chapter_name = CAST(x'ff41' AS BLOB), rand_map = CAST(x'7b2241223a22ff227d' AS BLOB)" << 1 << 1 << 1;
+        QTest::newRow("time held as bytes") << "created_at = CAST('2024-03-07 10:00:00' AS BLOB)" << 1 << 1 << 1;
         QTest::newRow("time with T") << "created_at = '2024-03-07T10:00:00'" << 1 << 1 << 1;
         QTest::newRow("date alone") << "created_at = '2024-03-07'" << 1 << 1 << 1;
         QTest::newRow("time with fraction and blanks") << "created_at = ' 2024-03-07 10:00:00.250 '" << 1 << 1 << 1;

@@ -74,6 +74,33 @@ private slots:
         QCOMPARE(list[2].topicId, 102);
     }
 
+    void historyTimesReadAsTheSystemReadsThem()
+    {
+        // A history row keeps its time unread until asked; asked, it is the system's reading of
+        // the text, in the hours the clock changes too (a skipped time keeps the row out).
+        StoreWorld w;
+        const QStringList times{"2024-03-31 01:59:59", "2024-03-31 02:30:00", "2024-03-31 03:00:00",
+                                "2024-10-27 02:30:00", "2024-10-27 03:00:00", "2024-06-01T12:00:00", "2024-06-01"};
+        for (qsizetype i = 0; i < times.size(); ++i)
+            insertRow(w.db(), "app_user_result",
+                      answerRow({{"uuid", "t"}, {"topic_id", 300 + i}, {"data_id", 3000 + i}, {"result", 1},
+                                 {"created_at", times[i].toStdString()}}));
+        QStringList read;
+        for (const History &h : wait(HistoryDatabase::getWithUuid("t"))) {
+            const QString text = times[h.topicId - 300];
+            const auto expected = StoreSupport::parseLocalTime(text);
+            QVERIFY2(expected, qPrintable(text));
+            QCOMPARE(h.createdAt.dateTime(), *expected);
+            QCOMPARE(h.createdAt.toMSecsSinceEpoch(), expected->toMSecsSinceEpoch());
+            StoreSupport::LocalHours hours;
+            QCOMPARE(h.createdAt.msecsSinceEpoch(hours), expected->toMSecsSinceEpoch());
+            read << text;
+        }
+        QStringList expected = times;
+        expected.removeAll("2024-03-31 02:30:00");
+        QCOMPARE(read, expected);
+    }
+
     void errorRowsKeepTheirTimeCheck()
     {
         // A row is listed when its time reads as a local time, as before: the hours where the

@@ -121,14 +121,17 @@ QList<PoolRow> firstByType(QList<PoolRow> pool, qint64 n)
 
 QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType)
 {
-    const Reply reply = SnapshotDatabaseService::getResultWithCategoryId(
-        Json{{"category_id", categoryId}, {"is_history", 1}, {"paper_type", practiceType}, {"fields", "topic_id"},
-             {"group_by", "topic_id"}});
+    // Straight from the statement: one row per question, read as the row map would read it.
+    auto st = SnapshotDatabaseService::resultStatement(Json{{"category_id", categoryId},
+                                                            {"is_history", 1},
+                                                            {"paper_type", practiceType},
+                                                            {"fields", "topic_id"},
+                                                            {"group_by", "topic_id"}});
+    const StoreSupport::StatementRow row(st);
     QList<qint64> out;
-    if (const Json *rows = StoreSupport::rowsOf(reply))
-        for (const Json &row : *rows)
-            if (auto id = StoreSupport::optInt(row, "topic_id"))
-                out.append(*id);
+    while (st.step())
+        if (auto id = row.optInt(0))
+            out.append(*id);
     co_return out;
 }
 

@@ -51,7 +51,7 @@ ErrorQuestionData ErrorQuestionData::fromStatement(const StatementRow &row, cons
     e.topicId = row.requireInt(c.topicId, "topic_id");
     row.requireInt(c.parentId, "parent_id");
     row.requireInt(c.categoryId, "category_id");
-    row.requireTimeKind(c.createdAt, "created_at");
+    row.requireTime(c.createdAt, "created_at");
     for (const auto &[column, key] : {std::pair{c.dataId, "data_id"}, {c.paperId, "paper_id"}, {c.chapterId, "chapter_id"}})
         if (column >= 0 && !row.isNull(column) && !row.optInt(column))
             throw RowError(std::string(key) + " is not an integer");

@@ -192,7 +192,7 @@ QCoro::Task<QList<History>> HistoryDatabase::getWithIds(QList<qint64> ids, bool 
     order.reserve(rows.size());
     LocalHours hours;
     for (qsizetype i = 0; i < rows.size(); ++i)
-        order.emplace_back(hours.msecsSinceEpoch(rows[i].createdAt), i);
+        order.emplace_back(rows[i].createdAt.msecsSinceEpoch(hours), i);
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     // Each id keeps its newest answer; in the row-id mode rows without a row id share one key.
     QSet<qint64> seenIds;

@@ -5,6 +5,7 @@
 // Answers arrive only as "add_result" change records; clearing queues no record.
 #include "bank/models/question_models.h"
 #include "core/json.h"
+#include "progress/stores/local_time_text.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -54,7 +55,7 @@ struct AnswerRow
 
 struct History : AnswerRow
 {
-    QDateTime createdAt;
+    LocalTimeText createdAt;
 
     struct Columns : AnswerRow::Columns
     {

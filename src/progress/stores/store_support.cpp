@@ -73,11 +73,12 @@ QString requireText(const Json &row, const char *key)
 
 namespace {
 
-int digitsAt(const QChar *p, int n)
+template <typename Char>
+int digitsAt(const Char *p, int n)
 {
     int v = 0;
     for (int i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
+        const auto c = char16_t(p[i]);
         if (c < u'0' || c > u'9')
             return -1;
         v = v * 10 + (c - u'0');
@@ -85,14 +86,15 @@ int digitsAt(const QChar *p, int n)
     return v;
 }
 
-// The date and the time of "yyyy-MM-dd HH:mm:ss" exactly, read without the pattern parser;
-// none when the text has any other shape or names no valid date and time of day.
-std::optional<std::pair<QDate, QTime>> plainFields(const QString &t)
+// The date and the time of "yyyy-MM-dd HH:mm:ss" exactly (UTF-16 or UTF-8 code units), read
+// without the pattern parser; none when the text has any other shape or names no valid date and
+// time of day.
+template <typename Char>
+std::optional<std::pair<QDate, QTime>> plainFields(const Char *p, qsizetype n)
 {
-    if (t.size() != 19)
+    if (n != 19)
         return std::nullopt;
-    const QChar *p = t.constData();
-    if (p[4] != u'-' || p[7] != u'-' || p[10] != u' ' || p[13] != u':' || p[16] != u':')
+    if (p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':')
         return std::nullopt;
     const int y = digitsAt(p, 4), mo = digitsAt(p + 5, 2), d = digitsAt(p + 8, 2);
     const int h = digitsAt(p + 11, 2), mi = digitsAt(p + 14, 2), sec = digitsAt(p + 17, 2);
@@ -104,6 +106,8 @@ std::optional<std::pair<QDate, QTime>> plainFields(const QString &t)
         return std::nullopt;
     return std::pair{date, time};
 }
+
+std::optional<std::pair<QDate, QTime>> plainFields(const QString &t) { return plainFields(t.utf16(), t.size()); }
 
 // "yyyy-MM-dd HH:mm:ss" exactly, read without the pattern parser; none when the text has any
 // other shape or the values make no valid local time as they stand (the pattern parser then
@@ -353,32 +357,25 @@ QString StatementRow::requireText(int column, const char *name) const
     return *optText(column);
 }
 
-QDateTime StatementRow::requireTime(int column, const char *name) const
+LocalTimeText StatementRow::requireTime(int column, const char *name) const
 {
-    const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(m_st.handle(), column);
+    sqlite3_stmt *h = m_st.handle();
+    const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(h, column);
     if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-        const QString text = *optText(column);
-        if (m_lastTime.size() <= column)
-            m_lastTime.resize(column + 1);
-        auto &[lastText, lastTime] = m_lastTime[column];
-        if (!lastText.isNull() && lastText == text)
-            return lastTime;
-        if (auto t = parseLocalTime(text)) {
-            lastText = text;
-            lastTime = *t;
-            return *t;
-        }
+        // Plain ASCII reads the same from the bytes as from the text made of them. A time of
+        // an even hour is always a valid local time; the hours where the clock changes, and
+        // every other shape, are read through the system.
+        const char *p = type == SQLITE_TEXT ? reinterpret_cast<const char *>(sqlite3_column_text(h, column))
+                                            : static_cast<const char *>(sqlite3_column_blob(h, column));
+        const int n = sqlite3_column_bytes(h, column);
+        if (const auto fields = p ? plainFields(p, n) : std::nullopt;
+            fields && m_hours.evenOffset(fields->first, fields->second.hour()))
+            return LocalTimeText::ofEvenFields(fields->first, fields->second);
+        QString text = *optText(column);
+        if (parseLocalTime(text))
+            return LocalTimeText::ofText(std::move(text));
     }
     throw RowError(std::string(name) + " is not a date and time");
-}
-
-void StatementRow::requireTimeKind(int column, const char *name) const
-{
-    const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(m_st.handle(), column);
-    if (type == SQLITE_TEXT || type == SQLITE_BLOB)
-        if (const auto fields = plainFields(*optText(column)); fields && m_hours.evenOffset(fields->first, fields->second.hour()))
-            return; // a time of an even hour is always a valid local time
-    requireTime(column, name);
 }
 
 Json rowMap(const SqliteStatement &st) { return SnapshotDatabaseService::rowMap(st); }
@@ -400,3 +397,43 @@ QString joinIds(const QList<qint64> &ids)
 }
 
 } // namespace StoreSupport
+
+// ---- LocalTimeText ----
+
+LocalTimeText LocalTimeText::ofEvenFields(QDate date, QTime time)
+{
+    LocalTimeText t;
+    t.m_kind = Kind::EvenFields;
+    t.m_date = date;
+    t.m_clock = time;
+    return t;
+}
+
+LocalTimeText LocalTimeText::ofText(QString text)
+{
+    LocalTimeText t;
+    t.m_kind = Kind::Text;
+    t.m_text = std::move(text);
+    return t;
+}
+
+QDateTime LocalTimeText::dateTime() const
+{
+    switch (m_kind) {
+    case Kind::EvenFields:
+        return QDateTime(m_date, m_clock, Qt::LocalTime); // as parseLocalTime builds it
+    case Kind::Text:
+        return StoreSupport::parseLocalTime(m_text).value_or(QDateTime());
+    case Kind::Time:
+        break;
+    }
+    return m_time;
+}
+
+qint64 LocalTimeText::msecsSinceEpoch(StoreSupport::LocalHours &hours) const
+{
+    if (m_kind == Kind::EvenFields)
+        if (const auto offset = hours.evenOffset(m_date, m_clock.hour()))
+            return QDateTime(m_date, m_clock, Qt::UTC).toMSecsSinceEpoch() - qint64(*offset) * 1000;
+    return hours.msecsSinceEpoch(dateTime());
+}

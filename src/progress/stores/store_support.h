@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "core/reply.h"
 #include "core/sqlite.h"
+#include "progress/stores/local_time_text.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -110,10 +111,10 @@ public:
     QString requireText(int column, const char *name) const;
     // Only checks that the column holds text (requireText without building the text).
     void requireTextKind(int column, const char *name) const;
-    QDateTime requireTime(int column, const char *name) const;
-    // Only checks that the column holds a date and time as requireTime reads it, building none
-    // where the local clock runs evenly through the hour.
-    void requireTimeKind(int column, const char *name) const;
+    // A date and time as parseLocalTime reads the text, checked without building the time (nor
+    // the text) where it is a plain "yyyy-MM-dd HH:mm:ss" in an hour the local clock runs evenly
+    // through; throws RowError when it is no text or reads as no local time.
+    LocalTimeText requireTime(int column, const char *name) const;
     // The text form as UTF-8 (as optText gives it); none when missing or null.
     std::optional<QByteArray> optUtf8(int column) const;
 
@@ -124,8 +125,6 @@ private:
     QStringList m_names;
     // The last text handed out per column, with the bytes it was made from.
     mutable QList<std::pair<QByteArray, QString>> m_lastText;
-    // The last time read per column, with its text (rows of one run often share one).
-    mutable QList<std::pair<QString, QDateTime>> m_lastTime;
     mutable LocalHours m_hours;
 };
 
