@@ -42,13 +42,14 @@ class TstAccountService : public QObject
         QStringList *m_routes;
     };
 
-    // The process's controller on the real service client and exam set-up; the bank, the per-user
-    // stores and the interface are left out.
+    // The process's controller on the account's session, the real service client and exam set-up;
+    // the bank, the per-user stores and the interface are left out.
     void wireAccount()
     {
         const AccountWiring standard = AccountWiring::standard();
         AccountWiring w = fakes::inertAccount();
         w.service = standard.service;
+        w.session = standard.session;
         w.setup = standard.setup;
         w.bank = std::make_shared<ExamOnlyBank>();
         w.effects = std::make_shared<RecordedRoutes>(&m_routes);

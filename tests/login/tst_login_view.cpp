@@ -41,7 +41,7 @@ private slots:
         {
             void toast(const QString &m) override { ToastManager::show(m); }
         };
-        WebApi::setSession(std::make_shared<ToastingSession>());
+        WebApi::setDefaultSession(std::make_shared<ToastingSession>());
     }
     void init()
     {

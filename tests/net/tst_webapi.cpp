@@ -24,6 +24,10 @@ class TstWebApi : public QObject
     QStringList m_toasts;
     QString m_bundle;
     std::optional<qint64> m_user;
+    std::shared_ptr<WebApiSession> m_session;
+
+    // A client for the test's session.
+    WebApi client() const { return WebApi(m_session); }
 
     void setToken(const QString &t)
     {
@@ -63,7 +67,7 @@ private slots:
         };
         auto session = std::make_shared<Session>();
         session->test = this;
-        WebApi::setSession(session);
+        m_session = session;
     }
 
     void init()
@@ -143,7 +147,7 @@ private slots:
             rule["path"] = routePath.toStdString();
             m_dev.script(rule);
         }
-        WebApi api;
+        WebApi api = client();
         Reply r;
         if (partner)
             r = QCoro::waitFor(api.getData(QStringLiteral("dev_echo"), Json::object(), WebApi::partnerService));
@@ -180,7 +184,7 @@ private slots:
     {
         WebApi::timing().retryDelayMs = 300;
         m_dev.script({{"path", "qmr_dev_echo"}, {"statuses", {503, 503, 503, 503}}});
-        Reply r = QCoro::waitFor(WebApi().getData(QStringLiteral("qmr_dev_echo")));
+        Reply r = QCoro::waitFor(client().getData(QStringLiteral("qmr_dev_echo")));
         QCOMPARE(r.code, -2);
         Json seen = m_dev.requestsTo(QStringLiteral("qmr_dev_echo"));
         QCOMPARE(int(seen.size()), 4);
@@ -207,7 +211,7 @@ private slots:
         QFETCH(QString, expectedBundle);
         m_bundle = bundle;
         setToken(token);
-        WebApi api;
+        WebApi api = client();
         Reply g = QCoro::waitFor(api.getData(QStringLiteral("qmr_dev_echo"), Json{{"k", "a b+c&d"}, {"bundleId", "x"}}));
         QCOMPARE(g.code, 0);
         QCOMPARE(g.data["query"]["k"], "a b+c&d");
@@ -255,7 +259,7 @@ private slots:
         Json q = Json{{"secondCategoryId", 3}, {"_os", 9}, {"_v", "0"}, {"schId", 9}, {"_userId", 1}, {"pschId", 1}};
         if (!givenAppId.isEmpty())
             q["_appid"] = givenAppId.toStdString();
-        Reply r = QCoro::waitFor(WebApi().getData(QStringLiteral("dev_echo"), q, WebApi::partnerService));
+        Reply r = QCoro::waitFor(client().getData(QStringLiteral("dev_echo"), q, WebApi::partnerService));
         QCOMPARE(r.code, 0);
         QCOMPARE(r.raw["status"]["code"], 0);
         QVERIFY(r.raw["data"] == r.data); // a partner body stays whole in raw
@@ -277,7 +281,7 @@ private slots:
 
     void unknownSelectorSendsNothing()
     {
-        Reply r = QCoro::waitFor(WebApi().getData(QStringLiteral("qmr_dev_echo"), Json::object(), QStringLiteral("other")));
+        Reply r = QCoro::waitFor(client().getData(QStringLiteral("qmr_dev_echo"), Json::object(), QStringLiteral("other")));
         QCOMPARE(r.code, -1);
         QCOMPARE(r.msg, WebApi::connectionFailedText);
         QCOMPARE(int(m_dev.requests().size()), 0);
@@ -293,7 +297,7 @@ private slots:
         f.close();
         QList<WebFilePart> files{{QStringLiteral("img"), {}, QStringLiteral("image/jpeg"), {}, f.fileName()},
                                  {QStringLiteral("raw"), QStringLiteral("a.bin"), {}, QByteArray("\x00\x01\x02", 3), {}}};
-        Reply r = QCoro::waitFor(WebApi().postData(QStringLiteral("qmr_dev_echo"), Json{{"content", "文字"}}, false, files));
+        Reply r = QCoro::waitFor(client().postData(QStringLiteral("qmr_dev_echo"), Json{{"content", "文字"}}, false, files));
         QCOMPARE(r.code, 0);
         QCOMPARE(r.data["form"]["content"], "文字");
         QCOMPARE(r.data["form"]["bundleId"], "com.plimb.tiku.vorlanex");
@@ -304,14 +308,14 @@ private slots:
 
         m_dev.reset();
         m_dev.script({{"path", "qmr_dev_echo"}, {"statuses", {503, 200}}});
-        r = QCoro::waitFor(WebApi().postData(QStringLiteral("qmr_dev_echo"), Json::object(), false, files));
+        r = QCoro::waitFor(client().postData(QStringLiteral("qmr_dev_echo"), Json::object(), false, files));
         QCOMPARE(r.code, -2);
         QCOMPARE(int(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).size()), 1);
 
         // A request that cannot even be built is a failure here, never an answer of the service.
         m_dev.reset();
         QList<WebFilePart> missing{{QStringLiteral("img"), {}, {}, {}, dir.filePath(QStringLiteral("none.jpg"))}};
-        r = QCoro::waitFor(WebApi().postData(QStringLiteral("qmr_dev_echo"), Json::object(), false, missing));
+        r = QCoro::waitFor(client().postData(QStringLiteral("qmr_dev_echo"), Json::object(), false, missing));
         QCOMPARE(r.code, WebApi::clientFailureCode);
         QVERIFY(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).empty());
     }
@@ -320,7 +324,7 @@ private slots:
     void concurrent401SignsOutOnce()
     {
         m_dev.script({{"path", "qmr_dev_echo"}, {"bodyCode", 401}, {"delayMs", 20}});
-        WebApi api;
+        WebApi api = client();
         auto all = [&]() -> QCoro::Task<int> {
             auto a = api.getData(QStringLiteral("qmr_dev_echo"));
             auto b = api.getData(QStringLiteral("qmr_dev_echo"));
@@ -364,7 +368,7 @@ private slots:
                 m_dev.script(rule);
             }
             WebApi::timing().inlineDecodeBytes = inlineLimit;
-            return QCoro::waitFor(WebApi().postData(QStringLiteral("qmr_dev_echo"), big));
+            return QCoro::waitFor(client().postData(QStringLiteral("qmr_dev_echo"), big));
         };
         const Reply inlined = once(std::numeric_limits<qsizetype>::max());
         const Reply worker = once(-1);
@@ -394,12 +398,12 @@ private slots:
     {
         WebApi::timing().inlineDecodeBytes = -1;
         {
-            auto dropped = WebApi().getData(QStringLiteral("qmr_dev_echo"));
+            auto dropped = client().getData(QStringLiteral("qmr_dev_echo"));
         }
         QTRY_COMPARE(int(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).size()), 1);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
-        const Reply next = QCoro::waitFor(WebApi().getData(QStringLiteral("qmr_dev_echo")));
+        const Reply next = QCoro::waitFor(client().getData(QStringLiteral("qmr_dev_echo")));
         QCOMPARE(next.code, 0);
     }
 
@@ -434,7 +438,7 @@ private slots:
         ReplyStream stream;
         stream.path = {"data", "body"};
         stream.element = [&got](const std::string &key, Json element) { got.emplace_back(key, std::move(element)); };
-        const Reply r = QCoro::waitFor(WebApi().postStreamed(QStringLiteral("qmr_dev_echo"), posted, std::move(stream)));
+        const Reply r = QCoro::waitFor(client().postStreamed(QStringLiteral("qmr_dev_echo"), posted, std::move(stream)));
         QCOMPARE(r.code, code);
         QCOMPARE(m_signOuts, code == 401 ? 1 : 0);
         if (code != 0) {
@@ -461,7 +465,7 @@ private slots:
         stream.path = {"data", "body"};
         stream.element = [](const std::string &, Json) { throw std::runtime_error("receiver gave up"); };
         const Reply r = QCoro::waitFor(
-            WebApi().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", {1, 2}}}, std::move(stream)));
+            client().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", {1, 2}}}, std::move(stream)));
         QCOMPARE(r.code, WebApi::clientFailureCode);
         QCOMPARE(r.msg, QStringLiteral("receiver gave up"));
     }
@@ -483,9 +487,9 @@ private slots:
         rule["path"] = "qmr_user_snapshot/download";
         m_dev.script(rule);
         // QCoro::waitFor never returns when the task throws: catch inside a coroutine.
-        auto run = []() -> QCoro::Task<int> {
+        auto run = [api = client()]() mutable -> QCoro::Task<int> {
             try {
-                co_await WebApi().downloadData();
+                co_await api.downloadData();
                 co_return -1;
             } catch (const WebApiError &e) {
                 co_return int(e.kind());
@@ -499,6 +503,51 @@ private slots:
         QCOMPARE(seen[0]["headers"]["app-token"], "tok-1");
     }
 
+    // A client made with a session sends for that one alone; one made without follows the
+    // default session as it is at each request; a null session is nobody signed in.
+    void sessionOfEachClient()
+    {
+        struct Other : WebApiSession
+        {
+            QString bundle;
+            int signOuts = 0;
+            QString bundleId() const override { return bundle; }
+            QCoro::Task<void> signOut() override
+            {
+                ++signOuts;
+                Preferences::shared().remove(QStringLiteral("apiToken"));
+                co_return;
+            }
+        };
+        auto bundleSent = [this](WebApi api) {
+            Reply r = QCoro::waitFor(api.getData(QStringLiteral("qmr_dev_echo")));
+            return QString::fromStdString(r.data["query"].value("bundle_id", std::string()));
+        };
+        auto other = std::make_shared<Other>();
+        other->bundle = QStringLiteral("com.plimb.tiku.other");
+        m_bundle = QStringLiteral("com.plimb.tiku.own");
+        WebApi followsDefault; // made before the default is set
+        WebApi::setDefaultSession(other);
+        QCOMPARE(bundleSent(client()), QStringLiteral("com.plimb.tiku.own"));
+        QCOMPARE(bundleSent(followsDefault), QStringLiteral("com.plimb.tiku.other"));
+        QCOMPARE(WebApi::currentBundleId(), QStringLiteral("com.plimb.tiku.other"));
+        QCOMPARE(bundleSent(WebApi(nullptr)), QStringLiteral("com.plimb.tiku.vorlanex"));
+
+        // The sign-out after a 401 is the session's of the request, not the default one's.
+        m_dev.script({{"path", "qmr_dev_echo"}, {"bodyCode", 401}, {"times", 1}});
+        QCOMPARE(QCoro::waitFor(client().getData(QStringLiteral("qmr_dev_echo"))).code, 401);
+        QCOMPARE(m_signOuts, 1);
+        QCOMPARE(other->signOuts, 0);
+        setToken(QStringLiteral("tok-1"));
+        m_dev.script({{"path", "qmr_dev_echo"}, {"bodyCode", 401}, {"times", 1}});
+        QCOMPARE(QCoro::waitFor(followsDefault.getData(QStringLiteral("qmr_dev_echo"))).code, 401);
+        QCOMPARE(other->signOuts, 1);
+        QCOMPARE(m_signOuts, 1);
+
+        WebApi::setDefaultSession(nullptr);
+        QCOMPARE(bundleSent(followsDefault), QStringLiteral("com.plimb.tiku.vorlanex"));
+    }
+
     // A service that is not there at all answers -2 quickly.
     void noServiceAnswersMinus2()
     {
@@ -506,7 +555,7 @@ private slots:
         qputenv("QUORVEL_SERVICE_URL", "http://127.0.0.1:1");
         QElapsedTimer t;
         t.start();
-        Reply r = QCoro::waitFor(WebApi().getData(QStringLiteral("qmr_client_ip_b64")));
+        Reply r = QCoro::waitFor(client().getData(QStringLiteral("qmr_client_ip_b64")));
         qputenv("QUORVEL_SERVICE_URL", saved);
         QCOMPARE(r.code, -2);
         QVERIFY(t.elapsed() < 3000);

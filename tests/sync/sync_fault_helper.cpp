@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "progress/snapshot/snapshot_database_provider.h"
+#include "progress/wiring/progress_context.h"
 #include "progress/sync/local_record_manager.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,9 @@ QCoro::Task<int> run(QStringList args)
     };
     auto session = std::make_shared<Session>();
     session->user = user;
-    WebApi::setSession(session);
+    ProgressContext progress = ProgressContext::current();
+    progress.transport = std::make_shared<WebApiSnapshotTransport>(session);
+    ProgressContext::install(std::move(progress));
     SnapshotDatabaseProvider::db().setUserIdResolver([user] { return std::optional<qint64>(user); });
     SnapshotDatabaseProvider::db().setBundleIdResolver([] { return QStringLiteral("com.quorvel.test"); });
 

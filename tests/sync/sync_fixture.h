@@ -7,6 +7,7 @@
 #include "devservice_process.h"
 #include "progress/legacy/record_database_provider.h"
 #include "progress/snapshot/snapshot_database_provider.h"
+#include "progress_wiring.h"
 #include "progress/sync/snapshot_sync.h"
 
 #include <QDir>
@@ -41,7 +42,8 @@ public:
         };
         auto session = std::make_shared<Session>();
         session->user = &user;
-        WebApi::setSession(session);
+        testsupport::changeProgressContext(
+            [&](ProgressContext &c) { c.transport = std::make_shared<WebApiSnapshotTransport>(session); });
         SnapshotDatabaseProvider::db().setUserIdResolver([this] { return user; });
         SnapshotDatabaseProvider::db().setBundleIdResolver([] { return kTestBundle; });
         return true;

@@ -28,16 +28,15 @@ namespace {
 class WebApiClient final : public AccountServiceClient
 {
 public:
+    explicit WebApiClient(std::shared_ptr<WebApiSession> session) : m_api(std::move(session)) {}
     QCoro::Task<Reply> getData(QString path, Json query, QString type) override
     {
-        WebApi api;
-        co_return co_await api.getData(path, std::move(query), type);
+        return m_api.getData(path, std::move(query), type);
     }
-    QCoro::Task<Reply> postData(QString path, Json body) override
-    {
-        WebApi api;
-        co_return co_await api.postData(path, std::move(body));
-    }
+    QCoro::Task<Reply> postData(QString path, Json body) override { return m_api.postData(path, std::move(body)); }
+
+private:
+    WebApi m_api;
 };
 
 class ProviderBank final : public AccountBank
@@ -127,14 +126,15 @@ public:
 
 AccountWiring AccountWiring::standard()
 {
-    return AccountWiring{std::make_shared<WebApiClient>(), std::make_shared<ProviderBank>(),
+    auto session = std::make_shared<AccountWebApiSession>();
+    return AccountWiring{std::make_shared<WebApiClient>(session), std::make_shared<ProviderBank>(),
                          std::make_shared<UserProgress>(), std::make_shared<ExamSetup>(),
-                         std::make_shared<OverlayEffects>()};
+                         std::make_shared<OverlayEffects>(), session};
 }
 
-void AccountWiring::installLayerHooks()
+void AccountWiring::installLayerHooks(std::shared_ptr<WebApiSession> session)
 {
-    WebApi::setSession(std::make_shared<AccountWebApiSession>());
+    WebApi::setDefaultSession(std::move(session));
 
     QuestionDatabaseProvider::db().linkAccount(std::make_shared<AccountBankLink>());
 

@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 
+class WebApiSession;
+
 // The service client (WebApi) as the account flows use it.
 class AccountServiceClient
 {
@@ -82,7 +84,8 @@ public:
     virtual void removeAllAndShow(const QString &route) = 0;
 };
 
-// The collaborators of AppController and its ExamController, every one of them set.
+// The collaborators of AppController and its ExamController (each must be set), and the session
+// of the account.
 struct AccountWiring
 {
     std::shared_ptr<AccountServiceClient> service;
@@ -90,11 +93,16 @@ struct AccountWiring
     std::shared_ptr<AccountProgress> progress;
     std::shared_ptr<AccountSetup> setup;
     std::shared_ptr<AccountEffects> effects;
+    // The signed-in account as the service clients see it (its bundle, its user, the sign-out
+    // after a 401). The controller does not read it: it is what AppController::install hands to
+    // the lower layers, and start-up to the clients it wires.
+    std::shared_ptr<WebApiSession> session;
 
-    // The application's own: WebApi, the bank provider, the per-user stores and the overlays.
+    // The application's own: the account's session, WebApi on it, the bank provider, the
+    // per-user stores and the overlays.
     static AccountWiring standard();
-    // Gives the lower layers what they read of the account of the process's controller: the
-    // service client's bundle id, user and sign-out on 401; the bank's user exam, exam set-up
-    // and version record; the per-user databases' user and bundle id.
-    static void installLayerHooks();
+    // Gives the lower layers what they read of the account of the process's controller: session
+    // for the service clients made without one (null: nobody signed in); the bank's user exam,
+    // exam set-up and version record; the per-user databases' user and bundle id.
+    static void installLayerHooks(std::shared_ptr<WebApiSession> session);
 };

@@ -55,8 +55,9 @@ AppController *AppController::install(AccountWiring wiring)
         qWarning("The application controller is already made; the wiring handed in later is not used.");
         return c;
     }
+    std::shared_ptr<WebApiSession> session = wiring.session;
     c = new AppController(std::move(wiring));
-    AccountWiring::installLayerHooks();
+    AccountWiring::installLayerHooks(std::move(session));
     return c;
 }
 

@@ -46,7 +46,7 @@ public:
     // AccountWiring::standard() (tests of single pages that do not run start-up).
     static AppController *instance();
     // Makes the process's controller from wiring and gives the lower layers their view of its
-    // account (AccountWiring::installLayerHooks). Once, before any instance(); a later call
+    // account (AccountWiring::installLayerHooks with wiring.session). Once, before any instance(); a later call
     // keeps the controller already made (and logs that).
     static AppController *install(AccountWiring wiring);
     static AppController *create(QQmlEngine *, QJSEngine *);

@@ -174,15 +174,16 @@ bool checkSqlite()
 }
 
 // The one clock, handed to everything that stamps records, runs and pages or measures a span;
-// the progress stores and the sync also get the question bank and the service client.
-void installClock(const std::shared_ptr<const Clock> &clock)
+// the progress stores and the sync also get the question bank and the service client on the
+// account's session.
+void installClock(const std::shared_ptr<const Clock> &clock, std::shared_ptr<WebApiSession> session)
 {
     RunEnvironment::instance().setClock(clock);
     UserProvider::instance().setClock(clock);
     ProgressContext progress = ProgressContext::current();
     progress.clock = clock;
     progress.bank = std::make_shared<ProviderBankSource>();
-    progress.transport = std::make_shared<WebApiSnapshotTransport>();
+    progress.transport = std::make_shared<WebApiSnapshotTransport>(std::move(session));
     ProgressContext::install(std::move(progress));
 }
 
@@ -237,7 +238,8 @@ bool start(QQmlApplicationEngine &engine, const Options &options)
 {
     trace().clear();
     const std::shared_ptr<AppContext> context = makeContext(options);
-    installClock(context->clock);
+    AccountWiring account = AccountWiring::standard();
+    installClock(context->clock, account.session);
     AppContext::attach(&engine, context);
     // 1: the scaling binding is the canvas of Main.qml (width / 1200).
     // 2
@@ -263,7 +265,7 @@ bool start(QQmlApplicationEngine &engine, const Options &options)
         });
     // 5
     trace() << QStringLiteral("controllers");
-    installControllers(AccountWiring::standard());
+    installControllers(std::move(account));
     PageFrameState::instance(); // the frame, over the navigator and the account (FrameWiring)
     // 6-10
     Unawaited::start(run(&engine, options), QStringLiteral("Start-up"));

@@ -580,17 +580,27 @@ QCoro::Task<Decoded> decodeOffThread(Outcome o, bool ownService, std::shared_ptr
 
 bool s_signingOut = false;
 
-std::shared_ptr<WebApiSession> &installedSession()
+std::shared_ptr<WebApiSession> &installedDefaultSession()
 {
     static std::shared_ptr<WebApiSession> session = std::make_shared<WebApiSession>();
     return session;
 }
 
-std::shared_ptr<WebApiSession> currentSession() { return installedSession(); }
+std::shared_ptr<WebApiSession> orSignedOut(std::shared_ptr<WebApiSession> session)
+{
+    return session ? std::move(session) : std::make_shared<WebApiSession>();
+}
+
+QString bundleIdOf(const WebApiSession &session)
+{
+    QString b = session.bundleId();
+    return b.isEmpty() ? AppConfig::defaultBundleId() : b;
+}
 
 // The sign-out after a 401 body: once, however many replies say 401 together, and only when the
-// token the request went out with is still the stored one.
-QCoro::Task<void> signOutOnce(QString sentToken, QString tokenNow)
+// token the request went out with is still the stored one. The session is the request's, kept
+// for the whole sign-out.
+QCoro::Task<void> signOutOnce(QString sentToken, QString tokenNow, std::shared_ptr<WebApiSession> session)
 {
     if (s_signingOut || sentToken != tokenNow)
         co_return;
@@ -599,8 +609,6 @@ QCoro::Task<void> signOutOnce(QString sentToken, QString tokenNow)
     {
         ~Release() { s_signingOut = false; }
     } release;
-    // The session is kept for the whole sign-out, even when another is installed meanwhile.
-    const std::shared_ptr<WebApiSession> session = currentSession();
     session->toast(WebApi::unauthorizedText);
     try {
         co_await session->signOut();
@@ -612,7 +620,8 @@ QCoro::Task<void> signOutOnce(QString sentToken, QString tokenNow)
 // The shared end of GET and POST: token renewal, skipResponse, body decoding, 401 handling,
 // and the reply map of every failure.
 QCoro::Task<Reply> finish(Outcome o, QString path, bool ownService, bool skipResponse, QString sentToken,
-                          const char *logPrefix, std::shared_ptr<const ReplyStream> stream = nullptr)
+                          std::shared_ptr<WebApiSession> session, const char *logPrefix,
+                          std::shared_ptr<const ReplyStream> stream = nullptr)
 {
     if (!o.ok) {
         qDebug().noquote() << logPrefix + path + QStringLiteral(" - 2!!");
@@ -648,17 +657,23 @@ QCoro::Task<Reply> finish(Outcome o, QString path, bool ownService, bool skipRes
         co_return Reply::failure(decodeFailed ? -2 : -3, decoded.error);
     }
     if (ownService && decoded.reply->code == 401)
-        co_await signOutOnce(sentToken, tokenBefore);
+        co_await signOutOnce(sentToken, tokenBefore, std::move(session));
     co_return std::move(*decoded.reply);
 }
 
 } // namespace
 
-WebApiSession &WebApi::session() { return *currentSession(); }
+WebApi::WebApi(std::shared_ptr<WebApiSession> session) : m_session(orSignedOut(std::move(session))) {}
 
-void WebApi::setSession(std::shared_ptr<WebApiSession> session)
+std::shared_ptr<WebApiSession> WebApi::session() const { return m_session ? m_session : defaultSession(); }
+
+QString WebApi::bundleId() const { return bundleIdOf(*session()); }
+
+std::shared_ptr<WebApiSession> WebApi::defaultSession() { return installedDefaultSession(); }
+
+void WebApi::setDefaultSession(std::shared_ptr<WebApiSession> session)
 {
-    installedSession() = session ? std::move(session) : std::make_shared<WebApiSession>();
+    installedDefaultSession() = orSignedOut(std::move(session));
 }
 
 WebApiTiming &WebApi::timing()
@@ -672,11 +687,7 @@ QString WebApi::storedToken()
     return Preferences::shared().getString(QString::fromLatin1(kTokenKey)).value_or(QString());
 }
 
-QString WebApi::currentBundleId()
-{
-    QString b = session().bundleId();
-    return b.isEmpty() ? AppConfig::defaultBundleId() : b;
-}
+QString WebApi::currentBundleId() { return bundleIdOf(*defaultSession()); }
 
 QString WebApi::getUserAgent()
 {
@@ -687,8 +698,8 @@ QString WebApi::getUserAgent()
 
 namespace {
 
-QCoro::Task<Reply> postRequest(QString pathCopy, Json map, bool skipResponse, QList<WebFilePart> files,
-                               std::shared_ptr<const ReplyStream> stream)
+QCoro::Task<Reply> postRequest(std::shared_ptr<WebApiSession> session, QString pathCopy, Json map, bool skipResponse,
+                               QList<WebFilePart> files, std::shared_ptr<const ReplyStream> stream)
 {
     const QString token = WebApi::storedToken();
     QNetworkRequest req;
@@ -697,7 +708,7 @@ QCoro::Task<Reply> postRequest(QString pathCopy, Json map, bool skipResponse, QL
     try {
         if (!map.is_object())
             map = Json::object();
-        const std::string bundle = json::s(WebApi::currentBundleId());
+        const std::string bundle = json::s(bundleIdOf(*session));
         map["bundleId"] = bundle;
         map["bundle_id"] = bundle;
         req = makeRequest(makeUrl(AppConfig::serviceBaseUrl(), pathCopy), true, token);
@@ -713,36 +724,23 @@ QCoro::Task<Reply> postRequest(QString pathCopy, Json map, bool skipResponse, QL
         co_return Reply::failure(WebApi::clientFailureCode, QString::fromUtf8(e.what()));
     }
     Outcome o = co_await sendWithRetries(Verb::Post, req, body, multipart);
-    auto finishing = finish(std::move(o), pathCopy, true, skipResponse, token, "post Data error url was ",
-                            std::move(stream));
+    auto finishing = finish(std::move(o), pathCopy, true, skipResponse, token, std::move(session),
+                            "post Data error url was ", std::move(stream));
     co_return co_await std::move(finishing);
 }
 
-} // namespace
-
-QCoro::Task<Reply> WebApi::postData(const QString &path, Json map, bool skipResponse, QList<WebFilePart> files)
+QCoro::Task<Reply> getRequest(std::shared_ptr<WebApiSession> session, QString pathCopy, Json formData, QString type)
 {
-    return postRequest(path, std::move(map), skipResponse, std::move(files), nullptr);
-}
-
-QCoro::Task<Reply> WebApi::postStreamed(const QString &path, Json map, ReplyStream stream)
-{
-    return postRequest(path, std::move(map), false, {}, std::make_shared<const ReplyStream>(std::move(stream)));
-}
-
-QCoro::Task<Reply> WebApi::getData(const QString &path, Json formData, const QString &type)
-{
-    const QString pathCopy = path;
-    const bool own = type == ownService;
-    if (!own && type != partnerService)
-        co_return Reply::failure(-1, connectionFailedText);
-    const QString token = own ? storedToken() : QString();
+    const bool own = type == WebApi::ownService;
+    if (!own && type != WebApi::partnerService)
+        co_return Reply::failure(-1, WebApi::connectionFailedText);
+    const QString token = own ? WebApi::storedToken() : QString();
     QNetworkRequest req;
     try {
         if (!formData.is_object())
             formData = Json::object();
         if (own) {
-            const std::string bundle = json::s(currentBundleId());
+            const std::string bundle = json::s(bundleIdOf(*session));
             formData["bundleId"] = bundle;
             formData["bundle_id"] = bundle;
             req = makeRequest(makeUrl(AppConfig::serviceBaseUrl(), pathCopy, encodeQuery(formData)), true, token);
@@ -752,7 +750,7 @@ QCoro::Task<Reply> WebApi::getData(const QString &path, Json formData, const QSt
             formData["_os"] = 2;
             formData["_v"] = json::s(AppConfig::appVersion());
             formData["schId"] = 2;
-            auto user = WebApi::session().userId();
+            auto user = session->userId();
             formData["_userId"] = user ? Json(*user) : Json(nullptr);
             formData["pschId"] = 14;
             req = makeRequest(makeUrl(AppConfig::partnerBaseUrl(), pathCopy, encodeQuery(formData)), false, token);
@@ -760,22 +758,40 @@ QCoro::Task<Reply> WebApi::getData(const QString &path, Json formData, const QSt
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("get Data error url was ") + pathCopy + QStringLiteral(" - 4!!");
         qDebug().noquote() << e.what();
-        co_return Reply::failure(clientFailureCode, QString::fromUtf8(e.what()));
+        co_return Reply::failure(WebApi::clientFailureCode, QString::fromUtf8(e.what()));
     }
     Outcome o;
     if (own) {
         o = co_await sendWithRetries(Verb::Get, req, {}, nullptr);
     } else {
         // The partner service: one attempt, no token, no retries.
-        o = co_await sendOnce(Verb::Get, req, {}, nullptr, timing().requestTimeoutMs, false, true);
+        o = co_await sendOnce(Verb::Get, req, {}, nullptr, WebApi::timing().requestTimeoutMs, false, true);
     }
-    co_return co_await finish(std::move(o), pathCopy, own, false, token, "get Data error url was ");
+    co_return co_await finish(std::move(o), pathCopy, own, false, token, std::move(session), "get Data error url was ");
+}
+
+} // namespace
+
+QCoro::Task<Reply> WebApi::postData(const QString &path, Json map, bool skipResponse, QList<WebFilePart> files)
+{
+    return postRequest(session(), path, std::move(map), skipResponse, std::move(files), nullptr);
+}
+
+QCoro::Task<Reply> WebApi::postStreamed(const QString &path, Json map, ReplyStream stream)
+{
+    return postRequest(session(), path, std::move(map), false, {},
+                       std::make_shared<const ReplyStream>(std::move(stream)));
+}
+
+QCoro::Task<Reply> WebApi::getData(const QString &path, Json formData, const QString &type)
+{
+    return getRequest(session(), path, std::move(formData), type);
 }
 
 QCoro::Task<QByteArray> WebApi::downloadData()
 {
     const QString token = storedToken();
-    const std::string bundle = json::s(currentBundleId());
+    const std::string bundle = json::s(bundleId());
     Json query = Json::object();
     query["bundleId"] = bundle;
     query["bundle_id"] = bundle;

@@ -42,7 +42,8 @@ struct WebFilePart
 
 // What the client asks of the application's session: who the requests are for, read at each
 // request, and what a reply saying 401 does. This base is nobody signed in: the default bundle
-// id, no user, no message and no sign-out; start-up installs the application's own.
+// id, no user, no message and no sign-out. A client is made with the session its requests are
+// for; start-up makes the account's and hands it to the clients it wires.
 class WebApiSession
 {
 public:
@@ -111,7 +112,10 @@ public:
     static inline const QString connectionFailedText = QStringLiteral("网络连接失败或超时，请检查您的网络连接");
     static inline const QString unauthorizedText = QStringLiteral("登陆失败或已在其他设备登录");
 
+    // A client for the process's default session, as it is at each request (defaultSession()).
     WebApi() = default;
+    // A client whose requests are for session; null: nobody signed in (the base).
+    explicit WebApi(std::shared_ptr<WebApiSession> session);
 
     // POST to the own service. The map's "bundleId"/"bundle_id" are set to the bundle id; the
     // body is JSON, or multipart form data when files are given (multipart is never re-sent).
@@ -141,13 +145,23 @@ public:
     // reply: the service's map, or -3 (no JSON object, no code) / -2 (JSON that does not decode).
     static Reply readReply(const QByteArray &body, const QByteArray &contentType);
 
-    // The session in use; null puts the signed-out base back.
-    static WebApiSession &session();
-    static void setSession(std::shared_ptr<WebApiSession> session);
+    // The session this client's requests are for.
+    std::shared_ptr<WebApiSession> session() const;
+    // The bundle id this client's requests carry now.
+    QString bundleId() const;
+
+    // The session of the clients made without one: those of the core layer (the user's profile
+    // and calendar, the comments, the client address, ...), which have no context to take one
+    // from. Start-up sets the account's; null puts the signed-out base back.
+    static std::shared_ptr<WebApiSession> defaultSession();
+    static void setDefaultSession(std::shared_ptr<WebApiSession> session);
     static WebApiTiming &timing();
 
     // The stored sign-in token (preference "apiToken"), empty when none.
     static QString storedToken();
-    // The bundle id requests carry now.
+    // The bundle id the requests of the default session carry now.
     static QString currentBundleId();
+
+private:
+    std::shared_ptr<WebApiSession> m_session; // null: the default session
 };

@@ -469,7 +469,7 @@ QCoro::Task<bool> LocalRecordManager::postAll(std::vector<qint64> seqs, bool isS
             if (m_poster)
                 reply = co_await m_poster(std::move(body));
             else
-                reply = co_await WebApi().postData(trackPath, std::move(body), false);
+                reply = co_await ProgressContext::current().snapshotTransport().post(trackPath, std::move(body), {});
         } catch (const std::exception &ex) {
             reply = Reply::failure(-3, QString::fromUtf8(ex.what()));
             logLine(QStringLiteral("Error sending records: ") + reply.msg);

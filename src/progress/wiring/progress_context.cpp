@@ -20,20 +20,20 @@ QCoro::Task<BankHandle> ProviderBankSource::acquire() { co_return co_await Quest
 
 QCoro::Task<Reply> WebApiSnapshotTransport::get(QString path, Json query)
 {
-    co_return co_await WebApi().getData(path, std::move(query));
+    return m_api.getData(path, std::move(query));
 }
 
 QCoro::Task<Reply> WebApiSnapshotTransport::post(QString path, Json body, QList<WebFilePart> files)
 {
-    co_return co_await WebApi().postData(path, std::move(body), false, std::move(files));
+    return m_api.postData(path, std::move(body), false, std::move(files));
 }
 
 QCoro::Task<Reply> WebApiSnapshotTransport::postStreamed(QString path, Json body, ReplyStream stream)
 {
-    co_return co_await WebApi().postStreamed(path, std::move(body), std::move(stream));
+    return m_api.postStreamed(path, std::move(body), std::move(stream));
 }
 
-QCoro::Task<QByteArray> WebApiSnapshotTransport::download() { co_return co_await WebApi().downloadData(); }
+QCoro::Task<QByteArray> WebApiSnapshotTransport::download() { return m_api.downloadData(); }
 
 QCoro::Task<Reply> SnapshotTransport::postStreamed(QString path, Json body, ReplyStream)
 {

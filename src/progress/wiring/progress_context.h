@@ -72,10 +72,18 @@ public:
 class WebApiSnapshotTransport : public SnapshotTransport
 {
 public:
+    // On the service client's default session.
+    WebApiSnapshotTransport() = default;
+    // Requests for session (null: nobody signed in).
+    explicit WebApiSnapshotTransport(std::shared_ptr<WebApiSession> session) : m_api(std::move(session)) {}
+
     QCoro::Task<Reply> get(QString path, Json query) override;
     QCoro::Task<Reply> post(QString path, Json body, QList<WebFilePart> files) override;
     QCoro::Task<Reply> postStreamed(QString path, Json body, ReplyStream stream) override;
     QCoro::Task<QByteArray> download() override;
+
+private:
+    WebApi m_api;
 };
 
 struct ProgressContext
@@ -86,7 +94,8 @@ struct ProgressContext
     std::shared_ptr<const CategorySource> category;
     // Null: the question bank provider.
     std::shared_ptr<BankSource> bank;
-    // Null: the service client.
+    // The service requests of the sync and the outbox; null: the service client on its default
+    // session.
     std::shared_ptr<SnapshotTransport> transport;
     // Where the stores queue their change records; null: the outbox.
     RecordSink *records = nullptr;
