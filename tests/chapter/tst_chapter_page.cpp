@@ -115,7 +115,7 @@ class TestChapterPage : public QObject
 
     std::unique_ptr<ChapterWidgetState> makeState(qint64 categoryId = 31, std::shared_ptr<const AppContext> context = {})
     {
-        auto st = std::make_unique<ChapterWidgetState>(fakes(), &m_store, std::move(context));
+        auto st = std::make_unique<ChapterWidgetState>(fakes(), &m_store, context ? std::move(context) : AppContext::standard());
         st->setRouteObserver(&m_observer);
         st->setCategoryId(categoryId);
         st->starter().setPreferences(&Preferences::shared());

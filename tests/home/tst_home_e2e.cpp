@@ -96,7 +96,7 @@ private slots:
     // The selector switches the exam: its bank opens, a new home page shows its first category.
     void switchExam()
     {
-        ExamSelectorState selector;
+        ExamSelectorState selector(AppContext::standard());
         QVariantList titles;
         for (const QVariant &g : selector.groups())
             titles << g.toMap().value(QStringLiteral("name"));

@@ -23,7 +23,7 @@ class TstLoginFlow : public QObject
     void makeState()
     {
         handler = std::make_shared<ScriptedLoginHandler>();
-        state = std::make_unique<QrcodeLoginState>(handler);
+        state = std::make_unique<QrcodeLoginState>(handler, AppContext::standard());
         state->setDelayScale(0.001);
         delays.clear();
         scheduled.clear();
@@ -236,7 +236,7 @@ private slots:
         };
         auto slow = std::make_shared<SlowHandler>();
         slow->answer = answer == -100 ? std::nullopt : std::optional<int>(answer);
-        auto view = std::make_unique<QrcodeLoginState>(slow);
+        auto view = std::make_unique<QrcodeLoginState>(slow, AppContext::standard());
         view->setDelayScale(0.001);
         view->start();
         QTRY_COMPARE_WITH_TIMEOUT(slow->statusRequests, 1, 2000);

@@ -229,7 +229,7 @@ private slots:
     void wholeScheduleAsTheServiceSeesIt()
     {
         auto handler = std::make_shared<LoginHandler>(completion());
-        QrcodeLoginState state(handler);
+        QrcodeLoginState state(handler, AppContext::standard());
         state.setDelayScale(0.001);
         state.start();
         QTRY_VERIFY_WITH_TIMEOUT(!state.imageSource().isEmpty(), kHangMs);
@@ -255,7 +255,7 @@ private slots:
         service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/script"),
                         DJson{{"codes", DJson::array({DJson{{"statuses", {0, 0, 1}}}})}});
         auto handler = std::make_shared<LoginHandler>(completion());
-        QrcodeLoginState state(handler);
+        QrcodeLoginState state(handler, AppContext::standard());
         state.setDelayScale(0.001);
         state.start();
         // Step by step, each on its own state: the code, the third poll, then the sign-in.

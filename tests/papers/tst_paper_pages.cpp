@@ -66,10 +66,12 @@ struct FakeRuns : PaperRunSource
     QList<bool> overlayDuringStart;
     int lastIndex = -1;
 
-    // This double stands behind the pages until it ends.
-    void install()
+    // A context whose pages use this double (which must outlive them).
+    std::shared_ptr<AppContext> context()
     {
-        PaperRuns::install(std::shared_ptr<PaperRunSource>(this, [](PaperRunSource *) {}));
+        auto c = AppContext::standard();
+        c->paperRuns = std::shared_ptr<PaperRunSource>(this, [](PaperRunSource *) {});
+        return c;
     }
     QCoro::Task<QList<PaperListData>> loadPastPapers(qint64 category) override
     {
@@ -123,7 +125,6 @@ struct FakeRuns : PaperRunSource
     }
     // The index the last start opened at (-1: not entered).
     int openedAt() const { return lastIndex; }
-    ~FakeRuns() override { PaperRuns::install(nullptr); }
 };
 
 PaperListData pastPaper(qint64 id, std::optional<QString> name, qint64 total, qint64 done,
@@ -219,8 +220,7 @@ private slots:
         PageWorld w;
         FakeRuns runs;
         runs.pastPapers = {pastPaper(7, "2023年真题", total, done)};
-        runs.install();
-        ZtiWidgetState s;
+        ZtiWidgetState s(runs.context());
         complete(s, 5);
         QTRY_COMPARE(s.papers()->rowCount(), 1);
         QCOMPARE(role(s.papers(), 0, "practiseLabel").toString(), label);
@@ -233,8 +233,7 @@ private slots:
         PaperListData scored = pastPaper(8, "2022年真题", 10, 0, 5, 6012);
         scored.lastScore = 72.5;
         runs.pastPapers = {pastPaper(7, std::nullopt, 10, 0, std::nullopt, std::nullopt), scored};
-        runs.install();
-        ZtiWidgetState s;
+        ZtiWidgetState s(runs.context());
         complete(s, 5);
         QTRY_COMPARE(s.papers()->rowCount(), 2);
         QCOMPARE(role(s.papers(), 0, "name").toString(), QString("--"));
@@ -259,8 +258,7 @@ private slots:
         w.prefs().setInt("zti_8", 1020);
         FakeRuns runs;
         runs.pastPapers = {pastPaper(7, "2023年真题", 2, 2), pastPaper(8, "2022年真题", 2, 1)};
-        runs.install();
-        ZtiWidgetState s;
+        ZtiWidgetState s(runs.context());
         complete(s, 5);
         QTRY_COMPARE(s.papers()->rowCount(), 2);
 
@@ -288,8 +286,7 @@ private slots:
         FakeRuns runs;
         // The list is what the store says when the page loads.
         runs.pastPapers = {pastPaper(7, "2023年真题", 2, 2)};
-        runs.install();
-        ZtiWidgetState s;
+        ZtiWidgetState s(runs.context());
         complete(s, 5);
         QTRY_COMPARE(s.papers()->rowCount(), 1);
 
@@ -320,8 +317,7 @@ private slots:
         w.prefs().setInt("zti_7", 1020);
         FakeRuns runs;
         runs.pastPapers = {pastPaper(7, "2023年真题", 2, 2)};
-        runs.install();
-        ZtiWidgetState s;
+        ZtiWidgetState s(runs.context());
         complete(s, 5);
         QTRY_COMPARE(s.papers()->rowCount(), 1);
         runs.startDelayMs = 30;
@@ -351,8 +347,7 @@ private slots:
         FakeRuns runs;
         runs.pastPapers = {pastPaper(7, "2023年真题", 2, 0)};
         runs.result = Result(result);
-        runs.install();
-        ZtiWidgetState s;
+        ZtiWidgetState s(runs.context());
         complete(s, 5);
         QTRY_COMPARE(s.papers()->rowCount(), 1);
         QSignalSpy finished(&s, &ZtiWidgetState::startFinished);
@@ -362,6 +357,20 @@ private slots:
         QCOMPARE(runs.openedAt(), -1);
         QCOMPARE(toast(), QString("试题载入失败，请联系客服"));
         QVERIFY(!LoadingManager::pending());
+    }
+
+    // A page made outside an engine without a context is a wiring fault: it says which page and
+    // fails its load, rather than reaching for the application's own services.
+    void pageWithoutContextSaysSo()
+    {
+        PageWorld w;
+        ZtiWidgetState s;
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^ZtiWidgetState has no AppContext"));
+        complete(s, 5);
+        QTRY_VERIFY(s.loadFailed());
+        QCOMPARE(s.papers()->rowCount(), 0);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^ZtiWidgetState has no AppContext"));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, AppContextLink().get(&s));
     }
 
     // The three card models through every change their pages make, under the model checker.
@@ -421,8 +430,7 @@ private slots:
         paper("u-4", 4, 3, 1);
         w.prefs().setInt("quality_u-2", 1030);
         FakeRuns runs;
-        runs.install();
-        QualityWidgetState s;
+        QualityWidgetState s(runs.context());
         QVERIFY(!s.isLoaded());
         complete(s, 5);
         QTRY_VERIFY(s.isLoaded());
@@ -469,8 +477,7 @@ private slots:
         answer(12, "u-1");
         w.prefs().setInt("quality_u-1", 110);
         FakeRuns runs;
-        runs.install();
-        QualityWidgetState s;
+        QualityWidgetState s(runs.context());
         s.setUuidSource([] { return QString("u-new"); });
         complete(s, 5);
         QTRY_VERIFY(s.isLoaded());
@@ -519,8 +526,7 @@ private slots:
         w.prefs().setStringList("quality_question_ids_5", {R"({"uuid":"u-1","ids":[11,12]})"});
         FakeRuns runs;
         runs.result = Result::NotBuilt;
-        runs.install();
-        QualityWidgetState s;
+        QualityWidgetState s(runs.context());
         complete(s, 5);
         QTRY_VERIFY(s.isLoaded());
         s.practise(0);
@@ -539,8 +545,7 @@ private slots:
         w.prefs().setStringList("quality_question_ids_5", {R"({"uuid":"u-1","ids":[11]})"});
         w.prefs().setStringList("quality_question_ids_6", {R"({"uuid":"u-6","ids":[61]})"});
         FakeRuns runs;
-        runs.install();
-        QualityWidgetState s;
+        QualityWidgetState s(runs.context());
         s.setPlaceholderDelay(60);
         complete(s, 5);
         QTRY_VERIFY(s.isLoaded());
@@ -596,11 +601,10 @@ private slots:
                        {"type", 4}, {"success", 5}, {"error", 2}, {"paper_id", 10103}, {"last_score", 90},
                        {"created_at", "2024-08-02 09:00:00"}});
         FakeRuns runs;
-        runs.install();
 
         // Exam 31 October: opening 31 August 10:00. Loaded a little before, on the base day.
         QDateTime now = at(2024, 8, 31, 9, 59, 57);
-        SecretWidgetState s;
+        SecretWidgetState s(runs.context());
         s.setClock(testsupport::wallClock([&] { return now; }));
         s.setExamDateSource([] { return std::optional<QDateTime>(at(2024, 10, 31)); });
         s.setWatchInterval(20);
@@ -660,8 +664,7 @@ private slots:
         QFETCH(bool, watch);
         PageWorld w;
         FakeRuns runs;
-        runs.install();
-        SecretWidgetState s;
+        SecretWidgetState s(runs.context());
         s.setClock(testsupport::wallClock([now] { return now; }));
         s.setExamDateSource([] { return std::optional<QDateTime>(at(2024, 10, 31)); });
         s.setWatchInterval(10);

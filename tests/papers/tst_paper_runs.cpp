@@ -84,7 +84,7 @@ private slots:
     void pastPapersOnTheSampleBank()
     {
         PageRunWorld w;
-        ZtiWidgetState s;
+        ZtiWidgetState s(AppContext::standard());
         s.setCategoryId(1011);
         s.activate();
         QTRY_VERIFY(!s.loading());
@@ -130,7 +130,7 @@ private slots:
         QVERIFY2(service.start(), "the local service did not start");
         qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
         PageRunWorld w;
-        SecretWidgetState s;
+        SecretWidgetState s(AppContext::standard());
         // The exam a month ago: the current papers are open.
         s.setExamDateSource([] { return std::optional<QDateTime>(QDateTime(QDate::currentDate().addMonths(-1), QTime(0, 0))); });
         s.setCategoryId(1011);
@@ -165,7 +165,7 @@ private slots:
     void highFrequencySetsOnTheSampleBank()
     {
         PageRunWorld w;
-        QualityWidgetState s;
+        QualityWidgetState s(AppContext::standard());
         s.setCategoryId(1011);
         s.activate();
         QTRY_VERIFY_WITH_TIMEOUT(s.isLoaded(), 10000);

@@ -200,12 +200,12 @@ private slots:
         AppState::instance().setCurrCategoryId(1011);
 
         m_runs = std::make_shared<CannedRuns>();
-        PaperRuns::install(m_runs);
 
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath("qrc:/");
         auto context = AppContext::standard();
         context->examDates = m_examDate;
+        context->paperRuns = m_runs;
         AppContext::attach(m_engine.get(), context);
     }
     void cleanup()
@@ -218,7 +218,6 @@ private slots:
     }
     void cleanupTestCase()
     {
-        PaperRuns::install(nullptr);
         m_engine.reset();
         m_world.reset();
     }

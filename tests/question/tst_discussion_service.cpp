@@ -209,7 +209,7 @@ private slots:
         b.write(QByteArray(3, '\xff'));
         a.close();
         b.close();
-        ErrorReportState report;
+        ErrorReportState report(AppContext::standard());
         report.setQuestionId(4321);
         QCOMPARE(report.chosenLabel(), QStringLiteral("题干有误"));
         report.choose(2);
@@ -231,7 +231,7 @@ private slots:
 
     void errorReportRightAway()
     {
-        ErrorReportState report;
+        ErrorReportState report(AppContext::standard());
         report.setQuestionId(7);
         QVERIFY(QCoro::waitFor(report.send()));
         Json body = lastBody(QStringLiteral("qmr_feedback"));
@@ -245,7 +245,7 @@ private slots:
         auto shown = ErrorReportState::show(99);
         QVERIFY(OverlayManager::instance()->isOpen(ErrorReportState::tag));
         const int dialogId = OverlayManager::instance()->newestDialogId(ErrorReportState::tag);
-        ErrorReportState report;
+        ErrorReportState report(AppContext::standard());
         report.setQuestionId(99);
         report.setDialogId(dialogId);
         report.setDescription(QStringLiteral("图片看不清"));
@@ -268,6 +268,7 @@ private slots:
     {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
+        AppContext::attach(&engine, AppContext::standard());
         QQmlComponent c(&engine);
         c.setData(R"(
 import QtQuick
@@ -287,7 +288,7 @@ Window {
 
         run = makeRun(header(2), {QuestionGroupData(QuestionType::Single, {question(4321, QStringLiteral("A")),
                                                                              question(4322, QStringLiteral("B"))})});
-        QuestionIndexState page;
+        QuestionIndexState page(AppContext::standard());
         page.setHandler(run.get());
         run->setCurrentIndex(1);
         page.reportError();

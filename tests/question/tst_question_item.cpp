@@ -37,7 +37,7 @@ struct View
     View(std::unique_ptr<QuestionHandler> r, const QString &prefsPath) : run(std::move(r)), prefs(prefsPath)
     {
         run->setPreferences(&prefs);
-        state = std::make_unique<QuestionItemState>();
+        state = std::make_unique<QuestionItemState>(AppContext::standard());
         state->setPreferences(&prefs);
         state->setDelayScale(0.05);
         QObject::connect(state.get(), &QuestionItemState::nextRequested, [this] { ++next; });

@@ -258,7 +258,7 @@ private slots:
                            restoredAnswers(restored));
         QuestionIndexState page(context);
         page.setHandler(run.get());
-        QuestionItemState view;
+        QuestionItemState view(AppContext::standard());
         view.setDelayScale(0);
         view.setHandler(run.get());
         view.componentComplete();
@@ -372,7 +372,7 @@ private slots:
         QuestionDetailData d = header(7);
         d.isTemp = true;
         auto run = makeRun(d, {group(QuestionType::FillIn, {typed(1)}), group(QuestionType::Case, {caseQuestion(6, 2)})});
-        QuestionItemState view;
+        QuestionItemState view(AppContext::standard());
         view.setHandler(run.get());
         view.componentComplete();
         QVERIFY(run->isRecite());

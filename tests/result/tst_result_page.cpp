@@ -219,6 +219,7 @@ void TstResultPage::pageHostOpensTheResultPageOfTheHandedInRun()
     BasicMiddleware::installPageResolver();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    AppContext::attach(&engine, AppContext::standard());
     QQmlComponent main(&engine, QUrl(QStringLiteral("qrc:/Quorvel/Main.qml")));
     std::unique_ptr<QObject> window(main.create());
     QVERIFY2(window, qPrintable(main.errorString()));
@@ -289,7 +290,7 @@ void TstResultPage::analysisRuns()
             ResultWorld::give(run, i, answers[i] == u'r');
     QCoro::waitFor(run->endExam());
 
-    QuestionResultPageState state;
+    QuestionResultPageState state(AppContext::standard());
     state.setHandler(run);
     state.componentComplete();
     Navigator::instance()->push(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(run)}});
@@ -358,7 +359,7 @@ void TstResultPage::breakdownRowTogglesItsOwnFlag()
 {
     QuestionHandler *run = world->makeRun(ResultWorld::header(2), world->chapterQuestions(caseChapter));
     Navigator::instance()->push(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(run)}});
-    QuestionResultPageState state;
+    QuestionResultPageState state(AppContext::standard());
     const QString top = QStringLiteral("0"), child = QStringLiteral("0/1"), other = QStringLiteral("1");
     QCOMPARE(state.toggleRowExpanded(top), true);
     QCOMPARE(state.toggleRowExpanded(child), true);
@@ -367,7 +368,7 @@ void TstResultPage::breakdownRowTogglesItsOwnFlag()
     QVERIFY(!state.rowExpanded(top));
     QVERIFY(state.rowExpanded(child));
     // Another state of the same page (a rebuilt view) reads the kept flags.
-    QuestionResultPageState rebuilt;
+    QuestionResultPageState rebuilt(AppContext::standard());
     QVERIFY(!rebuilt.rowExpanded(top) && rebuilt.rowExpanded(child));
     // Gone with the page.
     Navigator::instance()->clear();
@@ -415,7 +416,7 @@ void TstResultPage::pastPaperShowsNoBreakdown()
 {
     QuestionHandler *run = world->makeRun(ResultWorld::header(3), world->chapterQuestions(caseChapter));
     ResultWorld::give(run, 0, true);
-    QuestionResultPageState state;
+    QuestionResultPageState state(AppContext::standard());
     state.setHandler(run);
     state.componentComplete();
     QCoreApplication::processEvents();

@@ -5,6 +5,7 @@
 #include "progress_wiring.h"
 #include "../practice_builders/builder_fixture.h"
 
+#include "app/startup/app_context.h"
 #include "catalogue/special/special_practice.h"
 #include "core/nav/navigator.h"
 #include "core/ui/loading_manager.h"
@@ -26,7 +27,8 @@ struct GatedSink : RecordingSink
     }
 };
 
-// The service's answers are this world's replies: topErrorReply and secretReply.
+// The service's answers are this world's replies (topErrorReply and secretReply) for the pages
+// made with its context().
 struct SpecialWorld : BuilderWorld, SpecialSource
 {
     GatedSink gated;
@@ -38,14 +40,22 @@ struct SpecialWorld : BuilderWorld, SpecialSource
     {
         setFlags(quality, secret, topError);
         testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &gated; });
-        SpecialPractice::install(std::shared_ptr<SpecialSource>(this, [](SpecialSource *) {}));
     }
     ~SpecialWorld()
     {
         Navigator::instance()->removeAllAndShow(QStringLiteral("/login_page"));
         OverlayManager::instance()->reset();
         LoadingManager::reset();
-        SpecialPractice::install(nullptr);
+    }
+
+    // This world's service requests, for a context whose pages it outlives.
+    std::shared_ptr<SpecialSource> service() { return std::shared_ptr<SpecialSource>(this, [](SpecialSource *) {}); }
+    // The standard context with this world's service requests.
+    std::shared_ptr<AppContext> context()
+    {
+        auto c = AppContext::standard();
+        c->special = service();
+        return c;
     }
 
     QCoro::Task<std::optional<QList<qint64>>> topErrorIds(qint64) override { co_return topErrorReply; }

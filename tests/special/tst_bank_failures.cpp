@@ -8,6 +8,7 @@
 #include "../practice_builders/run_fixture.h"
 
 #include "app/chapter/chapter_widget_state.h"
+#include "app/catalogue/view_state_store.h"
 #include "app/controllers/app_controller.h"
 #include "app/errorbook/collect_index_state.h"
 #include "app/errorbook/error_index_state.h"
@@ -15,6 +16,8 @@
 #include "app/home/smart_paper_dialog.h"
 #include "app/quality/quality_widget_state.h"
 #include "app/special/test_topic_widget_state.h"
+#include "app/startup/app_context.h"
+#include "catalogue/chapter_practice.h"
 #include "catalogue/special/special_practice.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
@@ -23,6 +26,7 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 using namespace testsupport;
 
@@ -60,10 +64,16 @@ void setUpCategory()
 
 using MakePage = std::function<std::unique_ptr<CatalogueContentState>()>;
 
+// A page with the application's own context where it takes one.
 template <typename State>
 MakePage page()
 {
-    return [] { return std::unique_ptr<CatalogueContentState>(new State); };
+    return []() -> std::unique_ptr<CatalogueContentState> {
+        if constexpr (std::is_constructible_v<State, std::shared_ptr<const AppContext>>)
+            return std::make_unique<State>(AppContext::standard());
+        else
+            return std::make_unique<State>();
+    };
 }
 
 } // namespace
@@ -115,7 +125,7 @@ private slots:
     void qualityPageShowsTheFailureAndRetries()
     {
         auto w = world();
-        QualityWidgetState s;
+        QualityWidgetState s(AppContext::standard());
         s.setCategoryId(int(kCat));
         s.componentComplete();
         QTRY_VERIFY(s.loadFailed());
@@ -139,7 +149,10 @@ private slots:
         QTest::addColumn<MakePage>("make");
         QTest::addColumn<QString>("dropped");
         QTest::newRow("past papers") << page<ZtiWidgetState>() << "app_paper";
-        QTest::newRow("chapters") << page<ChapterWidgetState>() << "app_chapter";
+        QTest::newRow("chapters") << MakePage([]() -> std::unique_ptr<CatalogueContentState> {
+            return std::make_unique<ChapterWidgetState>(std::make_shared<BuilderChapterPractice>(),
+                                                        ViewStateStore::instance(), AppContext::standard());
+        }) << "app_chapter";
         QTest::newRow("error book") << page<ErrorIndexState>() << "app_chapter";
         QTest::newRow("favourites") << page<CollectIndexState>() << "app_chapter";
     }
@@ -194,9 +207,10 @@ private slots:
             }
         };
         auto service = std::make_shared<Service>();
-        SpecialPractice::install(service);
+        auto context = AppContext::standard();
+        context->special = service;
         const int &secretAsked = service->secretAsked;
-        TestTopicWidgetState s;
+        TestTopicWidgetState s(context);
         s.setCategoryId(int(kCat));
         s.componentComplete();
         QTRY_VERIFY(s.loadFailed());
@@ -216,14 +230,13 @@ private slots:
         QVERIFY(!s.loadFailed());
         QVERIFY(!s.topicLoading());
         QCOMPARE(s.topicList().size(), 7);
-        SpecialPractice::install(nullptr);
     }
 
     void smartPaperSaysTheReadFailed()
     {
         auto w = world();
         AppState::instance().setCurrCategoryId(kCat);
-        SmartPaperState s;
+        SmartPaperState s(AppContext::standard());
         QCOMPARE(QCoro::waitFor(s.startPaper()), RunStarter::Outcome::Failed);
         QCOMPARE(toast(), QStringLiteral("加载失败"));
         QVERIFY(!LoadingManager::pending());

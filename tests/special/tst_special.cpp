@@ -53,7 +53,7 @@ class TestSpecial : public QObject
 
     std::unique_ptr<TestTopicWidgetState> loadedState()
     {
-        auto s = std::make_unique<TestTopicWidgetState>();
+        auto s = std::make_unique<TestTopicWidgetState>(world->context());
         s->setRouteObserver(observer.get());
         s->setCategoryId(1011);
         QSignalSpy loaded(s.get(), &CatalogueContentState::loaded);

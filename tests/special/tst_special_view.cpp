@@ -48,6 +48,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         ViewHarness h;
+        h.context->special = world->service();
         QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/TestTopicIndex.qml"), width, height));
         QTRY_COMPARE(textOf(h, "stateTile:done:count"), QString("2题"));
         QCOMPARE(textOf(h, "stateTile:error:count"), QString("1题"));
@@ -90,6 +91,7 @@ private slots:
     void featureCardOpensItsPage()
     {
         ViewHarness h;
+        h.context->special = world->service();
         QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/TestTopicIndex.qml"), 1200, 800));
         QTRY_VERIFY(h.find("featureCard:11"));
         click(h, "featureCard:11");

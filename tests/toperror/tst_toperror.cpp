@@ -21,7 +21,7 @@ class TestTopError : public QObject
 
     std::unique_ptr<TopErrorWidgetState> loadedState()
     {
-        auto s = std::make_unique<TopErrorWidgetState>();
+        auto s = std::make_unique<TopErrorWidgetState>(world->context());
         s->setClock(testsupport::wallClock([this] { return setTime; }));
         s->setCategoryId(1011);
         QSignalSpy loaded(s.get(), &CatalogueContentState::loaded);

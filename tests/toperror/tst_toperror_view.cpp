@@ -22,6 +22,7 @@ class TestTopErrorView : public QObject
     {
         engine = new QQmlEngine(this);
         engine->addImportPath(QStringLiteral("qrc:/"));
+        AppContext::attach(engine, world->context());
         const QByteArray qml = QStringLiteral(R"(
 import QtQuick
 import QtQuick.Window

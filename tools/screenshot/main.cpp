@@ -5,6 +5,7 @@
 //   quorvel_screenshot --route /chapter_page
 #include "app/kit/kit_theme.h"
 #include "app/nav/basic_middleware.h"
+#include "app/startup/app_context.h"
 #include "core/nav/navigator.h"
 #include "core/ui/basic_dialog.h"
 #include "core/ui/loading_manager.h"
@@ -105,6 +106,7 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    AppContext::attach(&engine, AppContext::standard());
 
     QQuickWindow *window = nullptr;
     if (p.isSet("route")) {

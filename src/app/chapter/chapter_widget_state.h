@@ -38,7 +38,7 @@ public:
 
     // QML's: the stores and the bank, the clock of the engine's context.
     explicit ChapterWidgetState(QObject *parent = nullptr);
-    // context: the clock the latest run is looked up by (none: the engine's, else the system's).
+    // context: the clock the latest run is looked up by (none: the engine's).
     ChapterWidgetState(std::shared_ptr<ChapterPracticeSource> services, ViewStateStore *store,
                        std::shared_ptr<const AppContext> context = {}, QObject *parent = nullptr);
 

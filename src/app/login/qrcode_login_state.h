@@ -30,7 +30,7 @@ class QrcodeLoginState : public QObject, public QQmlParserStatus
 public:
     // QML's: the context of the engine, a handler of its own.
     explicit QrcodeLoginState(QObject *parent = nullptr);
-    // context: the browser for the links and the poll pace (none: the engine's, else the standard one).
+    // context: the browser for the links and the poll pace (none: the engine's).
     explicit QrcodeLoginState(std::shared_ptr<LoginHandler> handler,
                               std::shared_ptr<const AppContext> context = {}, QObject *parent = nullptr);
     ~QrcodeLoginState() override;

@@ -10,7 +10,10 @@
 #include <QUuid>
 #include <stdexcept>
 
-QualityWidgetState::QualityWidgetState(QObject *parent) : CatalogueContentState(parent), m_model(this)
+QualityWidgetState::QualityWidgetState(QObject *parent) : QualityWidgetState(nullptr, parent) {}
+
+QualityWidgetState::QualityWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : CatalogueContentState(parent), m_context(std::move(context)), m_model(this)
 {
     m_placeholderTimer.setSingleShot(true);
     connect(&m_placeholderTimer, &QTimer::timeout, this, [this] { setLoaded(false); });
@@ -38,7 +41,10 @@ QCoro::Task<void> QualityWidgetState::load(qint64 categoryId, int ticket)
 {
     QPointer<QualityWidgetState> self(this);
     m_placeholderTimer.start(m_placeholderDelayMs);
-    co_await PaperRuns::prepareQualitySets(categoryId);
+    // Held for the whole preparation: the page may go (and its context with it) while it runs.
+    const std::shared_ptr<PaperRunSource> source = m_context.get(this).paperRuns;
+    auto prepare = source->prepareQualitySets(categoryId);
+    co_await std::move(prepare);
     if (!self || !isCurrent(ticket))
         co_return;
     const QList<QualityEntry> stored = QualityCards::read(AppController::instance()->prefs(), categoryId);
@@ -125,7 +131,9 @@ QCoro::Task<void> QualityWidgetState::runPractise(QPointer<QualityWidgetState> s
     request.name = set.runName();
     // Builders and options go in as named objects: GCC 12 destroys temporaries made inside a
     // co_await expression twice.
-    RunStarter::Builder build = [request] { return PaperRuns::buildQualitySet(request); };
+    RunStarter::Builder build = [source = self->m_context.get(self).paperRuns, request] {
+        return source->buildQualitySet(request);
+    };
     auto task = self->starter().start(std::move(build), std::move(o));
     const auto outcome = co_await std::move(task);
     if (self)
@@ -137,7 +145,9 @@ QCoro::Task<void> QualityWidgetState::runReport(QPointer<QualityWidgetState> sel
     const qint64 categoryId = self->categoryId();
     RunStartOptions o;
     o.emptyToast = failureText();
-    RunStarter::Builder build = [uuid, categoryId] { return PaperRuns::buildQualityReport(uuid, categoryId); };
+    RunStarter::Builder build = [source = self->m_context.get(self).paperRuns, uuid, categoryId] {
+        return source->buildQualityReport(uuid, categoryId);
+    };
     auto task = self->starter().start(std::move(build), std::move(o));
     const auto outcome = co_await std::move(task);
     if (self)

@@ -6,6 +6,7 @@
 // comes back.
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/quality/quality_set_model.h"
+#include "app/startup/app_context.h"
 
 #include <QTimer>
 #include <functional>
@@ -19,7 +20,10 @@ class QualityWidgetState : public CatalogueContentState
     Q_PROPERTY(bool loaded READ isLoaded NOTIFY loadedChanged)
 
 public:
+    // QML's: the sets and runs of the engine's context.
     explicit QualityWidgetState(QObject *parent = nullptr);
+    // context->paperRuns makes the sets and builds their runs.
+    explicit QualityWidgetState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     QualitySetModel *sets() { return &m_model; }
     bool isLoaded() const { return m_loaded; }
@@ -51,6 +55,7 @@ private:
     void setLoaded(bool on);
     QString newUuid() const;
 
+    AppContextLink m_context;
     QualitySetModel m_model;
     QTimer m_placeholderTimer;
     int m_placeholderDelayMs = 300;

@@ -139,7 +139,9 @@ QCoro::Task<void> SecretWidgetState::runExam(QPointer<SecretWidgetState> self, P
     o.emptyToast = failureText();
     // Builders and options go in as named objects: GCC 12 destroys temporaries made inside a
     // co_await expression twice.
-    RunStarter::Builder build = [paper, categoryId] { return PaperRuns::buildMockPaper(paper, categoryId); };
+    RunStarter::Builder build = [source = self->m_context.get(self).paperRuns, paper, categoryId] {
+        return source->buildMockPaper(paper, categoryId);
+    };
     auto task = self->starter().start(std::move(build), std::move(o));
     const auto outcome = co_await std::move(task);
     if (self)

@@ -28,7 +28,7 @@ public:
     // The exam date in place of the context's ExamDateSource (tests).
     using ExamDateOverride = std::function<std::optional<QDateTime>()>;
 
-    // QML's: the exam date of the engine's context.
+    // QML's: the exam date and the mock-paper runs of the engine's context.
     explicit SecretWidgetState(QObject *parent = nullptr);
     explicit SecretWidgetState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
     ~SecretWidgetState() override;

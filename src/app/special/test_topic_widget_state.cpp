@@ -35,7 +35,10 @@ QColor pictureTone(const QString &image)
 
 } // namespace
 
-TestTopicWidgetState::TestTopicWidgetState(QObject *parent) : CatalogueContentState(parent)
+TestTopicWidgetState::TestTopicWidgetState(QObject *parent) : TestTopicWidgetState(nullptr, parent) {}
+
+TestTopicWidgetState::TestTopicWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : CatalogueContentState(parent), m_context(std::move(context))
 {
     setRoute(pageRoute);
 }
@@ -161,6 +164,8 @@ QCoro::Task<void> TestTopicWidgetState::load(qint64 categoryId, int ticket)
 QCoro::Task<void> TestTopicWidgetState::loadCards(qint64 categoryId, int ticket)
 {
     QPointer<TestTopicWidgetState> self(this);
+    // Held for every card: the page may go (and its context with it) while a figure is read.
+    const std::shared_ptr<SpecialSource> service = m_context.get(this).special;
     m_cards = SpecialPractice::enabledCards(categoryId);
     emit cardsChanged();
     // One card after the other; a card whose figures cannot be read keeps its zeros (and the
@@ -173,10 +178,10 @@ QCoro::Task<void> TestTopicWidgetState::loadCards(qint64 categoryId, int ticket)
                 auto t = SpecialPractice::qualityFigures(card, categoryId);
                 filled = co_await std::move(t);
             } else if (card.id == PracticeType::MockPaper) {
-                auto t = SpecialPractice::secretFigures(card, categoryId);
+                auto t = SpecialPractice::secretFigures(*service, card, categoryId);
                 filled = co_await std::move(t);
             } else {
-                auto t = SpecialPractice::topErrorFigures(card, categoryId);
+                auto t = SpecialPractice::topErrorFigures(*service, card, categoryId);
                 filled = co_await std::move(t);
             }
         } catch (const std::exception &e) {

@@ -4,6 +4,7 @@
 // with their mastery filters. Every tile and test point starts a special-practice run (type 8).
 // Route-aware: it loads when first shown and again whenever a page above it closes.
 #include "app/catalogue/catalogue_content_state.h"
+#include "app/startup/app_context.h"
 #include "catalogue/special/special_practice.h"
 
 #include <QRect>
@@ -24,7 +25,10 @@ class TestTopicWidgetState : public CatalogueContentState
 
 public:
     static inline const QString pageRoute = QStringLiteral("/test_topic_page");
+    // QML's: the service requests of the engine's context.
     explicit TestTopicWidgetState(QObject *parent = nullptr);
+    // context->special answers the feature cards' service requests.
+    explicit TestTopicWidgetState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     QVariantList cards() const;
     // A feature card as the view lays it out (SpecialFeatureCard: 130 high, its picture
@@ -82,6 +86,7 @@ private:
     QCoro::Task<RunStarter::Outcome> lookUpAndStart(IdLookup lookUp, QString name, bool useDataId, bool withHistory);
     std::optional<qint64> stateCount(const QString &state) const;
 
+    AppContextLink m_context;
     QList<ExpandCardData> m_cards;
     QuestionStateCounts m_counts;
     QList<TypeData> m_types;

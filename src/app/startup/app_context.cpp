@@ -10,6 +10,8 @@
 #include "bank/file/question_database_provider.h"
 #include "bank/query/question_queries.h"
 #include "catalogue/home/home_runs.h"
+#include "catalogue/papers/paper_runs.h"
+#include "catalogue/special/special_practice.h"
 #include "core/account/comment_api.h"
 #include "core/account/user_provider.h"
 #include "core/models/app_state.h"
@@ -26,6 +28,8 @@
 
 #include <QPointer>
 #include <QQmlEngine>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -205,6 +209,8 @@ std::shared_ptr<AppContext> AppContext::standard()
     c->errorReports = std::make_shared<FeedbackErrorReports>();
     c->results = std::make_shared<BankResultService>();
     c->examDates = std::make_shared<CalendarExamDate>();
+    c->paperRuns = std::make_shared<BuilderPaperRuns>();
+    c->special = std::make_shared<ServiceSpecialSource>();
     c->home = std::make_shared<AppHomeService>();
     c->exams = std::make_shared<ControllerExamSwitcher>();
     c->smartPapers = std::make_shared<HomeRunsSmartPaper>();
@@ -237,7 +243,13 @@ const AppContext &AppContextLink::get(const QObject *owner) const
 {
     if (!m_context)
         m_context = AppContext::ofEngine(owner);
-    if (!m_context)
-        m_context = AppContext::standard();
+    if (!m_context) {
+        // Logged as well: a throw inside a load or a start may end as that page's failure only.
+        const std::string what = std::string(owner ? owner->metaObject()->className() : "a page state")
+                                 + " has no AppContext: give it one in its constructor, or make it in an engine "
+                                   "that AppContext::attach() was given";
+        qCritical("%s", what.c_str());
+        throw std::logic_error(what);
+    }
     return *m_context;
 }

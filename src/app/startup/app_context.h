@@ -14,11 +14,13 @@ class ExamDateSource;
 class ExamSwitcher;
 class FavouriteStore;
 class HomeService;
+class PaperRunSource;
 class PauseDialog;
 class QQmlEngine;
 class ReportOpener;
 class ResultService;
 class SmartPaperBuilder;
+class SpecialSource;
 class UrlLauncher;
 
 // Pace of the schedules of the pages (1 in the application; tests run them faster).
@@ -49,6 +51,10 @@ public:
     std::shared_ptr<ResultService> results;
     // The exam date of the secret-paper page.
     std::shared_ptr<ExamDateSource> examDates;
+    // The paper pages' lists and runs: past papers, high-frequency sets and mock papers.
+    std::shared_ptr<PaperRunSource> paperRuns;
+    // The service requests of the special-practice and top-error pages.
+    std::shared_ptr<SpecialSource> special;
     // The home page: its cards, the exam selector and the smart paper dialog.
     std::shared_ptr<HomeService> home;
     std::shared_ptr<ExamSwitcher> exams;
@@ -67,8 +73,9 @@ public:
 };
 
 // A page state's hold on its context: the one given to its constructor, else the one of its
-// engine looked up on first use, else the standard one. A state that closes its own view (a
-// dialog's) takes what it needs before the close: the view's engine link goes with it.
+// engine looked up on first use. A state with neither is a wiring fault: get() throws
+// std::logic_error naming the state's class. A state that closes its own view (a dialog's)
+// takes what it needs before the close: the view's engine link goes with it.
 class AppContextLink
 {
 public:

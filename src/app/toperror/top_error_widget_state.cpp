@@ -22,7 +22,12 @@ bool sameIds(const QList<qint64> &a, const QList<qint64> &b)
 }
 } // namespace
 
-TopErrorWidgetState::TopErrorWidgetState(QObject *parent) : CatalogueContentState(parent) {}
+TopErrorWidgetState::TopErrorWidgetState(QObject *parent) : TopErrorWidgetState(nullptr, parent) {}
+
+TopErrorWidgetState::TopErrorWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : CatalogueContentState(parent), m_context(std::move(context))
+{
+}
 
 QDateTime TopErrorWidgetState::now() const
 {
@@ -94,7 +99,9 @@ QCoro::Task<void> TopErrorWidgetState::fetchNew(bool isShowDialog)
     const qint64 categoryId = this->categoryId();
     const int setGeneration = m_setGeneration;
     LoadingGuard overlay({}, 1000);
-    auto fetch = SpecialPractice::fetchTopErrorIds(categoryId);
+    // Held for the request: the page may go (and its context with it) while it runs.
+    const std::shared_ptr<SpecialSource> service = m_context.get(this).special;
+    auto fetch = service->topErrorIds(categoryId);
     const std::optional<QList<qint64>> fresh = co_await std::move(fetch);
     // A failed request, or a category or set that changed meanwhile: nothing changes.
     if (!self || !fresh || self->categoryId() != categoryId || m_setGeneration != setGeneration)

@@ -4,6 +4,7 @@
 // the service's newest set ("更新 >", asking first when it differs) and opens the feedback page.
 // It loads when shown and on a category change, not when the user comes back from a run.
 #include "app/catalogue/catalogue_content_state.h"
+#include "app/startup/app_context.h"
 #include "catalogue/special/top_error_set.h"
 #include "core/ui/basic_dialog.h"
 #include "core/util/clock.h"
@@ -24,7 +25,10 @@ class TopErrorWidgetState : public CatalogueContentState
     Q_PROPERTY(QString buttonText READ buttonText NOTIFY changed)
 
 public:
+    // QML's: the service requests of the engine's context.
     explicit TopErrorWidgetState(QObject *parent = nullptr);
+    // context->special fetches the service's set.
+    explicit TopErrorWidgetState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     QString title() const;
     int questionCount() const { return int(m_questionIds.size()); }
@@ -66,6 +70,7 @@ private:
                                        qint64 categoryId, int setGeneration);
     void takeSet(QList<qint64> ids);
 
+    AppContextLink m_context;
     QList<qint64> m_questionIds;
     QList<History> m_historyList;
     int m_errorRate = 0;

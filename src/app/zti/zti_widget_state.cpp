@@ -6,7 +6,12 @@
 
 // Not route-aware: back from a run the cards keep the figures of their last load until the page is
 // opened again or its category changes.
-ZtiWidgetState::ZtiWidgetState(QObject *parent) : CatalogueContentState(parent), m_model(this) {}
+ZtiWidgetState::ZtiWidgetState(QObject *parent) : ZtiWidgetState(nullptr, parent) {}
+
+ZtiWidgetState::ZtiWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : CatalogueContentState(parent), m_context(std::move(context)), m_model(this)
+{
+}
 
 QString ZtiWidgetState::resumeKey(qint64 paperId)
 {
@@ -21,7 +26,10 @@ QString ZtiWidgetState::failureText()
 QCoro::Task<void> ZtiWidgetState::load(qint64 categoryId, int ticket)
 {
     QPointer<ZtiWidgetState> self(this);
-    QList<PaperListData> papers = co_await PaperRuns::loadPastPapers(categoryId);
+    // Held for the whole read: the page may go (and its context with it) while it runs.
+    const std::shared_ptr<PaperRunSource> source = m_context.get(this).paperRuns;
+    auto read = source->loadPastPapers(categoryId);
+    QList<PaperListData> papers = co_await std::move(read);
     if (!self || !isCurrent(ticket))
         co_return;
     m_model.reset(std::move(papers));
@@ -69,7 +77,9 @@ QCoro::Task<void> ZtiWidgetState::runPractise(QPointer<ZtiWidgetState> self, Pap
     }
     // Builders and options go in as named objects: GCC 12 destroys temporaries made inside a
     // co_await expression twice.
-    RunStarter::Builder build = [paperId, categoryId] { return PaperRuns::buildPastPaper(paperId, categoryId, false); };
+    RunStarter::Builder build = [source = self->m_context.get(self).paperRuns, paperId, categoryId] {
+        return source->buildPastPaper(paperId, categoryId, false);
+    };
     auto task = self->starter().start(std::move(build), std::move(o));
     const auto outcome = co_await std::move(task);
     if (self)
@@ -82,7 +92,9 @@ QCoro::Task<void> ZtiWidgetState::runExam(QPointer<ZtiWidgetState> self, PaperLi
     const qint64 categoryId = self->categoryId();
     RunStartOptions o;
     o.emptyToast = failureText();
-    RunStarter::Builder build = [paperId, categoryId] { return PaperRuns::buildPastPaper(paperId, categoryId, true); };
+    RunStarter::Builder build = [source = self->m_context.get(self).paperRuns, paperId, categoryId] {
+        return source->buildPastPaper(paperId, categoryId, true);
+    };
     auto task = self->starter().start(std::move(build), std::move(o));
     const auto outcome = co_await std::move(task);
     if (self)

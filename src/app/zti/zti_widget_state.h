@@ -4,6 +4,7 @@
 // timed exam from the first question). The cards keep the figures of their last load when the
 // user comes back from a run.
 #include "app/catalogue/catalogue_content_state.h"
+#include "app/startup/app_context.h"
 #include "app/zti/zti_paper_model.h"
 
 class ZtiWidgetState : public CatalogueContentState
@@ -14,7 +15,10 @@ class ZtiWidgetState : public CatalogueContentState
     Q_PROPERTY(ZtiPaperModel *papers READ papers CONSTANT)
 
 public:
+    // QML's: the papers and runs of the engine's context.
     explicit ZtiWidgetState(QObject *parent = nullptr);
+    // context->paperRuns lists the papers and builds their runs.
+    explicit ZtiWidgetState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     ZtiPaperModel *papers() { return &m_model; }
 
@@ -38,5 +42,6 @@ private:
     static QCoro::Task<void> runExam(QPointer<ZtiWidgetState> self, PaperListData paper);
     static QCoro::Task<void> clearPractice(qint64 paperId);
 
+    AppContextLink m_context;
     ZtiPaperModel m_model;
 };

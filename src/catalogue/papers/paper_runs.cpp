@@ -6,24 +6,6 @@
 #include "practice/run/practice_type.h"
 #include "practice/run/question_handler.h"
 
-namespace {
-
-std::shared_ptr<PaperRunSource> &installedPaperRuns()
-{
-    static std::shared_ptr<PaperRunSource> source;
-    return source;
-}
-
-} // namespace
-
-PaperRunSource &PaperRuns::source()
-{
-    static BuilderPaperRuns builders;
-    return installedPaperRuns() ? *installedPaperRuns() : builders;
-}
-
-void PaperRuns::install(std::shared_ptr<PaperRunSource> source) { installedPaperRuns() = std::move(source); }
-
 QCoro::Task<QList<PaperListData>> BuilderPaperRuns::loadPastPapers(qint64 categoryId)
 {
     co_return co_await PaperBuilders::getZTiData(categoryId);
@@ -71,34 +53,4 @@ RunBuild BuilderPaperRuns::buildMockPaper(PaperListData paper, qint64 categoryId
     auto build = PaperBuilders::getPaperWithPaperInfo(paper, categoryId);
     QuestionHandler *run = co_await std::move(build);
     co_return startableRun(run);
-}
-
-QCoro::Task<QList<PaperListData>> PaperRuns::loadPastPapers(qint64 categoryId)
-{
-    co_return co_await source().loadPastPapers(categoryId);
-}
-
-RunBuild PaperRuns::buildPastPaper(qint64 paperId, qint64 categoryId, bool exam)
-{
-    co_return co_await source().buildPastPaper(paperId, categoryId, exam);
-}
-
-QCoro::Task<void> PaperRuns::prepareQualitySets(qint64 categoryId) { co_await source().prepareQualitySets(categoryId); }
-
-RunBuild PaperRuns::buildQualitySet(QualityRunRequest request)
-{
-    auto task = source().buildQualitySet(std::move(request));
-    co_return co_await std::move(task);
-}
-
-RunBuild PaperRuns::buildQualityReport(QString uuid, qint64 categoryId)
-{
-    auto task = source().buildQualityReport(std::move(uuid), categoryId);
-    co_return co_await std::move(task);
-}
-
-RunBuild PaperRuns::buildMockPaper(PaperListData paper, qint64 categoryId)
-{
-    auto task = source().buildMockPaper(std::move(paper), categoryId);
-    co_return co_await std::move(task);
 }

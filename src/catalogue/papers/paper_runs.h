@@ -1,8 +1,8 @@
 #pragma once
 // How the paper pages reach the practising side: the past-paper list, the high-frequency sets,
 // and the builders of the runs started from a card (handed to the page's RunStarter, which
-// shows the overlay, restarts, resumes and enters). A PaperRunSource stands behind them: the
-// builders (BuilderPaperRuns), or a test's double.
+// shows the overlay, restarts, resumes and enters). The pages take their PaperRunSource from
+// their context: the builders (BuilderPaperRuns) in the application, a double in tests.
 #include "catalogue/run_starter.h"
 #include "core/models/paper_list_data.h"
 
@@ -50,20 +50,4 @@ public:
     RunBuild buildQualitySet(QualityRunRequest request) override;
     RunBuild buildQualityReport(QString uuid, qint64 categoryId) override;
     RunBuild buildMockPaper(PaperListData paper, qint64 categoryId) override;
-};
-
-class PaperRuns
-{
-public:
-    // The source the pages use: the installed one, else the builders.
-    static PaperRunSource &source();
-    // Null puts the builders back.
-    static void install(std::shared_ptr<PaperRunSource> source);
-
-    static QCoro::Task<QList<PaperListData>> loadPastPapers(qint64 categoryId);
-    static RunBuild buildPastPaper(qint64 paperId, qint64 categoryId, bool exam);
-    static QCoro::Task<void> prepareQualitySets(qint64 categoryId);
-    static RunBuild buildQualitySet(QualityRunRequest request);
-    static RunBuild buildQualityReport(QString uuid, qint64 categoryId);
-    static RunBuild buildMockPaper(PaperListData paper, qint64 categoryId);
 };

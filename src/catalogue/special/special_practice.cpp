@@ -59,22 +59,6 @@ QCoro::Task<BankHandle> bankOrNull()
 
 } // namespace
 
-namespace {
-std::shared_ptr<SpecialSource> &installedSpecialSource()
-{
-    static std::shared_ptr<SpecialSource> source;
-    return source;
-}
-} // namespace
-
-SpecialSource &SpecialPractice::source()
-{
-    static ServiceSpecialSource service;
-    return installedSpecialSource() ? *installedSpecialSource() : service;
-}
-
-void SpecialPractice::install(std::shared_ptr<SpecialSource> source) { installedSpecialSource() = std::move(source); }
-
 std::optional<QList<qint64>> SpecialPractice::integerIds(const Json &data)
 {
     if (!data.is_array())
@@ -91,18 +75,6 @@ std::optional<QList<qint64>> SpecialPractice::integerIds(const Json &data)
             qWarning().noquote() << "top-error set: id dropped, not an integer:" << QString::fromStdString(v.dump());
     }
     return ids;
-}
-
-QCoro::Task<std::optional<QList<qint64>>> SpecialPractice::fetchTopErrorIds(qint64 categoryId)
-{
-    auto t = source().topErrorIds(categoryId);
-    co_return co_await std::move(t);
-}
-
-QCoro::Task<std::optional<int>> SpecialPractice::fetchSecretPaperCount(qint64 categoryId)
-{
-    auto t = source().secretPaperCount(categoryId);
-    co_return co_await std::move(t);
 }
 
 QCoro::Task<std::optional<QList<qint64>>> ServiceSpecialSource::topErrorIds(qint64 categoryId)
@@ -167,9 +139,9 @@ QCoro::Task<ExpandCardData> SpecialPractice::qualityFigures(ExpandCardData card,
     co_return card;
 }
 
-QCoro::Task<ExpandCardData> SpecialPractice::secretFigures(ExpandCardData card, qint64 categoryId)
+QCoro::Task<ExpandCardData> SpecialPractice::secretFigures(SpecialSource &service, ExpandCardData card, qint64 categoryId)
 {
-    auto fetch = fetchSecretPaperCount(categoryId);
+    auto fetch = service.secretPaperCount(categoryId);
     const std::optional<int> papers = co_await std::move(fetch);
     // Mock-paper runs are recorded under their own practice type, apart from past-paper exams.
     auto read = PaperDatabase::getWithType(PracticeType::MockPaper, categoryId);
@@ -187,7 +159,7 @@ QCoro::Task<ExpandCardData> SpecialPractice::secretFigures(ExpandCardData card, 
     co_return card;
 }
 
-QCoro::Task<ExpandCardData> SpecialPractice::topErrorFigures(ExpandCardData card, qint64 categoryId)
+QCoro::Task<ExpandCardData> SpecialPractice::topErrorFigures(SpecialSource &service, ExpandCardData card, qint64 categoryId)
 {
     auto read = PaperDatabase::getWithType(PracticeType::TopError, categoryId);
     const QList<Paper> runs = co_await std::move(read);
@@ -197,7 +169,7 @@ QCoro::Task<ExpandCardData> SpecialPractice::topErrorFigures(ExpandCardData card
         card.values[1].value = Ratio::percent(p.success, p.success + p.error, Ratio::Rounding::Up);
         co_return card;
     }
-    auto fetch = fetchTopErrorIds(categoryId);
+    auto fetch = service.topErrorIds(categoryId);
     const auto ids = co_await std::move(fetch);
     if (ids)
         card.values[0].value = ids->size();

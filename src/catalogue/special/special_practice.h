@@ -1,7 +1,8 @@
 #pragma once
 // What the special-practice page loads: the feature-card figures, the answer-state counts, the
 // question types with their totals, the test points with the user's progress, and the question
-// ids each answer-state tile practises. The service requests can be replaced (tests, the demo).
+// ids each answer-state tile practises. The service requests go through a SpecialSource, which the
+// page takes from its context.
 #include "bank/models/topic_models.h"
 #include "catalogue/run_starter.h"
 
@@ -75,11 +76,6 @@ public:
     enum TopicFilter { Unpractised = 0, NotMastered = 1, Mastered = 2, AllTopics = 3 };
     static constexpr int maxTopics = 100;
 
-    // The service requests in use: the installed source, else the service; null puts it back.
-    static SpecialSource &source();
-    static void install(std::shared_ptr<SpecialSource> source);
-    static QCoro::Task<std::optional<QList<qint64>>> fetchTopErrorIds(qint64 categoryId);
-    static QCoro::Task<std::optional<int>> fetchSecretPaperCount(qint64 categoryId);
     // The integer ids of a reply's data list; anything else (texts, fractions, objects) is left
     // out. None when data is not a list.
     static std::optional<QList<qint64>> integerIds(const Json &data);
@@ -90,10 +86,11 @@ public:
     static QList<ExpandCardData> enabledCards(qint64 categoryId);
     // Card 16: sets x 100 and the accuracy of every high-frequency run (rounded up).
     static QCoro::Task<ExpandCardData> qualityFigures(ExpandCardData card, qint64 categoryId);
-    // Card 17: the service's papers and the best last score of the mock-paper runs.
-    static QCoro::Task<ExpandCardData> secretFigures(ExpandCardData card, qint64 categoryId);
+    // Card 17: the service's papers and the best last score of the mock-paper runs. service
+    // must outlive the task.
+    static QCoro::Task<ExpandCardData> secretFigures(SpecialSource &service, ExpandCardData card, qint64 categoryId);
     // Card 11: the stored top-error run's size and accuracy, else the service's set size.
-    static QCoro::Task<ExpandCardData> topErrorFigures(ExpandCardData card, qint64 categoryId);
+    static QCoro::Task<ExpandCardData> topErrorFigures(SpecialSource &service, ExpandCardData card, qint64 categoryId);
 
     // ---- counts and lists ----
     // A bank statement that fails makes these fail (the page shows its failure); without an
