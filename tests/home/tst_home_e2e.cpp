@@ -53,10 +53,14 @@ private slots:
         QVERIFY(home.isValid());
         const QString banks = qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/samples");
         QVERIFY2(QFile::exists(banks + QStringLiteral("/questions_102.db")), "sample banks are built");
-        QVERIFY(service.start({QStringLiteral("--banks"), banks, QStringLiteral("--auto-confirm"), QStringLiteral("1")}));
+        QVERIFY(service.start({QStringLiteral("--banks"), banks}));
         appe2e::prepare(service, home.path());
         engine = std::make_unique<QQmlApplicationEngine>();
         QVERIFY(appe2e::start(*engine));
+        // The phone confirms the code once it is polled (a confirmation on a timer of the service
+        // can come after the fast poll schedule has already let the code expire).
+        QTRY_VERIFY_WITH_TIMEOUT(!service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).empty(), 10000);
+        QCOMPARE(service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/confirm")).value("code", -1), 0);
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentRoute() == QLatin1String("/")
                                      && AppController::instance()->isReady(), 30000);
     }
