@@ -172,11 +172,7 @@ private slots:
         QVERIFY(window);
         window->resize(1024, 768);
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->currentRoute(), QStringLiteral("/login_page"), 5000);
-        const size_t polls = service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size();
-        QTRY_VERIFY_WITH_TIMEOUT(service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size() > polls, 10000);
-        QCOMPARE(service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/confirm")).value("code", -1), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentRoute() == QLatin1String("/")
-                                     && AppController::instance()->isReady(), 30000);
+        QVERIFY(appe2e::signIn(service));
 
         // The chapter page loads once, from its route subscription.
         Navigator::instance()->push(QStringLiteral("/chapter_page"));

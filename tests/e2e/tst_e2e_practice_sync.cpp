@@ -33,18 +33,6 @@ class TstE2ePracticeSync : public QObject
     QTemporaryDir home;
     std::unique_ptr<QQmlApplicationEngine> engine;
 
-    // Confirms the code on the "phone" and waits for the home route.
-    bool signIn()
-    {
-        const size_t statusPolls = service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size();
-        if (!QTest::qWaitFor([&] { return service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size() > statusPolls; }, 10000))
-            return false;
-        if (service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/confirm")).value("code", -1) != 0)
-            return false;
-        return QTest::qWaitFor([] { return Navigator::instance()->currentRoute() == QLatin1String("/")
-                                           && AppController::instance()->isReady(); }, 30000);
-    }
-
     int snapshotCount(const QString &sql)
     {
         SqliteDatabase db(AppPaths::documentFile(QStringLiteral("user_snapshot_10001.db")), SqliteDatabase::Mode::ReadOnly);
@@ -68,7 +56,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->currentRoute(), QStringLiteral("/login_page"), 5000);
 
         // First sign-in on this machine: the bank comes down and opens, the snapshot is new.
-        QVERIFY(signIn());
+        QVERIFY(appe2e::signIn(service));
         QVERIFY(QFile::exists(AppPaths::documentFile(QStringLiteral("questions_101.db"))));
         QTRY_VERIFY_WITH_TIMEOUT(QuestionDatabaseProvider::db().database() != nullptr, 10000);
         QVERIFY(QFile::exists(AppPaths::documentFile(QStringLiteral("user_snapshot_10001.db"))));
@@ -115,7 +103,7 @@ private slots:
                                               {"updated_at", QDateTime::currentDateTime().addSecs(5)
                                                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()}}})}};
         service.control(QStringLiteral("POST"), QStringLiteral("/__dev/records/seed"), seed);
-        QVERIFY(signIn());
+        QVERIFY(appe2e::signIn(service));
         QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Incremental);
         QCOMPARE(snapshotCount(QStringLiteral("SELECT count(*) FROM app_user_collect WHERE question_id = 777001")), 1);
         QCOMPARE(snapshotCount(QStringLiteral("SELECT count(*) FROM app_user_result WHERE topic_id = 424242")), 1);

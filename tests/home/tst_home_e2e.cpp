@@ -57,12 +57,7 @@ private slots:
         appe2e::prepare(service, home.path());
         engine = std::make_unique<QQmlApplicationEngine>();
         QVERIFY(appe2e::start(*engine));
-        // The phone confirms the code once it is polled (a confirmation on a timer of the service
-        // can come after the fast poll schedule has already let the code expire).
-        QTRY_VERIFY_WITH_TIMEOUT(!service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).empty(), 10000);
-        QCOMPARE(service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/confirm")).value("code", -1), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentRoute() == QLatin1String("/")
-                                     && AppController::instance()->isReady(), 30000);
+        QVERIFY(appe2e::signIn(service));
     }
 
     void signedInHome()

@@ -256,10 +256,7 @@ private slots:
     {
         QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/login_page"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("qrImage")), 10000);
-        const size_t polls = service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size();
-        QTRY_VERIFY_WITH_TIMEOUT(service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size() > polls, 10000);
-        QCOMPARE(service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/confirm")).value("code", -1), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(route() == QLatin1String("/") && AppController::instance()->isReady(), 30000);
+        QVERIFY(appe2e::signIn(service));
 
         QTRY_VERIFY_WITH_TIMEOUT(allText(find(QStringLiteral("examTitle"))).contains(QStringLiteral("一级建造师")), 10000);
         // The sample calendar puts the exam 45 days ahead.
@@ -504,7 +501,6 @@ private slots:
         const Json args{{"service", service.baseUrl().toStdString()},
                         {"home", home.path().toStdString()},
                         {"chapterTitle", m_chapterTitle.toStdString()},
-                        {"polls", service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size()},
                         {"kept", kept.toJson()}};
         env.insert(QString::fromLatin1(secondStartVariable), QString::fromStdString(args.dump()));
         second.setProcessEnvironment(env);
@@ -608,11 +604,7 @@ private slots:
         service.attach(QString::fromStdString(args.value("service", std::string())));
         QTRY_COMPARE_WITH_TIMEOUT(route(), QStringLiteral("/login_page"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("qrImage")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size()
-                                     > args.value("polls", size_t(0)),
-                                 10000);
-        QCOMPARE(service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/confirm")).value("code", -1), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(route() == QLatin1String("/") && AppController::instance()->isReady(), 30000);
+        QVERIFY(appe2e::signIn(service));
         QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Incremental);
         // What the first start left queued went out with the sign-in.
         QCOMPARE(LocalRecordManager::instance().pendingCount(), 0);
