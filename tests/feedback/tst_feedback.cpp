@@ -9,6 +9,7 @@
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
 #include "devservice_process.h"
+#include "fake_seams.h"
 
 #include <QImage>
 #include <deque>
@@ -59,12 +60,13 @@ class TstFeedback : public QObject
     std::shared_ptr<SentReport> sent;
     int leaves = 0;
 
-    FeedbackPageState::Services doubles()
+    // A send that records what it was given and a way back that counts; no picker.
+    std::shared_ptr<fakes::Feedback> doubles()
     {
-        FeedbackPageState::Services s;
+        auto f = std::make_shared<fakes::Feedback>();
         auto r = sent;
-        s.send = [r](Json images, QString message, std::optional<qint64> questionId, QString type,
-                     std::optional<QString> contact) -> QCoro::Task<bool> {
+        f->onSend = [r](Json images, QString message, std::optional<qint64> questionId, QString type,
+                        std::optional<QString> contact) -> QCoro::Task<bool> {
             ++r->calls;
             r->images = images;
             r->message = message;
@@ -74,9 +76,15 @@ class TstFeedback : public QObject
             r->loadingDuring = LoadingManager::pending();
             co_return r->accept;
         };
-        s.currentQuestion = FeedbackPageState::defaultServices().currentQuestion;
-        s.leave = [this] { ++leaves; };
-        return s;
+        f->onLeave = [this] { ++leaves; };
+        return f;
+    }
+
+    static std::shared_ptr<const AppContext> contextWith(std::shared_ptr<FeedbackService> feedback)
+    {
+        auto c = AppContext::standard();
+        c->feedback = std::move(feedback);
+        return c;
     }
 
     QString writePicture(const QString &name, QColor color)
@@ -107,7 +115,7 @@ private slots:
 
     void categoriesAndModules()
     {
-        FeedbackPageState page(doubles(), nullptr);
+        FeedbackPageState page(contextWith(doubles()), nullptr);
         QCOMPARE(page.categories(), (QStringList{QStringLiteral("题目反馈"), QStringLiteral("功能异常"), QStringLiteral("其他建议")}));
         QVERIFY(page.category().isEmpty());
         QVERIFY(page.modules().isEmpty());
@@ -148,7 +156,7 @@ private slots:
         QFETCH(QVariantMap, args);
         QFETCH(QString, category);
         QFETCH(int, module);
-        FeedbackPageState page(doubles(), nullptr);
+        FeedbackPageState page(contextWith(doubles()), nullptr);
         page.applyArguments(args);
         QCOMPARE(page.category(), category);
         QCOMPARE(page.moduleId(), module);
@@ -166,7 +174,7 @@ private slots:
     {
         QFETCH(QString, category);
         QFETCH(QString, toast);
-        FeedbackPageState page(doubles(), nullptr);
+        FeedbackPageState page(contextWith(doubles()), nullptr);
         if (!category.isEmpty())
             page.chooseCategory(category);
         QVERIFY(!QCoro::waitFor(page.sendFeedback()));
@@ -177,7 +185,7 @@ private slots:
 
     void picturesUpToFive()
     {
-        FeedbackPageState page(doubles(), nullptr);
+        FeedbackPageState page(contextWith(doubles()), nullptr);
         QSignalSpy pick(&page, &FeedbackPageState::pickRequested);
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(page.canAddPicture(), i < 5);
@@ -200,13 +208,13 @@ private slots:
         auto answers = std::make_shared<std::deque<std::optional<QString>>>();
         answers->push_back(writePicture(QStringLiteral("picked.png"), Qt::cyan));
         answers->push_back(std::nullopt);
-        FeedbackPageState::Services s = doubles();
-        s.pick = [answers]() -> QCoro::Task<std::optional<QString>> {
+        auto s = doubles();
+        s->onPick = [answers]() -> QCoro::Task<std::optional<QString>> {
             auto a = answers->front();
             answers->pop_front();
             co_return a;
         };
-        FeedbackPageState page(s, nullptr);
+        FeedbackPageState page(contextWith(s), nullptr);
         QSignalSpy fallback(&page, &FeedbackPageState::pickRequested);
         page.addPicture();
         QCOMPARE(page.pictures().size(), 1);
@@ -218,7 +226,7 @@ private slots:
 
     void counterCountsAndSendsWhole()
     {
-        FeedbackPageState page(doubles(), nullptr);
+        FeedbackPageState page(contextWith(doubles()), nullptr);
         page.applyArguments({{"id", 2}});
         page.setDescription(QString(250, QChar(0x9898)));
         QCOMPARE(page.counterText(), QStringLiteral("250/200字"));
@@ -246,7 +254,7 @@ private slots:
         if (inRun)
             AppState::instance().setCurrentHandler(&run);
 
-        FeedbackPageState page(doubles(), nullptr);
+        FeedbackPageState page(contextWith(doubles()), nullptr);
         page.applyArguments({{"id", 11}});
         page.setDescription(QStringLiteral("答案有误"));
         const QString a = writePicture(QStringLiteral("a.png"), Qt::blue);
@@ -281,7 +289,7 @@ private slots:
     // A picture removed after it was picked: the user is told, nothing is sent.
     void unreadablePicture()
     {
-        FeedbackPageState page(doubles(), nullptr);
+        FeedbackPageState page(contextWith(doubles()), nullptr);
         page.applyArguments({{"id", 1}});
         page.appendPicture(writePicture(QStringLiteral("ok.png"), Qt::green));
         const QString gone = writePicture(QStringLiteral("gone.png"), Qt::green);
@@ -310,9 +318,9 @@ private slots:
         run.id = 123;
         AppState::instance().setCurrentHandler(&run);
 
-        FeedbackPageState::Services s = FeedbackPageState::defaultServices();
-        s.leave = [this] { ++leaves; };
-        FeedbackPageState page(s, nullptr);
+        auto s = std::make_shared<fakes::Feedback>();
+        s->onLeave = [this] { ++leaves; };
+        FeedbackPageState page(contextWith(s), nullptr);
         page.applyArguments({{"id", 17}});
         page.setDescription(QStringLiteral("题干缺图"));
         const QString a = writePicture(QStringLiteral("one.png"), Qt::red);

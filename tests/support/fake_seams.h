@@ -175,4 +175,36 @@ public:
     std::optional<QDateTime> examDate() const override { return date; }
 };
 
+// The feedback page's seams. Without onPick it has no picker of its own (the page then asks its
+// view for a file), so no test opens the gallery.
+class Feedback final : public FeedbackService
+{
+public:
+    std::function<QCoro::Task<bool>(Json images, QString message, std::optional<qint64> questionId, QString type,
+                                    std::optional<QString> contact)>
+        onSend;
+    std::function<QCoro::Task<std::optional<QString>>()> onPick;
+    std::function<void()> onLeave;
+    std::function<QVariantMap()> onCurrentArguments;
+
+    QCoro::Task<bool> send(Json images, QString message, std::optional<qint64> questionId, QString type,
+                           std::optional<QString> contact) override
+    {
+        return onSend ? onSend(std::move(images), std::move(message), questionId, std::move(type), std::move(contact))
+                      : real->send(std::move(images), std::move(message), questionId, std::move(type),
+                                   std::move(contact));
+    }
+    bool hasPicker() const override { return bool(onPick); }
+    QCoro::Task<std::optional<QString>> pick() override { return onPick(); }
+    std::optional<qint64> currentQuestion() const override { return real->currentQuestion(); }
+    void leave() override { onLeave ? onLeave() : real->leave(); }
+    QVariantMap currentArguments() const override
+    {
+        return onCurrentArguments ? onCurrentArguments() : real->currentArguments();
+    }
+
+private:
+    std::shared_ptr<FeedbackService> real = AppContext::standard()->feedback;
+};
+
 } // namespace fakes

@@ -1,5 +1,6 @@
 #include "app/feedback/feedback_page_state.h"
 
+#include "app/startup/app_seams.h"
 #include "bank/models/paper_type.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/toast_manager.h"
@@ -9,13 +10,22 @@
 #include <QFile>
 #include <QPointer>
 #include <QUrl>
+#include <stdexcept>
 
-FeedbackPageState::FeedbackPageState(QObject *parent) : FeedbackPageState(defaultServices(), parent) {}
+FeedbackPageState::FeedbackPageState(QObject *parent) : FeedbackPageState(nullptr, parent) {}
 
-FeedbackPageState::FeedbackPageState(Services services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_categories(paperTypeCategories())
+FeedbackPageState::FeedbackPageState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : QObject(parent), m_context(std::move(context)), m_categories(paperTypeCategories())
 {
     connect(&m_pictures, &PictureAttachments::changed, this, &FeedbackPageState::picturesChanged);
+}
+
+FeedbackService &FeedbackPageState::service() const
+{
+    const std::shared_ptr<FeedbackService> &s = m_context.get(this).feedback;
+    if (!s)
+        throw std::logic_error("FeedbackPageState: its AppContext has no feedback service");
+    return *s;
 }
 
 QVariantList FeedbackPageState::modules() const
@@ -45,8 +55,8 @@ QString FeedbackPageState::counterText() const
 
 void FeedbackPageState::componentComplete()
 {
-    if (m_useRouteArguments && m_services.currentArguments)
-        applyArguments(m_services.currentArguments());
+    if (m_useRouteArguments)
+        applyArguments(service().currentArguments());
 }
 
 void FeedbackPageState::applyArguments(const QVariantMap &args)
@@ -99,11 +109,11 @@ void FeedbackPageState::addPicture()
 {
     if (m_pictures.picking() || !canAddPicture())
         return;
-    if (!m_services.pick) {
+    if (!service().hasPicker()) {
         emit pickRequested();
         return;
     }
-    m_pictures.pick(m_services.pick);
+    m_pictures.pick([s = m_context.get(this).feedback] { return s->pick(); });
 }
 
 void FeedbackPageState::acceptPickedFile(const QUrl &file)
@@ -152,7 +162,9 @@ QCoro::Task<bool> FeedbackPageState::sendFeedback()
         ToastManager::show(QStringLiteral("请选择功能模块"));
         co_return false;
     }
-    const std::optional<qint64> questionId = m_services.currentQuestion ? m_services.currentQuestion() : std::nullopt;
+    // Held for the send: the page may be gone before it completes.
+    const std::shared_ptr<FeedbackService> feedback = m_context.get(this).feedback;
+    const std::optional<qint64> questionId = service().currentQuestion();
 
     QPointer<FeedbackPageState> self(this);
     bool accepted = false;
@@ -166,15 +178,12 @@ QCoro::Task<bool> FeedbackPageState::sendFeedback()
             co_return false;
         }
         setSending(true);
-        Sender send = m_services.send;
         const QString message = m_description;
         const QString type = row->label;
         try {
-            if (send) {
-                // No temporary lives inside the co_await.
-                auto task = send(json::s(*images), message, questionId, type, QString());
-                accepted = co_await std::move(task);
-            }
+            // No temporary lives inside the co_await.
+            auto task = feedback->send(json::s(*images), message, questionId, type, QString());
+            accepted = co_await std::move(task);
         } catch (const std::exception &e) {
             qDebug() << "Error sending feedback: " << e.what();
             accepted = false;
@@ -185,8 +194,7 @@ QCoro::Task<bool> FeedbackPageState::sendFeedback()
     setSending(false);
     emit submitted(accepted);
     if (accepted) {
-        if (m_services.leave)
-            m_services.leave();
+        feedback->leave();
         ToastManager::show(QStringLiteral("您的问题已反馈"));
     }
     co_return accepted;

@@ -2,6 +2,7 @@
 // The state of the feedback page: the chosen category and module, the description, the
 // picked pictures and the submit.
 #include "app/feedback/picture_attachments.h"
+#include "app/startup/app_context.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -12,8 +13,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
+#include <memory>
 #include <optional>
+
+class FeedbackService;
 
 class FeedbackPageState : public QObject, public QQmlParserStatus
 {
@@ -41,26 +44,13 @@ class FeedbackPageState : public QObject, public QQmlParserStatus
 public:
     static constexpr int kMaxPictures = 5;
 
-    // Seams to the rest of the application; the defaults use UserProvider, ExamController and
-    // the navigator. Tests replace them.
-    using Sender = std::function<QCoro::Task<bool>(Json images, QString message, std::optional<qint64> questionId,
-                                                   QString type, std::optional<QString> contact)>;
-    using Picker = PictureAttachments::Picker;
-    using QuestionSource = std::function<std::optional<qint64>()>;
-    using Leave = std::function<void()>;
-    using Arguments = std::function<QVariantMap()>;
-    struct Services
-    {
-        Sender send;
-        Picker pick;
-        QuestionSource currentQuestion; // the question shown by the run in progress
-        Leave leave;                    // back to the page the feedback page was opened from
-        Arguments currentArguments;     // the route arguments of the page shown
-    };
-    static Services defaultServices();
+    // The application's own send, picker, current question and way back (UserProvider,
+    // ExamController and the navigator).
+    static std::shared_ptr<FeedbackService> applicationService();
 
+    // The context: the one given, else the one of the engine that made the page.
     explicit FeedbackPageState(QObject *parent = nullptr);
-    FeedbackPageState(Services services, QObject *parent);
+    FeedbackPageState(std::shared_ptr<const AppContext> context, QObject *parent);
 
     QStringList categories() const { return m_categories; }
     QString category() const { return m_category; }
@@ -110,7 +100,9 @@ signals:
 private:
     void setSending(bool on);
 
-    Services m_services;
+    FeedbackService &service() const;
+
+    AppContextLink m_context;
     QStringList m_categories;
     QString m_category;
     int m_moduleId = 0;

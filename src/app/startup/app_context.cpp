@@ -1,6 +1,7 @@
 #include "app/startup/app_context.h"
 
 #include "app/controllers/app_controller.h"
+#include "app/feedback/feedback_page_state.h"
 #include "app/home/daily_setting_dialog.h"
 #include "app/home/smart_paper_dialog.h"
 #include "app/login/url_launcher.h"
@@ -207,6 +208,7 @@ std::shared_ptr<AppContext> AppContext::standard()
     c->favourites = std::make_shared<CollectFavouriteStore>();
     c->discussion = std::make_shared<ServiceDiscussion>();
     c->errorReports = std::make_shared<FeedbackErrorReports>();
+    c->feedback = FeedbackPageState::applicationService();
     c->results = std::make_shared<BankResultService>();
     c->examDates = std::make_shared<CalendarExamDate>();
     c->paperRuns = std::make_shared<BuilderPaperRuns>();

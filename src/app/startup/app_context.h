@@ -13,6 +13,7 @@ class ErrorReportService;
 class ExamDateSource;
 class ExamSwitcher;
 class FavouriteStore;
+class FeedbackService;
 class HomeService;
 class PaperRunSource;
 class PauseDialog;
@@ -47,6 +48,8 @@ public:
     std::shared_ptr<DiscussionService> discussion;
     // The error report dialog's send and picture picker.
     std::shared_ptr<ErrorReportService> errorReports;
+    // The feedback page's send, picker, current question and way back.
+    std::shared_ptr<FeedbackService> feedback;
     // The result page's breakdown and analysis runs.
     std::shared_ptr<ResultService> results;
     // The exam date of the secret-paper page.

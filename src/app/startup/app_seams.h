@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
@@ -77,6 +78,27 @@ public:
     virtual QCoro::Task<bool> send(Json images, QString message, std::optional<qint64> questionId, QString type) = 0;
     // A picture file from the gallery (HEIC pictures come as JPEG); none when cancelled.
     virtual QCoro::Task<std::optional<QString>> pick() = 0;
+};
+
+// The feedback page's send through the feedback service, its picture picker and what it reads
+// of the page it was opened over.
+class FeedbackService
+{
+public:
+    virtual ~FeedbackService() = default;
+    // true once the service took the feedback.
+    virtual QCoro::Task<bool> send(Json images, QString message, std::optional<qint64> questionId, QString type,
+                                   std::optional<QString> contact) = 0;
+    // Whether pick() opens a picker of its own; without one the page asks its view for a file.
+    virtual bool hasPicker() const { return true; }
+    // A picture file from the gallery (HEIC pictures come as JPEG); none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> pick() = 0;
+    // The question shown by the run in progress; none without a run.
+    virtual std::optional<qint64> currentQuestion() const = 0;
+    // Back to the page the feedback page was opened from.
+    virtual void leave() = 0;
+    // The route arguments of the page shown.
+    virtual QVariantMap currentArguments() const = 0;
 };
 
 // What the result page reads beyond the finished run: the chapter breakdown and the view-only
