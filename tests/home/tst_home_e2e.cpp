@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(AppController::instance()->currExamId(), 101);
         QCOMPARE(AppState::instance().currCategoryId(), qint64(1011));
         // The partner calendar of the sample exam: 45 days ahead.
-        HomePageState page;
+        HomePageState page(AppContext::standard());
         QCOMPARE(page.countdownDigits(), (QStringList{"4", "5"}));
 
         HomeWidgetState *w = topDashboard();
@@ -113,7 +113,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->dashboard().chapterTotal.has_value(), 10000);
         QVERIFY(*w->dashboard().chapterTotal > 0);
         // Exam 102's calendar has no entry: the countdown falls back to the exam's own dates.
-        HomePageState page;
+        HomePageState page(AppContext::standard());
         QVERIFY(!page.countdownDigits().isEmpty());
 
         // A daily setting of 0 questions makes no set: the toast, never the whole category.

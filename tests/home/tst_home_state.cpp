@@ -472,7 +472,7 @@ private slots:
 
     void selectorGroups()
     {
-        ExamSelectorState s;
+        ExamSelectorState s(m_context);
         const QVariantList groups = s.groups();
         QCOMPARE(groups.size(), 2);
         QCOMPARE(groups[0].toMap()["name"].toString(), QStringLiteral("建造师"));
@@ -508,6 +508,18 @@ private slots:
         QCOMPARE(exams->switched, switched);
     }
 
+    // A context without the app-wide objects a state reads is a wiring fault that names the
+    // missing one; nothing falls back to the process's own.
+    void contextWithoutAppWideObjectsSaysSo()
+    {
+        auto bare = std::make_shared<AppContext>();
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^the AppContext has no appState"));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, ExamSelectorState selector(bare));
+        HomePageState page(bare);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^the AppContext has no users"));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, page.countdownDigits());
+    }
+
     // ---- the daily practice setting dialog ----
 
     void dailyDialogOpens_data()
@@ -523,7 +535,7 @@ private slots:
         QFETCH(int, stored);
         QFETCH(QString, custom);
         setDaily(stored, 2);
-        DailySettingState s;
+        DailySettingState s(m_context);
         QCOMPARE(s.number(), stored);
         QCOMPARE(s.getType(), 2);
         QCOMPARE(s.customText(), custom);
@@ -557,7 +569,7 @@ private slots:
         QFETCH(int, number);
         QFETCH(QString, toast);
         setDaily(20, getType);
-        DailySettingState s;
+        DailySettingState s(m_context);
         s.setCategoryId(int(categoryId));
         QCOMPARE(s.editCustom(typed), shown);
         QCOMPARE(s.customText(), shown);
@@ -571,7 +583,7 @@ private slots:
         auto cats = AppState::instance().currCategoryList();
         cats[1].belongTotals = std::map<int, qint64>{{0, 1500}, {2, 500}};
         AppState::instance().setCurrCategoryList(cats);
-        DailySettingState s;
+        DailySettingState s(m_context);
         s.setCategoryId(1012);
         QCOMPARE(s.editCustom(QStringLiteral("1500")), QStringLiteral("999"));
         QCOMPARE(s.number(), 999);
@@ -582,7 +594,7 @@ private slots:
     // number over the bound typed twice) still notifies, so the box drops the typed rest.
     void dailyDialogEditAlwaysNotifies()
     {
-        DailySettingState s;
+        DailySettingState s(m_context);
         s.setCategoryId(1012);
         QSignalSpy changed(&s, &DailySettingState::changed);
         s.editCustom(QStringLiteral("12"));
@@ -598,7 +610,7 @@ private slots:
 
     void dailyDialogPresetAfterTyping()
     {
-        DailySettingState s;
+        DailySettingState s(m_context);
         s.setCategoryId(1012);
         s.editCustom(QStringLiteral("12"));
         s.choosePreset(20);
@@ -627,7 +639,7 @@ private slots:
         OverlayManager::instance()->handleBack();
         QVERIFY(OverlayManager::instance()->isOpen(DailySettingDialog::tag()));
 
-        DailySettingState s;
+        DailySettingState s(m_context);
         s.setDialogId(openDialogId());
         s.choosePreset(30);
         s.chooseType(2);

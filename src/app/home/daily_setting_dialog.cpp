@@ -45,12 +45,27 @@ QCoro::Task<std::optional<bool>> DailySettingDialog::show()
     co_return saved;
 }
 
-DailySettingState::DailySettingState(QObject *parent)
-    : QObject(parent)
-    , m_copy(SettingProvider::instance().dailySetting().clone())
-    , m_custom(isPreset(m_copy.number) ? QString() : QString::number(m_copy.number))
-    , m_categoryId(AppState::instance().currCategoryId())
+DailySettingState::DailySettingState(QObject *parent) : DailySettingState(nullptr, parent) {}
+
+DailySettingState::DailySettingState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
 {
+    if (const AppContext *known = m_context.find(this))
+        copyStored(*known);
+}
+
+void DailySettingState::classBegin()
+{
+    if (!m_copied)
+        copyStored(m_context.get(this));
+}
+
+void DailySettingState::copyStored(const AppContext &context)
+{
+    m_copied = true;
+    m_copy = context.settings->dailySetting().clone();
+    m_custom = isPreset(m_copy.number) ? QString() : QString::number(m_copy.number);
+    m_categoryId = context.appState->currCategoryId();
 }
 
 QString DailySettingState::filterInput(const QString &text)
@@ -75,7 +90,7 @@ QString DailySettingState::editCustom(const QString &input)
         m_copy.number = 10;
     } else {
         int n = text.toInt();
-        const auto category = AppState::instance().getCategoryById(m_categoryId);
+        const auto category = m_context.get(this).appState->getCategoryById(m_categoryId);
         const qint64 available = category ? HomeDashboardLoader::dailyAvailable(*category, m_copy.getType) : 0;
         const int cap = int(std::min<qint64>(available, kMaxNumber));
         if (n > cap) {
@@ -98,11 +113,12 @@ void DailySettingState::chooseType(int type)
 
 void DailySettingState::confirm()
 {
-    SettingProvider::instance().saveDailySetting(m_copy);
-    OverlayManager::instance()->closeDialogById(m_dialogId, true);
+    const AppContext &context = m_context.get(this);
+    context.settings->saveDailySetting(m_copy);
+    context.overlays->closeDialogById(m_dialogId, true);
 }
 
 void DailySettingState::cancel()
 {
-    OverlayManager::instance()->closeDialogById(m_dialogId, false);
+    m_context.get(this).overlays->closeDialogById(m_dialogId, false);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The daily practice setting dialog "做题设置": how many questions a daily set holds and how they
 // are chosen. It edits a copy of the stored setting and stores it only on "确定".
+#include "app/startup/app_context.h"
 #include "core/settings/daily_setting.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -18,10 +20,11 @@ public:
     static QCoro::Task<std::optional<bool>> show();
 };
 
-class DailySettingState : public QObject
+class DailySettingState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     // The dialog this state belongs to (closed by confirm and cancel).
     Q_PROPERTY(int dialogId READ dialogId WRITE setDialogId)
     // The category whose question totals bound a typed number.
@@ -35,7 +38,11 @@ class DailySettingState : public QObject
     Q_PROPERTY(QString customText READ customText NOTIFY changed)
 
 public:
+    // QML's: the setting, the category and the dialog layer of the engine's context.
     explicit DailySettingState(QObject *parent = nullptr);
+    // context: the stored setting copied here and saved on confirm, the current category (the
+    // default of categoryId), the dialog closed by confirm and cancel.
+    explicit DailySettingState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     int dialogId() const { return m_dialogId; }
     void setDialogId(int id) { m_dialogId = id; }
@@ -58,10 +65,18 @@ public:
     Q_INVOKABLE void confirm();
     Q_INVOKABLE void cancel();
 
+    // A state QML makes copies the setting here, once its engine is known.
+    void classBegin() override;
+    void componentComplete() override {}
+
 signals:
     void changed();
 
 private:
+    void copyStored(const AppContext &context);
+
+    AppContextLink m_context;
+    bool m_copied = false;
     DailySetting m_copy;
     QString m_custom;
     qint64 m_categoryId = 0;

@@ -7,10 +7,20 @@
 #include <QDebug>
 #include <QQuickItem>
 
-HomePageState::HomePageState(QObject *parent)
-    : QObject(parent)
-    , m_digits(digitsOf(countdownDays(UserProvider::instance().examCalendar(), UserProvider::instance().now())))
+HomePageState::HomePageState(QObject *parent) : HomePageState(nullptr, parent) {}
+
+HomePageState::HomePageState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
 {
+}
+
+QStringList HomePageState::countdownDigits() const
+{
+    if (!m_digits) {
+        UserProvider &users = *m_context.get(this).users;
+        m_digits = digitsOf(countdownDays(users.examCalendar(), users.now()));
+    }
+    return *m_digits;
 }
 
 std::optional<int> HomePageState::countdownDays(const std::optional<ExamCalendarData> &calendar, const QDateTime &now)
@@ -47,7 +57,7 @@ void HomePageState::openExamSelector(QQuickItem *anchor)
     o.animate = false;
     o.anchor = anchor;
     o.anchorAlignment = Qt::AlignBottom | Qt::AlignLeft;
-    OverlayManager::instance()->showDialog(selectorTag(), QStringLiteral("qrc:/Quorvel/home/ExamSelector.qml"), {}, o);
+    m_context.get(this).overlays->showDialog(selectorTag(), QStringLiteral("qrc:/Quorvel/home/ExamSelector.qml"), {}, o);
 }
 
 ExamSelectorState::ExamSelectorState(QObject *parent) : ExamSelectorState(nullptr, parent) {}
@@ -55,15 +65,29 @@ ExamSelectorState::ExamSelectorState(QObject *parent) : ExamSelectorState(nullpt
 ExamSelectorState::ExamSelectorState(std::shared_ptr<const AppContext> context, QObject *parent)
     : QObject(parent), m_context(std::move(context))
 {
-    connect(&AppState::instance(), &AppState::examListsChanged, this, &ExamSelectorState::groupsChanged);
-    connect(&AppState::instance(), &AppState::currExamChanged, this, &ExamSelectorState::groupsChanged);
+    if (const AppContext *known = m_context.find(this))
+        follow(*known);
+}
+
+void ExamSelectorState::classBegin()
+{
+    if (!m_following)
+        follow(m_context.get(this));
+}
+
+void ExamSelectorState::follow(const AppContext &context)
+{
+    m_following = true;
+    connect(&*context.appState, &AppState::examListsChanged, this, &ExamSelectorState::groupsChanged);
+    connect(&*context.appState, &AppState::currExamChanged, this, &ExamSelectorState::groupsChanged);
 }
 
 QVariantList ExamSelectorState::groups() const
 {
-    const auto &current = AppState::instance().currExam();
+    const AppState &state = *m_context.get(this).appState;
+    const auto &current = state.currExam();
     QVariantList out;
-    for (const auto &[name, exams] : AppState::instance().allGroups()) {
+    for (const auto &[name, exams] : state.allGroups()) {
         QVariantList chips;
         for (const ExamListData &e : exams)
             chips.append(QVariantMap{{QStringLiteral("id"), e.id},
@@ -76,7 +100,8 @@ QVariantList ExamSelectorState::groups() const
 
 void ExamSelectorState::choose(int examId)
 {
-    const auto &state = AppState::instance();
+    const AppContext &context = m_context.get(this);
+    const AppState &state = *context.appState;
     QString title;
     for (const ExamListData &e : state.allList())
         if (e.id == examId) {
@@ -85,8 +110,9 @@ void ExamSelectorState::choose(int examId)
         }
     const bool isCurrent = state.currExam() && state.currExam()->id == examId;
     // Taken before the close: the selector's view, and the engine it came from, go with it.
-    const std::shared_ptr<ExamSwitcher> exams = m_context.get(this).exams;
-    OverlayManager::instance()->closeDialog(HomePageState::selectorTag());
+    const std::shared_ptr<ExamSwitcher> exams = context.exams;
+    OverlayManager *overlays = &*context.overlays;
+    overlays->closeDialog(HomePageState::selectorTag());
     qDebug().noquote() << QStringLiteral("选中考试 - ") + title;
     if (!isCurrent)
         exams->changeExam(examId);

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QQuickItem>
 #include <QStringList>
 #include <QVariantList>
@@ -22,9 +23,12 @@ class HomePageState : public QObject
     Q_PROPERTY(QStringList countdownDigits READ countdownDigits CONSTANT)
 
 public:
+    // QML's: the calendar, the clock and the dialog layer of the engine's context.
     explicit HomePageState(QObject *parent = nullptr);
+    explicit HomePageState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
-    QStringList countdownDigits() const { return m_digits; }
+    // Worked out on the first read (the page's build) and kept.
+    QStringList countdownDigits() const;
 
     // Whole days from today's midnight to the exam day; none without a calendar, without a
     // known date or when the day has passed.
@@ -37,14 +41,16 @@ public:
     static QString selectorTag(); // "exam_selector_attach"
 
 private:
-    QStringList m_digits;
+    AppContextLink m_context;
+    mutable std::optional<QStringList> m_digits;
 };
 
 // The exam selector's card: the exam groups and the switch.
-class ExamSelectorState : public QObject
+class ExamSelectorState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     // [{"name", "exams": [{"id", "title", "current"}]}] in group order.
     Q_PROPERTY(QVariantList groups READ groups NOTIFY groupsChanged)
 
@@ -58,9 +64,16 @@ public:
     // A chip: closes the selector and switches when the exam is not the current one.
     Q_INVOKABLE void choose(int examId);
 
+    // A selector QML makes follows the exam lists from here, once its engine is known.
+    void classBegin() override;
+    void componentComplete() override {}
+
 signals:
     void groupsChanged();
 
 private:
+    void follow(const AppContext &context);
+
     AppContextLink m_context;
+    bool m_following = false;
 };

@@ -14,7 +14,8 @@ HomeWidgetState::HomeWidgetState(QObject *parent) : HomeWidgetState(nullptr, par
 HomeWidgetState::HomeWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
     : CatalogueContentState(parent), m_context(std::move(context))
 {
-    connect(&AppState::instance(), &AppState::currCategoryListChanged, this, &HomeWidgetState::tilesChanged);
+    if (const AppContext *known = m_context.find(this))
+        follow(*known);
     // Nothing of the category shown before may stay on the cards or be started from them.
     connect(this, &CatalogueContentState::categoryIdChanged, this, [this] {
         m_data = HomeDashboard{};
@@ -23,17 +24,30 @@ HomeWidgetState::HomeWidgetState(std::shared_ptr<const AppContext> context, QObj
     });
 }
 
+void HomeWidgetState::classBegin()
+{
+    if (!m_following)
+        follow(m_context.get(this));
+}
+
+void HomeWidgetState::follow(const AppContext &context)
+{
+    m_following = true;
+    connect(&*context.appState, &AppState::currCategoryListChanged, this, &HomeWidgetState::tilesChanged);
+}
+
 QCoro::Task<void> HomeWidgetState::load(qint64 categoryId, int ticket)
 {
-    const std::shared_ptr<HomeService> home = m_context.get(this).home;
+    const AppContext &context = m_context.get(this);
+    const std::shared_ptr<HomeService> home = context.home;
     QPointer<HomeWidgetState> self(this);
     auto read = home->read(categoryId);
     HomeDashboardReads reads = co_await std::move(read);
     // Gone, or a later load (another category, a saved setting) has taken over.
     if (!self || !isCurrent(ticket))
         co_return;
-    m_data = HomeDashboardLoader::fold(m_data, reads, AppState::instance().getCategoryById(categoryId),
-                                       SettingProvider::instance().dailySetting(), home->today());
+    m_data = HomeDashboardLoader::fold(m_data, reads, context.appState->getCategoryById(categoryId),
+                                       context.settings->dailySetting(), home->today());
     emit dashboardChanged();
     // A chapter total the bank could not give is a failure, not an empty category: the card
     // says so and offers to load again.
@@ -115,7 +129,7 @@ QVariantList HomeWidgetState::tilesFor(const CategoryListData &c)
 
 QVariantList HomeWidgetState::tiles() const
 {
-    const auto category = AppState::instance().getCategoryById(categoryId());
+    const auto category = m_context.get(this).appState->getCategoryById(categoryId());
     return category ? tilesFor(*category) : QVariantList{};
 }
 
@@ -141,7 +155,8 @@ void HomeWidgetState::openChapterPractice()
 
 QCoro::Task<RunStarter::Outcome> HomeWidgetState::startDailyPractice()
 {
-    const auto category = AppState::instance().currCategory();
+    const AppContext &context = m_context.get(this);
+    const auto category = context.appState->currCategory();
     if (!category) {
         ToastManager::show(QStringLiteral("未知科目"));
         co_return RunStarter::Outcome::Empty;
@@ -149,7 +164,7 @@ QCoro::Task<RunStarter::Outcome> HomeWidgetState::startDailyPractice()
     RunStartOptions options;
     options.resumeKey = QStringLiteral("daily_") + QString::number(category->id);
     options.emptyToast = QStringLiteral("题量不足");
-    const std::shared_ptr<HomeService> home = m_context.get(this).home;
+    const std::shared_ptr<HomeService> home = context.home;
     const qint64 id = category->id;
     RunStarter::Builder builder = [home, id]() { return home->buildDaily(id); };
     auto task = starter().start(std::move(builder), std::move(options));

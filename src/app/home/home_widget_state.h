@@ -57,6 +57,9 @@ public:
     Q_INVOKABLE void openDailySetting();
     Q_INVOKABLE void tapTile(const QString &key);
 
+    // A page QML makes follows the category list from here, once its engine is known.
+    void classBegin() override;
+
 signals:
     void dashboardChanged();
     void tilesChanged();
@@ -65,6 +68,9 @@ protected:
     QCoro::Task<void> load(qint64 categoryId, int ticket) override;
 
 private:
+    void follow(const AppContext &context);
+
     AppContextLink m_context;
+    bool m_following = false;
     HomeDashboard m_data;
 };

@@ -98,8 +98,9 @@ namespace {
 class ClosingRun final : public StartableRun
 {
 public:
-    ClosingRun(std::unique_ptr<StartableRun> run, int dialogId)
+    ClosingRun(std::unique_ptr<StartableRun> run, OverlayManager *overlays, int dialogId)
         : m_run(std::move(run))
+        , m_overlays(overlays)
         , m_dialogId(dialogId)
     {
     }
@@ -109,31 +110,34 @@ public:
     bool enterQuestionPage(int index) override
     {
         if (!m_run->questionDataIds().isEmpty())
-            OverlayManager::instance()->closeDialogById(m_dialogId, false);
+            m_overlays->closeDialogById(m_dialogId, false);
         return m_run->enterQuestionPage(index);
     }
 
 private:
     std::unique_ptr<StartableRun> m_run;
+    OverlayManager *m_overlays;
     int m_dialogId;
 };
 } // namespace
 
 QCoro::Task<RunStarter::Outcome> SmartPaperState::startPaper()
 {
-    const SmartPaperOptions o = options(AppState::instance().currCategoryId());
-    const std::shared_ptr<SmartPaperBuilder> papers = m_context.get(this).smartPapers;
+    const AppContext &context = m_context.get(this);
+    const SmartPaperOptions o = options(context.appState->currCategoryId());
+    const std::shared_ptr<SmartPaperBuilder> papers = context.smartPapers;
+    OverlayManager *overlays = &*context.overlays;
     const int dialogId = m_dialogId;
     RunStartOptions start;
     start.emptyToast = shortageToast();
     // A failed bank read is no shortage of questions; the dialog stays open for another try.
     start.failureToast = failureToast();
-    RunStarter::Builder builder = [papers, o, dialogId]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
+    RunStarter::Builder builder = [papers, o, overlays, dialogId]() -> QCoro::Task<std::unique_ptr<StartableRun>> {
         auto built = papers->build(o);
         std::unique_ptr<StartableRun> run = co_await std::move(built);
         if (!run)
             co_return std::unique_ptr<StartableRun>();
-        co_return std::make_unique<ClosingRun>(std::move(run), dialogId);
+        co_return std::make_unique<ClosingRun>(std::move(run), overlays, dialogId);
     };
     auto task = m_starter.start(std::move(builder), std::move(start));
     const RunStarter::Outcome outcome = co_await std::move(task);
@@ -147,5 +151,5 @@ void SmartPaperState::start()
 
 void SmartPaperState::cancel()
 {
-    OverlayManager::instance()->closeDialogById(m_dialogId, false);
+    m_context.get(this).overlays->closeDialogById(m_dialogId, false);
 }

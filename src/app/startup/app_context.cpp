@@ -1,6 +1,7 @@
 #include "app/startup/app_context.h"
 
 #include "app/controllers/app_controller.h"
+#include "app/catalogue/view_state_store.h"
 #include "app/feedback/feedback_page_state.h"
 #include "app/home/daily_setting_dialog.h"
 #include "app/home/smart_paper_dialog.h"
@@ -18,7 +19,9 @@
 #include "core/models/app_state.h"
 #include "core/nav/navigator.h"
 #include "core/net/webapi.h"
+#include "core/settings/setting_provider.h"
 #include "core/ui/basic_dialog.h"
+#include "core/ui/overlay_manager.h"
 #include "core/util/clock.h"
 #include "core/util/extensions.h"
 #include "practice/result/analysis_run.h"
@@ -201,6 +204,12 @@ AttachedAppContext *attachedTo(const QQmlEngine *engine)
 std::shared_ptr<AppContext> AppContext::standard()
 {
     auto c = std::make_shared<AppContext>();
+    c->appState = &AppState::instance();
+    c->navigator = Navigator::instance();
+    c->overlays = OverlayManager::instance();
+    c->settings = &SettingProvider::instance();
+    c->users = &UserProvider::instance();
+    c->viewStates = ViewStateStore::instance();
     c->clock = Clock::systemShared();
     c->urls = UrlLauncher::desktop();
     c->reportOpener = std::make_shared<DialogReportOpener>();
@@ -241,11 +250,24 @@ std::shared_ptr<const AppContext> AppContext::ofEngine(const QObject *object)
     return nullptr;
 }
 
-const AppContext &AppContextLink::get(const QObject *owner) const
+void appWideMissing(const char *name)
+{
+    const std::string what = std::string("the AppContext has no ") + name
+                             + ": set it where the context is made (AppContext::standard() sets every one)";
+    qCritical("%s", what.c_str());
+    throw std::logic_error(what);
+}
+
+const AppContext *AppContextLink::find(const QObject *owner) const
 {
     if (!m_context)
         m_context = AppContext::ofEngine(owner);
-    if (!m_context) {
+    return m_context.get();
+}
+
+const AppContext &AppContextLink::get(const QObject *owner) const
+{
+    if (!find(owner)) {
         // Logged as well: a throw inside a load or a start may end as that page's failure only.
         const std::string what = std::string(owner ? owner->metaObject()->className() : "a page state")
                                  + " has no AppContext: give it one in its constructor, or make it in an engine "

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <memory>
 
+class AppState;
 class Clock;
 class DiscussionService;
 class ErrorReportService;
@@ -15,14 +16,19 @@ class ExamSwitcher;
 class FavouriteStore;
 class FeedbackService;
 class HomeService;
+class Navigator;
+class OverlayManager;
 class PaperRunSource;
 class PauseDialog;
 class QQmlEngine;
 class ReportOpener;
+class SettingProvider;
 class ResultService;
 class SmartPaperBuilder;
 class SpecialSource;
 class UrlLauncher;
+class UserProvider;
+class ViewStateStore;
 
 // Pace of the schedules of the pages (1 in the application; tests run them faster).
 struct AppTimings
@@ -33,9 +39,51 @@ struct AppTimings
     double questionAdvanceScale = 1.0;
 };
 
+// One of the process's app-wide objects as a context names it: a non-owning pointer, because
+// each of these objects is made once by start-up and lives until the process ends (a context
+// never decides how long they live, and a test context can point at one a test owns). Using one
+// the context was not given is a wiring fault: it throws std::logic_error naming the member
+// (there is no fallback to the process's object).
+[[noreturn]] void appWideMissing(const char *name);
+
+template <class T>
+class AppWide
+{
+public:
+    explicit AppWide(const char *name) : m_name(name) {}
+    AppWide &operator=(T *object)
+    {
+        m_object = object;
+        return *this;
+    }
+    T &operator*() const { return get(); }
+    T *operator->() const { return &get(); }
+    T &get() const
+    {
+        if (!m_object)
+            appWideMissing(m_name);
+        return *m_object;
+    }
+    bool isSet() const { return m_object != nullptr; }
+
+private:
+    const char *m_name;
+    T *m_object = nullptr;
+};
+
 class AppContext
 {
 public:
+    // The app-wide models and managers the pages read and drive: the signed-in user's exams and
+    // categories, the page stack, the dialog layer, the settings, the user's calendar and clock,
+    // and the views' remembered expansion.
+    AppWide<AppState> appState{"appState"};
+    AppWide<Navigator> navigator{"navigator"};
+    AppWide<OverlayManager> overlays{"overlays"};
+    AppWide<SettingProvider> settings{"settings"};
+    AppWide<UserProvider> users{"users"};
+    AppWide<ViewStateStore> viewStates{"viewStates"};
+
     // The local time the pages stamp and compare (the chapter page's latest run).
     std::shared_ptr<const Clock> clock;
     // Opens the sign-in page's links (privacy policy, user agreement) in the browser.
@@ -84,6 +132,9 @@ class AppContextLink
 public:
     explicit AppContextLink(std::shared_ptr<const AppContext> given = {}) : m_context(std::move(given)) {}
     const AppContext &get(const QObject *owner) const;
+    // The same without the throw: none while the state has neither (a state QML makes finds its
+    // engine only once it is made, from classBegin() on).
+    const AppContext *find(const QObject *owner) const;
     bool resolved() const { return m_context != nullptr; }
 
 private:
