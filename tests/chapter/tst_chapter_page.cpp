@@ -396,7 +396,8 @@ private slots:
     {
         ChapterSetting stored;
         stored.typeList = {6, 0}; // 6 is no longer offered by the bank
-        ChapterSettingEditor ed(31, stored.clone(), {0, 1, 3}, &ChapterSettingEditor::typeLabel);
+        ChapterSettingEditor ed(31, stored.clone(), {0, 1, 3}, &ChapterSettingEditor::typeLabel, SettingProvider::instance(),
+                                *OverlayManager::instance());
         QVERIFY(!ed.allTypes());
         QVariantList chips = ed.typeChips();
         QCOMPARE(chips.size(), 3);
@@ -426,12 +427,14 @@ private slots:
         other.getType = 2;
         SettingProvider::instance().saveChapterSetting(32, other);
         {
-            ChapterSettingEditor ed(31, SettingProvider::instance().getChapterSetting(31).clone(), {0}, {});
+            ChapterSettingEditor ed(31, SettingProvider::instance().getChapterSetting(31).clone(), {0}, {},
+                                    SettingProvider::instance(), *OverlayManager::instance());
             ed.setTopicSort(true);
             ed.cancel();
         }
         QVERIFY(!SettingProvider::instance().findChapterSetting(31));
-        ChapterSettingEditor ed(31, SettingProvider::instance().getChapterSetting(31).clone(), {0}, {});
+        ChapterSettingEditor ed(31, SettingProvider::instance().getChapterSetting(31).clone(), {0}, {},
+                                SettingProvider::instance(), *OverlayManager::instance());
         ed.setTopicSort(true);
         ed.toggleType(0);
         ed.confirm();

@@ -1,5 +1,6 @@
 #include "app/chapter/chapter_setting_editor.h"
 
+#include "app/startup/app_context.h"
 #include "bank/file/question_database_provider.h"
 #include "bank/query/question_queries.h"
 #include "core/models/app_state.h"
@@ -14,9 +15,10 @@
 #include <exception>
 
 ChapterSettingEditor::ChapterSettingEditor(qint64 categoryId, ChapterSetting copy, QList<int> offeredTypes,
-                                           std::function<QString(int)> typeLabel, QObject *parent)
+                                           std::function<QString(int)> typeLabel, SettingProvider &settings,
+                                           OverlayManager &overlays, QObject *parent)
     : QObject(parent), m_categoryId(categoryId), m_setting(std::move(copy)), m_offered(std::move(offeredTypes)),
-      m_label(std::move(typeLabel))
+      m_label(std::move(typeLabel)), m_settings(settings), m_overlays(overlays)
 {
 }
 
@@ -65,13 +67,13 @@ void ChapterSettingEditor::toggleType(int type)
 
 void ChapterSettingEditor::confirm()
 {
-    SettingProvider::instance().saveChapterSetting(m_categoryId, m_setting);
-    OverlayManager::instance()->closeDialog(QString::fromLatin1(tag), true);
+    m_settings.saveChapterSetting(m_categoryId, m_setting);
+    m_overlays.closeDialog(QString::fromLatin1(tag), true);
 }
 
 void ChapterSettingEditor::cancel()
 {
-    OverlayManager::instance()->closeDialog(QString::fromLatin1(tag), false);
+    m_overlays.closeDialog(QString::fromLatin1(tag), false);
 }
 
 QString ChapterSettingEditor::typeLabel(int type)
@@ -79,12 +81,15 @@ QString ChapterSettingEditor::typeLabel(int type)
     return QuestionDatabase::typeLabel(type);
 }
 
-QCoro::Task<std::optional<bool>> ChapterSettingEditor::showChapterSettingDialog()
+QCoro::Task<std::optional<bool>> ChapterSettingEditor::showChapterSettingDialog(const AppContext &context)
 {
-    AppState &st = AppState::instance();
+    // Taken before the first await: the caller's context need not outlive the dialog.
+    AppState &st = *context.appState;
+    SettingProvider &settings = *context.settings;
+    OverlayManager &overlays = *context.overlays;
     const qint64 categoryId = st.currCategoryId();
     const bool hasCategory = st.currCategory().has_value();
-    ChapterSetting copy = SettingProvider::instance().getChapterSetting(categoryId).clone();
+    ChapterSetting copy = settings.getChapterSetting(categoryId).clone();
 
     QList<int> offered;
     if (hasCategory) {
@@ -98,20 +103,19 @@ QCoro::Task<std::optional<bool>> ChapterSettingEditor::showChapterSettingDialog(
             qWarning() << "chapter setting: question types unavailable:" << e.what();
         }
     }
-    if (!AppState::instance().currCategory()) {
+    if (!st.currCategory()) {
         ToastManager::show(QStringLiteral("未知科目"));
         co_return std::nullopt;
     }
 
-    auto *editor = new ChapterSettingEditor(categoryId, copy, offered, &ChapterSettingEditor::typeLabel);
+    auto *editor = new ChapterSettingEditor(categoryId, copy, offered, &ChapterSettingEditor::typeLabel, settings, overlays);
     QPointer<ChapterSettingEditor> guard(editor);
     DialogOptions options;
     options.clickMaskDismiss = false;
     options.backDismiss = false;
     QVariantMap properties;
     properties.insert(QStringLiteral("editor"), QVariant::fromValue<QObject *>(editor));
-    auto shown = OverlayManager::instance()->showDialog(QString::fromLatin1(tag), QString::fromLatin1(component),
-                                                        properties, options);
+    auto shown = overlays.showDialog(QString::fromLatin1(tag), QString::fromLatin1(component), properties, options);
     const bool result = co_await std::move(shown);
     if (guard)
         guard->deleteLater();

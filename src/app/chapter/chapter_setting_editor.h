@@ -14,6 +14,10 @@
 #include <functional>
 #include <optional>
 
+class AppContext;
+class OverlayManager;
+class SettingProvider;
+
 class ChapterSettingEditor : public QObject
 {
     Q_OBJECT
@@ -30,8 +34,11 @@ public:
     static constexpr const char *tag = "chapter_setting_dialog";
     static constexpr const char *component = "qrc:/Quorvel/chapter/ChapterSettingDialog.qml";
 
+    // settings: where confirm stores the edited copy; overlays: the dialog layer confirm and
+    // cancel close this dialog in.
     ChapterSettingEditor(qint64 categoryId, ChapterSetting copy, QList<int> offeredTypes,
-                         std::function<QString(int)> typeLabel, QObject *parent = nullptr);
+                         std::function<QString(int)> typeLabel, SettingProvider &settings, OverlayManager &overlays,
+                         QObject *parent = nullptr);
 
     bool topicSort() const { return m_setting.topicSort; }
     void setTopicSort(bool on);
@@ -52,7 +59,8 @@ public:
     Q_INVOKABLE void cancel();
 
     // Opens the dialog for the current category.
-    static QCoro::Task<std::optional<bool>> showChapterSettingDialog();
+    // The current category's setting from context (its settings, dialog layer and state).
+    static QCoro::Task<std::optional<bool>> showChapterSettingDialog(const AppContext &context);
     // The label of a question type ("单选题"), empty when it has none.
     static QString typeLabel(int type);
 
@@ -64,4 +72,6 @@ private:
     ChapterSetting m_setting;
     QList<int> m_offered;
     std::function<QString(int)> m_label;
+    SettingProvider &m_settings;
+    OverlayManager &m_overlays;
 };

@@ -174,7 +174,8 @@ void ChapterWidgetState::openSettings()
 QCoro::Task<void> ChapterWidgetState::openSettingsTask()
 {
     QPointer<ChapterWidgetState> self(this);
-    const std::optional<bool> result = co_await ChapterSettingEditor::showChapterSettingDialog();
+    auto shown = ChapterSettingEditor::showChapterSettingDialog(m_context.get(this));
+    const std::optional<bool> result = co_await std::move(shown);
     if (self && result && *result)
         self->reload();
 }

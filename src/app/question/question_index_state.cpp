@@ -181,8 +181,8 @@ QString QuestionIndexState::examTimeText() const
     return m_handler ? DoubleExtension::gz(m_handler->questionDetail().answerTime.value_or(30)) : QString();
 }
 
-bool QuestionIndexState::successNext() const { return SettingProvider::instance().appSetting().successNext; }
-bool QuestionIndexState::errorNext() const { return SettingProvider::instance().appSetting().errorNext; }
+bool QuestionIndexState::successNext() const { return m_context.get(this).settings->appSetting().successNext; }
+bool QuestionIndexState::errorNext() const { return m_context.get(this).settings->appSetting().errorNext; }
 
 int QuestionIndexState::currentIndex() const { return m_handler ? m_handler->currentIndex() : 0; }
 
@@ -324,7 +324,7 @@ void QuestionIndexState::toggleDetails()
 
 void QuestionIndexState::setSuccessNext(bool on)
 {
-    SettingProvider &p = SettingProvider::instance();
+    SettingProvider &p = *m_context.get(this).settings;
     p.appSetting().successNext = on;
     p.saveAppSetting();
     refresh();
@@ -332,7 +332,7 @@ void QuestionIndexState::setSuccessNext(bool on)
 
 void QuestionIndexState::setErrorNext(bool on)
 {
-    SettingProvider &p = SettingProvider::instance();
+    SettingProvider &p = *m_context.get(this).settings;
     p.appSetting().errorNext = on;
     p.saveAppSetting();
     refresh();

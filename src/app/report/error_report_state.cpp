@@ -98,7 +98,7 @@ void ErrorReportState::addPicture()
 void ErrorReportState::cancel()
 {
     if (m_dialogId)
-        OverlayManager::instance()->closeDialogById(m_dialogId, false);
+        m_context.get(this).overlays->closeDialogById(m_dialogId, false);
 }
 
 std::optional<QString> ErrorReportState::picturesText(const QStringList &paths, int *failedIndex, bool *tooLarge)
@@ -155,7 +155,7 @@ QCoro::Task<bool> ErrorReportState::send()
     if (accepted) {
         ToastManager::show(QStringLiteral("您的问题已反馈"));
         if (m_dialogId)
-            OverlayManager::instance()->closeDialogById(m_dialogId, false);
+            m_context.get(this).overlays->closeDialogById(m_dialogId, false);
     }
     co_return accepted;
 }

@@ -33,7 +33,7 @@ void QuestionResultPageState::componentComplete()
     m_complete = true;
     // The page is created as the top of the stack: its arguments are the current ones.
     if (!m_handler)
-        setHandler(Navigator::instance()->currentArguments().value(QStringLiteral("handler")).value<QObject *>());
+        setHandler(m_context.get(this).navigator->currentArguments().value(QStringLiteral("handler")).value<QObject *>());
     else if (!m_breakdownStarted)
         Unawaited::start(initData(), QStringLiteral("Result page"), loadFailedText());
 }
@@ -52,7 +52,7 @@ void QuestionResultPageState::setHandler(QObject *handler)
     m_chapterList.clear();
     m_chapterRows.clear();
     // Every result page starts with its rows collapsed.
-    ViewStateStore::instance()->clearRoute(QString::fromLatin1(route));
+    m_context.get(this).viewStates->clearRoute(QString::fromLatin1(route));
     refresh();
     emit handlerChanged();
     emit chapterRowsChanged();
@@ -157,12 +157,12 @@ QString rowPlace(const QString &key) { return QStringLiteral("resultChapters/") 
 
 bool QuestionResultPageState::rowExpanded(const QString &key) const
 {
-    return ViewStateStore::instance()->readBool(QString::fromLatin1(route), rowPlace(key), false);
+    return m_context.get(this).viewStates->readBool(QString::fromLatin1(route), rowPlace(key), false);
 }
 
 void QuestionResultPageState::setRowExpanded(const QString &key, bool expanded)
 {
-    ViewStateStore::instance()->write(QString::fromLatin1(route), rowPlace(key), expanded);
+    m_context.get(this).viewStates->write(QString::fromLatin1(route), rowPlace(key), expanded);
 }
 
 bool QuestionResultPageState::toggleRowExpanded(const QString &key)
@@ -197,7 +197,7 @@ void QuestionResultPageState::openCardItem(int position)
 
 void QuestionResultPageState::clearErrors()
 {
-    Navigator::instance()->replace(QString::fromLatin1(errorBookRoute));
+    m_context.get(this).navigator->replace(QString::fromLatin1(errorBookRoute));
 }
 
 QCoro::Task<void> QuestionResultPageState::redirectQuestionPage(QList<qint64> questionIds, std::optional<qint64> focusId)

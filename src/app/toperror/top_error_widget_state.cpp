@@ -36,7 +36,7 @@ QDateTime TopErrorWidgetState::now() const
 
 QString TopErrorWidgetState::title() const
 {
-    const auto category = AppState::instance().getCategoryById(categoryId());
+    const auto category = m_context.get(this).appState->getCategoryById(categoryId());
     const QString name = category && !category->name.isEmpty() ? category->name : QStringLiteral("--");
     return name + QStringLiteral("高频错题-题集");
 }
@@ -170,7 +170,7 @@ QCoro::Task<void> TopErrorWidgetState::afterFetch()
 
 void TopErrorWidgetState::openFeedback()
 {
-    Navigator::instance()->push(QStringLiteral("/feed_back_page"), {{"id", 11}, {"from", QStringLiteral("高频错题")}});
+    m_context.get(this).navigator->push(QStringLiteral("/feed_back_page"), {{"id", 11}, {"from", QStringLiteral("高频错题")}});
 }
 
 QCoro::Task<RunStarter::Outcome> TopErrorWidgetState::handleTap()
@@ -217,7 +217,7 @@ QCoro::Task<RunStarter::Outcome> TopErrorWidgetState::handleTap()
     options.ids = ids;
     options.categoryId = categoryId;
     options.practiceType = PracticeType::TopError;
-    const auto category = AppState::instance().getCategoryById(categoryId);
+    const auto category = m_context.get(this).appState->getCategoryById(categoryId);
     options.name = TopErrorSet::runName(RunEnvironment::instance().today(), category ? category->name : QString());
     options.uuid = m_uuid;
     RunStarter::HandlerBuilder build = [options]() -> QCoro::Task<QuestionHandler *> {
