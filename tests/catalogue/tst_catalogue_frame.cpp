@@ -115,26 +115,26 @@ private slots:
     {
         QFETCH(int, filter);
         QFETCH(QList<int>, ids);
-        CategoryTabs tabs;
+        CategoryTabs tabs(AppContext::standard());
         tabs.setFilter(CategoryTabs::Filter(filter));
         QCOMPARE(tabIds(tabs), ids);
     }
 
     void tabShowsNameAsPlainData()
     {
-        CategoryTabs tabs;
+        CategoryTabs tabs(AppContext::standard());
         QCOMPARE(tabs.data(tabs.index(3), CategoryTabs::NameRole).toString(), QString("<b>实务</b>"));
     }
 
     void markFollowsCurrentCategory()
     {
-        CategoryTabs tabs;
+        CategoryTabs tabs(AppContext::standard());
         tabs.setFilter(CategoryTabs::Secret);
         QCOMPARE(marked(tabs), QList<int>{}); // 31 is current but has no tab here
         AppState::instance().setCurrCategoryId(33);
         QCOMPARE(marked(tabs), QList<int>{33});
 
-        CategoryTabs all;
+        CategoryTabs all(AppContext::standard());
         QSignalSpy changed(&AppState::instance(), &AppState::currCategoryIdChanged);
         all.select(33); // the marked tab again
         QCOMPARE(changed.count(), 0);
@@ -151,7 +151,7 @@ private slots:
         exam.id = 2;
         exam.cats = {category(41, "甲", false, false, false, false)};
         AppState::instance().setCurrExam(exam);
-        CategoryTabs tabs;
+        CategoryTabs tabs(AppContext::standard());
         tabs.setFilter(CategoryTabs::Zti);
         QCOMPARE(tabs.count(), 0);
         setExam();
@@ -161,7 +161,7 @@ private slots:
     // Filter, mark and exam changes under the model checker.
     void tabsModelContract()
     {
-        CategoryTabs tabs;
+        CategoryTabs tabs(AppContext::standard());
         ModelContract contract(&tabs);
         tabs.setFilter(CategoryTabs::Zti);
         AppState::instance().setCurrCategoryId(33);

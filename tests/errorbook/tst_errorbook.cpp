@@ -161,7 +161,7 @@ private slots:
     void tabSwitch()
     {
         Navigator::instance()->push(QStringLiteral("/collect_page"));
-        ErrorCollectState page;
+        ErrorCollectState page(AppContext::standard());
         QCOMPARE(page.currTab(), 1);
         QSignalSpy changed(&page, &ErrorCollectState::currTabChanged);
         page.selectTab(1); // the chosen one: nothing changes
@@ -197,7 +197,7 @@ private slots:
         FakeBook book;
         book.tree = {chapter(2, "第二章", 4, {2, 22}, {chapter(22, "2.2", 4, {22})}), chapter(1, "第一章", 0, {1})};
         RouteObserver obs(nullptr);
-        ErrorIndexState st;
+        ErrorIndexState st(AppContext::standard());
         startState(st, book, obs);
         QTRY_VERIFY(!st.loading());
         QCOMPARE(book.totalLoads, 1);
@@ -237,9 +237,9 @@ private slots:
         RouteObserver obs(nullptr);
         std::unique_ptr<ReviewIndexState> st;
         if (errors)
-            st = std::make_unique<ErrorIndexState>();
+            st = std::make_unique<ErrorIndexState>(AppContext::standard());
         else
-            st = std::make_unique<CollectIndexState>();
+            st = std::make_unique<CollectIndexState>(AppContext::standard());
         startState(*st, book, obs);
         QTRY_VERIFY(!st->loading());
         QCoro::waitFor(st->showByPaperTask(byPaper));
@@ -256,7 +256,7 @@ private slots:
         FakeBook book;
         book.papers = {{7, "2023年真题", 3}, {8, "未知", 1}};
         RouteObserver obs(nullptr);
-        CollectIndexState st;
+        CollectIndexState st(AppContext::standard());
         startState(st, book, obs);
         QTRY_VERIFY(!st.loading());
         QVERIFY(st.listEmpty()); // by chapter first
@@ -274,7 +274,7 @@ private slots:
         book.tree = {chapter(2, "第二章", 4, {2, 21}, {chapter(21, "第一节", 4, {21})}), chapter(3, "第三章", 1, {3})};
         book.papers = {{7, "2023年真题", 3}, {8, "未知", 1}};
         RouteObserver obs(nullptr);
-        CollectIndexState st;
+        CollectIndexState st(AppContext::standard());
         ModelContract chapters(st.chapterRows());
         ModelContract papers(st.paperRows());
         startState(st, book, obs);
@@ -305,7 +305,7 @@ private slots:
         book.tree = {chapter(2, "第二章", 4, {2})};
         book.papers = {{7, "真题", 1}};
         RouteObserver obs(nullptr);
-        CollectIndexState st;
+        CollectIndexState st(AppContext::standard());
         startState(st, book, obs);
         QCoro::waitFor(st.showByPaperTask(true));
         gate.open();
@@ -331,7 +331,7 @@ private slots:
         FakeBook book;
         book.spanIds[span] = ids;
         RouteObserver obs(nullptr);
-        ErrorIndexState st;
+        ErrorIndexState st(AppContext::standard());
         startState(st, book, obs);
         QTRY_VERIFY(!st.loading());
         st.setSuccessRemove(true);
@@ -352,7 +352,7 @@ private slots:
         book.tree = {chapter(2, "第二章", 4, {2, 22, 221}, {chapter(22, "2.2", 4, {22, 221})})};
         book.idsForChapters = {40, 41};
         RouteObserver obs(nullptr);
-        ErrorIndexState st;
+        ErrorIndexState st(AppContext::standard());
         startState(st, book, obs);
         QTRY_VERIFY(!st.loading());
         const auto outcome = QCoro::waitFor(st.practiseChapter({0, 0}));
@@ -385,7 +385,7 @@ private slots:
         book.idsForChapters = {9040, 9005};
         const std::shared_ptr<ReviewSource> services = book.services(true);
         RouteObserver obs(nullptr);
-        CollectIndexState st;
+        CollectIndexState st(AppContext::standard());
         st.setServices(services);
         st.setRouteObserver(&obs);
         st.setCategoryId(HandBank::kCategory);
@@ -418,7 +418,7 @@ private slots:
     {
         FakeBook book;
         RouteObserver obs(nullptr);
-        ErrorIndexState st;
+        ErrorIndexState st(AppContext::standard());
         startState(st, book, obs);
         QVERIFY(!st.successRemove());
         QCOMPARE(st.successRemoveNum(), 1);
@@ -440,11 +440,11 @@ private slots:
     {
         FakeBook book;
         RouteObserver obs(nullptr);
-        ErrorIndexState errors;
+        ErrorIndexState errors(AppContext::standard());
         startState(errors, book, obs);
         QTRY_VERIFY(!errors.loading());
         book.totals.total = 1;
-        obs.routeShownAgain(ErrorIndexState::pageRoute());
+        obs.routeShownAgain(errors.route());
         QTRY_COMPARE(errors.total(), 1);
         QCOMPARE(book.totalLoads, 2);
         errors.setCategoryId(1011);
@@ -452,10 +452,10 @@ private slots:
         QTRY_COMPARE(book.totalLoads, 3);
 
         FakeBook favBook;
-        CollectIndexState favourites;
+        CollectIndexState favourites(AppContext::standard());
         startState(favourites, favBook, obs);
         QTRY_VERIFY(!favourites.loading());
-        obs.routeShownAgain(ErrorIndexState::pageRoute());
+        obs.routeShownAgain(errors.route());
         QTest::qWait(0);
         QCOMPARE(favBook.treeLoads, 1);
     }
@@ -465,11 +465,11 @@ private slots:
     {
         FakeBook book;
         RouteObserver obs(nullptr);
-        ErrorIndexState st;
+        ErrorIndexState st(AppContext::standard());
         startState(st, book, obs);
         QTRY_VERIFY(!st.loading());
         book.haveTotals = false;
-        obs.routeShownAgain(ErrorIndexState::pageRoute());
+        obs.routeShownAgain(st.route());
         QTRY_COMPARE(book.totalLoads, 2);
         QCOMPARE(st.total(), 3);
     }

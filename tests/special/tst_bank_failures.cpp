@@ -181,7 +181,7 @@ private slots:
     void reviewModeSwitchShowsTheFailure()
     {
         auto w = world(bankWithout(QStringLiteral("app_paper")));
-        ErrorIndexState s;
+        ErrorIndexState s(AppContext::standard());
         s.setCategoryId(int(kCat));
         s.componentComplete();
         QTRY_VERIFY(!s.loading());

@@ -2,10 +2,25 @@
 
 #include "core/models/app_state.h"
 
-CategoryTabs::CategoryTabs(QObject *parent)
-    : QAbstractListModel(parent)
+CategoryTabs::CategoryTabs(QObject *parent) : CategoryTabs(nullptr, parent) {}
+
+CategoryTabs::CategoryTabs(std::shared_ptr<const AppContext> context, QObject *parent)
+    : QAbstractListModel(parent), m_context(std::move(context))
 {
-    AppState &st = AppState::instance();
+    if (const AppContext *known = m_context.find(this))
+        follow(*known);
+}
+
+void CategoryTabs::classBegin()
+{
+    if (!m_following)
+        follow(m_context.get(this));
+}
+
+void CategoryTabs::follow(const AppContext &context)
+{
+    m_following = true;
+    AppState &st = *context.appState;
     connect(&st, &AppState::currExamChanged, this, &CategoryTabs::rebuild);
     connect(&st, &AppState::currCategoryIdChanged, this, &CategoryTabs::markChanged);
     rebuild();
@@ -22,7 +37,7 @@ void CategoryTabs::setFilter(Filter f)
 
 int CategoryTabs::currentCategoryId() const
 {
-    return int(AppState::instance().currCategoryId());
+    return int(m_context.get(this).appState->currCategoryId());
 }
 
 bool CategoryTabs::admits(const CategoryListData &c, Filter filter)
@@ -40,7 +55,7 @@ bool CategoryTabs::admits(const CategoryListData &c, Filter filter)
 void CategoryTabs::rebuild()
 {
     QList<Tab> tabs;
-    if (const auto &exam = AppState::instance().currExam())
+    if (const auto &exam = m_context.get(this).appState->currExam())
         for (const CategoryListData &c : exam->cats)
             if (admits(c, m_filter))
                 tabs.append({c.id, c.name});
@@ -73,7 +88,7 @@ QVariant CategoryTabs::data(const QModelIndex &index, int role) const
     case CategoryIdRole: return int(t.id);
     case Qt::DisplayRole:
     case NameRole: return t.name;
-    case SelectedRole: return t.id == AppState::instance().currCategoryId();
+    case SelectedRole: return t.id == m_context.get(this).appState->currCategoryId();
     }
     return {};
 }
@@ -85,7 +100,7 @@ QHash<int, QByteArray> CategoryTabs::roleNames() const
 
 void CategoryTabs::select(int categoryId)
 {
-    AppState::instance().setCurrCategoryId(categoryId); // same id: no signal, no reload
+    m_context.get(this).appState->setCurrCategoryId(categoryId); // same id: no signal, no reload
 }
 
 int CategoryTabs::categoryIdAt(int row) const

@@ -2,16 +2,19 @@
 // The category tab row of a catalogue page: the current exam's categories in the service's
 // order, kept when the page's feature flag admits them, the one whose id is the current
 // category marked. A tap makes that category current (TabBarController), nothing else.
+#include "app/startup/app_context.h"
 #include "core/models/category_list_data.h"
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-class CategoryTabs : public QAbstractListModel
+class CategoryTabs : public QAbstractListModel, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     // The page's tab filter.
     Q_PROPERTY(Filter filter READ filter WRITE setFilter NOTIFY filterChanged)
     // The current category (TabBarController.currCategoryId).
@@ -23,7 +26,10 @@ public:
     Q_ENUM(Filter)
     enum Roles { CategoryIdRole = Qt::UserRole + 1, NameRole, SelectedRole };
 
+    // QML's: the user state of the engine's context.
     explicit CategoryTabs(QObject *parent = nullptr);
+    // context: the exam whose categories are listed and the current category.
+    explicit CategoryTabs(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     Filter filter() const { return m_filter; }
     void setFilter(Filter f);
@@ -41,14 +47,22 @@ public:
     // The category id of the tab at row (0 when out of range).
     Q_INVOKABLE int categoryIdAt(int row) const;
 
+    // A row QML makes lists and follows the exam from here, once its engine is known.
+    void classBegin() override;
+    void componentComplete() override {}
+
 signals:
     void filterChanged();
     void currentCategoryIdChanged();
     void countChanged();
 
 private:
+    void follow(const AppContext &context);
     void rebuild();
     void markChanged();
+
+    AppContextLink m_context;
+    bool m_following = false;
 
     struct Tab
     {

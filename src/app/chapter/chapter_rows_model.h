@@ -68,8 +68,10 @@ public:
     ChapterRowsModel(Config config, ViewStateStore *store, QObject *parent = nullptr);
     ~ChapterRowsModel() override;
 
-    // Where the open flags are kept (takes effect at the next setRows).
+    // Where the open flags are kept, and the page route they are kept under (both take effect
+    // at the next setRows).
     void setViewStateStore(ViewStateStore *store);
+    void setRoute(const QString &route) { m_config.route = route; }
     // Replaces the rows; each row takes its open flag from the store at its place.
     void setRows(QList<ChapterRow> rows);
     const QList<ChapterRow> &rows() const { return m_rows; }

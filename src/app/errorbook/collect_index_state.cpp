@@ -2,8 +2,10 @@
 
 #include <QPointer>
 
-CollectIndexState::CollectIndexState(QObject *parent)
-    : ReviewIndexState(QStringLiteral("收藏"), QStringLiteral("collectChapters"), parent)
+CollectIndexState::CollectIndexState(QObject *parent) : CollectIndexState(nullptr, parent) {}
+
+CollectIndexState::CollectIndexState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : ReviewIndexState(QStringLiteral("收藏"), QStringLiteral("collectChapters"), std::move(context), parent)
 {
 }
 

@@ -9,7 +9,9 @@ class CollectIndexState : public ReviewIndexState
     Q_OBJECT
     QML_ELEMENT
 public:
+    // QML's: the navigator and view states of the engine's context.
     explicit CollectIndexState(QObject *parent = nullptr);
+    explicit CollectIndexState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
 protected:
     QCoro::Task<void> load(qint64 categoryId, int ticket) override;

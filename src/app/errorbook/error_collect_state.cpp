@@ -2,9 +2,25 @@
 
 #include "core/nav/navigator.h"
 
-ErrorCollectState::ErrorCollectState(QObject *parent)
-    : QObject(parent), m_tab(initialTabOf(Navigator::instance()->currentRoute()))
+ErrorCollectState::ErrorCollectState(QObject *parent) : ErrorCollectState(nullptr, parent) {}
+
+ErrorCollectState::ErrorCollectState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
 {
+    if (const AppContext *known = m_context.find(this))
+        readTab(*known);
+}
+
+void ErrorCollectState::classBegin()
+{
+    if (!m_tabRead)
+        readTab(m_context.get(this));
+}
+
+void ErrorCollectState::readTab(const AppContext &context)
+{
+    m_tabRead = true;
+    m_tab = initialTabOf(context.navigator->currentRoute());
 }
 
 int ErrorCollectState::initialTabOf(const QString &route)

@@ -7,20 +7,37 @@
 
 #include <QPointer>
 
-ErrorIndexState::ErrorIndexState(QObject *parent) : ReviewIndexState(QStringLiteral("错题"), QStringLiteral("errorChapters"), parent)
+ErrorIndexState::ErrorIndexState(QObject *parent) : ErrorIndexState(nullptr, parent) {}
+
+ErrorIndexState::ErrorIndexState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : ReviewIndexState(QStringLiteral("错题"), QStringLiteral("errorChapters"), std::move(context), parent)
 {
-    setRoute(pageRoute());
-    connect(&SettingProvider::instance(), &SettingProvider::appSettingChanged, this, &ErrorIndexState::settingChanged);
+    if (const AppContext *known = knownContext())
+        followSettings(*known);
+}
+
+void ErrorIndexState::classBegin()
+{
+    ReviewIndexState::classBegin();
+    if (!m_followingSettings)
+        followSettings(context());
+}
+
+void ErrorIndexState::followSettings(const AppContext &context)
+{
+    m_followingSettings = true;
+    setRoute(pageRoute(*context.navigator));
+    connect(&*context.settings, &SettingProvider::appSettingChanged, this, &ErrorIndexState::settingChanged);
 }
 
 bool ErrorIndexState::successRemove() const
 {
-    return SettingProvider::instance().appSetting().successRemove;
+    return context().settings->appSetting().successRemove;
 }
 
 int ErrorIndexState::successRemoveNum() const
 {
-    return SettingProvider::instance().appSetting().successRemoveNum;
+    return context().settings->appSetting().successRemoveNum;
 }
 
 QCoro::Task<void> ErrorIndexState::load(qint64 categoryId, int ticket)
@@ -70,7 +87,7 @@ QCoro::Task<RunStarter::Outcome> ErrorIndexState::practiseSpanTask(QString span)
 
 void ErrorIndexState::setSuccessRemove(bool on)
 {
-    auto &provider = SettingProvider::instance();
+    SettingProvider &provider = *context().settings;
     AppSetting setting = provider.appSetting();
     setting.successRemove = on; // switching off keeps the stored number
     provider.saveAppSetting(setting);
@@ -81,7 +98,7 @@ void ErrorIndexState::setSuccessRemoveNum(int n)
 {
     if (n != 1 && n != 3)
         return;
-    auto &provider = SettingProvider::instance();
+    SettingProvider &provider = *context().settings;
     AppSetting setting = provider.appSetting();
     setting.successRemoveNum = n;
     provider.saveAppSetting(setting);

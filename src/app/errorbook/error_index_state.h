@@ -19,7 +19,10 @@ class ErrorIndexState : public ReviewIndexState
     Q_PROPERTY(int successRemoveNum READ successRemoveNum NOTIFY settingChanged)
 
 public:
+    // QML's: the navigator, view states and settings of the engine's context.
     explicit ErrorIndexState(QObject *parent = nullptr);
+    // context: as a ReviewIndexState's, and the settings of the removal switch.
+    explicit ErrorIndexState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     int total() const { return int(m_totals.total); }
     int todayTotal() const { return int(m_totals.todayTotal); }
@@ -35,6 +38,8 @@ public:
     Q_INVOKABLE void setSuccessRemove(bool on);
     Q_INVOKABLE void setSuccessRemoveNum(int n);
 
+    void classBegin() override;
+
 signals:
     void totalsChanged();
     void settingChanged();
@@ -48,6 +53,8 @@ protected:
     QCoro::Task<QuestionHandler *> buildRun(QList<qint64> ids, qint64 categoryId) override;
 
 private:
+    void followSettings(const AppContext &context);
     QCoro::Task<void> fetchTotal(int ticket);
+    bool m_followingSettings = false;
     ErrorTotals m_totals;
 };

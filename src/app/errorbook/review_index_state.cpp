@@ -12,13 +12,13 @@
 namespace {
 const QString kFailureToast = QStringLiteral("试题载入失败，请联系客服处理");
 
+// The page route comes with the context (ReviewIndexState::follow).
 ChapterRowsModel::Config rowConfig(const QString &scope)
 {
     ChapterRowsModel::Config c;
     c.showProgress = false;
     c.tinted = false;
     c.topLevel = true;
-    c.route = ReviewIndexState::pageRoute();
     c.scope = scope;
     return c;
 }
@@ -79,18 +79,34 @@ QHash<int, QByteArray> ReviewPaperModel::roleNames() const
     return {{IdRole, "paperId"}, {NameRole, "name"}, {TotalRole, "total"}};
 }
 
-ReviewIndexState::ReviewIndexState(QString word, QString scope, QObject *parent)
-    : CatalogueContentState(parent), m_services(std::make_shared<StoreReviewSource>()), m_word(std::move(word)),
-      m_chapterRows(rowConfig(scope), ViewStateStore::instance())
+ReviewIndexState::ReviewIndexState(QString word, QString scope, std::shared_ptr<const AppContext> context,
+                                   QObject *parent)
+    : CatalogueContentState(parent), m_services(std::make_shared<StoreReviewSource>()), m_context(std::move(context)),
+      m_word(std::move(word)), m_chapterRows(rowConfig(scope), nullptr)
 {
     connect(&m_chapterRows, &ChapterRowsModel::practiseRequested, this,
             [this](QList<int> path, qint64) { Unawaited::start(practiseChapter(path), QStringLiteral("Review practice"), kFailureToast); });
+    if (const AppContext *known = m_context.find(this))
+        follow(*known);
 }
 
-QString ReviewIndexState::pageRoute()
+void ReviewIndexState::classBegin()
+{
+    if (!m_following)
+        follow(m_context.get(this));
+}
+
+void ReviewIndexState::follow(const AppContext &context)
+{
+    m_following = true;
+    m_chapterRows.setRoute(pageRoute(*context.navigator));
+    m_chapterRows.setViewStateStore(&*context.viewStates);
+}
+
+QString ReviewIndexState::pageRoute(const Navigator &navigator)
 {
     // The views are made while their page is shown: the page's own route, either of the two.
-    const QString shown = Navigator::instance()->currentRoute();
+    const QString shown = navigator.currentRoute();
     return shown == QLatin1String("/collect_page") ? shown : QStringLiteral("/error_page");
 }
 
@@ -160,7 +176,7 @@ QCoro::Task<void> ReviewIndexState::fetchList()
 
 void ReviewIndexState::openEmptyTarget()
 {
-    Navigator::instance()->push(m_byPaper ? QStringLiteral("/zti_page") : QStringLiteral("/chapter_page"));
+    context().navigator->push(m_byPaper ? QStringLiteral("/zti_page") : QStringLiteral("/chapter_page"));
 }
 
 void ReviewIndexState::practisePaper(int row)

@@ -5,6 +5,7 @@
 // what they read and which run they start (ErrorIndexState, CollectIndexState).
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/catalogue/view_state_store.h"
+#include "app/startup/app_context.h"
 #include "app/chapter/chapter_rows_model.h"
 #include "catalogue/errorbook/review_lists.h"
 
@@ -52,7 +53,8 @@ public:
     QString emptyButtonText() const;
     void setServices(std::shared_ptr<ReviewSource> services) { m_services = std::move(services); }
     // The route of the page the views are on ("/error_page" or "/collect_page").
-    static QString pageRoute();
+    // The page the views are made on: the route the navigator shows, either of the two.
+    static QString pageRoute(const Navigator &navigator);
 
     // "按章节" / "按真题": shows the mode at once and loads its list, also when it was chosen.
     Q_INVOKABLE void showByPaper(bool byPaper);
@@ -65,13 +67,21 @@ public:
     // A chapter row ([top] or [top, child]).
     QCoro::Task<RunStarter::Outcome> practiseChapter(QList<int> path);
 
+    // A state QML makes finds its page and view states from here, once its engine is known.
+    void classBegin() override;
+
 signals:
     void byPaperChanged();
     void listChanged();
 
 protected:
     // word: what the empty text names ("错题" / "收藏").
-    ReviewIndexState(QString word, QString scope, QObject *parent);
+    // context: the navigator (the page shown, the empty list's way out) and the view states
+    // that keep the chapter rows' open flags.
+    ReviewIndexState(QString word, QString scope, std::shared_ptr<const AppContext> context, QObject *parent);
+    const AppContext &context() const { return m_context.get(this); }
+    // Whether the context was known when the state was made (else classBegin() follows it).
+    const AppContext *knownContext() const { return m_context.find(this); }
 
     // The list of the current mode; a newer fetch (mode switch, reload) supersedes it.
     QCoro::Task<void> fetchList();
@@ -87,6 +97,10 @@ protected:
     std::shared_ptr<ReviewSource> m_services;
 
 private:
+    void follow(const AppContext &context);
+
+    AppContextLink m_context;
+    bool m_following = false;
     QString m_word;
     bool m_byPaper = false;
     int m_listTicket = 0;

@@ -550,7 +550,7 @@ bool QuestionItemState::eventFilter(QObject *watched, QEvent *event)
         const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
         // Not while a text input has the focus or a dialog is open over the page.
         if (arrow && !key->isAutoRepeat() && !isTextInput(m_window->activeFocusItem()) &&
-            OverlayManager::instance()->dialogCount() == 0) {
+            m_context.get(this).overlays->dialogCount() == 0) {
             if (key->key() == Qt::Key_Left)
                 stepBack();
             else

@@ -262,7 +262,7 @@ void TestTopicWidgetState::openCard(int index)
 {
     if (index < 0 || index >= m_cards.size())
         return;
-    Navigator::instance()->push(m_cards.at(index).route);
+    m_context.get(this).navigator->push(m_cards.at(index).route);
 }
 
 void TestTopicWidgetState::practiseState(const QString &state)
