@@ -7,19 +7,16 @@ CategoryTabs::CategoryTabs(QObject *parent) : CategoryTabs(nullptr, parent) {}
 CategoryTabs::CategoryTabs(std::shared_ptr<const AppContext> context, QObject *parent)
     : QAbstractListModel(parent), m_context(std::move(context))
 {
-    if (const AppContext *known = m_context.find(this))
-        follow(*known);
+    m_context.whenKnown(this, [this](const AppContext &c) { follow(c); });
 }
 
 void CategoryTabs::classBegin()
 {
-    if (!m_following)
-        follow(m_context.get(this));
+    m_context.begin(this);
 }
 
 void CategoryTabs::follow(const AppContext &context)
 {
-    m_following = true;
     AppState &st = *context.appState;
     connect(&st, &AppState::currExamChanged, this, &CategoryTabs::rebuild);
     connect(&st, &AppState::currCategoryIdChanged, this, &CategoryTabs::markChanged);

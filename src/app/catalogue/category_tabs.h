@@ -62,7 +62,6 @@ private:
     void markChanged();
 
     AppContextLink m_context;
-    bool m_following = false;
 
     struct Tab
     {

@@ -25,7 +25,7 @@ ChapterRowsModel::Config rowConfig()
 } // namespace
 
 ChapterWidgetState::ChapterWidgetState(QObject *parent)
-    : ChapterWidgetState(std::make_shared<BuilderChapterPractice>(), ViewStateStore::instance(), {}, parent)
+    : ChapterWidgetState(std::make_shared<BuilderChapterPractice>(), nullptr, {}, parent)
 {
 }
 
@@ -34,6 +34,8 @@ ChapterWidgetState::ChapterWidgetState(std::shared_ptr<ChapterPracticeSource> se
     : CatalogueContentState(parent), m_context(std::move(context)), m_services(std::move(services)),
       m_rows(rowConfig(), store)
 {
+    if (!store)
+        m_context.whenKnown(this, [this](const AppContext &c) { m_rows.setViewStateStore(&*c.viewStates); });
     setRoute(QString::fromLatin1(pageRoute));
     connect(&m_rows, &ChapterRowsModel::practiseRequested, this, [this](QList<int> path, qint64) {
         if (auto c = chapterAt(path))
@@ -164,6 +166,11 @@ void ChapterWidgetState::continueLast()
 void ChapterWidgetState::closeContinue()
 {
     setPrev(std::nullopt, std::nullopt);
+}
+
+void ChapterWidgetState::classBegin()
+{
+    m_context.begin(this);
 }
 
 void ChapterWidgetState::openSettings()

@@ -36,13 +36,17 @@ class ChapterWidgetState : public CatalogueContentState
 public:
     static constexpr const char *pageRoute = "/chapter_page";
 
-    // QML's: the stores and the bank, the clock of the engine's context.
+    // QML's: the stores and the bank, the clock and view states of the engine's context.
     explicit ChapterWidgetState(QObject *parent = nullptr);
-    // context: the clock the latest run is looked up by (none: the engine's).
+    // store: where the rows keep their open flags (none: the context's view states); context:
+    // the clock the latest run is looked up by and the dialogs (none: the engine's).
     ChapterWidgetState(std::shared_ptr<ChapterPracticeSource> services, ViewStateStore *store,
                        std::shared_ptr<const AppContext> context = {}, QObject *parent = nullptr);
 
     ChapterRowsModel *rows() { return &m_rows; }
+
+    // A page QML makes keeps its open flags in its context's view states from here on.
+    void classBegin() override;
     const QList<ChapterData> &chapterList() const { return m_chapters; }
     const std::optional<ChapterData> &prevChapter() const { return m_prev; }
     std::optional<QString> prevTime() const { return m_prevTime; }

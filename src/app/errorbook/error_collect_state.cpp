@@ -7,19 +7,16 @@ ErrorCollectState::ErrorCollectState(QObject *parent) : ErrorCollectState(nullpt
 ErrorCollectState::ErrorCollectState(std::shared_ptr<const AppContext> context, QObject *parent)
     : QObject(parent), m_context(std::move(context))
 {
-    if (const AppContext *known = m_context.find(this))
-        readTab(*known);
+    m_context.whenKnown(this, [this](const AppContext &c) { readTab(c); });
 }
 
 void ErrorCollectState::classBegin()
 {
-    if (!m_tabRead)
-        readTab(m_context.get(this));
+    m_context.begin(this);
 }
 
 void ErrorCollectState::readTab(const AppContext &context)
 {
-    m_tabRead = true;
     m_tab = initialTabOf(context.navigator->currentRoute());
 }
 

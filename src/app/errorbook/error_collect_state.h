@@ -36,6 +36,5 @@ private:
     void readTab(const AppContext &context);
 
     AppContextLink m_context;
-    bool m_tabRead = false;
     int m_tab = 0;
 };

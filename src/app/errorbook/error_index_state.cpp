@@ -12,20 +12,11 @@ ErrorIndexState::ErrorIndexState(QObject *parent) : ErrorIndexState(nullptr, par
 ErrorIndexState::ErrorIndexState(std::shared_ptr<const AppContext> context, QObject *parent)
     : ReviewIndexState(QStringLiteral("错题"), QStringLiteral("errorChapters"), std::move(context), parent)
 {
-    if (const AppContext *known = knownContext())
-        followSettings(*known);
-}
-
-void ErrorIndexState::classBegin()
-{
-    ReviewIndexState::classBegin();
-    if (!m_followingSettings)
-        followSettings(context());
+    whenContextKnown([this](const AppContext &c) { followSettings(c); });
 }
 
 void ErrorIndexState::followSettings(const AppContext &context)
 {
-    m_followingSettings = true;
     setRoute(pageRoute(*context.navigator));
     connect(&*context.settings, &SettingProvider::appSettingChanged, this, &ErrorIndexState::settingChanged);
 }

@@ -38,8 +38,6 @@ public:
     Q_INVOKABLE void setSuccessRemove(bool on);
     Q_INVOKABLE void setSuccessRemoveNum(int n);
 
-    void classBegin() override;
-
 signals:
     void totalsChanged();
     void settingChanged();
@@ -55,6 +53,5 @@ protected:
 private:
     void followSettings(const AppContext &context);
     QCoro::Task<void> fetchTotal(int ticket);
-    bool m_followingSettings = false;
     ErrorTotals m_totals;
 };

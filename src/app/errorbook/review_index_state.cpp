@@ -86,19 +86,16 @@ ReviewIndexState::ReviewIndexState(QString word, QString scope, std::shared_ptr<
 {
     connect(&m_chapterRows, &ChapterRowsModel::practiseRequested, this,
             [this](QList<int> path, qint64) { Unawaited::start(practiseChapter(path), QStringLiteral("Review practice"), kFailureToast); });
-    if (const AppContext *known = m_context.find(this))
-        follow(*known);
+    whenContextKnown([this](const AppContext &c) { follow(c); });
 }
 
 void ReviewIndexState::classBegin()
 {
-    if (!m_following)
-        follow(m_context.get(this));
+    m_context.begin(this);
 }
 
 void ReviewIndexState::follow(const AppContext &context)
 {
-    m_following = true;
     m_chapterRows.setRoute(pageRoute(*context.navigator));
     m_chapterRows.setViewStateStore(&*context.viewStates);
 }

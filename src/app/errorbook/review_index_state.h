@@ -80,8 +80,8 @@ protected:
     // that keep the chapter rows' open flags.
     ReviewIndexState(QString word, QString scope, std::shared_ptr<const AppContext> context, QObject *parent);
     const AppContext &context() const { return m_context.get(this); }
-    // Whether the context was known when the state was made (else classBegin() follows it).
-    const AppContext *knownContext() const { return m_context.find(this); }
+    // Runs ready with the context as soon as it is known (see AppContextLink::whenKnown).
+    void whenContextKnown(std::function<void(const AppContext &)> ready) { m_context.whenKnown(this, std::move(ready)); }
 
     // The list of the current mode; a newer fetch (mode switch, reload) supersedes it.
     QCoro::Task<void> fetchList();
@@ -100,7 +100,6 @@ private:
     void follow(const AppContext &context);
 
     AppContextLink m_context;
-    bool m_following = false;
     QString m_word;
     bool m_byPaper = false;
     int m_listTicket = 0;

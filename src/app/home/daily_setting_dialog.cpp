@@ -50,19 +50,16 @@ DailySettingState::DailySettingState(QObject *parent) : DailySettingState(nullpt
 DailySettingState::DailySettingState(std::shared_ptr<const AppContext> context, QObject *parent)
     : QObject(parent), m_context(std::move(context))
 {
-    if (const AppContext *known = m_context.find(this))
-        copyStored(*known);
+    m_context.whenKnown(this, [this](const AppContext &c) { copyStored(c); });
 }
 
 void DailySettingState::classBegin()
 {
-    if (!m_copied)
-        copyStored(m_context.get(this));
+    m_context.begin(this);
 }
 
 void DailySettingState::copyStored(const AppContext &context)
 {
-    m_copied = true;
     m_copy = context.settings->dailySetting().clone();
     m_custom = isPreset(m_copy.number) ? QString() : QString::number(m_copy.number);
     m_categoryId = context.appState->currCategoryId();

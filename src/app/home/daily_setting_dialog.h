@@ -76,7 +76,6 @@ private:
     void copyStored(const AppContext &context);
 
     AppContextLink m_context;
-    bool m_copied = false;
     DailySetting m_copy;
     QString m_custom;
     qint64 m_categoryId = 0;

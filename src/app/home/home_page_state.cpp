@@ -65,19 +65,16 @@ ExamSelectorState::ExamSelectorState(QObject *parent) : ExamSelectorState(nullpt
 ExamSelectorState::ExamSelectorState(std::shared_ptr<const AppContext> context, QObject *parent)
     : QObject(parent), m_context(std::move(context))
 {
-    if (const AppContext *known = m_context.find(this))
-        follow(*known);
+    m_context.whenKnown(this, [this](const AppContext &c) { follow(c); });
 }
 
 void ExamSelectorState::classBegin()
 {
-    if (!m_following)
-        follow(m_context.get(this));
+    m_context.begin(this);
 }
 
 void ExamSelectorState::follow(const AppContext &context)
 {
-    m_following = true;
     connect(&*context.appState, &AppState::examListsChanged, this, &ExamSelectorState::groupsChanged);
     connect(&*context.appState, &AppState::currExamChanged, this, &ExamSelectorState::groupsChanged);
 }

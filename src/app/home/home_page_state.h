@@ -75,5 +75,4 @@ private:
     void follow(const AppContext &context);
 
     AppContextLink m_context;
-    bool m_following = false;
 };

@@ -14,8 +14,7 @@ HomeWidgetState::HomeWidgetState(QObject *parent) : HomeWidgetState(nullptr, par
 HomeWidgetState::HomeWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
     : CatalogueContentState(parent), m_context(std::move(context))
 {
-    if (const AppContext *known = m_context.find(this))
-        follow(*known);
+    m_context.whenKnown(this, [this](const AppContext &c) { follow(c); });
     // Nothing of the category shown before may stay on the cards or be started from them.
     connect(this, &CatalogueContentState::categoryIdChanged, this, [this] {
         m_data = HomeDashboard{};
@@ -26,13 +25,11 @@ HomeWidgetState::HomeWidgetState(std::shared_ptr<const AppContext> context, QObj
 
 void HomeWidgetState::classBegin()
 {
-    if (!m_following)
-        follow(m_context.get(this));
+    m_context.begin(this);
 }
 
 void HomeWidgetState::follow(const AppContext &context)
 {
-    m_following = true;
     connect(&*context.appState, &AppState::currCategoryListChanged, this, &HomeWidgetState::tilesChanged);
 }
 

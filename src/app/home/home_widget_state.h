@@ -71,6 +71,5 @@ private:
     void follow(const AppContext &context);
 
     AppContextLink m_context;
-    bool m_following = false;
     HomeDashboard m_data;
 };

@@ -1,7 +1,7 @@
 #include "app/startup/app_context.h"
 
-#include "app/controllers/app_controller.h"
 #include "app/catalogue/view_state_store.h"
+#include "app/controllers/app_controller.h"
 #include "app/feedback/feedback_page_state.h"
 #include "app/home/daily_setting_dialog.h"
 #include "app/home/smart_paper_dialog.h"
@@ -263,6 +263,23 @@ const AppContext *AppContextLink::find(const QObject *owner) const
     if (!m_context)
         m_context = AppContext::ofEngine(owner);
     return m_context.get();
+}
+
+void AppContextLink::whenKnown(const QObject *owner, std::function<void(const AppContext &)> ready)
+{
+    if (const AppContext *known = find(owner))
+        ready(*known);
+    else
+        m_waiting.push_back(std::move(ready));
+}
+
+void AppContextLink::begin(const QObject *owner)
+{
+    if (m_waiting.empty())
+        return;
+    const AppContext &context = get(owner);
+    for (auto waiting = std::exchange(m_waiting, {}); auto &ready : waiting)
+        ready(context);
 }
 
 const AppContext &AppContextLink::get(const QObject *owner) const

@@ -5,7 +5,9 @@
 // through the engine it lives in, a page state made in C++ takes it in its constructor. Tests
 // build their own context with fakes in place of the seams they watch.
 #include <QObject>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class AppState;
 class Clock;
@@ -135,8 +137,17 @@ public:
     // The same without the throw: none while the state has neither (a state QML makes finds its
     // engine only once it is made, from classBegin() on).
     const AppContext *find(const QObject *owner) const;
+
+    // For a state that needs its context as it is made (to follow a model's signals, to copy a
+    // setting): ready runs at once when the context is known already (given, or the engine of a
+    // parent), else when the state's classBegin() calls begin(). Each ready runs once.
+    void whenKnown(const QObject *owner, std::function<void(const AppContext &)> ready);
+    // From the state's classBegin(): runs what waits for the context (get()'s throw when there
+    // is none).
+    void begin(const QObject *owner);
     bool resolved() const { return m_context != nullptr; }
 
 private:
     mutable std::shared_ptr<const AppContext> m_context;
+    std::vector<std::function<void(const AppContext &)>> m_waiting;
 };
