@@ -93,7 +93,7 @@ private slots:
 
     void showsNotesOrTheDateLineWithCounts()
     {
-        QuestionDownloaderState s;
+        QuestionDownloaderState s(AppContext::standard());
         s.setRecordJson(recordText(QStringLiteral("新增 120 道章节练习题"), {}, 0, 0, 0));
         QVERIFY(s.valid());
         QVERIFY(s.hasReleaseNotes());
@@ -122,7 +122,7 @@ private slots:
     {
         auto result = openDialog();
         FakeInstall fake;
-        QuestionDownloaderState s;
+        QuestionDownloaderState s(AppContext::standard());
         s.setRecordJson(recordText({}, {}, 1, 1, 0));
         s.setInstaller(fake.installer());
         s.setDoneDelay(10);
@@ -159,7 +159,7 @@ private slots:
     {
         auto result = openDialog();
         FakeInstall fake;
-        QuestionDownloaderState s;
+        QuestionDownloaderState s(AppContext::standard());
         s.setRecordJson(recordText({}, {}, 1, 1, 1)); // forced: no close button, the retry is the way on
         s.setInstaller(fake.installer());
         s.setDoneDelay(10);
@@ -188,7 +188,7 @@ private slots:
     {
         auto result = openDialog();
         FakeInstall fake;
-        auto *s = new QuestionDownloaderState;
+        auto *s = new QuestionDownloaderState(AppContext::standard());
         s->setRecordJson(recordText({}, {}, 1, 1, 0));
         s->setInstaller(fake.installer());
         s->setDoneDelay(10);
@@ -210,7 +210,7 @@ private slots:
         const QString archive = m_root->filePath(QStringLiteral("a.gz"));
         fixture::writeAll(archive, fixture::gzip(fixture::readAll(m_root->filePath(QStringLiteral("src.db")))));
 
-        QuestionDownloaderState s;
+        QuestionDownloaderState s(AppContext::standard());
         s.setRecordJson(recordText({}, {}, 1, 1, 0));
         s.setDoneDelay(10);
         s.setInstaller([archive](QuestionVersionData d, QuestionDatabaseProvider::ProgressCallback cb) {
@@ -259,6 +259,7 @@ private slots:
                           "    }\n"
                           "}\n");
         QQuickView view;
+        AppContext::attach(view.engine(), AppContext::standard());
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
         view.setSource(QUrl::fromLocalFile(scene));
         QCOMPARE(view.status(), QQuickView::Ready);
@@ -317,6 +318,7 @@ private slots:
                           "    }\n"
                           "}\n");
         QQuickView view;
+        AppContext::attach(view.engine(), AppContext::standard());
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
         view.setSource(QUrl::fromLocalFile(scene));
         QCOMPARE(view.status(), QQuickView::Ready);

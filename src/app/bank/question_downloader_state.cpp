@@ -10,7 +10,10 @@
 #include <QTimer>
 #include <cmath>
 
-QuestionDownloaderState::QuestionDownloaderState(QObject *parent) : QObject(parent)
+QuestionDownloaderState::QuestionDownloaderState(QObject *parent) : QuestionDownloaderState(nullptr, parent) {}
+
+QuestionDownloaderState::QuestionDownloaderState(std::shared_ptr<const AppContext> context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
 {
     connect(&QuestionDatabaseProvider::db(), &QuestionDatabaseProvider::replacingChanged, this,
             &QuestionDownloaderState::closeVisibleChanged);
@@ -86,6 +89,7 @@ void QuestionDownloaderState::start()
 {
     if (m_installing || m_finished || !m_record)
         return;
+    OverlayManager *overlays = &*m_context.get(this).overlays;
     m_installing = true;
     m_failureText.clear();
     m_progress = 0.0;
@@ -96,14 +100,15 @@ void QuestionDownloaderState::start()
         installer = [](QuestionVersionData data, QuestionDatabaseProvider::ProgressCallback cb) {
             return QuestionDatabaseProvider::db().downloadDatabaseFile(std::move(data), std::move(cb));
         };
-    Unawaited::start(runInstall(QPointer<QuestionDownloaderState>(this), *m_record, std::move(installer), m_doneDelayMs),
+    Unawaited::start(runInstall(QPointer<QuestionDownloaderState>(this), *m_record, std::move(installer), m_doneDelayMs,
+                                overlays),
                      QStringLiteral("Question bank install"), QString::fromUtf8("题库更新失败，请检查网络后重试"));
 }
 
-void QuestionDownloaderState::close() { OverlayManager::instance()->closeDialog(dialogTag, false); }
+void QuestionDownloaderState::close() { m_context.get(this).overlays->closeDialog(dialogTag, false); }
 
 QCoro::Task<void> QuestionDownloaderState::runInstall(QPointer<QuestionDownloaderState> self, QuestionVersionData record,
-                                                      Installer installer, int doneDelayMs)
+                                                      Installer installer, int doneDelayMs, OverlayManager *overlays)
 {
     auto progress = [self](int done, int total) {
         if (self)
@@ -135,5 +140,5 @@ QCoro::Task<void> QuestionDownloaderState::runInstall(QPointer<QuestionDownloade
     pause.start(doneDelayMs);
     co_await pause;
     ToastManager::show(QString::fromUtf8("题库更新成功"));
-    OverlayManager::instance()->closeDialog(QString::fromUtf8("version_update_dialog"), true);
+    overlays->closeDialog(QString::fromUtf8("version_update_dialog"), true);
 }

@@ -2,6 +2,7 @@
 // State and actions of the question-bank update dialog's body (qml/bank/QuestionDownloader.qml):
 // what the new build brings, the progress bar and its texts, the install, a retry after a
 // failed install, and the close button.
+#include "app/startup/app_context.h"
 #include "bank/file/question_database_provider.h"
 #include "bank/file/question_version_data.h"
 
@@ -44,7 +45,10 @@ public:
     static inline const QString dialogTag = QStringLiteral("version_update_dialog");
     using Installer = std::function<QCoro::Task<void>(QuestionVersionData, QuestionDatabaseProvider::ProgressCallback)>;
 
+    // QML's: the dialog layer of the engine's context.
     explicit QuestionDownloaderState(QObject *parent = nullptr);
+    // context: the dialog layer the close button and the finished install close the dialog in.
+    explicit QuestionDownloaderState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     QString recordJson() const { return m_recordJson; }
     void setRecordJson(const QString &json);
@@ -89,8 +93,9 @@ signals:
     void closeVisibleChanged();
 
 private:
+    // overlays: where the dialog is closed once the install is done (the state may be gone by then).
     static QCoro::Task<void> runInstall(QPointer<QuestionDownloaderState> self, QuestionVersionData record,
-                                        Installer installer, int doneDelayMs);
+                                        Installer installer, int doneDelayMs, OverlayManager *overlays);
 
     QString m_recordJson;
     std::optional<QuestionVersionData> m_record;
@@ -99,6 +104,7 @@ private:
     bool m_installing = false;
     bool m_finished = false;
     QString m_failureText;
+    AppContextLink m_context;
     Installer m_installer;
     int m_doneDelayMs = 1000;
 };
