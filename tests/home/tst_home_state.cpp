@@ -631,7 +631,7 @@ private slots:
         setDaily(10, 1);
         const QString before = *Preferences::shared().getString(QStringLiteral("daily_setting"));
         std::optional<bool> answer;
-        auto open = [&]() -> QCoro::Task<void> { answer = co_await DailySettingDialog::show(); };
+        auto open = [&]() -> QCoro::Task<void> { answer = co_await DailySettingDialog::show(AppState::instance(), *OverlayManager::instance()); };
         open();
         QVERIFY(OverlayManager::instance()->isOpen(DailySettingDialog::tag()));
         // The dialog closes neither by the mask nor by the back action.
@@ -659,8 +659,8 @@ private slots:
         AppState::instance().setCurrCategoryId(5555);
         std::optional<bool> daily = true, paper = true;
         auto open = [&]() -> QCoro::Task<void> {
-            daily = co_await DailySettingDialog::show();
-            paper = co_await SmartPaperDialog::show();
+            daily = co_await DailySettingDialog::show(AppState::instance(), *OverlayManager::instance());
+            paper = co_await SmartPaperDialog::show(AppState::instance(), *OverlayManager::instance());
         };
         open();
         QVERIFY(!daily && !paper);
@@ -730,7 +730,7 @@ private slots:
             });
         };
         std::optional<bool> answer;
-        auto open = [&]() -> QCoro::Task<void> { answer = co_await SmartPaperDialog::show(); };
+        auto open = [&]() -> QCoro::Task<void> { answer = co_await SmartPaperDialog::show(AppState::instance(), *OverlayManager::instance()); };
         open();
         QVERIFY(OverlayManager::instance()->isOpen(SmartPaperDialog::tag()));
         SmartPaperState s(context);

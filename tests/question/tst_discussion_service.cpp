@@ -242,7 +242,7 @@ private slots:
 
     void errorReportFailureKeepsTheDialog()
     {
-        auto shown = ErrorReportState::show(99);
+        auto shown = ErrorReportState::show(*OverlayManager::instance(), 99);
         QVERIFY(OverlayManager::instance()->isOpen(ErrorReportState::tag));
         const int dialogId = OverlayManager::instance()->newestDialogId(ErrorReportState::tag);
         ErrorReportState report(AppContext::standard());

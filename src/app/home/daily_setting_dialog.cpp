@@ -25,9 +25,9 @@ QString DailySettingDialog::tag()
     return QStringLiteral("daily_setting_dialog");
 }
 
-QCoro::Task<std::optional<bool>> DailySettingDialog::show()
+QCoro::Task<std::optional<bool>> DailySettingDialog::show(const AppState &state, OverlayManager &overlays)
 {
-    const auto category = AppState::instance().currCategory();
+    const auto category = state.currCategory();
     if (!category) {
         ToastManager::show(QStringLiteral("未知科目"));
         co_return std::nullopt;
@@ -40,7 +40,7 @@ QCoro::Task<std::optional<bool>> DailySettingDialog::show()
     const QString dialogTag = tag();
     const QString component = QStringLiteral("qrc:/Quorvel/home/DailySettingDialog.qml");
     QVariantMap properties = dialogProperties(category->id);
-    auto shown = OverlayManager::instance()->showDialog(dialogTag, component, std::move(properties), std::move(o));
+    auto shown = overlays.showDialog(dialogTag, component, std::move(properties), std::move(o));
     const bool saved = co_await std::move(shown);
     co_return saved;
 }

@@ -17,7 +17,8 @@ public:
     static QString tag(); // "daily_setting_dialog"
     // True when the user saved, false when the dialog was cancelled or closed; none (and the
     // toast "未知科目") when no current category resolves.
-    static QCoro::Task<std::optional<bool>> show();
+    // The current category of state; the dialog in overlays.
+    static QCoro::Task<std::optional<bool>> show(const AppState &state, OverlayManager &overlays);
 };
 
 class DailySettingState : public QObject, public QQmlParserStatus

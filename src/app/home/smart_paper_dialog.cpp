@@ -23,9 +23,9 @@ QString SmartPaperState::failureToast()
     return QStringLiteral("加载失败");
 }
 
-QCoro::Task<std::optional<bool>> SmartPaperDialog::show()
+QCoro::Task<std::optional<bool>> SmartPaperDialog::show(const AppState &state, OverlayManager &overlays)
 {
-    if (!AppState::instance().currCategory()) {
+    if (!state.currCategory()) {
         ToastManager::show(QStringLiteral("未知科目"));
         co_return std::nullopt;
     }
@@ -34,7 +34,7 @@ QCoro::Task<std::optional<bool>> SmartPaperDialog::show()
     o.backDismiss = false;
     const QString dialogTag = tag();
     const QString component = QStringLiteral("qrc:/Quorvel/home/SmartPaperDialog.qml");
-    auto shown = OverlayManager::instance()->showDialog(dialogTag, component, QVariantMap(), std::move(o));
+    auto shown = overlays.showDialog(dialogTag, component, QVariantMap(), std::move(o));
     const bool result = co_await std::move(shown);
     co_return result;
 }

@@ -20,7 +20,8 @@ public:
     static QString tag(); // "zu_ti_setting_dialog"
     // False once closed (cancelled, or after a run was started); none (and the toast
     // "未知科目") when no current category resolves.
-    static QCoro::Task<std::optional<bool>> show();
+    // The current category of state; the dialog in overlays.
+    static QCoro::Task<std::optional<bool>> show(const AppState &state, OverlayManager &overlays);
 };
 
 class SmartPaperState : public QObject

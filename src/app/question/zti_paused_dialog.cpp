@@ -2,7 +2,7 @@
 
 #include "core/ui/overlay_manager.h"
 
-QCoro::Task<void> ZtiPausedDialog::show()
+QCoro::Task<void> ZtiPausedDialog::show(OverlayManager &overlays)
 {
     DialogOptions options;
     options.clickMaskDismiss = false;
@@ -10,6 +10,6 @@ QCoro::Task<void> ZtiPausedDialog::show()
     options.keepSingle = true;
     // The call is made outside the co_await expression: temporaries of its arguments must not
     // live inside it (GCC 12 destroys them twice).
-    auto shown = OverlayManager::instance()->showDialog(tag, component, QVariantMap(), std::move(options));
+    auto shown = overlays.showDialog(tag, component, QVariantMap(), std::move(options));
     co_await std::move(shown);
 }

@@ -4,9 +4,11 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class OverlayManager;
+
 namespace ZtiPausedDialog {
 inline const QString tag = QStringLiteral("zti_pause_dialog");
 inline const QString component = QStringLiteral("qrc:/Quorvel/question/ZtiPausedDialog.qml");
-// Completes when the user resumes.
-QCoro::Task<void> show();
+// Completes when the user resumes; shown in overlays.
+QCoro::Task<void> show(OverlayManager &overlays);
 } // namespace ZtiPausedDialog

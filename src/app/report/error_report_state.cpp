@@ -20,14 +20,14 @@ constexpr Category kCategories[] = {{1, "题干有误"}, {2, "答案有误"}, {3
 
 } // namespace
 
-QCoro::Task<bool> ErrorReportState::show(qint64 questionId)
+QCoro::Task<bool> ErrorReportState::show(OverlayManager &overlays, qint64 questionId)
 {
     DialogOptions options;
     options.clickMaskDismiss = false;
     options.backDismiss = false;
     options.keepSingle = true;
     QVariantMap properties{{QStringLiteral("questionId"), questionId}};
-    auto shown = OverlayManager::instance()->showDialog(tag, component, std::move(properties), std::move(options));
+    auto shown = overlays.showDialog(tag, component, std::move(properties), std::move(options));
     co_return co_await std::move(shown);
 }
 

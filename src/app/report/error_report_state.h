@@ -43,7 +43,7 @@ public:
     static inline const QString tooLargeToast = QStringLiteral("图片不能超过2MB，请重新选择");
 
     // Opens the report of a question id; ends with the dialog's result (always false).
-    static QCoro::Task<bool> show(qint64 questionId);
+    static QCoro::Task<bool> show(OverlayManager &overlays, qint64 questionId);
 
     // QML's: the context of the engine that made the dialog.
     explicit ErrorReportState(QObject *parent = nullptr);

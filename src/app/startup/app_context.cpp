@@ -42,14 +42,22 @@ namespace {
 class DialogReportOpener final : public ReportOpener
 {
 public:
+    explicit DialogReportOpener(OverlayManager &overlays) : m_overlays(overlays) {}
     // The error report dialog; the page does not wait for it.
-    void open(qint64 questionId) override { ErrorReportState::show(questionId); }
+    void open(qint64 questionId) override { ErrorReportState::show(m_overlays, questionId); }
+
+private:
+    OverlayManager &m_overlays;
 };
 
 class OverlayPauseDialog final : public PauseDialog
 {
 public:
-    QCoro::Task<void> show() override { return ZtiPausedDialog::show(); }
+    explicit OverlayPauseDialog(OverlayManager &overlays) : m_overlays(overlays) {}
+    QCoro::Task<void> show() override { return ZtiPausedDialog::show(m_overlays); }
+
+private:
+    OverlayManager &m_overlays;
 };
 
 class CollectFavouriteStore final : public FavouriteStore
@@ -153,15 +161,29 @@ public:
 class AppHomeService final : public HomeService
 {
 public:
+    explicit AppHomeService(const AppContext &context)
+        : m_state(*context.appState), m_overlays(*context.overlays), m_navigator(*context.navigator),
+          m_users(*context.users)
+    {
+    }
     QCoro::Task<HomeDashboardReads> read(qint64 categoryId) override { return HomeDashboardLoader::read(categoryId); }
     QCoro::Task<std::unique_ptr<StartableRun>> buildDaily(qint64 categoryId) override
     {
         return HomeRuns::dailySet(categoryId);
     }
-    QCoro::Task<std::optional<bool>> dailySettingDialog() override { return DailySettingDialog::show(); }
-    QCoro::Task<std::optional<bool>> smartPaperDialog() override { return SmartPaperDialog::show(); }
-    void push(const QString &route) override { Navigator::instance()->push(route); }
-    QDate today() const override { return UserProvider::instance().now().date(); }
+    QCoro::Task<std::optional<bool>> dailySettingDialog() override
+    {
+        return DailySettingDialog::show(m_state, m_overlays);
+    }
+    QCoro::Task<std::optional<bool>> smartPaperDialog() override { return SmartPaperDialog::show(m_state, m_overlays); }
+    void push(const QString &route) override { m_navigator.push(route); }
+    QDate today() const override { return m_users.now().date(); }
+
+private:
+    const AppState &m_state;
+    OverlayManager &m_overlays;
+    Navigator &m_navigator;
+    UserProvider &m_users;
 };
 
 class ControllerExamSwitcher final : public ExamSwitcher
@@ -212,8 +234,8 @@ std::shared_ptr<AppContext> AppContext::standard()
     c->viewStates = ViewStateStore::instance();
     c->clock = Clock::systemShared();
     c->urls = UrlLauncher::desktop();
-    c->reportOpener = std::make_shared<DialogReportOpener>();
-    c->pauseDialog = std::make_shared<OverlayPauseDialog>();
+    c->reportOpener = std::make_shared<DialogReportOpener>(*c->overlays);
+    c->pauseDialog = std::make_shared<OverlayPauseDialog>(*c->overlays);
     c->favourites = std::make_shared<CollectFavouriteStore>();
     c->discussion = std::make_shared<ServiceDiscussion>();
     c->errorReports = std::make_shared<FeedbackErrorReports>();
@@ -222,7 +244,7 @@ std::shared_ptr<AppContext> AppContext::standard()
     c->examDates = std::make_shared<CalendarExamDate>();
     c->paperRuns = std::make_shared<BuilderPaperRuns>();
     c->special = std::make_shared<ServiceSpecialSource>();
-    c->home = std::make_shared<AppHomeService>();
+    c->home = std::make_shared<AppHomeService>(*c);
     c->exams = std::make_shared<ControllerExamSwitcher>();
     c->smartPapers = std::make_shared<HomeRunsSmartPaper>();
     return c;
