@@ -44,10 +44,6 @@ class FeedbackPageState : public QObject, public QQmlParserStatus
 public:
     static constexpr int kMaxPictures = 5;
 
-    // The application's own send, picker, current question and way back (UserProvider,
-    // ExamController and the navigator).
-    static std::shared_ptr<FeedbackService> applicationService();
-
     // The context: the one given, else the one of the engine that made the page.
     explicit FeedbackPageState(QObject *parent = nullptr);
     FeedbackPageState(std::shared_ptr<const AppContext> context, QObject *parent);

@@ -2,7 +2,6 @@
 
 #include "app/catalogue/view_state_store.h"
 #include "app/controllers/app_controller.h"
-#include "app/feedback/feedback_page_state.h"
 #include "app/home/daily_setting_dialog.h"
 #include "app/home/smart_paper_dialog.h"
 #include "app/login/url_launcher.h"
@@ -19,6 +18,7 @@
 #include "core/models/app_state.h"
 #include "core/nav/navigator.h"
 #include "core/net/webapi.h"
+#include "core/seams/run_in_progress.h"
 #include "core/settings/setting_provider.h"
 #include "core/ui/basic_dialog.h"
 #include "core/ui/overlay_manager.h"
@@ -134,6 +134,32 @@ public:
     QCoro::Task<std::optional<QString>> pick() override { return UserProvider::pickerImageFromGallery(); }
 };
 
+// The feedback page's send through the feedback service, the gallery, the run it was opened
+// over and the way back.
+class AppFeedback final : public FeedbackService
+{
+public:
+    explicit AppFeedback(const AppContext &context) : m_state(*context.appState), m_navigator(*context.navigator) {}
+    QCoro::Task<bool> send(Json images, QString message, std::optional<qint64> questionId, QString type,
+                           std::optional<QString> contact) override
+    {
+        return UserProvider::sendFeedBack(std::move(images), std::move(message), questionId, std::move(type),
+                                          std::move(contact));
+    }
+    QCoro::Task<std::optional<QString>> pick() override { return UserProvider::pickerImageFromGallery(); }
+    std::optional<qint64> currentQuestion() const override
+    {
+        RunInProgress *run = m_state.currentHandler();
+        return run ? run->currentQuestionId() : std::nullopt;
+    }
+    void leave() override { m_navigator.back(); }
+    QVariantMap currentArguments() const override { return m_navigator.currentArguments(); }
+
+private:
+    const AppState &m_state;
+    Navigator &m_navigator;
+};
+
 class BankResultService final : public ResultService
 {
 public:
@@ -239,7 +265,7 @@ std::shared_ptr<AppContext> AppContext::standard()
     c->favourites = std::make_shared<CollectFavouriteStore>();
     c->discussion = std::make_shared<ServiceDiscussion>();
     c->errorReports = std::make_shared<FeedbackErrorReports>();
-    c->feedback = FeedbackPageState::applicationService();
+    c->feedback = std::make_shared<AppFeedback>(*c);
     c->results = std::make_shared<BankResultService>();
     c->examDates = std::make_shared<CalendarExamDate>();
     c->paperRuns = std::make_shared<BuilderPaperRuns>();
