@@ -107,6 +107,30 @@ private slots:
         QCOMPARE(wait(HistoryDatabase::getWithIds({100}, false, std::nullopt, QString("c1")))[0].result, 0);
     }
 
+    // Row ids restart in every exam's bank: row 1000 of another exam's bank is another question.
+    void historyByRowIdsKeepsToOneCategory()
+    {
+        StoreWorld w;
+        seed(w.db());
+        insertRow(w.db(), "app_user_result",
+                  answerRow(Json::parse("{\"uuid\":\"o1\",\"category_id\":6,\"topic_id\":900,\"data_id\":1000,\"result\":0,"
+                                        "\"created_at\":\"2024-03-09 08:00:00\"}")));
+        // Named: that category's answers only, whatever the current category.
+        QCOMPARE(topicsOf(wait(HistoryDatabase::getWithIds({1000, 1020}, true, std::nullopt, std::nullopt, 6))),
+                 QList<qint64>({900, 120}));
+        QCOMPARE(topicsOf(wait(HistoryDatabase::getWithIds({1000, 1020}, true, std::nullopt, std::nullopt, 5))),
+                 QList<qint64>({100}));
+        // Unnamed: the current category's.
+        QCOMPARE(topicsOf(wait(HistoryDatabase::getWithIds({1000, 1020}, true))), QList<qint64>({100}));
+        w.category = 6;
+        QCOMPARE(topicsOf(wait(HistoryDatabase::getWithIds({1000, 1020}, true))), QList<qint64>({900, 120}));
+        // No category at all: a row-id read cannot tell the exams apart and finds nothing; a read
+        // by question id still finds the question's answers.
+        w.category.reset();
+        QVERIFY(wait(HistoryDatabase::getWithIds({1000, 1020}, true)).isEmpty());
+        QCOMPARE(topicsOf(wait(HistoryDatabase::getWithIds({900}))), QList<qint64>({900}));
+    }
+
     void historyReads()
     {
         StoreWorld w;

@@ -253,7 +253,7 @@ QCoro::Task<QList<TopicData>> SpecialPractice::topics(qint64 categoryId)
         rowIds.append(f.questionId);
     QMap<qint64, int> results;
     if (!rowIds.isEmpty()) {
-        auto read = HistoryDatabase::getWithIds(rowIds, true);
+        auto read = HistoryDatabase::getWithIds(rowIds, true, std::nullopt, std::nullopt, categoryId);
         const QList<History> rows = co_await std::move(read);
         // Newest first, one per id: the first row met for a data id decides.
         for (const History &h : rows)

@@ -131,7 +131,9 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByIds(QuestionByIdsO
         // Each await is a statement of its own (GCC 12 frees a conditional's awaited temporary early).
         QList<History> rows;
         if (o.uuid.isEmpty())
-            rows = co_await HistoryDatabase::getWithIds(o.ids, o.useDataId, o.practiceType);
+            // Row ids repeat across exams' banks: those answers are the run's category's only.
+            rows = co_await HistoryDatabase::getWithIds(o.ids, o.useDataId, o.practiceType, std::nullopt,
+                                                        o.useDataId ? std::optional<qint64>(o.categoryId) : std::nullopt);
         else
             rows = co_await HistoryDatabase::getWithUuid(o.uuid);
         earlier = keyHistory(rows);

@@ -175,11 +175,17 @@ QCoro::Task<std::optional<AnswerTotals>> HistoryDatabase::firstTotals(Json filte
 }
 
 QCoro::Task<QList<History>> HistoryDatabase::getWithIds(QList<qint64> ids, bool isDataId, std::optional<int> type,
-                                                        std::optional<QString> uuid)
+                                                        std::optional<QString> uuid, std::optional<qint64> categoryId)
 {
     if (ids.isEmpty())
         co_return QList<History>();
+    if (!categoryId && isDataId)
+        categoryId = currentCategoryId();
+    if (!categoryId && isDataId)
+        co_return QList<History>();
     Json filter{{"is_history", 1}};
+    if (categoryId)
+        filter["category_id"] = *categoryId;
     if (type)
         filter["paper_type"] = *type;
     if (uuid)

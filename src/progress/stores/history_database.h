@@ -86,11 +86,14 @@ class HistoryDatabase
 public:
     // ---- reads ----
 
-    // History rows of the ids (question ids, or row ids with isDataId), newest first, one per id.
-    // type narrows by practice type, uuid to one run.
+    // History rows of the ids (question ids, or bank row ids with isDataId), newest first, one
+    // per id. type narrows by practice type, uuid to one run, categoryId to one category. Bank
+    // row ids restart in every exam's bank, so a read by row ids is always narrowed to a
+    // category: categoryId, else the current one; with neither it finds nothing.
     static QCoro::Task<QList<History>> getWithIds(QList<qint64> ids, bool isDataId = false,
                                                   std::optional<int> type = std::nullopt,
-                                                  std::optional<QString> uuid = std::nullopt);
+                                                  std::optional<QString> uuid = std::nullopt,
+                                                  std::optional<qint64> categoryId = std::nullopt);
     // Chapter-practice history of the chapters.
     static QCoro::Task<QList<History>> getWithChapterIds(QList<qint64> chapterIds);
     // Past-paper practice history of one paper.
