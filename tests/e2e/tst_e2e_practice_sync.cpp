@@ -1,7 +1,8 @@
 // A new user end to end in one process against the local service: sign-in downloads and opens
 // the bank of the user's exam, creates the snapshot, an answer queued and flushed reaches the
 // service and the snapshot; the next sign-in takes the incremental road and pulls what the
-// service changed meanwhile.
+// service changed meanwhile. A sign-in that gives no bundle id files the user's rows under the
+// application's bundle id, as the service does, so the next sign-in brings none of them back twice.
 #include "app/controllers/app_controller.h"
 #include "app/login/qrcode_login_state.h"
 #include "app/startup/startup.h"
@@ -12,6 +13,7 @@
 #include "core/sqlite.h"
 #include "app_e2e_support.h"
 #include "devservice_process.h"
+#include "progress/stores/collect_database.h"
 #include "progress/sync/local_record_manager.h"
 #include "progress/sync/snapshot_sync.h"
 
@@ -33,10 +35,34 @@ class TstE2ePracticeSync : public QObject
     QTemporaryDir home;
     std::unique_ptr<QQmlApplicationEngine> engine;
 
-    int snapshotCount(const QString &sql)
+    int snapshotCount(const QString &sql, qint64 user = 10001)
     {
-        SqliteDatabase db(AppPaths::documentFile(QStringLiteral("user_snapshot_10001.db")), SqliteDatabase::Mode::ReadOnly);
+        SqliteDatabase db(AppPaths::documentFile(QStringLiteral("user_snapshot_%1.db").arg(user)), SqliteDatabase::Mode::ReadOnly);
         return db.scalar(sql)->toInt();
+    }
+
+    static Json answerRecord(const char *uuid, qint64 topicId, qint64 dataId)
+    {
+        Json answer = Json::object();
+        answer["uuid"] = uuid;
+        answer["topic_id"] = topicId;
+        answer["parent_id"] = 0;
+        answer["data_id"] = dataId;
+        answer["rand_map"] = nullptr;
+        answer["result"] = 0;
+        answer["type"] = 0;
+        answer["checked"] = "A";
+        answer["answer"] = "";
+        answer["chapter_id"] = 1;
+        answer["chapter_name"] = "施工组织";
+        answer["paper_id"] = 0;
+        answer["paper_name"] = "";
+        answer["category_id"] = 1011;
+        answer["paper_type"] = 2;
+        answer["is_history"] = 1;
+        answer["is_error"] = 1;
+        answer["created_at"] = "2026-12-15 09:00:00";
+        return answer;
     }
 
 private slots:
@@ -64,26 +90,7 @@ private slots:
         QCOMPARE(AppController::instance()->userInfo()->userId, qint64(10001));
 
         // An answer is queued and flushed: it reaches the service and the snapshot.
-        Json answer = Json::object();
-        answer["uuid"] = "e2e-run-1";
-        answer["topic_id"] = 424242;
-        answer["parent_id"] = 0;
-        answer["data_id"] = 4242;
-        answer["rand_map"] = nullptr;
-        answer["result"] = 0;
-        answer["type"] = 0;
-        answer["checked"] = "A";
-        answer["answer"] = "";
-        answer["chapter_id"] = 1;
-        answer["chapter_name"] = "施工组织";
-        answer["paper_id"] = 0;
-        answer["paper_name"] = "";
-        answer["category_id"] = 1011;
-        answer["paper_type"] = 2;
-        answer["is_history"] = 1;
-        answer["is_error"] = 1;
-        answer["created_at"] = "2026-12-15 09:00:00";
-        LocalRecordManager::instance().addRecord(answer, QStringLiteral("add_result"));
+        LocalRecordManager::instance().addRecord(answerRecord("e2e-run-1", 424242, 4242), QStringLiteral("add_result"));
         QCoro::waitFor(LocalRecordManager::instance().flush());
         QTRY_VERIFY_WITH_TIMEOUT(!service.requestsTo(QStringLiteral("qmr_user_record/track")).empty(), 10000);
         const std::string body = service.requestsTo(QStringLiteral("qmr_user_record/track")).back()["body"].get<std::string>();
@@ -107,6 +114,50 @@ private slots:
         QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Incremental);
         QCOMPARE(snapshotCount(QStringLiteral("SELECT count(*) FROM app_user_collect WHERE question_id = 777001")), 1);
         QCOMPARE(snapshotCount(QStringLiteral("SELECT count(*) FROM app_user_result WHERE topic_id = 424242")), 1);
+    }
+
+    void signInWithoutBundleIdKeepsOneRowEach()
+    {
+        QVERIFY(engine);
+        QVERIFY(QCoro::waitFor(AppController::instance()->handleLogout()));
+        // Another account, whose confirmations carry no "bundleId".
+        service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/script"),
+                        DJson{{"userId", 10002}, {"bundleId", nullptr}});
+        QVERIFY(appe2e::signIn(service));
+        QCOMPARE(AppController::instance()->userInfo()->userId, qint64(10002));
+        QVERIFY(!AppController::instance()->bundleId());
+
+        QCoro::waitFor(CollectDatabase::insert(Json{{"id", 515151}, {"question_type", 0}, {"paper_type", 2},
+                                                    {"group_name", "施工组织"}, {"category_id", 1011}}));
+        LocalRecordManager::instance().addRecord(answerRecord("e2e-run-2", 525252, 5252), QStringLiteral("add_result"));
+        QCoro::waitFor(LocalRecordManager::instance().flush());
+        const QString favourite = QStringLiteral("SELECT count(*) FROM app_user_collect WHERE question_id = 515151");
+        const QString answered = QStringLiteral("SELECT count(*) FROM app_user_result WHERE topic_id = 525252");
+        QTRY_COMPARE_WITH_TIMEOUT(snapshotCount(answered, 10002), 1, 10000);
+        QCOMPARE(snapshotCount(favourite, 10002), 1);
+        // The service filed both under the application's bundle id, and so did this machine.
+        // Another device then touches them, so that the next sign-in surely pulls them.
+        const std::string later = QDateTime::currentDateTime().addSecs(5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+        for (const char *table : {"app_user_collect", "app_user_result"}) {
+            const DJson served = service.control(
+                QStringLiteral("GET"), QStringLiteral("/__dev/records/rows?user=10002&table=%1").arg(QLatin1String(table)));
+            QCOMPARE(served.value("data", DJson::array()).size(), size_t(1));
+            DJson row = served["data"][0];
+            QCOMPARE(row.value("bundle_id", std::string()), std::string("com.plimb.tiku.vorlanex"));
+            row.erase("id");
+            row["updated_at"] = later;
+            service.control(QStringLiteral("POST"), QStringLiteral("/__dev/records/seed"),
+                            DJson{{"user", 10002}, {"table", table}, {"rows", DJson::array({row})}});
+        }
+
+        // The next sign-in pulls the service's rows back: one row each, the favourite counted once.
+        QVERIFY(QCoro::waitFor(AppController::instance()->handleLogout()));
+        QVERIFY(appe2e::signIn(service));
+        QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Incremental);
+        QCOMPARE(snapshotCount(favourite, 10002), 1);
+        QCOMPARE(snapshotCount(answered, 10002), 1);
+        QCOMPARE(QCoro::waitFor(CollectDatabase::getCollectTotalByCategoryId(1011)), 1);
+        QCOMPARE(snapshotCount(QStringLiteral("SELECT count(*) FROM app_user_collect WHERE bundle_id = 'com.plimb.tiku.vorlanex'"), 10002), 1);
     }
 
     void cleanupTestCase() { engine.reset(); }

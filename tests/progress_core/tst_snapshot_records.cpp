@@ -86,6 +86,22 @@ private slots:
         QCOMPARE(dumpRows(db, "SELECT deleted_at IS NOT NULL FROM app_user_paper"), QString("1"));
     }
 
+    // A sign-in that gave no bundle id: the records are the application's, as the service files
+    // them, and a removal finds the row its addition wrote.
+    void recordsWithoutSignInBundleTakeTheApplications()
+    {
+        SignedIn s;
+        s.bundle.clear();
+        SnapshotDatabaseProvider::db().track(Json::array({
+            record("add_result", answer("run-1", 100, 1000, 0)),
+            record("add_collect", Json{{"question_id", 100}, {"category_id", 5}}),
+        }));
+        QCOMPARE(dumpRows(s.db(), "SELECT bundle_id FROM app_user_result UNION ALL SELECT bundle_id FROM app_user_collect"),
+                 QString("com.plimb.tiku.vorlanex\ncom.plimb.tiku.vorlanex"));
+        SnapshotDatabaseProvider::db().track(Json::array({record("del_collect", Json{{"question_id", 100}})}));
+        QCOMPARE(dumpRows(s.db(), "SELECT deleted_at IS NOT NULL FROM app_user_collect"), QString("1"));
+    }
+
     void reapplyingGivesTheSameRows()
     {
         SignedIn s;

@@ -18,6 +18,7 @@
 //   GET  /__dev/login/codes    the codes issued so far with their poll counts
 //
 // With --auto-confirm SECONDS a code is confirmed by itself that long after it was shown.
+// With --no-bundle-id a confirmation carries no "bundleId" unless a script names one.
 #include "devservice.h"
 
 #include <QBuffer>
@@ -147,10 +148,13 @@ DevReply handlerReply(DevService &s, Json &st, Json &rec)
     const QString token = s.issueToken(userId);
     Json data = Json::object();
     data["token"] = token.toStdString();
-    if (!st.contains("bundleId"))
-        data["bundleId"] = kDefaultBundleId;
-    else if (!st["bundleId"].is_null())
-        data["bundleId"] = st["bundleId"];
+    // A scripted bundle id (null: none); else the default, or none with --no-bundle-id, as some
+    // accounts' confirmations carry none.
+    const Json bundle = st.contains("bundleId") ? st["bundleId"]
+                        : s.hasFlag(QStringLiteral("--no-bundle-id")) ? Json(nullptr)
+                                                                      : Json(kDefaultBundleId);
+    if (!bundle.is_null())
+        data["bundleId"] = bundle;
     DevService::say(QStringLiteral("login: user %1 signed in").arg(userId));
     return DevReply::ok(data);
 }

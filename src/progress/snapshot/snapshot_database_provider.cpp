@@ -1,5 +1,6 @@
 #include "progress/snapshot/snapshot_database_provider.h"
 
+#include "core/net/analysis_provider.h"
 #include "core/paths.h"
 #include "progress/snapshot/gunzip_file.h"
 #include "progress/snapshot/snapshot_database_service.h"
@@ -82,7 +83,13 @@ std::optional<qint64> SnapshotDatabaseProvider::currentUserId() const
     return m_userId ? m_userId() : std::nullopt;
 }
 
-QString SnapshotDatabaseProvider::currentBundleId() const { return m_bundleId ? m_bundleId() : QString(); }
+QString SnapshotDatabaseProvider::currentBundleId() const
+{
+    // A sign-in may give no bundle id; the service then files the user's records under the
+    // application's own, and a local row under any other key would come back as a second row.
+    const QString signedIn = m_bundleId ? m_bundleId() : QString();
+    return signedIn.isEmpty() ? AnalysisProvider::currBundleId() : signedIn;
+}
 
 qint64 SnapshotDatabaseProvider::requireUser() const
 {
