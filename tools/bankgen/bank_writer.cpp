@@ -167,7 +167,9 @@ public:
             "INSERT INTO app_topic_question (questionId, chapterId, chapterName, chapterIds, topicId, topicName)"
             " VALUES (?,?,?,?,?,?)"));
         m_insLink = db.prepare(QStringLiteral("INSERT INTO app_paper_question (paperId, questionId) VALUES (?,?)"));
-        m_nextRow = examId * 10000 + 1;
+        // Row ids start again in every bank, as in the service's banks: the samples of two exams
+        // share them, while question ids, chapters, papers and test points are the exam's own.
+        m_nextRow = 1;
         m_nextQuestion = 9000000 + examId * 1000 + 1;
         m_nextTopic = 7000000 + examId * 1000 + 1;
         m_nextOption = examId * 100000 + 1;

@@ -13,6 +13,11 @@
 //
 // Clears recorded by the bank area in state("bank")["clears"] are applied here before any of
 // these endpoints answers.
+//
+// With --sample-answers the default user starts with chapter-practice answers (right and wrong)
+// to the first questions of the first exam's bank; the other exams' banks use the same row ids
+// for other questions, so their figures must stay at nothing.
+#include "bank_files.h"
 #include "devservice.h"
 
 #include <QCryptographicHash>
@@ -503,6 +508,50 @@ QByteArray snapshotFile(DevService &svc, qint64 user)
     return bytes;
 }
 
+// The sample answers of --sample-answers: the first 12 answerable top-level questions of
+// questions_101.db, filed in a chapter, answered in one chapter run, every third one wrong.
+void seedSampleAnswers(DevService &svc)
+{
+    const QString bank = QDir(devBanksDir(svc)).filePath(QStringLiteral("questions_101.db"));
+    if (!QFile::exists(bank))
+        return;
+    Db source(bank, true);
+    Stmt pick(source, QStringLiteral(
+        "SELECT q.id, q.questionId, q.categoryId, q.type, t.chapterId, t.chapterName FROM app_question q"
+        " JOIN app_topic_question t ON t.questionId = q.id"
+        " WHERE q.parentId = 0 AND q.status = 1 AND q.type >= 0 AND q.type <> 6"
+        " GROUP BY q.id ORDER BY q.id LIMIT 12"));
+    auto db = openStore(svc, 10001);
+    const QStringList cols = tableColumns(*db, QStringLiteral("app_user_result"));
+    const QString now = localNow();
+    db->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    int i = 0;
+    while (pick.step()) {
+        const Json q = pick.row();
+        const bool right = i++ % 3 != 0;
+        Json row = Json::object();
+        row["uuid"] = "sample-chapter-run";
+        row["user_id"] = 10001;
+        row["bundle_id"] = "com.plimb.tiku.vorlanex";
+        row["topic_id"] = q["questionId"];
+        row["data_id"] = q["id"];
+        row["parent_id"] = 0;
+        row["result"] = right ? 1 : 0;
+        row["type"] = q["type"];
+        row["checked"] = right ? "A" : "D";
+        row["chapter_id"] = q["chapterId"];
+        row["chapter_name"] = q["chapterName"];
+        row["category_id"] = q["categoryId"];
+        row["paper_type"] = 2;
+        row["is_history"] = 1;
+        row["is_error"] = right ? 0 : 1;
+        row["created_at"] = now.toStdString();
+        row["updated_at"] = now.toStdString();
+        upsert(*db, QStringLiteral("app_user_result"), row, cols);
+    }
+    db->exec(QStringLiteral("COMMIT"));
+}
+
 DevReply guarded(const std::function<DevReply()> &f)
 {
     try {
@@ -529,7 +578,11 @@ static DevRouteRegistrar recordsRoutes([](DevService &s) {
                                   : 0;
         st = Json::object();
         st["clears_applied"] = clears;
+        if (svc.hasFlag(QStringLiteral("--sample-answers")))
+            seedSampleAnswers(svc);
     });
+    if (s.hasFlag(QStringLiteral("--sample-answers")))
+        seedSampleAnswers(s);
 
     s.api(QStringLiteral("GET"), QStringLiteral("qmr_user_record/check_is_online"), [](const DevRequest &r, DevService &svc) {
         qint64 user = 0;
