@@ -40,15 +40,26 @@ struct BuilderWorld : StoreWorld
     // The same on another bank file (of exam examId).
     BuilderWorld(const QString &bankFile, int examId, qint64 categoryId)
     {
-        category = categoryId;
         Preferences::resetShared();
         SettingProvider::instance().saveDailySetting(DailySetting{});
+        switchExam(bankFile, examId, categoryId);
+
+        RunEnvironment::instance().setClock(testsupport::wallClock([] { return fixedNow(); }));
+        RunEnvironment::instance().setUuidSource([this] { return QStringLiteral("run-%1").arg(++uuidCounter); });
+        RunEnvironment::instance().seed(7);
+    }
+    // The user moves to another exam: its bank, its categories, categoryId shown; the snapshot
+    // and the preferences stay.
+    void switchExam(const QString &bankFile, int examId, qint64 categoryId)
+    {
+        category = categoryId;
         SettingProvider::instance().saveChapterSetting(categoryId, ChapterSetting{});
-        bank = std::make_unique<SqliteDatabase>(bankFile, SqliteDatabase::Mode::ReadOnly);
-        builderWiring.change([this](ProgressContext &c) {
-            c.bank = testsupport::borrowedBank(*bank);
+        auto opened = std::make_unique<SqliteDatabase>(bankFile, SqliteDatabase::Mode::ReadOnly);
+        builderWiring.change([&opened](ProgressContext &c) {
+            c.bank = testsupport::borrowedBank(*opened);
             c.clock = testsupport::wallClock([] { return fixedNow(); });
         });
+        bank = std::move(opened);
 
         ExamListData exam;
         exam.id = examId;
@@ -69,10 +80,6 @@ struct BuilderWorld : StoreWorld
         AppState::instance().setCurrExam(exam);
         AppState::instance().setCurrCategoryList(exam.cats);
         AppState::instance().setCurrCategoryId(categoryId);
-
-        RunEnvironment::instance().setClock(testsupport::wallClock([] { return fixedNow(); }));
-        RunEnvironment::instance().setUuidSource([this] { return QStringLiteral("run-%1").arg(++uuidCounter); });
-        RunEnvironment::instance().seed(7);
     }
     ~BuilderWorld()
     {
