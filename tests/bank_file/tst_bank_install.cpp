@@ -205,13 +205,18 @@ private slots:
 
         bool inTheMiddle = false;
         QStringList seen;
+        // Fires once the change is made: the query holds its handle across the whole change,
+        // however long the change takes.
+        QTimer changed;
+        changed.setSingleShot(true);
+        changed.start(std::chrono::hours(1));
         auto longQuery = [&]() -> QCoro::Task<void> {
             BankHandle h = co_await provider().acquire();
             auto st = h->prepare(QStringLiteral("SELECT content FROM app_question ORDER BY id"));
             seen << (st.step() ? st.text(0) : QStringLiteral("no row"));
             st = SqliteStatement(); // statements do not outlive an await
             inTheMiddle = true;
-            co_await support::sleepMs(30);
+            co_await changed;
             seen << QString::number(h.isCurrent());
             try {
                 seen << fixture::markerOf(h.db());
@@ -232,6 +237,7 @@ private slots:
             provider().closeDatabase();
         }
         QCOMPARE(error, QString());
+        changed.start(0);
         QCoro::waitFor(std::move(query));
         QCOMPARE(seen, (QStringList{"old", "0", "the question bank was closed while in use (exam switch or update)"}));
 

@@ -72,6 +72,12 @@ class TstBankSwitch : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        for (int exam : {101, 102})
+            QVERIFY2(QFile::exists(sampleBankPath(exam)), qPrintable("no sample bank at " + sampleBankPath(exam)));
+    }
+
     void aReadWaitingWhileItsBankClosesEndsWithTheHandlesError_data()
     {
         QTest::addColumn<QString>("read");
