@@ -1,5 +1,7 @@
-// High-frequency sets: the set arithmetic, a build on the sample bank of exam 102, a category
-// too small for a set, and topping up sets made short, with a malformed stored entry.
+// High-frequency sets: the set arithmetic, a build on the sample bank of exam 102, the order in
+// which a chapter gives its questions, a category too small for a set, and topping up sets made
+// short, with a malformed stored entry.
+#include "bank_shape.h"
 #include "builder_fixture.h"
 #include "progress_wiring.h"
 
@@ -122,6 +124,62 @@ private slots:
         const QStringList before = stored(1021);
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021)));
         QCOMPARE(stored(1021), before);
+    }
+
+    // Category 8001 of a bank written here, 180 single-choice questions of belong 0:
+    //   chapter 81 常考章节: rows 1-150, question ids 5001-5150, answered (com) 1 to 150 times in
+    //     that order; it holds more than 70 % of the questions, so it goes most answered first.
+    //   chapter 82 小章节: rows 201-230, question ids 6001-6030, each answered 100 times, question
+    //     6000 + j answered right (j * 17) mod 31 times (every count 1-30 once); more than 5
+    //     questions, so it goes by right-answer ratio, lowest (hardest) first.
+    // Each chapter gives 40 %: 60 and 12 questions; 72 picked make one set of 100, the rest drawn
+    // at random after them.
+    void chapterOrderOfTheirQuestions()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("questions_80.db"));
+        {
+            SqliteDatabase db(file, SqliteDatabase::Mode::ReadWriteCreate);
+            db.exec(QStringLiteral("BEGIN"));
+            db.exec(QString::fromUtf8(BankShape::tables()));
+            db.exec(QStringLiteral("INSERT INTO app_chapter (id, categoryId, name, parentId, parentIds, sort) VALUES"
+                                   " (81, 8001, '常考章节', 0, '81', 1), (82, 8001, '小章节', 0, '82', 2)"));
+            auto question = db.prepare(QStringLiteral(
+                "INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status, belong, type, sort, level,"
+                " content, analysisText, answerOption, com, success, score, videoUrl)"
+                " VALUES (?, ?, ?, 0, 8001, 1, 0, 0, ?, 1, '题干', NULL, 'A', ?, ?, 1, NULL)"));
+            auto filing = db.prepare(QStringLiteral(
+                "INSERT INTO app_topic_question (questionId, chapterId, chapterName, chapterIds, topicId, topicName)"
+                " VALUES (?, ?, ?, ?, NULL, NULL)"));
+            const auto add = [&](qint64 row, qint64 qid, qint64 com, qint64 success, qint64 chapter, const QString &name) {
+                question.reset();
+                question.bind(1, std::int64_t(row)).bind(2, std::int64_t(qid)).bind(3, std::int64_t(row + 10000));
+                question.bind(4, std::int64_t(row)).bind(5, std::int64_t(com)).bind(6, std::int64_t(success));
+                question.run();
+                filing.reset();
+                filing.bind(1, std::int64_t(row)).bind(2, std::int64_t(chapter)).bind(3, name).bind(4, QString::number(chapter));
+                filing.run();
+            };
+            for (int i = 1; i <= 150; ++i)
+                add(i, 5000 + i, i, 0, 81, QStringLiteral("常考章节"));
+            for (int j = 1; j <= 30; ++j)
+                add(200 + j, 6000 + j, 100, (j * 17) % 31, 82, QStringLiteral("小章节"));
+            db.exec(QStringLiteral("COMMIT"));
+        }
+        BuilderWorld w(file, 80, 8001);
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(8001)));
+        const QList<QualitySet> sets = QualitySets::storedSets(8001);
+        QCOMPARE(sets.size(), 1);
+        QCOMPARE(sets[0].ids.size(), 100);
+
+        QList<qint64> mostAnswered;
+        for (qint64 id = 5150; id > 5090; --id)
+            mostAnswered << id;
+        QVERIFY2(sets[0].ids.mid(0, 60) == mostAnswered,
+                 "a chapter holding more than 70 % of the questions gives its most answered ones first (5150 down to 5091)");
+        const QList<qint64> hardest{6011, 6022, 6002, 6013, 6024, 6004, 6015, 6026, 6006, 6017, 6028, 6008};
+        QVERIFY2(sets[0].ids.mid(60, 12) == hardest,
+                 "a chapter of more than 5 questions gives its lowest right-answer ratio first");
     }
 
     void tooFewQuestionsStoreNoSet()

@@ -250,6 +250,54 @@ private slots:
                  QString("100|第一章|7|com.example.bundle\n102|第二章|7|com.example.bundle"));
     }
 
+    // Keys of change records and pulled rows come from outside: each must be a column of its
+    // table before it becomes part of a statement. A key in double quotes would be valid SQL
+    // naming a real column, the others would reach SQLite as broken statements; both writers
+    // refuse every one of them by name, and nothing is written.
+    void keysThatAreNoColumnAreRefusedByBothWriters_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("double quotes") << "\"is_error\"";
+        QTest::newRow("single quote") << "is_error'";
+        QTest::newRow("semicolon") << "is_error; DROP TABLE app_user_paper; --";
+        QTest::newRow("bar") << "topic_id|is_error";
+        QTest::newRow("unknown column") << "secret";
+    }
+    void keysThatAreNoColumnAreRefusedByBothWriters()
+    {
+        QFETCH(QString, key);
+        const std::string k = key.toStdString();
+        const QString rule = QStringLiteral("app_user_result has no column \"%1\"").arg(key);
+        SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+
+        Json properties{{"uuid", "a"}, {"topic_id", 1}, {"data_id", 1}};
+        properties[k] = 1;
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { logged << m; });
+        const TrackSummary sum = p.track(Json::array({record("add_result", properties)}));
+        qInstallMessageHandler(previous);
+        QVERIFY2(sum.applied == 0 && sum.skipped == 1, "a change record naming no column of its table must be refused");
+        QVERIFY2(logged.join('\n').contains(rule),
+                 qPrintable("a change record naming no column of its table must be refused by name, got: " + logged.join('\n')));
+
+        Json row{{"uuid", "r"}, {"user_id", 7}, {"bundle_id", "com.example.bundle"}, {"topic_id", 2}, {"data_id", 2}};
+        row[k] = 1;
+        Json pulled = Json::object();
+        pulled["app_user_result"] = Json::array({row});
+        QString error;
+        try {
+            p.incrementalSync(pulled);
+        } catch (const SnapshotError &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(error.contains(rule), qPrintable("a pulled row naming no column of its table must be refused by name, got: " + error));
+
+        QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_result").toInt(), 0);
+        QCOMPARE(scalar(s.db(), "SELECT count(*) FROM sqlite_master WHERE name = 'app_user_paper'").toInt(), 1);
+    }
+
     void signedOutWritesNothing()
     {
         SignedIn s;

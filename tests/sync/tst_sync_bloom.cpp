@@ -1,7 +1,9 @@
 // The Bloom filter of the incremental sync, bit for bit as the service decodes it.
 #include "progress/sync/bloom_filter.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
+#include <set>
 #include <stdexcept>
 
 class TestSyncBloom : public QObject
@@ -82,6 +84,65 @@ private slots:
         QCOMPARE(f.slotValues(), expected);
         QCOMPARE(f.base64(), QString("AQAAAAEAAAAAAAAAAAAAAAEAAAABAAAAAQAAAAAAAAAAAAAAAQAAAA=="));
         QVERIFY(f.mayContain("1|2|x"));
+    }
+
+    // Three answer rows: m = 29, k = 7. Each key sets the slots stringHash(md5hex(key) + i) mod m
+    // for i = 0 to k - 1; the slots are worked out here again from a digest and a hash of the
+    // test's own, and the whole filter is held against its literal bytes.
+    void threeAnswerRowsGolden()
+    {
+        const QStringList keys = {"run-1|7|1001|com.example.bundle", "run-1|7|1002|com.example.bundle",
+                                  "run-2|7|1001|com.example.bundle"};
+        BloomFilter f(keys.size());
+        QCOMPARE(f.slotCount(), 29);
+        QCOMPARE(f.hashCount(), 7);
+        for (const QString &key : keys)
+            f.add(key);
+
+        const auto hash = [](const QString &text) {
+            std::uint32_t x = 0;
+            for (QChar c : text) {
+                x += c.unicode();
+                x += x << 10;
+                x ^= x >> 6;
+            }
+            x += x << 3;
+            x ^= x >> 11;
+            x += x << 15;
+            x &= (1u << 30) - 1;
+            return x == 0 ? 1u : x;
+        };
+        std::set<int> expected;
+        for (const QString &key : keys) {
+            const QString hex = QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex());
+            for (int i = 0; i < 7; ++i) {
+                const int slot = int(hash(hex + QString::number(i)) % 29);
+                expected.insert(slot);
+                QVERIFY2(f.slotValues().at(size_t(slot)) == 1,
+                         qPrintable(QStringLiteral("probe %1 of %2 (slot %3) not set: every key sets stringHash(md5 + i) mod m "
+                                                   "for i = 0 to k - 1").arg(i).arg(key).arg(slot)));
+            }
+            QVERIFY(f.mayContain(key));
+        }
+        QCOMPARE(expected, (std::set<int>{2, 3, 5, 6, 7, 9, 10, 11, 12, 13, 15, 17, 21, 23, 24, 26, 27}));
+        std::set<int> set;
+        for (size_t i = 0; i < f.slotValues().size(); ++i)
+            if (f.slotValues()[i] != 0)
+                set.insert(int(i));
+        QCOMPARE(set, expected);
+        const QString golden = QStringLiteral(
+            "AAAAAAAAAAABAAAAAQAAAAAAAAABAAAAAQAAAAEAAAAAAAAAAQAAAAEAAAABAAAAAQAAAAEAAAAAAAAAAQAAAAAAAAABAAAAAAAAAAAAAAAA"
+            "AAAAAQAAAAAAAAABAAAAAQAAAAAAAAABAAAAAQAAAAAAAAA=");
+        QCOMPARE(f.base64(), golden);
+
+        // The same rows as the sync lists them give the same member.
+        Json rows = Json::array();
+        for (const auto &[uuid, data] : {std::pair{"run-1", 1001}, {"run-1", 1002}, {"run-2", 1001}})
+            rows.push_back({{"_table_name", "app_user_result"}, {"uuid", uuid}, {"user_id", 7}, {"data_id", data},
+                            {"bundle_id", "com.example.bundle"}});
+        const Json out = snapshot_sync::buildBlacklist(rows, {{"app_user_result", {"uuid", "user_id", "data_id", "bundle_id"}}});
+        QCOMPARE(QString::fromStdString(out["app_user_result"].get<std::string>()), golden);
+        QCOMPARE(out["app_user_result_num"].get<int>(), 7);
     }
 
     void rowKeyTexts()

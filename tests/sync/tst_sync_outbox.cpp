@@ -441,6 +441,30 @@ private slots:
         QCOMPARE(db.scalar("SELECT count(*) FROM outbox")->toInt(), 1);
     }
 
+    // Start-up reads the queue file of the last run; answers given while it could not be read yet
+    // are held in memory and go behind the stored ones, none of them lost.
+    void recordsQueuedBeforeTheFileIsReadAreKept()
+    {
+        add(1);
+        add(2);
+        mgr().shutdown();
+        // The file cannot be opened at first (a folder stands at the path): the answer stays in memory.
+        QCoro::waitFor(mgr().initInstance(m_prefs.get(), m_dir.path()));
+        add(3);
+        QCOMPARE(mgr().pendingCount(), 1);
+        QCoro::waitFor(mgr().initInstance(m_prefs.get(), m_storePath));
+        std::vector<int> queued;
+        for (const RecordData &r : mgr().pendingRecords())
+            queued.push_back(r.properties.value("data_id", -1));
+        QVERIFY2(queued == (std::vector<int>{1, 2, 3}),
+                 "records queued before the queue file was read must be kept, behind the stored ones");
+        QCoro::waitFor(mgr().flush());
+        QCOMPARE(m_service->bodies.size(), size_t(1));
+        QCOMPARE(m_service->dataIds(0), (std::vector<int>{1, 2, 3}));
+        restart();
+        QCOMPARE(mgr().pendingCount(), 0);
+    }
+
     void anOldPreferenceQueueIsImported()
     {
         mgr().shutdown();

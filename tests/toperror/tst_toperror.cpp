@@ -5,6 +5,7 @@
 #include "../special/special_world.h"
 
 #include "app/toperror/top_error_widget_state.h"
+#include "catalogue/special/top_error_set.h"
 #include "core/preferences.h"
 #include "practice/run/practice_type.h"
 #include "progress/stores/paper_database.h"
@@ -54,6 +55,36 @@ private slots:
         Navigator::instance()->removeAllAndShow(QStringLiteral("/top_error_page"));
     }
     void cleanup() { world.reset(); }
+
+    // "我的错误率": wrong answers of all answers, as a percentage rounded down.
+    void errorRateIsRoundedDown_data()
+    {
+        QTest::addColumn<int>("wrong");
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<int>("rate");
+        QTest::newRow("none answered") << 0 << 0 << 0;
+        QTest::newRow("2 of 3: 66.7 gives 66") << 2 << 3 << 66;
+        QTest::newRow("1 of 200: 0.5 gives 0") << 1 << 200 << 0;
+        QTest::newRow("199 of 200: 99.5 gives 99") << 199 << 200 << 99;
+        QTest::newRow("29 of 100 exactly") << 29 << 100 << 29;
+        QTest::newRow("all wrong") << 4 << 4 << 100;
+    }
+    void errorRateIsRoundedDown()
+    {
+        QFETCH(int, wrong);
+        QFETCH(int, answers);
+        QFETCH(int, rate);
+        QList<History> list;
+        for (int i = 0; i < answers; ++i) {
+            History h;
+            h.topicId = 100 + i;
+            h.result = i < wrong ? 0 : 1;
+            list << h;
+        }
+        const int got = TopErrorSet::errorRate(list);
+        QVERIFY2(got == rate, qPrintable(QStringLiteral("error rate %1, expected %2: wrong / answers x 100, rounded down")
+                                             .arg(got).arg(rate)));
+    }
 
     void firstVisitFetchesAndStartsANewRun()
     {
