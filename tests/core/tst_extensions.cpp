@@ -72,6 +72,25 @@ private slots:
         QTest::newRow("not a td tag") << "<tdx>1</tdx>" << "<tdx>1</tdx>";
         QTest::newRow("entities decoded") << "<td>&#21333;&amp;</td>" << b + QString::fromUtf8("单") + "&amp;</td>";
         QTest::newRow("empty") << "" << "";
+        // A merged cell keeps its span, or the cells after it land in the wrong column.
+        QTest::newRow("rowspan kept")
+            << "<tr><td rowspan=\"2\" class=\"c\">&gt;8</td><td>100</td></tr><tr><td>&ge;100</td></tr>"
+            << "<tr><td style='border:1px solid #e8e8e8;' rowspan='2'>&gt;8</td>" + b + "100</td></tr><tr>" + b +
+                   QString::fromUtf8("≥100</td></tr>");
+        QTest::newRow("colspan kept, quotes and case as written")
+            << "<td COLSPAN='3'>a</td><td colspan=2 >b</td>"
+            << "<td style='border:1px solid #e8e8e8;' colspan='3'>a</td>"
+               "<td style='border:1px solid #e8e8e8;' colspan='2'>b</td>";
+        QTest::newRow("both spans, in a fixed order")
+            << "<td colspan=\" 2 \" rowspan=\"3\">x</td>"
+            << "<td style='border:1px solid #e8e8e8;' rowspan='3' colspan='2'>x</td>";
+        QTest::newRow("first of two alike spans counts")
+            << "<td rowspan=\"2\" rowspan=\"5\">x</td>" << "<td style='border:1px solid #e8e8e8;' rowspan='2'>x</td>";
+        QTest::newRow("unusable spans dropped")
+            << "<td rowspan=\"0\" colspan=\"2x\" data-rowspan=\"4\">x</td>" << b + "x</td>";
+        QTest::newRow("span in a markup value stays text")
+            << "<td colspan=\"2\" title=\"a\">&lt;td rowspan=9&gt;</td>"
+            << "<td style='border:1px solid #e8e8e8;' colspan='2'></td>";
     }
     void polyfill()
     {

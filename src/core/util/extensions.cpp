@@ -67,6 +67,33 @@ QString escapeText(const QString &s)
     return out;
 }
 
+// The rowspan and colspan of a cell's opening tag, as " rowspan='2'" and so on: without them
+// a merged cell shifts every cell after it into the wrong column. Only whole numbers from 1 to
+// 1000 are kept.
+QString cellSpans(const QString &cell)
+{
+    static const QRegularExpression openTag(QStringLiteral("^<td[^>]*>"));
+    static const QRegularExpression span(
+        QStringLiteral("[\\s/](rowspan|colspan)\\s*=\\s*(?:\"\\s*([0-9]{1,4})\\s*\"|'\\s*([0-9]{1,4})\\s*'|([0-9]{1,4})(?=[\\s/>]))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString tag = openTag.match(cell).captured(0);
+    int rowspan = 0, colspan = 0; // 0: not given, -1: given but unusable
+    for (auto it = span.globalMatch(tag); it.hasNext();) {
+        const auto m = it.next();
+        int &slot = m.captured(1).compare(QLatin1String("rowspan"), Qt::CaseInsensitive) == 0 ? rowspan : colspan;
+        if (slot != 0)
+            continue; // of two alike attributes the first counts, as in a browser
+        const int n = (m.captured(2) + m.captured(3) + m.captured(4)).toInt();
+        slot = n >= 1 && n <= 1000 ? n : -1;
+    }
+    QString out;
+    if (rowspan > 0)
+        out += QStringLiteral(" rowspan='%1'").arg(rowspan);
+    if (colspan > 0)
+        out += QStringLiteral(" colspan='%1'").arg(colspan);
+    return out;
+}
+
 } // namespace
 
 QString HtmlExtension::textContent(const QString &html)
@@ -98,7 +125,8 @@ QString HtmlExtension::polyfillHtml(const QString &html)
         // The cell's text, parsed twice as the display did: markup that the first decoding
         // reveals is dropped as well. The result is escaped so that it stays text.
         const QString text = textContent(textContent(m.captured(0)));
-        out += QStringLiteral("<td style='border:1px solid #e8e8e8;'>") + escapeText(text) + QStringLiteral("</td>");
+        out += QStringLiteral("<td style='border:1px solid #e8e8e8;'") + cellSpans(m.captured(0)) + QLatin1Char('>') +
+               escapeText(text) + QStringLiteral("</td>");
         last = m.capturedEnd();
     }
     out += QStringView(s).mid(last);

@@ -20,7 +20,8 @@ QString gz(double x);
 
 namespace HtmlExtension {
 // Removes every "&nbsp;" and turns each single-line table cell into
-// <td style='border:1px solid #e8e8e8;'>plain text</td>; everything else is left as it is.
+// <td style='border:1px solid #e8e8e8;'>plain text</td>, keeping the cell's rowspan and
+// colspan (whole numbers) after the style; everything else is left as it is.
 QString polyfillHtml(const QString &html);
 // The text content of an HTML fragment: tags and comments dropped, character references decoded.
 QString textContent(const QString &html);
