@@ -165,6 +165,9 @@ Column {
                     objectName: "commentInput"
                     anchors.fill: parent
                     anchors.margins: 1
+                    // 12 from the border, as the bubbles' text below.
+                    leftPadding: 11
+                    rightPadding: 11
                     placeholderText: "请输入内容…"
                     font.pixelSize: 14
                     color: BasicTheme.basicTextColor
@@ -232,9 +235,10 @@ Column {
             visible: !panel.discussion.loading
             width: panel.width
             height: panel.discussion.loading ? 0 : commentList.contentHeight
+            // Keeps the list over the span and scrolled to it.
             VisibleSpan {
-                id: span
                 target: commentArea
+                view: commentList
                 margin: 600
             }
             ListView {
@@ -242,9 +246,6 @@ Column {
                 objectName: "commentList"
                 interactive: false
                 width: parent.width
-                y: span.top
-                height: Math.max(1, span.bottom - span.top)
-                contentY: originY + span.top
                 spacing: 12
                 model: panel.discussion.loading ? null : panel.discussion.comments
                 delegate: Row {
@@ -277,16 +278,13 @@ Column {
                                 color: "white"
                             }
                         }
+                        // Arrives cut to a circle; nothing is drawn over it.
                         Image {
+                            objectName: "avatar"
                             anchors.fill: parent
                             source: commentRow.avatar
-                            fillMode: Image.PreserveAspectCrop
                             asynchronous: true
                             sourceSize: Qt.size(80, 80)
-                        }
-                        CornerMask {
-                            anchors.fill: parent
-                            color: "white"
                         }
                     }
                     Column {

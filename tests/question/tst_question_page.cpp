@@ -1,6 +1,7 @@
 // The question page: its controls per kind of run, previous/next, the countdown and the
 // automatic hand-in, the pause dialog, the answer card and favourites; and one scene test
 // that loads the page on a run from the sample bank and answers through the window.
+#include "app/kit/avatar_image_provider.h"
 #include "app/question/question_discussion.h"
 #include "practice/run/run_environment.h"
 #include "app/question/question_html.h"
@@ -8,6 +9,7 @@
 #include "app/question/zti_paused_dialog.h"
 #include "bank/query/question_queries.h"
 #include "core/nav/navigator.h"
+#include "core/net/app_config.h"
 #include "core/sqlite.h"
 #include "practice/assembly/question_database.h"
 #include "fake_seams.h"
@@ -15,10 +17,15 @@
 #include "run_fixture.h"
 #include "scene_items.h"
 
+#include <QBuffer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -42,6 +49,35 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// Reads pictures for the avatar provider: records every address asked for and answers each
+// with a small red square.
+class PictureManager : public QNetworkAccessManager
+{
+public:
+    PictureManager(QStringList *log, QObject *parent) : QNetworkAccessManager(parent), m_log(log) {}
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
+    {
+        m_log->append(request.url().toString());
+        static const QByteArray png = [] {
+            QImage red(16, 16, QImage::Format_RGB32);
+            red.fill(Qt::red);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            red.save(&buffer, "PNG");
+            return bytes;
+        }();
+        QNetworkRequest answer(request);
+        answer.setUrl(QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())));
+        return QNetworkAccessManager::createRequest(op, answer, data);
+    }
+
+private:
+    QStringList *m_log;
+};
+
 } // namespace
 
 class TstQuestionPage : public QObject
@@ -54,6 +90,59 @@ class TstQuestionPage : public QObject
     bool favouriteWritesFail = false;
     // The pages' context: the standard one with that store.
     std::shared_ptr<AppContext> context;
+
+    // The question page in a 1024x768 window on a recite run of one question (its analysis and
+    // discussion shown) whose discussion holds these comments; the avatars are read through the
+    // managers that avatars makes (the provider's own by default).
+    struct CommentPage
+    {
+        QQmlEngine engine;
+        std::unique_ptr<QQuickWindow> window;
+        QPointer<QuestionHandler> run;
+        QQuickItem *root() const { return window->contentItem(); }
+        ~CommentPage()
+        {
+            window.reset();
+            if (run)
+                run->handleback();
+        }
+    };
+    void openComments(CommentPage &page, const Json &comments, AvatarImageProvider::ManagerFactory avatars = {})
+    {
+        auto s = std::make_shared<fakes::Discussion>();
+        s->onFetchDetail = [comments](qint64) -> QCoro::Task<Reply> {
+            co_return Reply::success(Json{{"statistic", {{"com", 10}, {"success", 7}}}, {"commentList", comments}});
+        };
+        s->onOwnCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> { co_return std::nullopt; };
+        s->onUserId = [] { return std::optional<qint64>(); };
+        auto withComments = std::make_shared<AppContext>(*context);
+        withComments->discussion = s;
+        auto *run = makeRun(header(2), {group(QuestionType::Single, {question(1, "A", 4, 501)})}).release();
+        page.run = run;
+        QVERIFY(run->enterQuestionPage(0));
+        run->setIsRecite(true);
+
+        page.engine.addImportPath(QStringLiteral("qrc:/"));
+        page.engine.addImageProvider(QStringLiteral("avatar"), new AvatarImageProvider(std::move(avatars)));
+        AppContext::attach(&page.engine, withComments);
+        QQmlComponent c(&page.engine);
+        c.setData(R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    width: 1024; height: 768; visible: true
+    Item {
+        width: 1200; height: parent.height * 1200 / parent.width
+        scale: parent.width / 1200; transformOrigin: Item.TopLeft
+        Loader { anchors.fill: parent; source: "qrc:/Quorvel/pages/QuestionIndex.qml" }
+    }
+})", QUrl(QStringLiteral("qrc:/scene.qml")));
+        page.window.reset(qobject_cast<QQuickWindow *>(c.create()));
+        QVERIFY2(page.window, qPrintable(c.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = findItem(page.root(), "commentList")) && list->property("count").toInt() == int(comments.size()));
+    }
 
 private slots:
     void initTestCase()
@@ -411,40 +500,12 @@ Window {
         for (int k = 0; k < 2500; ++k)
             comments.push_back(Json{{"id", k + 1}, {"nickname", "考友"}, {"message", "流水步距按累加数列错位相减取大差法计算。"},
                                 {"created_at", "2026-12-01 08:00:00"}, {"userId", 5}});
-        auto s = std::make_shared<fakes::Discussion>();
-        s->onFetchDetail = [comments](qint64) -> QCoro::Task<Reply> {
-            co_return Reply::success(Json{{"statistic", {{"com", 10}, {"success", 7}}}, {"commentList", comments}});
-        };
-        s->onOwnCounts = [](qint64) -> QCoro::Task<std::optional<AnswerCount>> { co_return std::nullopt; };
-        s->onUserId = [] { return std::optional<qint64>(); };
-        auto longList = std::make_shared<AppContext>(*context);
-        longList->discussion = s;
-        auto *run = makeRun(header(2), {group(QuestionType::Single, {question(1, "A", 4, 501)})}).release();
-        QPointer<QuestionHandler> guard(run);
-        QVERIFY(run->enterQuestionPage(0));
-        run->setIsRecite(true);
-
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        AppContext::attach(&engine, longList);
-        QQmlComponent c(&engine);
-        c.setData(R"(
-import QtQuick
-import QtQuick.Window
-Window {
-    width: 1024; height: 768; visible: true
-    Item {
-        width: 1200; height: parent.height * 1200 / parent.width
-        scale: parent.width / 1200; transformOrigin: Item.TopLeft
-        Loader { anchors.fill: parent; source: "qrc:/Quorvel/pages/QuestionIndex.qml" }
-    }
-})", QUrl(QStringLiteral("qrc:/scene.qml")));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
-        QVERIFY2(window, qPrintable(c.errorString()));
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QQuickItem *root = window->contentItem();
-        QQuickItem *list = nullptr;
-        QTRY_VERIFY((list = findItem(root, "commentList")) && list->property("count").toInt() == 2500);
+        CommentPage page;
+        openComments(page, comments);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *root = page.root();
+        QQuickItem *list = findItem(root, "commentList");
         auto made = [&] {
             int n = 0;
             for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems())
@@ -465,9 +526,156 @@ Window {
         };
         QTRY_VERIFY(atTheEnd());
         QVERIFY2(made() < 120, qPrintable(QString::number(made())));
-        window.reset();
-        if (guard)
-            guard->handleback();
+    }
+
+    // Scrolling down through comments of many heights, with their avatars: the list follows
+    // without a binding loop, and nothing outside the scrolling part of the page changes (an
+    // avatar's corners once stayed behind as white squares over the controls above it and the
+    // page below).
+    void scrollingTheCommentsLeavesTheRestOfThePage()
+    {
+        const QString avatar = AppConfig::serviceHost() + QStringLiteral("/data/image/detail/avatar1.png");
+        Json comments = Json::array();
+        for (int k = 0; k < 120; ++k)
+            comments.push_back(Json{{"id", k + 1}, {"nickname", "考友" + std::to_string(k)},
+                                {"avatar", avatar.toStdString()},
+                                {"message", QString(QStringLiteral("流水步距按累加数列错位相减取大差法计算。")).repeated(1 + k % 7 * 3).toStdString()},
+                                {"created_at", "2026-12-01 08:00:00"}, {"userId", 5}});
+        QStringList fetched;
+        CommentPage page;
+        openComments(page, comments, [&fetched](QObject *parent) { return new PictureManager(&fetched, parent); });
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *root = page.root();
+        auto *flick = findItem(root, "questionFlick");
+        QVERIFY(flick);
+
+        int loops = 0;
+        static int *s_loops = nullptr;
+        s_loops = &loops;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &m) {
+            if (m.contains(QLatin1String("Binding loop detected")))
+                ++*s_loops;
+            if (type == QtFatalMsg)
+                abort();
+        });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+        const qreal dpr = page.window->devicePixelRatio();
+        const QRectF area = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
+        const QRect inside = QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr)
+                                 .toAlignedRect()
+                                 .adjusted(-2, -2, 2, 2);
+        const QImage before = page.window->grabWindow();
+        auto changedOutside = [&](const QImage &shot) {
+            int n = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    n += !inside.contains(x, y) && shot.pixel(x, y) != before.pixel(x, y);
+            return n;
+        };
+        QSignalSpy frames(page.window.get(), &QQuickWindow::frameSwapped);
+        const qreal step = flick->height() / 2;
+        for (int i = 1; i <= 40; ++i) {
+            const qreal end = flick->property("contentHeight").toReal() - flick->height();
+            flick->setProperty("contentY", std::min(end, i * step));
+            const qsizetype seen = frames.size();
+            QTRY_VERIFY(frames.size() > seen);
+            const QImage shot = page.window->grabWindow();
+            const int changed = changedOutside(shot);
+            if (changed && qEnvironmentVariableIsSet("QUORVEL_SHOT"))
+                shot.save(qEnvironmentVariable("QUORVEL_SHOT"));
+            QVERIFY2(changed == 0, qPrintable(QStringLiteral("%1 pixels outside the view changed at step %2").arg(changed).arg(i)));
+        }
+        QVERIFY(!findItem(root, "comment0")); // far down the list
+        QCOMPARE(fetched.size(), 1); // the avatars were there, from one request
+        QCOMPARE(loops, 0);
+    }
+
+    // The hosts an avatar may come from, and the source the view is given.
+    void avatarSources_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("the service host") << "https://api.vorlanex.com/data/image/2022/09/29/man.png" << true;
+        QTest::newRow("another host of the service") << "https://img.vorlanex.com/u/1.png?x=1&y=2" << true;
+        QTest::newRow("a foreign host") << "https://avatars.example.net/u/1.png" << false;
+        QTest::newRow("plain http to the service") << "http://api.vorlanex.com/u/1.png" << false;
+        QTest::newRow("loopback while the service is not there") << "http://127.0.0.1:9/u/1.png" << false;
+        QTest::newRow("a file") << "file:///etc/passwd" << false;
+        QTest::newRow("a bare path") << "/data/u/1.png" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void avatarSources()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, loaded);
+        const QString source = AvatarImageProvider::source(address);
+        QCOMPARE(!source.isEmpty(), loaded);
+        if (loaded) {
+            // The engine hands the provider the part after "image://avatar/"; it names the address.
+            QVERIFY(source.startsWith(QLatin1String("image://avatar/")));
+            const QString id = QUrl(source).toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
+            QCOMPARE(QUrl::fromPercentEncoding(id.toUtf8()), QUrl(address).toString(QUrl::FullyEncoded));
+        }
+    }
+
+    // A comment list whose avatars point anywhere: only the service's picture is asked for and
+    // arrives round, its corners clear; every other row shows its placeholder (the name's first
+    // character in a circle) and asks for nothing.
+    void foreignAvatarsAreNeverFetched()
+    {
+        // Another address than the other tests use: the engine keeps pictures it has read.
+        const QString own = AppConfig::serviceHost() + QStringLiteral("/data/image/detail/avatar2.png");
+        const QStringList hostile = {QStringLiteral("https://avatars.example.net/a.png"),
+                                     QStringLiteral("https://api.vorlanex.com.evil.net/b.png"),
+                                     QStringLiteral("http://127.0.0.1:9/c.png"),
+                                     QStringLiteral("//avatars.example.net/d.png"),
+                                     QStringLiteral("javascript:alert(1)")};
+        Json comments = Json::array();
+        for (int k = 0; k < 40; ++k)
+            comments.push_back(Json{{"id", k + 1}, {"nickname", "考友"},
+                                {"avatar", (k == 0 ? own : hostile.at(k % hostile.size())).toStdString()},
+                                {"message", "看图"}, {"created_at", "2026-12-01 08:00:00"}, {"userId", 5}});
+        QStringList fetched;
+        CommentPage page;
+        openComments(page, comments, [&fetched](QObject *parent) { return new PictureManager(&fetched, parent); });
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *root = page.root();
+        auto avatarOf = [&](int row) { return findItem(findItem(root, QStringLiteral("comment%1").arg(row)), "avatar"); };
+        // Scrolled until the first rows are on screen.
+        auto *flick = findItem(root, "questionFlick");
+        const QRectF area = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
+        auto onScreen = [&](int row) {
+            QQuickItem *a = avatarOf(row);
+            return a && area.contains(a->mapRectToScene(QRectF(0, 0, 40, 40)));
+        };
+        QSignalSpy frames(page.window.get(), &QQuickWindow::frameSwapped);
+        for (int i = 0; i < 60 && !onScreen(5); ++i) {
+            flick->setProperty("contentY", flick->property("contentY").toReal() + 100);
+            const qsizetype seen = frames.size();
+            QTRY_VERIFY(frames.size() > seen);
+        }
+        QVERIFY(onScreen(0) && onScreen(5));
+        QTRY_COMPARE(avatarOf(0)->property("status").toInt(), 1); // Image.Ready
+        for (int k = 1; k <= 5; ++k)
+            QCOMPARE(avatarOf(k)->property("source").toUrl(), QUrl());
+        QCOMPARE(fetched, QStringList({own}));
+
+        // On screen: the picture (red) in the circle, the bubble's white in its corner; a row
+        // without its picture shows the placeholder's colour there.
+        auto boxOf = [&](int row) { return avatarOf(row)->mapRectToScene(QRectF(0, 0, 40, 40)); };
+        const QImage shot = page.window->grabWindow();
+        const QRectF r = boxOf(0);
+        const QRgb middle = shot.pixel(r.center().toPoint());
+        const QRgb corner = shot.pixel(QPointF(r.left() + 1, r.top() + 1).toPoint());
+        const QRectF p = boxOf(1);
+        const QRgb placeholder = shot.pixel(QPointF(p.left() + p.width() * 0.15, p.center().y()).toPoint());
+        QVERIFY2(qRed(middle) > 200 && qGreen(middle) < 60, qPrintable(QString::number(middle, 16)));
+        QVERIFY2(qRed(corner) > 230 && qGreen(corner) > 230 && qBlue(corner) > 230, qPrintable(QString::number(corner, 16)));
+        QVERIFY2(qAbs(qRed(placeholder) - 0xB8) < 24 && qAbs(qBlue(placeholder) - 0xDC) < 24,
+                 qPrintable(QString::number(placeholder, 16)));
     }
 
     // The page in a window on a run of the sample bank: tap, read, move on.

@@ -1,5 +1,6 @@
 #include "app/kit/kit_theme.h"
 
+#include "app/kit/avatar_image_provider.h"
 #include "app/kit/tint_image_provider.h"
 #include "core/ui/basic_theme.h"
 
@@ -18,6 +19,7 @@ BasicThemeQml *BasicThemeQml::instance()
 BasicThemeQml *BasicThemeQml::create(QQmlEngine *engine, QJSEngine *)
 {
     TintImageProvider::installOn(engine);
+    AvatarImageProvider::installOn(engine);
     BasicThemeQml *t = instance();
     QQmlEngine::setObjectOwnership(t, QQmlEngine::CppOwnership);
     return t;

@@ -1,6 +1,6 @@
 #include "app/question/question_discussion.h"
 
-#include "app/question/question_html.h"
+#include "app/kit/avatar_image_provider.h"
 #include "app/question/question_item_state.h"
 #include "app/startup/app_seams.h"
 #include "core/net/webapi.h"
@@ -212,7 +212,7 @@ void QuestionDiscussion::refresh()
             r.nickname = c.nickname;
             auto avatar = avatars.constFind(c.avatar);
             if (avatar == avatars.cend())
-                avatar = avatars.insert(c.avatar, QuestionHtml::imageAddress(c.avatar));
+                avatar = avatars.insert(c.avatar, AvatarImageProvider::source(c.avatar));
             r.avatar = *avatar;
             r.message = c.message.value_or(QStringLiteral("--"));
             r.time = c.createdAt.isValid() ? RelativeDateUtil::format(c.createdAt) : QString();

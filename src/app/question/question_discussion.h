@@ -45,7 +45,7 @@ public:
     {
         qint64 id = 0;
         QString nickname;
-        QString avatar;   // an address that may be loaded, empty otherwise
+        QString avatar;   // the picture's image source (an avatar of the service's hosts), else empty
         QString message;  // "--" when none
         QString time;     // relative label, empty without a time
         QString province;

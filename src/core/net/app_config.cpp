@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHostAddress>
 
 namespace {
 
@@ -81,4 +82,30 @@ bool AppConfig::allowsPlainHttp(const QUrl &url)
 bool AppConfig::isAllowedUrl(const QUrl &url)
 {
     return url.scheme() == QLatin1String("https") || allowsPlainHttp(url);
+}
+
+bool AppConfig::isOwnHost(const QUrl &url)
+{
+    const QString host = url.host().toLower();
+    if (!url.isValid() || host.isEmpty())
+        return false;
+    const QString service = QUrl(serviceHost()).host().toLower();
+    if (service.isEmpty())
+        return false;
+    if (host == service)
+        return true;
+    const QString endpoint = ossEndpoint().trimmed().toLower();
+    if (!endpoint.isEmpty()) {
+        const QString endpointHost = endpoint.contains(QLatin1String("://")) ? QUrl(endpoint).host() : endpoint;
+        if (host == ossBucket().toLower() + QLatin1Char('.') + endpointHost)
+            return true;
+    }
+    // The service's domain: its host without the first label when that leaves two labels or
+    // more (api.example.com: example.com), else the host itself. An address has no domain.
+    if (!QHostAddress(service).isNull() || !service.contains(QLatin1Char('.')))
+        return false;
+    QString domain = service.mid(service.indexOf(QLatin1Char('.')) + 1);
+    if (!domain.contains(QLatin1Char('.')))
+        domain = service;
+    return host == domain || host.endsWith(QLatin1Char('.') + domain);
 }

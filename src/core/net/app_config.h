@@ -39,4 +39,9 @@ struct AppConfig
     static bool allowsPlainHttp(const QUrl &url);
     // True when requests may go to url: https, or plain http that allowsPlainHttp() accepts.
     static bool isAllowedUrl(const QUrl &url);
+    // True when url is on one of the service's own hosts: the service host itself, another host
+    // of its domain (api.example.com: example.com and *.example.com; example.com: *.example.com;
+    // an address: that address only), or the object-storage bucket's host once its endpoint is set. Says nothing of the
+    // scheme.
+    static bool isOwnHost(const QUrl &url);
 };
