@@ -10,14 +10,18 @@ Item {
     signal closeTapped()
     implicitHeight: 30 + 80
 
-    Rectangle {
+    Item {
         id: body
         objectName: "continueCard"
         y: 30
         width: parent.width
         height: 80
-        radius: 12
-        color: Qt.rgba(0.0, 0.06, 0.16, 0.82)
+        // A path: the software renderer leaves light ticks in a scaled rectangle's round corners.
+        RoundBox {
+            anchors.fill: parent
+            radius: 12
+            color: Qt.rgba(0.0, 0.06, 0.16, 0.82)
+        }
 
         MouseArea {
             anchors.fill: parent

@@ -5,7 +5,7 @@ import Quorvel
 // The error book of one category: removal setting, counters and the distribution.
 Flickable {
     id: view
-    ScrollBar.vertical: PageScrollBar {}
+    ScrollBar.vertical: PageScrollBar { id: scrollBar }
     property int categoryId: 0
     readonly property alias reviewState: errorState
 
@@ -20,7 +20,7 @@ Flickable {
 
     Column {
         id: column
-        width: view.width
+        width: view.width - scrollBar.gutter
         spacing: 16
 
         // "答对自动移除错题" and, while on, how many right answers remove a question.

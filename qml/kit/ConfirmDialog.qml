@@ -8,6 +8,7 @@ LayoutDialog {
     property string dialogTag
     property int dialogId
     property string message
+    property int messageAlignment: Text.AlignLeft
     property string contentComponent
     property var contentProperties: ({})
     property bool withCancel: false
@@ -18,10 +19,12 @@ LayoutDialog {
     onCancelled: OverlayManager.closeDialogById(dialogId, false)
 
     Text {
+        objectName: "dialogMessage"
         visible: dialog.contentComponent === ""
         width: parent ? parent.width : 325
         text: dialog.message
         textFormat: Text.PlainText
+        horizontalAlignment: dialog.messageAlignment
         wrapMode: Text.Wrap
         font.pixelSize: 14
         lineHeight: 1.4

@@ -22,12 +22,12 @@ BasicLayoutBuilder {
         boundsBehavior: Flickable.StopAtBounds
         cacheBuffer: 0
         model: resultState.sections
-        ScrollBar.vertical: PageScrollBar {}
+        ScrollBar.vertical: PageScrollBar { id: scrollBar }
         delegate: Loader {
             id: section
             required property string modelData
             objectName: "section:" + section.modelData
-            width: ListView.view.width
+            width: ListView.view.width - scrollBar.gutter
             sourceComponent: section.modelData === "summary" ? summaryCard
                            : section.modelData === "breakdown" ? breakdownCard : answerCard
         }
@@ -53,7 +53,8 @@ BasicLayoutBuilder {
         id: bar
         objectName: "analysisBar"
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
+        // Inside the answer card's empty end, also while the cards are shorter than the page.
+        anchors.bottomMargin: 16 + Math.max(0, list.height - list.contentHeight)
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 24
         height: 40

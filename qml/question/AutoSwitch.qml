@@ -19,7 +19,9 @@ Item {
         font.pixelSize: 14
         color: BasicTheme.optionTextColor
     }
-    Rectangle {
+    // Paths, not rounded rectangles: the software renderer draws a scaled rectangle's round ends
+    // in pieces with a seam between them.
+    RoundBox {
         id: track
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
@@ -27,9 +29,9 @@ Item {
         height: 22
         radius: 11
         color: sw.checked ? BasicTheme.primaryColor : "#D9D9D9"
-        Rectangle {
+        RoundBox {
             x: sw.checked ? parent.width - width - 2 : 2
-            anchors.verticalCenter: parent.verticalCenter
+            y: 2
             width: 18
             height: 18
             radius: 9

@@ -12,7 +12,7 @@ Flickable {
     contentHeight: column.height + 24
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: PageScrollBar {}
+    ScrollBar.vertical: PageScrollBar { id: scrollBar }
 
     TestTopicWidgetState {
         id: widgetState
@@ -20,7 +20,7 @@ Flickable {
 
     Column {
         id: column
-        width: view.width
+        width: view.width - scrollBar.gutter
         spacing: 16
 
         LoadFailedView {

@@ -450,6 +450,7 @@ private slots:
         // At zero the exam is handed in and a dialog says so; its one button opens the result.
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("dialogConfirm")), 30000);
         QVERIFY(allText(window->contentItem()).contains(QStringLiteral("考试视时间用尽")));
+        QCOMPARE(find(QStringLiteral("dialogMessage"))->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter));
         QVERIFY(r && r->isEnded());
         QCOMPARE(r->usedSec(), 60);
         tapNamed(QStringLiteral("dialogConfirm"));

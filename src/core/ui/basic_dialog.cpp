@@ -25,6 +25,7 @@ QCoro::Task<bool> BasicDialog::showConfirmDialog(ConfirmDialogArgs args)
     QVariantMap props;
     props.insert(QString::fromLatin1("title"), args.title);
     props.insert(QString::fromLatin1("message"), args.message);
+    props.insert(QString::fromLatin1("messageAlignment"), args.messageAlignment);
     props.insert(QString::fromLatin1("contentComponent"), args.contentComponent);
     props.insert(QString::fromLatin1("contentProperties"), args.contentProperties);
     props.insert(QString::fromLatin1("withCancel"), args.cancel.has_value());

@@ -3,6 +3,7 @@
 // zoomable picture viewer. Both are overlay dialogs addressed by tag.
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <Qt>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -12,6 +13,8 @@ struct ConfirmDialogArgs
     QString title;
     // The body: plain text (shown as it stands, never as markup) ...
     QString message;
+    // How the message's lines sit in the dialog: Qt::AlignLeft or Qt::AlignHCenter.
+    int messageAlignment = Qt::AlignLeft;
     // ... or a QML component (qrc:/Quorvel/...) with its properties, drawn in place of message.
     QString contentComponent;
     QVariantMap contentProperties;

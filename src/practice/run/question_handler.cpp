@@ -485,6 +485,7 @@ void QuestionHandler::autoSubmit()
     ConfirmDialogArgs args;
     args.title = QStringLiteral("确认交卷");
     args.message = QStringLiteral("考试视时间用尽\n系统默认为您提交试卷");
+    args.messageAlignment = Qt::AlignHCenter;
     args.confirm = QStringLiteral("确定");
     QPointer<QuestionHandler> self(this);
     args.onConfirm = [self] {
