@@ -567,11 +567,13 @@ Window {
                                  .toAlignedRect()
                                  .adjusted(-2, -2, 2, 2);
         const QImage before = page.window->grabWindow();
+        QPoint first;
         auto changedOutside = [&](const QImage &shot) {
             int n = 0;
             for (int y = 0; y < shot.height(); ++y)
                 for (int x = 0; x < shot.width(); ++x)
-                    n += !inside.contains(x, y) && shot.pixel(x, y) != before.pixel(x, y);
+                    if (!inside.contains(x, y) && shot.pixel(x, y) != before.pixel(x, y) && !n++)
+                        first = QPoint(x, y);
             return n;
         };
         QSignalSpy frames(page.window.get(), &QQuickWindow::frameSwapped);
@@ -585,7 +587,8 @@ Window {
             const int changed = changedOutside(shot);
             if (changed && qEnvironmentVariableIsSet("QUORVEL_SHOT"))
                 shot.save(qEnvironmentVariable("QUORVEL_SHOT"));
-            QVERIFY2(changed == 0, qPrintable(QStringLiteral("%1 pixels outside the view changed at step %2").arg(changed).arg(i)));
+            QVERIFY2(changed == 0, qPrintable(QStringLiteral("%1 pixels outside the view changed at step %2, the first at %3,%4")
+                                                  .arg(changed).arg(i).arg(first.x()).arg(first.y())));
         }
         QVERIFY(!findItem(root, "comment0")); // far down the list
         QCOMPARE(fetched.size(), 1); // the avatars were there, from one request
