@@ -97,8 +97,9 @@ private slots:
         QCOMPARE(home->sink.records.size(), 3);                               // 1, then child 60 and case 6
     }
 
-    // An exam takes a changed choice again, each time with its own record; the case question's
-    // own record follows its first answered child only, and the case follows its children.
+    // An exam takes a changed choice again, each time with its own record; the case question
+    // follows its children, and its own record is queued with the first answered child and
+    // again each time a child turns its judgement.
     void examChangesAndCaseRecords()
     {
         auto run = makeRun(header(4, true), {group(QuestionType::Single, {question(1, "A")}),
@@ -115,15 +116,55 @@ private slots:
         auto second = run->answer(1, 1, {QStringList{"C"}, std::nullopt});
         QCOMPARE(second.questionResult, std::optional<bool>(false));
         QVERIFY(second.questionChanged);
-        QCOMPARE(second.recordsQueued, 1);
+        QCOMPARE(second.recordsQueued, 2);
+        auto again = run->answer(1, 1, {QStringList{"D"}, std::nullopt});
+        QCOMPARE(again.recordsQueued, 1); // still wrong: the case's record stands
         auto mended = run->answer(1, 1, {QStringList{"B"}, std::nullopt});
         QCOMPARE(mended.questionResult, std::optional<bool>(true));
+        QCOMPARE(mended.recordsQueued, 2);
         QCOMPARE(run->judgementAt(1), std::optional<bool>(true));
+        // topic:parent:data:result:error
         QStringList seen;
         for (const auto &[kind, props] : home->sink.records)
-            seen << QStringLiteral("%1:%2:%3").arg(props["topic_id"].get<qint64>()).arg(props["parent_id"].get<qint64>())
-                        .arg(props["result"].get<int>());
-        QCOMPARE(seen, QStringList({"1:0:0", "1:0:1", "60:6:1", "6:0:1", "61:6:0", "61:6:1"}));
+            seen << QStringLiteral("%1:%2:%3:%4:%5").arg(props["topic_id"].get<qint64>()).arg(props["parent_id"].get<qint64>())
+                        .arg(props["data_id"].get<qint64>()).arg(props["result"].get<int>()).arg(props["is_error"].get<int>());
+        QCOMPARE(seen, QStringList({"1:0:1001:0:1", "1:0:1001:1:0", "60:6:600:1:0", "6:0:1006:1:0", "61:6:601:0:1",
+                                    "6:0:1006:0:1", "61:6:601:0:1", "61:6:601:1:0", "6:0:1006:1:0"}));
+    }
+
+    // A case question restored with one answered child: the child answered now that turns it
+    // wrong rewrites the case's stored record, in the run that record belongs to, so the case
+    // keeps one record and it reads as the run does.
+    void restoredCaseRecordFollowsLaterChildren_data()
+    {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QStringList>("records"); // uuid:topic:parent:result:error
+        QTest::newRow("wrong child turns it") << "C" << QStringList{"run-uuid:61:6:0:1", "earlier-run:6:0:0:1"};
+        QTest::newRow("right child leaves it") << "B" << QStringList{"run-uuid:61:6:1:0"};
+    }
+    void restoredCaseRecordFollowsLaterChildren()
+    {
+        QFETCH(QString, letter);
+        EarlierAnswers earlier;
+        QuestionResultData stored(6, QuestionType::Case);
+        stored.result = true;
+        stored.isHistory = true;
+        stored.historyUuid = QStringLiteral("earlier-run");
+        earlier.insert(6, stored);
+        QuestionResultData child(60, QuestionType::Single);
+        child.checked = QStringList{"B"};
+        child.result = true;
+        child.isHistory = true;
+        earlier.insert(600, child);
+        auto run = makeRun(header(2), {group(QuestionType::Case, {caseQuestion(6, 2)})}, earlier);
+        QCOMPARE(run->judgementAt(0), std::optional<bool>(true));
+        QVERIFY(run->answer(0, 1, {QStringList{letter}, std::nullopt}).taken);
+        QStringList seen;
+        for (const auto &[kind, props] : home->sink.records)
+            seen << QStringLiteral("%1:%2:%3:%4:%5").arg(json::q(props["uuid"].get<std::string>()))
+                        .arg(props["topic_id"].get<qint64>()).arg(props["parent_id"].get<qint64>())
+                        .arg(props["result"].get<int>()).arg(props["is_error"].get<int>());
+        QTEST(seen, "records");
     }
 
     // Error re-practice queues no answer record; right answers count towards the removal from
@@ -148,6 +189,29 @@ private slots:
         d.successRemove = false;
         QCOMPARE(answerOnce("A"), std::nullopt);
         QCOMPARE(home->sink.records.size(), 1);
+    }
+
+    // A case question in the error book leaves it by its own counter, which a run advances once
+    // every child is answered right; its children keep counters of their own.
+    void errorReviewCaseRemoval()
+    {
+        SettingProvider::instance().appSetting().successRemoveNum = 2;
+        QuestionDetailData d = header(PracticeType::ErrorReview);
+        d.successRemove = true;
+        auto practise = [&](const QStringList &letters) {
+            auto run = makeRun(d, {group(QuestionType::Case, {caseQuestion(6, 2)})});
+            for (int k = 0; k < letters.size(); ++k)
+                run->answer(0, k, {QStringList{letters[k]}, std::nullopt});
+            return Preferences::shared().getInt(QStringLiteral("error_remove_num_6"));
+        };
+        QCOMPARE(practise({"B"}), std::nullopt);      // a child left unanswered
+        QCOMPARE(practise({"B", "C"}), std::nullopt); // one child wrong
+        QCOMPARE(practise({"B", "B"}), std::optional<qint64>(1));
+        QCOMPARE(practise({"B", "B"}), std::nullopt);
+        QStringList removed;
+        for (const auto &[kind, props] : home->sink.records)
+            removed << kind + ":" + QString::number(props["topic_id"].get<qint64>());
+        QCOMPARE(removed, QStringList({"del_error:60", "del_error:60", "del_error:61", "del_error:6"}));
     }
 };
 

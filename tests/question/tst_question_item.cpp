@@ -235,11 +235,15 @@ private slots:
         QCOMPARE(records().at(1).second["result"], 1);
         QCOMPARE(v->run->resultList().at(0).result, std::optional<bool>(true));
         QTRY_COMPARE(v->state->currSubIndex(), std::optional<int>(1)); // next child after the delay
-        v->state->tapOption(0); // A, wrong: own record only
-        QCOMPARE(records().size(), 3);
+        v->state->tapOption(0); // A, wrong: its own record, then the case's, now wrong
+        QCOMPARE(records().size(), 4);
         QCOMPARE(records().at(2).second["parent_id"], 6);
+        QCOMPARE(records().at(3).second["topic_id"], 6);
+        QCOMPARE(records().at(3).second["result"], 0);
+        QCOMPARE(records().at(3).second["is_error"], 1);
         v->state->selectChild(2);
-        v->state->tapOption(1);
+        v->state->tapOption(1); // right, the case stays wrong: its own record only
+        QCOMPARE(records().size(), 5);
         QVERIFY(!v->state->advancePending()); // stops at the last child
         QCOMPARE(v->state->currSubIndex(), std::optional<int>(2));
         QCOMPARE(v->next, 0);

@@ -100,15 +100,31 @@ private slots:
         QCOMPARE(j["rand_map"], R"({"A":"C","B":"A","C":"B"})");
         QCOMPARE(j["created_at"], "2026-03-04 05:06:07");
 
+        // The case question's own record: judged from its answered children; a restored one
+        // goes to the run its stored record belongs to.
         QuestionResultData parent(600, QuestionType::Case);
         parent.dataId = 6000;
-        const Json p = AnswerRecords::parent(d, parent, now);
+        const auto child = [](qint64 id, std::optional<bool> result) {
+            QuestionResultData c(id, QuestionType::Single);
+            c.result = result;
+            return c;
+        };
+        parent.subList = {child(601, true), child(602, std::nullopt)};
+        Json p = AnswerRecords::parent(d, parent, now);
+        QCOMPARE(p["uuid"], "u-1");
         QCOMPARE(p["topic_id"], 600);
         QCOMPARE(p["parent_id"], 0);
         QCOMPARE(p["data_id"], 6000);
         QCOMPARE(p["result"], 1);
         QCOMPARE(p["is_error"], 0);
         QCOMPARE(p["type"], QuestionType::Case);
+        parent.subList[1] = child(602, false);
+        parent.isHistory = true;
+        parent.historyUuid = QStringLiteral("earlier-run");
+        p = AnswerRecords::parent(d, parent, now);
+        QCOMPARE(p["uuid"], "earlier-run");
+        QCOMPARE(p["result"], 0);
+        QCOMPARE(p["is_error"], 1);
     }
 
     void resumeKeys_data()

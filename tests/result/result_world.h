@@ -56,14 +56,14 @@ struct ResultWorld : BuilderWorld
     }
 
     // Answers question i of the run (for a case question: its children, first right, the rest
-    // wrong, and its own record turned right as the question view does with a first child).
+    // wrong, and its own record judged from them as the run keeps it).
     static void give(QuestionHandler *run, int i, bool right)
     {
         QuestionResultData *r = run->resultAt(i);
         if (r->type == QuestionType::Case && !r->subList.isEmpty()) {
             for (int k = 0; k < r->subList.size(); ++k)
                 run->childResultAt(i, k)->result = k == 0;
-            r->result = true;
+            r->result = RunScoring::caseResult(*r);
         } else {
             r->result = right;
             r->checked = QStringList{QStringLiteral("A")};

@@ -218,11 +218,11 @@ private slots:
             << "1/1/0/0" << "r" << "真题试卷 1/1" << "" << "1/0/1/0" << "60:1 6:1 61:1";
         QTest::newRow("case, a right child and a wrong one")
             << 1 << C << "" << L{"tap B", "child 1", "tap A"} << "1/0/0/1" << "-w" << "result" << "0/1/2"
-            << "1/0/0/1" << "w" << "真题试卷 0/1" << "6" << "1/0/0/1" << "60:1 6:1 61:0";
-        // The case question's own record stays right, as the service reads it.
+            << "1/0/0/1" << "w" << "真题试卷 0/1" << "6" << "1/0/0/1" << "60:1 6:1 61:0 6:0";
+        // The case question's own record follows its judgement, so the stored figures agree.
         QTest::newRow("case, first child wrong")
             << 1 << C << "" << L{"tap A"} << "1/0/0/1" << "-w" << "result" << "0/1/0" << "1/0/0/1" << "w"
-            << "真题试卷 0/1" << "6" << "1/0/0/1" << "60:0 6:1";
+            << "真题试卷 0/1" << "6" << "1/0/0/1" << "60:0 6:0";
         QTest::newRow("case, no child answered")
             << 1 << C << "" << L{} << "0/1/0/0" << "--" << "dialog 1" << "0/0/0" << "0/0/1/0" << "-"
             << "" << "" << "" << "";

@@ -6,15 +6,23 @@
 #include "fake_seams.h"
 #include "view_harness.h"
 
+#include "app/catalogue/view_state_store.h"
+#include "app/chapter/chapter_rows_model.h"
+#include "app/chapter/chapter_widget_state.h"
 #include "app/nav/basic_middleware.h"
 #include "app/result/question_result_page_state.h"
 #include "core/ui/basic_theme.h"
+#include "bank_shape.h"
+#include "catalogue/route_observer.h"
 #include "practice/result/result_summary.h"
 #include "practice/run/run_ticker.h"
+#include "progress/snapshot/snapshot_database_service.h"
+#include "progress/stores/error_question_database.h"
 #include "scene_items.h"
 
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtMath>
 #include <cmath>
 #include <QtTest>
@@ -68,6 +76,54 @@ void waitForGauge(ViewHarness &view)
     QTRY_VERIFY_WITH_TIMEOUT(!rise->property("running").toBool(), 5000);
 }
 
+// Category 8001 of exam 80: one chapter, 81 案例专项, holding
+//   row 801 (question 9801) single choice, answer A
+//   row 802 (question 9802) case question, children 803 (9803, single choice, answer B),
+//           804 (9804, true/false, answer A) and 805 (9805, single choice, answer A)
+//   row 806 (question 9806) single choice, answer B
+void writeCaseBank(const QString &path)
+{
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadWriteCreate);
+    db.exec(QString::fromUtf8(BankShape::tables()));
+    db.exec(QStringLiteral(
+        "INSERT INTO app_chapter (id, categoryId, name, parentId, parentIds, sort) VALUES (81, 8001, '案例专项', 0, '81', 1);"
+        "INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status, belong, type, sort, level,"
+        " content, answerOption, score) VALUES"
+        " (801, 9801, 701, 0, 8001, 1, 0, 0, 1, 1, '单选一', 'A', 1),"
+        " (802, 9802, NULL, 0, 8001, 1, 0, 6, 2, 3, '案例背景', NULL, 10),"
+        " (803, 9803, 703, 802, 8001, 1, 0, 0, 1, 3, '小题一', 'B', 2),"
+        " (804, 9804, 704, 802, 8001, 1, 0, 3, 2, 3, '小题二', 'A', 2),"
+        " (805, 9805, 705, 802, 8001, 1, 0, 0, 3, 3, '小题三', 'A', 2),"
+        " (806, 9806, 706, 0, 8001, 1, 0, 0, 3, 1, '单选二', 'B', 1);"
+        "INSERT INTO app_option (id, topicId, seq, content) VALUES"
+        " (1, 701, 'A', '甲'), (2, 701, 'B', '乙'), (3, 703, 'A', '甲'), (4, 703, 'B', '乙'),"
+        " (5, 704, 'A', '正确'), (6, 704, 'B', '错误'), (7, 705, 'A', '甲'), (8, 705, 'B', '乙'),"
+        " (9, 706, 'A', '甲'), (10, 706, 'B', '乙');"
+        "INSERT INTO app_topic_question (questionId, chapterId, chapterName, chapterIds, topicId, topicName) VALUES"
+        " (801, 81, '案例专项', '81', 501, '考点'), (802, 81, '案例专项', '81', 501, '考点'),"
+        " (806, 81, '案例专项', '81', 501, '考点');"));
+}
+
+// Every change record goes into the snapshot at once, as the outbox puts it there, so the pages
+// read what the run wrote.
+struct SnapshotSink : RecordSink
+{
+    void addRecord(Json properties, const QString &type) override
+    {
+        SnapshotDatabaseService::trackRecords(
+            Json::array({Json{{"type", json::s(type)}, {"properties", std::move(properties)}}}));
+    }
+    QCoro::Task<void> flush() override { co_return; }
+};
+
+int indexOfQuestion(QuestionHandler &run, qint64 questionId)
+{
+    for (int i = 0; i < run.questionCount(); ++i)
+        if (run.questionAt(i)->id == questionId)
+            return i;
+    return -1;
+}
+
 } // namespace
 
 class TstResultPage : public QObject
@@ -79,6 +135,7 @@ private slots:
     void cleanup();
 
     void chapterRunHandedInLandsOnTheResultPage();
+    void caseQuestionReadsAlikeOnEveryPage();
     void pageHostOpensTheResultPageOfTheHandedInRun();
     void analysisRuns_data();
     void analysisRuns();
@@ -210,6 +267,68 @@ void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
     clickItem(view, view.find(QStringLiteral("clearErrorsButton")));
     QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/error_page"));
     QCOMPARE(Navigator::instance()->depth(), depth - 1);
+}
+
+// A chapter run with a case question one of whose answered children is wrong: the result page,
+// the chapter row and its "继续上次" card, and the error book all count the case as wrong.
+void TstResultPage::caseQuestionReadsAlikeOnEveryPage()
+{
+    world.reset();
+    QTemporaryDir dir;
+    const QString bankPath = dir.filePath(QStringLiteral("questions_80.db"));
+    writeCaseBank(bankPath);
+    BuilderWorld w(bankPath, 80, 8001);
+    SnapshotSink snapshot;
+    ProgressWiring wiring;
+    wiring.change([&](ProgressContext &c) { c.records = &snapshot; });
+    Navigator::instance()->clear();
+    Navigator::instance()->push(QStringLiteral("/chapter_page"));
+
+    RouteObserver observer(nullptr);
+    ViewStateStore store(nullptr);
+    ChapterWidgetState chapters(std::make_shared<BuilderChapterPractice>(), &store, AppContext::standard());
+    chapters.setRouteObserver(&observer);
+    chapters.setCategoryId(8001);
+    chapters.starter().setPreferences(&Preferences::shared());
+    chapters.activate();
+    QTRY_COMPARE(chapters.rows()->count(), 1);
+    QCOMPARE(QCoro::waitFor(chapters.handleChapterTap(*chapters.chapterAt({0}))), RunStarter::Outcome::Entered);
+    QPointer<QuestionHandler> run = qobject_cast<QuestionHandler *>(AppState::instance().currentHandler());
+    QVERIFY(run);
+    QCOMPARE(run->questionCount(), 3);
+
+    const int single = indexOfQuestion(*run, 9801);
+    const int theCase = indexOfQuestion(*run, 9802);
+    QVERIFY(single >= 0 && theCase >= 0);
+    QVERIFY(run->answer(single, std::nullopt, {QStringList{"A"}, std::nullopt}).taken);
+    QVERIFY(run->answer(theCase, 0, {QStringList{"B"}, std::nullopt}).taken); // right
+    QVERIFY(run->answer(theCase, 1, {QStringList{"B"}, std::nullopt}).taken); // wrong; the third child is left
+    QCoro::waitFor(run->endExam());
+    QVERIFY(run);
+
+    const ResultSummary summary = ResultSummary::of(FinishedRun::of(*run));
+    QCOMPARE(summary.answered, 2);
+    QCOMPARE(summary.right, 1);
+    QCOMPARE(summary.wrong, 1);
+    QCOMPARE(summary.unanswered, 1);
+    QCOMPARE(summary.centreText, QStringLiteral("50%"));
+
+    // Back on the chapter page, which loads again.
+    QCoro::waitFor(chapters.reloadAndWait());
+    ChapterRowsModel *rows = chapters.rows();
+    QCOMPARE(rows->data(rows->index(0), ChapterRowsModel::CountTextRole).toString(), QStringLiteral("2/3题"));
+    QCOMPARE(rows->data(rows->index(0), ChapterRowsModel::CorrectRole).toInt(), 1);
+    QCOMPARE(rows->data(rows->index(0), ChapterRowsModel::AccuracyTextRole).toString(), QStringLiteral("正确率：50%"));
+    QTRY_VERIFY(chapters.hasContinue());
+    QCOMPARE(chapters.continueName(), QStringLiteral("案例专项"));
+    QCOMPARE(chapters.continueLine().section(QStringLiteral(" | "), 1), QStringLiteral("共3道题 | 做对1道题"));
+    QCOMPARE(chapters.continuePercent(), 67);
+
+    QList<qint64> errors;
+    for (const ErrorQuestionData &e : QCoro::waitFor(ErrorQuestionDatabase::getWithCategoryId(8001)))
+        errors << e.topicId;
+    QCOMPARE(errors, QList<qint64>{9802});
+    Navigator::instance()->clear();
 }
 
 void TstResultPage::pageHostOpensTheResultPageOfTheHandedInRun()

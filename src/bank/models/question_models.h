@@ -158,6 +158,9 @@ struct QuestionResultData
     std::optional<QStringList> checked;
     std::optional<qint64> dataId;
     bool isHistory = false;
+    // A restored answer: the run its stored record belongs to (a case question's record is
+    // written there again when a later child changes its judgement).
+    std::optional<QString> historyUuid;
     std::optional<QMap<QString, QString>> randMap;
     std::optional<bool> result;      // none = unanswered
     std::optional<double> score;

@@ -59,8 +59,11 @@ EarlierAnswers keyRows(const QList<Row> &rows, bool asHistory)
         r.chapterId = row.chapterId;
         r.score = 0.0;
         r.answer = row.answer;
-        if (asHistory)
+        if (asHistory) {
             r.dataId = row.dataId;
+            if (!row.uuid.isEmpty())
+                r.historyUuid = row.uuid;
+        }
         if (row.parentId == 0) {
             out.insert(row.topicId, std::move(r));
         } else {

@@ -1,5 +1,6 @@
 #include "practice/run/answer_records.h"
 
+#include "practice/run/run_scoring.h"
 #include "progress/sync/record_data.h"
 
 namespace AnswerRecords {
@@ -52,15 +53,18 @@ Json answer(const QuestionDetailData &detail, const QuestionResultData &result, 
 Json parent(const QuestionDetailData &detail, const QuestionResultData &parent, const QDateTime &now)
 {
     UserResult u = runValues(detail, now);
+    if (parent.isHistory && parent.historyUuid)
+        u.uuid = *parent.historyUuid;
+    const bool right = RunScoring::judgement(parent).value_or(false);
     u.topicId = parent.id;
     u.parentId = 0;
     u.dataId = parent.dataId;
     u.randMap = randMapJson(parent);
-    u.result = 1;
+    u.result = right ? 1 : 0;
     u.type = parent.type;
     u.checked = parent.checked;
     u.answer = parent.answer;
-    u.isError = false;
+    u.isError = !right;
     return u.toMap();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The change records an answer leaves: the "add_result" record of the question answered, the
-// case question's own record after its first answered child, and the key of the error-book
+// case question's own record as its children are answered, and the key of the error-book
 // removal counter of error re-practice.
 #include "bank/models/question_models.h"
 #include "core/json.h"
@@ -15,8 +15,10 @@ namespace AnswerRecords {
 // question's id while one of its children is answered, else 0.
 Json answer(const QuestionDetailData &detail, const QuestionResultData &result, const std::optional<qint64> &dataId,
             qint64 parentId, const QDateTime &now);
-// The case question's own record, queued after its first answered child: result 1 and no
-// error mark, whatever the child's judgement (the service and the other clients read it so).
+// The case question's own record, queued after its first answered child and again whenever a
+// later child changes its judgement: right (1) while every answered child is right, wrong (0,
+// error mark set) once one is wrong, so every figure read from the records counts the case as
+// the run does. A restored case is written to the run its stored record belongs to.
 Json parent(const QuestionDetailData &detail, const QuestionResultData &parent, const QDateTime &now);
 
 // Error re-practice: the counter preference key of a question id.

@@ -102,12 +102,19 @@ QuestionHandler::AnswerOutcome QuestionHandler::answer(int index, std::optional<
     if (m_detail.type == PracticeType::ErrorReview) {
         if (!viewOnly)
             keepRemovalCounter(*r);
+        // A case question stands in the error book by its own record: it counts towards leaving
+        // it once every child is answered, and all of them right.
+        const auto answered = [](const QuestionResultData &c) { return c.result.has_value(); };
+        if (!viewOnly && child && std::all_of(top.subList.cbegin(), top.subList.cend(), answered))
+            keepRemovalCounter(top);
     } else if (!viewOnly) {
         RecordSink &sink = RecordSink::current();
         sink.addRecord(AnswerRecords::answer(m_detail, *r, q->dataId, child ? top.id : 0, now),
                        QStringLiteral("add_result"));
         ++out.recordsQueued;
-        if (firstChild) {
+        // The case question's own record follows its judgement: written with its first answered
+        // child and again whenever a later child turns it.
+        if (child && (firstChild || RunScoring::judgement(top) != before)) {
             sink.addRecord(AnswerRecords::parent(m_detail, top, now), QStringLiteral("add_result"));
             ++out.recordsQueued;
         }

@@ -71,7 +71,7 @@ const QString HistoryDatabase::kCategoryCountFields =
 AnswerRow AnswerRow::fromRow(const Json &row)
 {
     AnswerRow a;
-    requireText(row, "uuid");
+    const QString uuid = requireText(row, "uuid");
     a.topicId = requireInt(row, "topic_id");
     a.dataId = optInt(row, "data_id");
     a.parentId = requireInt(row, "parent_id");
@@ -85,6 +85,8 @@ AnswerRow AnswerRow::fromRow(const Json &row)
     a.chapterId = optInt(row, "chapter_id");
     a.chapterName = optText(row, "chapter_name");
     a.answer = optText(row, "answer");
+    if (a.parentId == 0 && a.type == QuestionType::Case)
+        a.uuid = uuid;
     return a;
 }
 
@@ -119,6 +121,10 @@ AnswerRow AnswerRow::fromStatement(const StatementRow &row, const Columns &c)
     a.chapterId = row.optInt(c.chapterId);
     a.chapterName = row.optText(c.chapterName);
     a.answer = row.optText(c.answer);
+    // A case question's record may be written again from a later run (its judgement follows
+    // its children): the run it belongs to is kept. Other rows skip building the text.
+    if (a.parentId == 0 && a.type == QuestionType::Case)
+        a.uuid = row.requireText(c.uuid, "uuid");
     return a;
 }
 

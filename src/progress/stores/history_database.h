@@ -33,6 +33,7 @@ struct AnswerRow
         mutable QStringList lastCheckedList;
     };
 
+    QString uuid;                     // the run it was given in; read for case questions only
     qint64 topicId = 0;               // the question id of the bank
     std::optional<qint64> dataId;     // the bank's row id
     qint64 parentId = 0;              // 0 for a top-level question
