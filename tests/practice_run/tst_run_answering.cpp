@@ -95,6 +95,12 @@ private slots:
         run->handleback();
         QVERIFY(!run->answer(1, 1, {std::nullopt, true}).taken);              // the run has ended
         QCOMPARE(home->sink.records.size(), 3);                               // 1, then child 60 and case 6
+
+        QuestionDetailData viewOnly = header(7);
+        viewOnly.isTemp = true;
+        auto analysis = makeRun(viewOnly, {group(QuestionType::FillIn, {question(2, "")})});
+        QVERIFY(!analysis->answer(0, std::nullopt, {std::nullopt, true}).taken); // a view-only run takes none
+        QCOMPARE(analysis->resultList().at(0).result, std::nullopt);
     }
 
     // An exam takes a changed choice again, each time with its own record; the case question

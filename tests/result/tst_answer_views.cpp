@@ -366,7 +366,8 @@ private slots:
         QTEST(records.join(u' '), "records");
     }
 
-    // Analysis runs take no records, not even of a self-judgement of a typed answer.
+    // Analysis runs take no answer and write no record: an unanswered typed question offers no
+    // "已掌握/未掌握" (a judgement would end the analysis), and options stay inert.
     void viewOnlyRunsWriteNothing()
     {
         QuestionDetailData d = header(7);
@@ -376,9 +377,11 @@ private slots:
         view.setHandler(run.get());
         view.componentComplete();
         QVERIFY(run->isRecite());
-        QVERIFY(view.showSelfJudge());
+        QCOMPARE(view.answerArea(), QStringLiteral("typed"));
+        QVERIFY(!view.showSelfJudge());
         view.selfJudge(false);
-        QCOMPARE(run->resultList().at(0).result, std::optional<bool>(false));
+        QCOMPARE(run->resultList().at(0).result, std::nullopt);
+        QVERIFY(!view.advancePending());
         run->setCurrentIndex(1);
         view.tapOption(1);
         QVERIFY(!run->resultList().at(1).result); // options stay inert in recite mode

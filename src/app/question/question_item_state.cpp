@@ -337,7 +337,8 @@ QString QuestionItemState::myAnswer() const
 bool QuestionItemState::showSelfJudge() const
 {
     const QuestionResultData *r = currResult();
-    return r && answerArea() == QLatin1String("typed") && !r->result;
+    // A view-only run offers no judgement: it takes no answer.
+    return r && answerArea() == QLatin1String("typed") && !r->result && !m_handler->isTemp();
 }
 
 bool QuestionItemState::showAnalysis() const

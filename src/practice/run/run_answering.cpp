@@ -71,7 +71,8 @@ bool QuestionHandler::setAnswerText(int index, std::optional<int> child, const Q
 QuestionHandler::AnswerOutcome QuestionHandler::answer(int index, std::optional<int> child, const Answer &x)
 {
     AnswerOutcome out;
-    if (!m_initialised || isEnded() || !takesAnswers(index, child))
+    // A view-only run (an analysis, a past report) shows the answers; it takes none.
+    if (!m_initialised || isEnded() || isTemp() || !takesAnswers(index, child))
         return out;
     if (!x.checked && !x.mastered)
         return out;
@@ -98,16 +99,14 @@ QuestionHandler::AnswerOutcome QuestionHandler::answer(int index, std::optional<
         top.result = RunScoring::caseResult(top);
 
     const QDateTime now = RunEnvironment::instance().now();
-    const bool viewOnly = isTemp();
     if (m_detail.type == PracticeType::ErrorReview) {
-        if (!viewOnly)
-            keepRemovalCounter(*r);
+        keepRemovalCounter(*r);
         // A case question stands in the error book by its own record: it counts towards leaving
         // it once every child is answered, and all of them right.
         const auto answered = [](const QuestionResultData &c) { return c.result.has_value(); };
-        if (!viewOnly && child && std::all_of(top.subList.cbegin(), top.subList.cend(), answered))
+        if (child && std::all_of(top.subList.cbegin(), top.subList.cend(), answered))
             keepRemovalCounter(top);
-    } else if (!viewOnly) {
+    } else {
         RecordSink &sink = RecordSink::current();
         sink.addRecord(AnswerRecords::answer(m_detail, *r, q->dataId, child ? top.id : 0, now),
                        QStringLiteral("add_result"));
