@@ -37,6 +37,7 @@ class TstLoginService : public QObject
         bool loadingDuring = false;
         bool result = true;
         bool throws = false;
+        QString toast; // the completion's own message, shown before it answers
     };
     std::shared_ptr<CompletionLog> log;
 
@@ -48,6 +49,8 @@ class TstLoginService : public QObject
             l->token = token;
             l->bundleId = bundleId;
             l->loadingDuring = LoadingManager::pending();
+            if (!l->toast.isEmpty())
+                ToastManager::show(l->toast);
             if (l->throws)
                 throw std::runtime_error("profile exploded");
             co_return l->result;
@@ -201,27 +204,38 @@ private slots:
     }
 
     // The profile cannot be loaded after the scan: the overlay goes away on every path and the
-    // user is told that the sign-in failed.
+    // user is told that the sign-in failed, by one toast: the completion's own reason when it
+    // gave one, else the general message.
     void failedCompletionHidesLoading_data()
     {
         QTest::addColumn<bool>("throws");
-        QTest::newRow("answers false") << false;
-        QTest::newRow("throws") << true;
+        QTest::addColumn<QString>("ownToast");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("answers false") << false << "" << "登录失败，请重新扫码登录";
+        QTest::newRow("throws") << true << "" << "登录失败，请重新扫码登录";
+        QTest::newRow("no profile") << false << "登录失败，请联系客服处理" << "登录失败，请联系客服处理";
+        QTest::newRow("exam not offered") << false << "当前考试暂不可用，请联系客服处理"
+                                          << "当前考试暂不可用，请联系客服处理";
+        QTest::newRow("throws after its toast") << true << "登录失败，请联系客服处理" << "登录失败，请联系客服处理";
     }
     void failedCompletionHidesLoading()
     {
         QFETCH(bool, throws);
+        QFETCH(QString, ownToast);
         log->result = false;
         log->throws = throws;
+        log->toast = ownToast;
         service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/script"),
                         DJson{{"codes", DJson::array({DJson{{"statuses", {1}}}})}});
         LoginHandler handler(completion());
         QVERIFY(QCoro::waitFor(handler.getLoginQrcode()));
         QCOMPARE(QCoro::waitFor(handler.verifyLoginStatus()).value_or(-1), 1);
+        const int toastsBefore = OverlayManager::instance()->toastSerial();
         QVERIFY(!QCoro::waitFor(handler.handleQrcodeLogin()));
         QCOMPARE(log->calls, 1);
         QVERIFY(!LoadingManager::pending());
-        QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("登录失败，请重新扫码登录"));
+        QTEST(OverlayManager::instance()->toastText(), "toast");
+        QCOMPARE(OverlayManager::instance()->toastSerial(), toastsBefore + 1);
     }
 
     // The QR view at 1/1000 pace: the service sees 29 polls of one token, then nothing; a

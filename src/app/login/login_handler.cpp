@@ -78,6 +78,7 @@ QCoro::Task<bool> LoginHandler::handleQrcodeLogin()
         bundleId = json::q(b->get<std::string>());
 
     bool signedIn = false;
+    const int toastsBefore = ToastManager::shownCount();
     {
         LoadingGuard loading(QStringLiteral("登录中..."));
         try {
@@ -87,7 +88,9 @@ QCoro::Task<bool> LoginHandler::handleQrcodeLogin()
             signedIn = false;
         }
     }
-    if (!signedIn)
+    // A completion that told the user why it failed keeps its message readable; the general
+    // one is for a failure that said nothing.
+    if (!signedIn && ToastManager::shownCount() == toastsBefore)
         ToastManager::show(QStringLiteral("登录失败，请重新扫码登录"));
     co_return signedIn;
 }

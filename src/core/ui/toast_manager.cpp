@@ -6,3 +6,5 @@ void ToastManager::show(const QString &msg)
 {
     OverlayManager::instance()->showToast(msg, OverlayManager::defaultToastMs);
 }
+
+int ToastManager::shownCount() { return OverlayManager::instance()->toastSerial(); }

@@ -7,4 +7,6 @@ class ToastManager
 {
 public:
     static void show(const QString &msg);
+    // Toasts shown so far: a mark to tell afterwards whether a step showed one of its own.
+    static int shownCount();
 };
