@@ -90,6 +90,12 @@ public:
         dropped << categoryId;
         co_return;
     }
+    // "exam:resyncs:dropped" as each notice of a finished clearing found them.
+    QStringList clearedNotices;
+    void recordsCleared(qint64 examId) override
+    {
+        clearedNotices << QStringLiteral("%1:%2:%3").arg(examId).arg(resyncs).arg(dropped.size());
+    }
 };
 
 } // namespace support

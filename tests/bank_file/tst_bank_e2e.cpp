@@ -87,6 +87,7 @@ private slots:
         // A first install on this machine clears nothing on the service.
         QCOMPARE(clears().size(), 0u);
         QCOMPARE(m_link->resyncs, 0);
+        QVERIFY(m_link->clearedNotices.isEmpty());
         // The file request carried none of the service client's token.
         for (const auto &r : m_service.requests())
             if (r.value("path", std::string()).rfind("/files/", 0) == 0)
@@ -134,6 +135,8 @@ private slots:
         QCOMPARE(m_link->resyncs, 1);
         QCOMPARE(m_link->dropped, (QList<qint64>{11, 12}));
         QVERIFY(!Preferences::shared().contains(QStringLiteral("quality_question_ids_11")));
+        // Once everything is cleared, the pages are told to read their figures again.
+        QCOMPARE(m_link->clearedNotices, QStringList{QStringLiteral("%1:1:2").arg(kExam)});
     }
 
     void brokenDownloadsKeepTheOldBankUntilARetry_data()

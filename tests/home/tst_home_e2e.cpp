@@ -1,7 +1,9 @@
 // The home page against the local service and its sample banks, in one process with the whole
 // application: after sign-in it shows the figures of the user's exam, starts today's daily set,
-// and the exam selector switches to another exam whose bank opens, with its own tabs and cards.
+// reads its figures again after a bank update that cleared the user's records, and the exam
+// selector switches to another exam whose bank opens, with its own tabs and cards.
 #include "app/controllers/app_controller.h"
+#include "app/controllers/exam_controller.h"
 #include "app/home/home_page_state.h"
 #include "app/home/home_widget_state.h"
 #include "bank/file/question_database_provider.h"
@@ -10,6 +12,7 @@
 #include "core/nav/navigator.h"
 #include "core/settings/setting_provider.h"
 #include "core/ui/overlay_manager.h"
+#include "progress/sync/local_record_manager.h"
 #include "app_e2e_support.h"
 #include "devservice_process.h"
 
@@ -90,6 +93,33 @@ private slots:
         w->reload();
         QTRY_COMPARE_WITH_TIMEOUT(w->dailyStatus(), QStringLiteral("inProgress"), 10000);
         QCOMPARE(w->taskText(), QStringLiteral("0/10"));
+    }
+
+    // A newer bank whose version record asks for the user's records to be cleared: once it is
+    // installed the dashboard shows the cleared figures without a change of category.
+    void clearingUpdateReloadsTheFigures()
+    {
+        HomeWidgetState *w = topDashboard();
+        QVERIFY(w);
+        Json answer{{"uuid", "home-e2e-run"}, {"topic_id", 515151}, {"parent_id", 0}, {"data_id", 5151},
+                    {"result", 1}, {"type", 0}, {"checked", "A"}, {"chapter_id", 1}, {"chapter_name", "施工组织"},
+                    {"category_id", 1011}, {"paper_type", 2}, {"is_history", 1}, {"is_error", 0},
+                    {"created_at", "2026-12-15 09:00:00"}};
+        QVERIFY(LocalRecordManager::instance().addRecord(answer, QStringLiteral("add_result")));
+        QCoro::waitFor(LocalRecordManager::instance().flush());
+        w->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(w->dashboard().chapterDone, std::optional<qint64>(1), 10000);
+
+        service.control(QStringLiteral("POST"), QStringLiteral("/__dev/bank/set"),
+                        Json{{"examId", 101}, {"buildCode", 2}, {"clearHistory", 2}});
+        const std::optional<Json> record = QCoro::waitFor(ExamController::instance()->getExamGzFile(101));
+        QVERIFY(record);
+        const int loads = w->loadGeneration();
+        QCoro::waitFor(QuestionDatabaseProvider::db().downloadDatabaseFile(QuestionVersionData::fromMap(*record)));
+        QCOMPARE(AppState::instance().currCategoryId(), qint64(1011));
+        QTRY_VERIFY_WITH_TIMEOUT(w->loadGeneration() > loads && !w->loading(), 10000);
+        QCOMPARE(w->dashboard().chapterDone, std::optional<qint64>(0));
+        QCOMPARE(w->chapterProgressText(), QStringLiteral("练习进度：0/") + QString::number(w->dashboard().chapterTotal.value_or(-1)));
     }
 
     // The selector switches the exam: its bank opens, a new home page shows its first category.

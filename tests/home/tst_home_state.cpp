@@ -312,6 +312,24 @@ private slots:
         QCOMPARE(late.taskText(), QStringLiteral("0/10"));
     }
 
+    // A bank update that cleared the user's records: the dashboard reads its figures again at
+    // once, in the category it shows.
+    void clearedRecordsReload()
+    {
+        m_reads[1011] = {120, 30, {dailyRun("t", kToday, 8, 5, 3)}};
+        auto w = widget(1011);
+        QCOMPARE(w->chapterProgressText(), QStringLiteral("练习进度：30/120"));
+        QCOMPARE(w->checkInText(), QStringLiteral("1"));
+        QCOMPARE(w->taskText(), QStringLiteral("8/8"));
+
+        m_reads[1011] = {120, 0, {}};
+        AppState::instance().noteRecordsCleared(101);
+        QTRY_COMPARE(w->chapterProgressText(), QStringLiteral("练习进度：0/120"));
+        QCOMPARE(w->checkInText(), QStringLiteral("0"));
+        QCOMPARE(w->taskText(), QStringLiteral("0/8"));
+        QCOMPARE(m_readCount, 2);
+    }
+
     void dailyStatus_data()
     {
         QTest::addColumn<qint64>("categoryId");

@@ -1,6 +1,7 @@
 #include "app/catalogue/catalogue_content_state.h"
 
 #include "catalogue/route_observer.h"
+#include "core/models/app_state.h"
 #include "core/util/unawaited.h"
 
 #include <QDebug>
@@ -10,6 +11,11 @@ CatalogueContentState::CatalogueContentState(QObject *parent)
     : QObject(parent)
 {
     connect(&m_starter, &RunStarter::busyChanged, this, &CatalogueContentState::startingChanged);
+    // Figures read from records that are gone are not kept until the next category change.
+    connect(&AppState::instance(), &AppState::recordsCleared, this, [this] {
+        if (m_active)
+            reload();
+    });
 }
 
 CatalogueContentState::~CatalogueContentState()

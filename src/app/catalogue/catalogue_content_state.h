@@ -5,7 +5,8 @@
 //
 // Loading: once when the view is complete (property assignments before that only store), or,
 // for route-aware views (route set), from the route observer's immediate "pushed" notice, and
-// then again each time a page above the route closes. A load that a newer one superseded is
+// then again each time a page above the route closes, and by every view after the user's
+// records were cleared (AppState::recordsCleared). A load that a newer one superseded is
 // dropped: load() receives a ticket and checks isCurrent(ticket) after every await.
 // Starting runs goes through starter(), whose busy flag ignores a second start.
 //

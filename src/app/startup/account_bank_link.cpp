@@ -38,3 +38,5 @@ std::optional<QList<qint64>> AccountBankLink::examCategoryIds(qint64 examId) con
 QCoro::Task<void> AccountBankLink::resyncSnapshot() { co_await SnapshotSync::syncSnapshotFromOnline(); }
 
 QCoro::Task<void> AccountBankLink::dropTopErrorRuns(qint64 categoryId) { return PaperDatabase::deleteWithType(categoryId); }
+
+void AccountBankLink::recordsCleared(qint64 examId) { AppState::instance().noteRecordsCleared(examId); }

@@ -13,4 +13,5 @@ public:
     std::optional<QList<qint64>> examCategoryIds(qint64 examId) const override;
     QCoro::Task<void> resyncSnapshot() override;
     QCoro::Task<void> dropTopErrorRuns(qint64 categoryId) override;
+    void recordsCleared(qint64 examId) override;
 };

@@ -24,6 +24,8 @@ public:
     virtual QCoro::Task<void> resyncSnapshot() = 0;
     // Soft-deletes the category's local top-error runs (PaperDatabase.deleteWithType).
     virtual QCoro::Task<void> dropTopErrorRuns(qint64 categoryId) = 0;
+    // The clearing has finished: whatever shows figures of the exam's records reads them again.
+    virtual void recordsCleared(qint64 examId) = 0;
 };
 
 // One exam with no account around it (tools, and the base of test doubles): its bank is the
@@ -42,4 +44,5 @@ public:
     std::optional<QList<qint64>> examCategoryIds(qint64 examId) const override;
     QCoro::Task<void> resyncSnapshot() override;
     QCoro::Task<void> dropTopErrorRuns(qint64 categoryId) override;
+    void recordsCleared(qint64) override {}
 };

@@ -375,4 +375,5 @@ QCoro::Task<void> QuestionDatabaseProvider::clearHistoryData(qint64 examId)
             qDebug().noquote() << "Dropping top-error runs failed:" << e.what();
         }
     }
+    link->recordsCleared(examId);
 }

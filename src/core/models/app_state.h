@@ -63,6 +63,11 @@ public:
     RunInProgress *currentHandler() const { return m_handler.data(); }
     void setCurrentHandler(RunInProgress *handler);
 
+    // --- the user's records ---
+    // The user's records of an exam were cleared (a bank update asked for it): every figure
+    // read from them before is out of date. Emits recordsCleared.
+    void noteRecordsCleared(qint64 examId) { emit recordsCleared(examId); }
+
 signals:
     void userInfoChanged();
     void bundleIdChanged();
@@ -72,6 +77,7 @@ signals:
     void currCategoryIdChanged();
     void examListsChanged();
     void currentHandlerChanged();
+    void recordsCleared(qint64 examId);
 
 private:
     AppState() = default;
