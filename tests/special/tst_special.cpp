@@ -306,6 +306,42 @@ private slots:
         QCOMPARE(s->topicFilter(), int(SpecialPractice::NotMastered));
     }
 
+    // Reads by bank row id keep to a category: the one a figure or a run is for, not whichever
+    // category happens to be current when it is read (a content state loads for its own).
+    void rowIdReadsKeepToTheCategoryAskedFor()
+    {
+        const QList<qint64> rows = world->column(QStringLiteral(
+            "select atq.questionId from app_topic_question atq join app_question aq on aq.id = atq.questionId"
+            " where aq.categoryId = 1011 and atq.topicId = 1011005 and aq.parentId = 0 order by atq.questionId"));
+        QVERIFY(rows.size() >= 3);
+        const QString run = world->addRun(PracticeType::Special);
+        for (int i = 0; i < 2; ++i)
+            world->answerQuestion(world->count(QStringLiteral("select questionId from app_question where id = %1").arg(rows[i])),
+                                  i == 0 ? 1 : 0, run, PracticeType::Special);
+        world->category = 1012; // the stores' current category
+
+        const QList<TopicData> topics = QCoro::waitFor(SpecialPractice::topics(1011));
+        const auto it = std::find_if(topics.cbegin(), topics.cend(), [](const TopicData &t) { return t.topicId == 1011005; });
+        QVERIFY(it != topics.cend());
+        QVERIFY2(it->done == 2 && it->correct == 1,
+                 qPrintable(QStringLiteral("test point of 1011 read while 1012 is current: %1 answered, %2 right; "
+                                           "expected 2 and 1, the asked category's answers").arg(it->done).arg(it->correct)));
+
+        QuestionByIdsOptions o;
+        o.ids = rows;
+        o.categoryId = 1011;
+        o.practiceType = PracticeType::Special;
+        o.useDataId = true;
+        QuestionHandler *h = QCoro::waitFor(QuestionDatabase::getQuestionByIds(o));
+        QVERIFY(h);
+        int restoredAnswers = 0;
+        for (const QuestionListData &q : h->questionList())
+            restoredAnswers += q.hasResult ? 1 : 0;
+        h->discard();
+        QVERIFY2(restoredAnswers == 2, qPrintable(QStringLiteral("a test-point run of 1011 built while 1012 is current restores %1 "
+                                                                 "answers; expected 2, its own category's").arg(restoredAnswers)));
+    }
+
     void answerStateTilesRefuseOrStartFreshRuns()
     {
         // Two favourites that are questions; the first answered right in an earlier run.
