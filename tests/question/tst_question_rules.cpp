@@ -134,7 +134,7 @@ private slots:
         QTest::newRow("daily") << 1 << QStringList{"daily_7"};
         QTest::newRow("chapter: every chapter of the path") << 2 << QStringList{"chapter_41", "chapter_42", "chapter_43"};
         QTest::newRow("past paper") << 3 << QStringList{"zti_30"};
-        QTest::newRow("special: by question type") << 8 << QStringList{"type_1"};
+        QTest::newRow("special: by category and question type") << 8 << QStringList{"type_7_1"};
         QTest::newRow("top errors") << 11 << QStringList{"error_top_7"};
         QTest::newRow("high-frequency set: by set uuid") << 16 << QStringList{"quality_set-9"};
         QTest::newRow("past-paper exam keeps none") << 4 << QStringList{};

@@ -392,8 +392,11 @@ private slots:
         auto probe = QCoro::waitFor(QuestionDatabase::getQuestionByType(1011, "probe", int(single->total), 0));
         QVERIFY(probe && probe->questionCount() > 3);
         const qint64 third = probe->questionList().at(2).dataId.value_or(0);
+        const qint64 fifth = probe->questionList().at(4).dataId.value_or(0);
         probe->discard();
-        Preferences::shared().setInt("type_0", third);
+        Preferences::shared().setInt("type_1011_0", third);
+        // Another exam's position: its row ids name other questions here.
+        Preferences::shared().setInt("type_2021_0", fifth);
 
         QCOMPARE(QCoro::waitFor(s->practiseTypeTask(*single)), RunStarter::Outcome::Entered);
         QuestionHandler *h = SpecialWorld::shownRun();

@@ -59,7 +59,9 @@ QList<QPair<QString, qint64>> resumePositions(const QuestionDetailData &detail, 
         break;
     case ::PracticeType::Special:
         if (q.type)
-            out.append({QStringLiteral("type_%1").arg(*q.type), value});
+            // Per category too: row ids restart in every exam's bank, so another exam's position
+            // names another question.
+            out.append({QStringLiteral("type_%1_%2").arg(category).arg(*q.type), value});
         break;
     case ::PracticeType::TopError:
         out.append({QStringLiteral("error_top_%1").arg(category), value});

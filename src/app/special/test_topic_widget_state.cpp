@@ -369,8 +369,9 @@ QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::practiseTypeTask(TypeData
     const int total = int(type.total);
     RunStartOptions o;
     o.emptyToast = SpecialPractice::failureToast();
-    // Shared by question type: every special-practice run stores the shown question here.
-    o.resumeKey = QStringLiteral("type_") + QString::number(t);
+    // Shared by question type within the category: every special-practice run stores the shown
+    // question here.
+    o.resumeKey = QStringLiteral("type_%1_%2").arg(categoryId).arg(t);
     RunStarter::HandlerBuilder build = [categoryId, name, total, t]() -> QCoro::Task<QuestionHandler *> {
         auto task = QuestionDatabase::getQuestionByType(categoryId, name, total, t);
         co_return co_await std::move(task);
