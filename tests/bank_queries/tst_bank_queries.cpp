@@ -82,12 +82,13 @@ bool sortedByType(const QList<QuestionListData> &list)
 
 // Answers checked on the bank as written and again on a bank with grown tables.
 namespace Expected {
-// Category questions of belong 0 and 2, one per question id: by type, then by sort.
-const IdList groupedByCategory{9070, 9030, 9040, 9005, 9002, 9080, 9010, 9020, 9060};
+// Category questions of belong 0 and 2, one per question id: by type, then by sort (the type
+// introduction 9070 is no question of any pool).
+const IdList groupedByCategory{9030, 9040, 9005, 9002, 9080, 9010, 9020, 9060};
 // Every chapter of the category: rows by type, then by sort.
 const IdList allChapters{320, 331, 305, 310, 370, 301, 303, 350};
 // Every active top-level question of the category, any belong: by type, then by sort.
-const IdList everyType{9070, 9101, 9103, 9030, 9110, 9040, 9005, 9002, 9080, 9102, 9120, 9010, 9020, 9105, 9060};
+const IdList everyType{9101, 9103, 9030, 9110, 9040, 9005, 9002, 9080, 9102, 9120, 9010, 9020, 9105, 9060};
 const QMap<qint64, qint64> totalsByChapter{{25, 3}, {26, 2}, {27, 2}, {41, 2}};
 const QMap<qint64, qint64> totalsByPaper{{612, 3}, {604, 1}, {608, 2}};
 constexpr qsizetype topicCount = 8;
@@ -302,9 +303,10 @@ private slots:
 
     void longIdLists()
     {
-        // Beyond a thousand ids the list is bound as JSON; the result must not change.
+        // Beyond a thousand ids the list is bound as JSON; the result must not change. The type
+        // introduction 9070 is read by no id.
         const IdList all{9060, 9120, 9005, 9050, 9040, 9010, 9101, 9104, 9070, 9002, 9110, 9030, 9105, 9020, 9103, 9080, 9102};
-        const IdList expected{9060, 9120, 9005, 9040, 9010, 9101, 9070, 9002, 9110, 9030, 9105, 9020, 9103, 9080, 9102};
+        const IdList expected{9060, 9120, 9005, 9040, 9010, 9101, 9002, 9110, 9030, 9105, 9020, 9103, 9080, 9102};
         IdList longList;
         for (int i = 0; i < 40000; ++i)
             longList << 100000000 + i;
@@ -458,14 +460,14 @@ private slots:
         QTest::addColumn<IdList>("questions");
         // Past-paper questions count only through a paper that is not a mock paper: 9110 is in the
         // mock paper only, 9120 in no paper; 9103 is in a mock paper and a past paper.
-        const IdList withPast{9070, 9101, 9103, 9030, 9040, 9005, 9002, 9080, 9102, 9010, 9020, 9105, 9060};
+        const IdList withPast{9101, 9103, 9030, 9040, 9005, 9002, 9080, 9102, 9010, 9020, 9105, 9060};
         QTest::newRow("default: belong 0 and 2") << true << QList<int>{} << true << Expected::groupedByCategory;
         QTest::newRow("with past papers") << false << QList<int>{} << true << withPast;
         QTest::newRow("given belong values") << true << QList<int>{0, 1, 2} << true << withPast;
         QTest::newRow("only past papers") << true << QList<int>{1} << true << IdList{9101, 9103, 9102, 9105};
         // One object per filing and paper combination: 9030 and 9005 are filed twice.
         QTest::newRow("ungrouped") << false << QList<int>{} << false
-                                   << IdList{9070, 9101, 9103, 9030, 9030, 9040, 9005, 9005, 9002, 9080, 9102, 9010,
+                                   << IdList{9101, 9103, 9030, 9030, 9040, 9005, 9005, 9002, 9080, 9102, 9010,
                                              9020, 9105, 9060};
     }
     void getByCategoryId()
@@ -487,8 +489,8 @@ private slots:
         CategoryQueryOptions grouped;
         grouped.isGroup = true;
         CategoryQueryOptions limited = grouped;
-        limited.limit = 4; // the first four by sort (9070, 9030, 9010, 9040), then by type
-        QCOMPARE(questionIdsOf(QuestionQueries::getByCategoryId(*bank, kCategory, limited)), (IdList{9070, 9030, 9040, 9010}));
+        limited.limit = 4; // the first four by sort (9030, 9010, 9040, 9020), then by type
+        QCOMPARE(questionIdsOf(QuestionQueries::getByCategoryId(*bank, kCategory, limited)), (IdList{9030, 9040, 9010, 9020}));
         limited.limit = 0;
         QVERIFY(QuestionQueries::getByCategoryId(*bank, kCategory, limited).isEmpty());
         CategoryQueryOptions disabled = grouped;
@@ -570,7 +572,7 @@ private slots:
     {
         const auto map = QuestionQueries::getTotalWithCategoryIdsGroupByBelong(*bank, {kCategory, kOtherCategory, 5555});
         QCOMPARE(sorted(map.keys()), (IdList{kCategory, kOtherCategory}));
-        QCOMPARE(toMap(map.value(kCategory)), (QMap<int, qint64>{{0, 7}, {1, 6}, {2, 2}}));
+        QCOMPARE(toMap(map.value(kCategory)), (QMap<int, qint64>{{0, 6}, {1, 6}, {2, 2}})); // 9070 is no question
         QCOMPARE(toMap(map.value(kOtherCategory)), (QMap<int, qint64>{{0, 2}, {1, 1}})); // no key without rows
         QVERIFY(QuestionQueries::getTotalWithCategoryIdsGroupByBelong(*bank, {}).isEmpty());
     }
@@ -589,9 +591,9 @@ private slots:
         QTest::addColumn<bool>("withoutZti");
         QTest::addColumn<TypeTotals>("totals");
         QTest::newRow("all belong values") << false
-                                           << TypeTotals{{-1, 1}, {0, 6}, {1, 1}, {2, 1}, {3, 3}, {4, 1}, {6, 2}};
+                                           << TypeTotals{{0, 6}, {1, 1}, {2, 1}, {3, 3}, {4, 1}, {6, 2}};
         QTest::newRow("without past papers") << true
-                                             << TypeTotals{{-1, 1}, {0, 3}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {6, 1}};
+                                             << TypeTotals{{0, 3}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {6, 1}};
     }
     void totalsByType()
     {
@@ -630,15 +632,16 @@ private slots:
             "CREATE TABLE app_user_result (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL, user_id INTEGER NOT NULL,"
             " paper_type INTEGER, topic_id INTEGER NOT NULL, data_id INTEGER, parent_id INTEGER DEFAULT 0,"
             " category_id INTEGER, deleted_at TEXT NULL);"));
-        // The category's active top-level questions, every belong value.
-        const IdList all{9002, 9005, 9010, 9020, 9030, 9040, 9060, 9070, 9080, 9101, 9102, 9103, 9105, 9110, 9120};
+        // The category's active top-level questions, every belong value (the type introduction
+        // 9070 is none).
+        const IdList all{9002, 9005, 9010, 9020, 9030, 9040, 9060, 9080, 9101, 9102, 9103, 9105, 9110, 9120};
 
         // No runs: nothing answered.
         QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, &snap, kCategory).com, 0);
-        QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, &snap, kCategory).total, 15);
+        QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, &snap, kCategory).total, 14);
         QCOMPARE(sorted(QuestionQueries::getUnComIdsByCategoryId(*bank, &snap, kCategory)), all);
         QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, nullptr, kCategory).com, 0);
-        QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, nullptr, kCategory).total, 15);
+        QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, nullptr, kCategory).total, 14);
         QCOMPARE(QuestionQueries::getTotalByCategoryId(*bank, nullptr, kOtherCategory).total, 3);
 
         snap.exec(QStringLiteral(
@@ -660,7 +663,7 @@ private slots:
             " ('run-other', 1, 2, 9010, 0, 7002, NULL);")); // other category
         QCOMPARE(QuestionQueries::answeredTopicIds(&snap, kCategory), (IdList{9005, 9060}));
         const CategoryTotal t = QuestionQueries::getTotalByCategoryId(*bank, &snap, kCategory);
-        QCOMPARE(t.total, 15);
+        QCOMPARE(t.total, 14);
         QCOMPARE(t.com, 2);
         IdList unanswered = all;
         unanswered.removeOne(9005);
@@ -843,11 +846,12 @@ private slots:
         QHash<qint64, QString> content, analysis, option;
         IdList top;
         {
-            auto st = sample.prepare(QStringLiteral("select id, parentId, status, content, analysisText from app_question"));
+            auto st = sample.prepare(QStringLiteral("select id, parentId, status, content, analysisText, type from app_question"));
             while (st.step()) {
                 content.insert(st.int64(0), st.text(3));
                 analysis.insert(st.int64(0), st.text(4));
-                if (st.int64(1) == 0 && st.int64(2) == 1)
+                // Headings are read with their paper only, not by row id.
+                if (st.int64(1) == 0 && st.int64(2) == 1 && st.int64(5) != -1)
                     top << st.int64(0);
             }
             auto opts = sample.prepare(QStringLiteral("select id, content from app_option"));

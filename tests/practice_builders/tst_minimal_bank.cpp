@@ -138,9 +138,10 @@ private slots:
         QuestionHandler *run = w->take(ChapterBuilders::getDailyQuestionByCategory(kCat));
         QVERIFY(run);
         QCOMPARE(run->questionDetail().type, int(PracticeType::Daily));
-        // Nine questions (the category's belong 0 and 2 total): the eight filed under the
-        // chapters, task after task, then 9070, which is filed nowhere, at random.
-        QCOMPARE(sortedIds(runIds(run)), (QList<qint64>{9002, 9005, 9010, 9020, 9030, 9040, 9060, 9070, 9080}));
+        // The eight questions filed under the chapters, task after task; the type introduction
+        // 9070 (filed nowhere) is no question, so the set holds what it can and its total is 8.
+        QCOMPARE(sortedIds(runIds(run)), (QList<qint64>{9002, 9005, 9010, 9020, 9030, 9040, 9060, 9080}));
+        QCOMPARE(run->questionDetail().total, std::optional<int>(8));
     }
 
     void pastPaper_data()
@@ -250,7 +251,7 @@ private slots:
     {
         auto w = world();
         const QuestionStateCounts c = QCoro::waitFor(SpecialPractice::questionStateCounts(kCat));
-        QCOMPARE(c.total, std::optional<qint64>(15));
+        QCOMPARE(c.total, std::optional<qint64>(14)); // the type introduction 9070 is none
         QCOMPARE(c.com, std::optional<qint64>(3));
         QCOMPARE(c.errorTotal, std::optional<qint64>(2));
         QCOMPARE(c.collectTotal, std::optional<qint64>(2));
@@ -258,12 +259,12 @@ private slots:
         QStringList types;
         for (const TypeData &t : QCoro::waitFor(SpecialPractice::questionTypes(kCat)))
             types << QStringLiteral("%1:%2").arg(t.type.value_or(-9)).arg(t.total);
-        QCOMPARE(types, (QStringList{"-1:1", "0:6", "1:1", "2:1", "3:3", "4:1", "6:2"}));
+        QCOMPARE(types, (QStringList{"0:6", "1:1", "2:1", "3:3", "4:1", "6:2"})); // no "题型介绍" tile
 
         QStringList undone;
         for (qint64 id : sortedIds(QCoro::waitFor(SpecialPractice::stateIds(QStringLiteral("undone"), kCat))))
             undone << QString::number(id);
-        QCOMPARE(undone.join(u','), QStringLiteral("9002,9010,9020,9040,9060,9070,9080,9102,9103,9105,9110,9120"));
+        QCOMPARE(undone.join(u','), QStringLiteral("9002,9010,9020,9040,9060,9080,9102,9103,9105,9110,9120"));
     }
 
     void testPoints()

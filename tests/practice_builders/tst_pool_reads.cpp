@@ -37,10 +37,11 @@ private slots:
     }
     void cleanupTestCase() { m_bank.reset(); }
 
-    // Category 7001 by the bank's sort: 9070 (s0, type -1), 9105 (s1, 6), 9102 (s2, 3),
-    // 9101 (s3, 0), 9103 (s4, 0), 9030 (s5, 0), 9010 (s10, 3), 9040 (s15, 0), 9020 (s20, 4),
-    // 9080 (s25, 2), 9002 (s30, 1), 9005 (s40, 0), 9060 (s50, 6). Left out: the inactive rows,
-    // the children, 9110 (a past-paper question only in a mock paper) and 9120 (in no paper).
+    // Category 7001 by the bank's sort: 9105 (s1, 6), 9102 (s2, 3), 9101 (s3, 0), 9103 (s4, 0),
+    // 9030 (s5, 0), 9010 (s10, 3), 9040 (s15, 0), 9020 (s20, 4), 9080 (s25, 2), 9002 (s30, 1),
+    // 9005 (s40, 0), 9060 (s50, 6). Left out: the type introduction 9070 (s0; a heading is no
+    // question), the inactive rows, the children, 9110 (a past-paper question only in a mock
+    // paper) and 9120 (in no paper).
     void categoryPool_data()
     {
         QTest::addColumn<QList<int>>("belongs");
@@ -49,22 +50,22 @@ private slots:
         QTest::addColumn<QList<qint64>>("ids");
         const QList<int> all{0, 2, 1};
         QTest::newRow("no limit, by type") << all << std::optional<int>() << true
-                                           << QList<qint64>{9070, 9101, 9103, 9030, 9040, 9005, 9002, 9080,
+                                           << QList<qint64>{9101, 9103, 9030, 9040, 9005, 9002, 9080,
                                                             9102, 9010, 9020, 9105, 9060};
         QTest::newRow("no limit, in sort order") << all << std::optional<int>() << false
-                                                 << QList<qint64>{9070, 9105, 9102, 9101, 9103, 9030, 9010,
+                                                 << QList<qint64>{9105, 9102, 9101, 9103, 9030, 9010,
                                                                   9040, 9020, 9080, 9002, 9005, 9060};
         QTest::newRow("limit 0: nothing") << all << std::optional<int>(0) << true << QList<qint64>{};
         QTest::newRow("negative limit: nothing") << all << std::optional<int>(-2) << true << QList<qint64>{};
         QTest::newRow("limit 3: the first three by sort, then by type")
-            << all << std::optional<int>(3) << true << QList<qint64>{9070, 9102, 9105};
-        QTest::newRow("limit 3 in sort order") << all << std::optional<int>(3) << false << QList<qint64>{9070, 9105, 9102};
-        QTest::newRow("limit 1") << all << std::optional<int>(1) << true << QList<qint64>{9070};
+            << all << std::optional<int>(3) << true << QList<qint64>{9101, 9102, 9105};
+        QTest::newRow("limit 3 in sort order") << all << std::optional<int>(3) << false << QList<qint64>{9105, 9102, 9101};
+        QTest::newRow("limit 1") << all << std::optional<int>(1) << true << QList<qint64>{9105};
         QTest::newRow("limit over the pool") << all << std::optional<int>(50) << false
-                                             << QList<qint64>{9070, 9105, 9102, 9101, 9103, 9030, 9010,
+                                             << QList<qint64>{9105, 9102, 9101, 9103, 9030, 9010,
                                                               9040, 9020, 9080, 9002, 9005, 9060};
         QTest::newRow("no past-paper questions, limit 3")
-            << QList<int>{0, 2} << std::optional<int>(3) << true << QList<qint64>{9070, 9030, 9010};
+            << QList<int>{0, 2} << std::optional<int>(3) << true << QList<qint64>{9030, 9040, 9010};
         QTest::newRow("no belong admitted") << QList<int>{} << std::optional<int>() << true << QList<qint64>{};
     }
     void categoryPool()
@@ -100,7 +101,7 @@ private slots:
         QCOMPARE(byId[9005].success, 7);
         QCOMPARE(byId[9005].level, std::optional<int>(2));
         QCOMPARE(byId[9002].com, 0); // NULL counts read as none
-        QCOMPARE(byId[9070].level, std::nullopt);
+        QVERIFY(!byId.contains(9070)); // the type introduction
         QCOMPARE(byId[9080].belong, 2);
 
         QCOMPARE(questionIds(PoolReads::categoryPool(*m_bank, HandBank::kOtherCategory, PoolQuery{})),
@@ -113,9 +114,9 @@ private slots:
         QTest::addColumn<qint64>("n");
         QTest::addColumn<QList<qint64>>("ids");
         QTest::newRow("0: nothing") << qint64(0) << QList<qint64>{};
-        QTest::newRow("4: first four in sort order, by type") << qint64(4) << QList<qint64>{9070, 9101, 9102, 9105};
+        QTest::newRow("4: first four in sort order, by type") << qint64(4) << QList<qint64>{9101, 9103, 9102, 9105};
         QTest::newRow("more than there are") << qint64(99)
-                                             << QList<qint64>{9070, 9101, 9103, 9030, 9040, 9005, 9002, 9080,
+                                             << QList<qint64>{9101, 9103, 9030, 9040, 9005, 9002, 9080,
                                                               9102, 9010, 9020, 9105, 9060};
     }
     void firstByType()

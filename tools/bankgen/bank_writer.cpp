@@ -167,9 +167,16 @@ public:
             "INSERT INTO app_topic_question (questionId, chapterId, chapterName, chapterIds, topicId, topicName)"
             " VALUES (?,?,?,?,?,?)"));
         m_insLink = db.prepare(QStringLiteral("INSERT INTO app_paper_question (paperId, questionId) VALUES (?,?)"));
+        m_insHeading = db.prepare(QStringLiteral(
+            "INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status, belong, type, sort,"
+            " level, content, analysisText, answerOption, com, success, score, videoUrl)"
+            " VALUES (?,?,NULL,0,?,1,?,-1,0,NULL,?,NULL,NULL,NULL,NULL,NULL,NULL)"));
         // Row ids start again in every bank, as in the service's banks: the samples of two exams
         // share them, while question ids, chapters, papers and test points are the exam's own.
         m_nextRow = 1;
+        // Headings take rows from 9001 on, past every other row.
+        m_nextHeadingRow = 9001;
+        m_nextHeadingQuestion = 8000000 + examId * 1000 + 1;
         m_nextQuestion = 9000000 + examId * 1000 + 1;
         m_nextTopic = 7000000 + examId * 1000 + 1;
         m_nextOption = examId * 100000 + 1;
@@ -196,6 +203,14 @@ public:
             generate(catId, cat["generate"]);
         for (auto it = m_papers.cbegin(); it != m_papers.cend(); ++it)
             paper(catId, it.value());
+        // A "题型介绍" heading filed under the first leaf of every top-level chapter, as the
+        // service's banks file them among a chapter's questions.
+        for (const Json &top : cat.value("chapters", Json::array())) {
+            const Json *leaf = &top;
+            while (leaf->contains("children") && !(*leaf)["children"].empty())
+                leaf = &(*leaf)["children"][0];
+            heading(catId, 0, QStringLiteral("<p>单项选择题：每题的备选项中，只有1个最符合题意。</p>"), qi(*leaf, "id"), 0);
+        }
         m_saved.insert(catId, CategoryState{m_chapters, m_points, m_keys, m_sort});
     }
 
@@ -438,6 +453,30 @@ private:
 
     static bool hasFourOptions(int type) { return type == 0 || type == 1 || type == 2; }
 
+    // A "题型介绍" heading (type -1, no topic, options, answer, score or counts, sort 0) of the
+    // given belong value, filed under a chapter and linked to a paper when they are not 0.
+    // Headings take row and question ids of a range of their own, so that no other id moves.
+    void heading(std::int64_t catId, int belong, const QString &content, std::int64_t chapterId, std::int64_t paperId)
+    {
+        const std::int64_t row = m_nextHeadingRow++;
+        m_insHeading.reset();
+        m_insHeading.bind(1, row).bind(2, m_nextHeadingQuestion++).bind(3, catId).bind(4, belong).bind(5, content);
+        m_insHeading.run();
+        if (chapterId) {
+            auto it = m_chapters.find(chapterId);
+            if (it == m_chapters.end())
+                throw std::runtime_error("unknown chapter " + std::to_string(chapterId));
+            m_insFiling.reset();
+            m_insFiling.bind(1, row).bind(2, chapterId).bind(3, it->name).bind(4, it->pathIds).bindNull(5).bindNull(6);
+            m_insFiling.run();
+        }
+        if (paperId) {
+            m_insLink.reset();
+            m_insLink.bind(1, paperId).bind(2, row);
+            m_insLink.run();
+        }
+    }
+
     void paper(std::int64_t catId, const Json &p)
     {
         const std::int64_t id = qi(p, "id");
@@ -455,6 +494,12 @@ private:
             out["groupDesc"] = g.value("desc", std::string());
             out["qtype"] = qtype;
             groups.push_back(out);
+            // Each section of the paper that holds questions opens with its heading.
+            if (types.contains(qtype)) {
+                const QString name = QString::fromStdString(g.value("name", std::string()));
+                const QString desc = QString::fromStdString(g.value("desc", std::string()));
+                heading(catId, 1, QStringLiteral("<p>%1</p><p>%2</p>").arg(name, desc), 0, id);
+            }
         }
         auto st = m_db.prepare(QStringLiteral(
             "INSERT INTO app_paper (id, categoryId, examId, type, name, remark, paperYear, com, total, answerTime,"
@@ -470,8 +515,9 @@ private:
     SqliteDatabase &m_db;
     std::int64_t m_examId;
     SampleMaterial m_material;
-    SqliteStatement m_insQuestion, m_insOption, m_insFiling, m_insLink;
+    SqliteStatement m_insQuestion, m_insOption, m_insFiling, m_insLink, m_insHeading;
     std::int64_t m_nextRow = 0, m_nextQuestion = 0, m_nextTopic = 0, m_nextOption = 0;
+    std::int64_t m_nextHeadingRow = 0, m_nextHeadingQuestion = 0;
     int m_sort = 0;
     QHash<std::int64_t, Chapter> m_chapters;
     QHash<QString, std::int64_t> m_points;

@@ -20,8 +20,11 @@ struct SampleMaterial
     std::function<bool(const QString &, int, int, nlohmann::ordered_json &)> patternText;
 };
 
-// Writes the bank of one exam source to path (replacing it). Throws std::runtime_error on a
-// source that names an unknown chapter, paper or question key.
+// Writes the bank of one exam source to path (replacing it). Like the service's banks, it
+// holds "题型介绍" headings (type -1): one opening each section of a paper that holds questions
+// (belong 1, linked to the paper) and one filed under the first leaf of every top-level
+// chapter (belong 0). Throws std::runtime_error on a source that names an unknown chapter,
+// paper or question key.
 void writeSampleBank(const nlohmann::ordered_json &source, const QString &path, const SampleMaterial &material = {});
 
 // A synthetic bank: one exam (900), categories 9001 (the bulk) and 9002, 30 leaf chapters of

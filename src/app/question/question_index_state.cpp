@@ -258,7 +258,8 @@ void QuestionIndexState::toggleFavourite()
     if (i < 0 || i >= m_handler->questionList().size())
         return;
     QuestionListData &q = m_handler->questionList()[i];
-    if (!q.id)
+    // A heading is no question: it is never a favourite.
+    if (!q.id || q.type == QuestionType::Introduction)
         return;
     const bool add = !q.isCollect;
     q.isCollect = add;

@@ -39,7 +39,8 @@ OrderedMap<qint64, OrderedMap<int, qint64>> QuestionQueries::getTotalWithCategor
     if (categoryIds.isEmpty())
         return map;
     BankSql sql("select count(questionId) as total,belong,categoryId from app_question"
-                " where parentId = 0 and status = 1 and categoryId in (");
+                " where parentId = 0 and status = 1");
+    sql.questionsOnly() << " and categoryId in (";
     sql.ids(categoryIds) << ") group by belong,categoryId";
     SqliteStatement st = sql.prepare(db);
     while (st.step()) {
@@ -59,7 +60,8 @@ OrderedMap<qint64, qint64> QuestionQueries::getTotalByChapterIds(SqliteDatabase 
     BankSql sql("select count(DISTINCT q.questionId) as total,tq.chapterId as chapterId from app_topic_question as tq"
                 " left join app_question as q on q.id = tq.questionId where ");
     sql << "q.parentId = 0 and tq.chapterId in (";
-    sql.ids(chapterIds) << ") and q.status = 1 and q.belong in (";
+    sql.ids(chapterIds) << ") and q.status = 1";
+    sql.questionsOnly("q") << " and q.belong in (";
     sql.ids(belongList(categoryId, true)) << ") group by tq.chapterId";
     SqliteStatement st = sql.prepare(db);
     while (st.step())
@@ -72,7 +74,8 @@ QList<TypeData> QuestionQueries::getTotalByCategoryIdGroupByType(SqliteDatabase 
                                                                  bool withoutZti)
 {
     BankSql sql("select count(DISTINCT questionId) as total,type from app_question where parentId = 0 and categoryId = ");
-    sql << categoryId << " and status = 1 and belong in (";
+    sql << categoryId << " and status = 1";
+    sql.questionsOnly() << " and belong in (";
     sql.ids(belongList(categoryId, withoutZti)) << ") group by type";
     SqliteStatement st = sql.prepare(db);
     QList<TypeData> out;
@@ -91,7 +94,8 @@ qint64 QuestionQueries::getTotalByCategoryIdWithoutZti(SqliteDatabase &db, qint6
 {
     const QList<int> admitted = currBelong ? *currBelong : belongList(categoryId, true);
     BankSql idSql("select id from app_question where parentId = 0 and categoryId = ");
-    idSql << categoryId << " and status = 1 and belong in (";
+    idSql << categoryId << " and status = 1";
+    idSql.questionsOnly() << " and belong in (";
     idSql.ids(admitted) << ")";
     IdList rowIds;
     {
@@ -150,7 +154,8 @@ IdList QuestionQueries::answeredTopicIds(SqliteDatabase *snapshot, qint64 catego
 CategoryTotal QuestionQueries::getTotalByCategoryId(SqliteDatabase &db, SqliteDatabase *snapshot, qint64 categoryId)
 {
     BankSql sql("select count(DISTINCT questionId) as total from app_question where parentId = 0 and categoryId = ");
-    sql << categoryId << " and status = 1 and belong in (";
+    sql << categoryId << " and status = 1";
+    sql.questionsOnly() << " and belong in (";
     sql.ids(belongList(categoryId, false)) << ")";
     CategoryTotal t;
     t.total = scalarCount(db, sql);
@@ -161,7 +166,8 @@ CategoryTotal QuestionQueries::getTotalByCategoryId(SqliteDatabase &db, SqliteDa
 IdList QuestionQueries::getUnComIdsByCategoryId(SqliteDatabase &db, SqliteDatabase *snapshot, qint64 categoryId)
 {
     BankSql sql("select questionId from app_question where parentId = 0 and categoryId = ");
-    sql << categoryId << " and status = 1 and belong in (";
+    sql << categoryId << " and status = 1";
+    sql.questionsOnly() << " and belong in (";
     sql.ids(belongList(categoryId, false)) << ")";
     IdList all;
     {
@@ -185,7 +191,8 @@ QList<QuestionTopicData> QuestionQueries::getTopicListByCategoryId(SqliteDatabas
     BankSql sql("select atq.* from app_topic_question as atq left join app_chapter as ac on ac.id = atq.chapterId"
                 " left join app_question as aq on aq.id = atq.questionId where ac.categoryId = ");
     sql.param(categoryId);
-    sql << " and aq.parentId = 0 and aq.status = 1 and aq.belong in (";
+    sql << " and aq.parentId = 0 and aq.status = 1";
+    sql.questionsOnly("aq") << " and aq.belong in (";
     sql.ids(belongList(categoryId, false)) << ") group by aq.questionId";
     SqliteStatement st = sql.prepare(db);
     RowReader reader(st);
@@ -257,7 +264,8 @@ OrderedMap<qint64, qint64> QuestionQueries::getTotalByPaperIds(SqliteDatabase &d
         return map;
     BankSql sql("select count(1) as total,a.paperId as paperId from app_paper_question as a"
                 " left join app_question as b on a.questionId = b.id where a.paperId IN(");
-    sql.ids(paperIds) << ") and b.parentId = 0 and b.status = 1 and b.belong = 1 group by a.paperId";
+    sql.ids(paperIds) << ") and b.parentId = 0 and b.status = 1";
+    sql.questionsOnly("b") << " and b.belong = 1 group by a.paperId";
     SqliteStatement st = sql.prepare(db);
     while (st.step())
         if (!st.isNull(1))

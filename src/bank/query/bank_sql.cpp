@@ -45,6 +45,15 @@ BankSql &BankSql::param(const QVariant &value)
     return *this;
 }
 
+BankSql &BankSql::questionsOnly(const char *alias)
+{
+    m_text += QLatin1String(" and ");
+    if (alias)
+        m_text += QLatin1String(alias) + u'.';
+    m_text += QLatin1String("type IS NOT -1");
+    return *this;
+}
+
 SqliteStatement BankSql::prepare(SqliteDatabase &db) const
 {
     SqliteStatement st = db.prepare(m_text);

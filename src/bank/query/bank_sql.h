@@ -29,6 +29,9 @@ public:
     BankSql &ids(const QList<int> &list);
     // A "?" bound to value.
     BankSql &param(const QVariant &value);
+    // " and <alias.>type IS NOT -1": the app_question rows that are questions, "题型介绍"
+    // headings (QuestionType::Introduction) left out. Every count and pool of questions takes it.
+    BankSql &questionsOnly(const char *alias = nullptr);
 
     const QString &text() const { return m_text; }
     SqliteStatement prepare(SqliteDatabase &db) const;

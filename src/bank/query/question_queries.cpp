@@ -23,7 +23,8 @@ QList<QuestionListData> QuestionQueries::getByIds(SqliteDatabase &db, const IdLi
         return {};
     BankSql sql{QString::fromLatin1(kJoined)};
     sql << "q.questionId IN (";
-    sql.ids(questionIds) << ") and q.status = 1 and q.parentId = 0 group by q.questionId";
+    sql.ids(questionIds) << ") and q.status = 1 and q.parentId = 0";
+    sql.questionsOnly("q") << " group by q.questionId";
     QList<QuestionListData> list = assemble(db, readQuestions(db, sql));
 
     QHash<qint64, int> position;
@@ -49,7 +50,8 @@ QList<QuestionListData> QuestionQueries::getByDataIds(SqliteDatabase &db, const 
         return {};
     BankSql sql{QString::fromLatin1(kJoined)};
     sql << "q.id IN (";
-    sql.ids(dataIds) << ") and q.status = 1 and q.parentId = 0 group by q.id";
+    sql.ids(dataIds) << ") and q.status = 1 and q.parentId = 0";
+    sql.questionsOnly("q") << " group by q.id";
     QList<QuestionListData> rows = readQuestions(db, sql);
     QStringList paperIds;
     for (const QuestionListData &row : std::as_const(rows))
@@ -93,6 +95,8 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
     BankSql sql("select * from app_question where parentId = 0 and id in (");
     sql.ids(rowIds) << ") and status = 1 and belong in (";
     sql.ids(belongList(categoryId, true)) << ") ";
+    if (options.questionsOnly)
+        sql.questionsOnly() << " ";
     if (options.typeList && !options.typeList->isEmpty()) {
         sql << " and type in (";
         sql.ids(*options.typeList) << ")";
@@ -175,7 +179,8 @@ QList<QuestionListData> QuestionQueries::getByCategoryId(SqliteDatabase &db, qin
     }
     // A past-paper question counts only through a paper that is no mock paper (type 4).
     sql << " AND (ap.type != 4 or q.belong != 1)";
-    sql << " and q.status = 1 and q.belong in (";
+    sql << " and q.status = 1";
+    sql.questionsOnly("q") << " and q.belong in (";
     sql.ids(admitted) << ")  ";
     if (options.isGroup)
         sql << "group by q.questionId";
@@ -193,7 +198,8 @@ QList<QuestionListData> QuestionQueries::getByGroupType(SqliteDatabase &db, qint
     sql << "q.parentId = 0 AND q.categoryId = " << categoryId;
     if (type != QuestionType::All)
         sql << " AND q.type = " << type;
-    sql << " and q.status = 1 and q.belong in (";
+    sql << " and q.status = 1";
+    sql.questionsOnly("q") << " and q.belong in (";
     sql.ids(belongList(categoryId, false)) << ") group by q.questionId order by q.sort asc ";
     QList<QuestionListData> list = assemble(db, readQuestions(db, sql));
     sortByType(list);
@@ -220,7 +226,8 @@ OrderedMap<qint64, IdList> QuestionQueries::getQuestionIdsByChapterIds(SqliteDat
     BankSql sql("select tq.chapterId as chapterId,q.questionId as questionId from app_topic_question as tq"
                 " left join app_question as q on q.id = tq.questionId where ");
     sql << "q.parentId = 0 and tq.chapterId in (";
-    sql.ids(chapterIds) << ") and q.status = 1 and q.belong in (";
+    sql.ids(chapterIds) << ") and q.status = 1";
+    sql.questionsOnly("q") << " and q.belong in (";
     sql.ids(belongList(categoryId, true)) << ")";
     if (!typeList.isEmpty()) {
         sql << " and q.type in (";

@@ -127,7 +127,6 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByIds(QuestionByIdsO
     QuestionDetailData header(o.categoryId, false, o.name, o.practiceType);
     header.isSave = !(o.practiceType == PracticeType::ErrorReview || o.practiceType == PracticeType::RePractice);
     header.id = o.uuid.isEmpty() ? newRunId() : o.uuid;
-    header.total = int(o.ids.size());
 
     EarlierAnswers earlier;
     if (o.withHistory) {
@@ -150,6 +149,9 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByIds(QuestionByIdsO
     }
     if (questions.isEmpty())
         co_return nullptr;
+    // The set is the questions found: an id the bank no longer holds, or a heading (read by
+    // no id), is no question of it, and its total is what its answers can reach.
+    header.total = int(questions.size());
     sortByQuestionId(questions);
     header.groups = groupByType(questions, true);
     co_return co_await handOver(std::move(header), std::move(earlier));
@@ -233,6 +235,9 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByType(qint64 catego
         BankHandle db = co_await bank();
         questions = QuestionQueries::getByGroupType(*db, categoryId, type);
     }
+    // No run, and no run record, without a question (a type of headings only has none).
+    if (questions.isEmpty())
+        co_return nullptr;
     sortByQuestionId(questions);
     header.groups = groupByType(questions, false);
     co_return co_await handOver(std::move(header), keyHistory(rows));

@@ -74,7 +74,8 @@ public:
 
     // ---- builders ----
 
-    // A set of given questions (special practice, top errors, high-frequency sets, favourites).
+    // A set of given questions (special practice, top errors, high-frequency sets, favourites):
+    // those of the ids the bank holds as questions; its total is their number.
     static QCoro::Task<QuestionHandler *> getQuestionByIds(QuestionByIdsOptions options);
     // A view-only run showing the answers one finished run gave these questions.
     static QCoro::Task<QuestionHandler *> generateTempByQuestionIds(QList<qint64> ids, qint64 categoryId, QString uuid);
@@ -83,6 +84,7 @@ public:
                                                                          bool successRemove);
     // A finished run rebuilt for its report (view-only).
     static QCoro::Task<QuestionHandler *> generateResultByUuid(QString uuid, qint64 categoryId);
-    // Special practice of one question type (-2: every type); never nothing.
+    // Special practice of one question type (-2: every type); nothing when the category has no
+    // question of it.
     static QCoro::Task<QuestionHandler *> getQuestionByType(qint64 categoryId, QString name, int total, int type);
 };

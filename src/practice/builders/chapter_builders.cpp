@@ -191,6 +191,7 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
             ChapterQueryOptions query;
             query.limit = total;
             query.disableIds = practised;
+            query.questionsOnly = true;
             held = QuestionQueries::getByChapterIds(*db, first.subIds, categoryId, query);
             // Top up from the next tasks. Each position is looked at once, so the walk always
             // ends; a chapter that cannot fill the gap stays in the list for a later day.
@@ -208,6 +209,7 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
                 ChapterQueryOptions more;
                 more.limit = missing();
                 more.disableIds = questionIdsOf(held);
+                more.questionsOnly = true;
                 appendNew(held, QuestionQueries::getByChapterIds(*db, task.subIds, categoryId, more));
                 last = task;
                 if (!removed)
@@ -240,6 +242,10 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
 
     if (held.isEmpty())
         co_return nullptr;
+    // A new set that the pools could not fill is as large as what it holds: its total is the
+    // figure its answers must reach to finish it and check the day in.
+    if (uuid.isEmpty())
+        total = std::min(total, int(held.size()));
     QuestionDetailData header(categoryId, false, name, PracticeType::Daily);
     header.chapterId = runChapter;
     header.isSave = true;

@@ -54,6 +54,25 @@ QList<QuestionGroupData> fillPaperGroups(const QList<QuestionListData> &question
     return groups;
 }
 
+// The questions a run's groups hold; a heading is none.
+int questionsIn(const QList<QuestionGroupData> &groups)
+{
+    int n = 0;
+    for (const QuestionGroupData &g : groups)
+        for (const QuestionListData &q : g.questionList)
+            n += q.type != QuestionType::Introduction ? 1 : 0;
+    return n;
+}
+
+// A paper run's total is the number of questions it holds, which its answers can reach (the
+// paper's own total may count its headings, or questions its layout leaves out); a paper that
+// yields none keeps the header's figure.
+void takeTotal(QuestionDetailData &header)
+{
+    if (const int n = questionsIn(header.groups))
+        header.total = n;
+}
+
 void countStart(qint64 paperId)
 {
     Preferences &prefs = Preferences::shared();
@@ -123,6 +142,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getPaperData(PaperRunOptions o)
     QuestionDetailData header = paperHeader(*paper, o.categoryId, o.isZti, o.type);
     header.paperId = o.paperId;
     header.groups = fillPaperGroups(questions, paper->groupList);
+    takeTotal(header);
     auto handOver = QuestionDatabase::handOver(std::move(header), std::move(earlier));
     co_return co_await std::move(handOver);
 }
@@ -139,6 +159,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(PaperListData paper, 
     // Mock papers keep a practice type of their own, so their scores never mix with past-paper exams.
     QuestionDetailData header = paperHeader(paper, categoryId, true, PracticeType::MockPaper);
     header.groups = fillPaperGroups(questions, paper.groupList);
+    takeTotal(header);
     auto handOver = QuestionDatabase::handOver(std::move(header));
     co_return co_await std::move(handOver);
 }
@@ -292,6 +313,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
         QuestionDatabase::sortByQuestionId(group.questionList);
         header.groups.append(group);
     }
+    takeTotal(header);
     auto handOver = QuestionDatabase::handOver(std::move(header));
     co_return co_await std::move(handOver);
 }

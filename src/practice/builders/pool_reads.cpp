@@ -56,7 +56,8 @@ QList<PoolRow> categoryPool(SqliteDatabase &bank, qint64 categoryId, const PoolQ
     // In row order: the category's rows are then read from the table in stored order (a
     // category index gives them so, without a sort), and rows of one sort value keep that order.
     BankSql sql("select id,questionId,type,level,belong,com,success,sort from app_question where parentId = 0 and categoryId = ");
-    sql << categoryId << " and status = 1 and belong in (";
+    sql << categoryId << " and status = 1";
+    sql.questionsOnly() << " and belong in (";
     sql.ids(query.belongs) << ") order by rowid";
     SqliteStatement st = sql.prepare(bank);
     sqlite3_stmt *h = st.handle();

@@ -36,8 +36,9 @@ struct PoolQuery
 
 namespace PoolReads {
 
-// The category's active top-level questions, one row per question id (the first by the bank's
-// sort), the first `limit` of them, then ordered by question type (stable).
+// The category's active top-level questions ("题型介绍" headings left out), one row per
+// question id (the first by the bank's sort), the first `limit` of them, then ordered by
+// question type (stable).
 QList<PoolRow> categoryPool(SqliteDatabase &bank, qint64 categoryId, const PoolQuery &query);
 
 // The first n rows of a pool in sort order, ordered by question type (stable).

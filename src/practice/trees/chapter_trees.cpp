@@ -97,7 +97,7 @@ QList<ChapterData> buildTree(const OrderedMap<qint64, ChapterData> &map, const Q
 }
 
 // Chapter id -> question ids of the active top-level questions (belong 0 or 2, of the given
-// types; none = all) filed there, in filing order. Two plain reads over covering indexes,
+// types; none = every type but the headings) filed there, in filing order. Two plain reads over covering indexes,
 // joined here, in place of one join that looks every filing's question row up.
 OrderedMap<qint64, IdList> questionIdsByChapter(SqliteDatabase &bank, const IdList &chapterIds, const QList<int> &typeList)
 {
@@ -108,7 +108,8 @@ OrderedMap<qint64, IdList> questionIdsByChapter(SqliteDatabase &bank, const IdLi
     QHash<qint64, qint64> questionOfRow;
     {
         SqliteStatement st = bank.prepare(QStringLiteral(
-            "select id,questionId,type from app_question where parentId = 0 and status = 1 and belong in (0,2)"));
+            "select id,questionId,type from app_question where parentId = 0 and status = 1 and type IS NOT -1"
+            " and belong in (0,2)"));
         while (st.step())
             if (!st.isNull(1) && (types.isEmpty() || (!st.isNull(2) && types.contains(int(st.int64(2))))))
                 questionOfRow.insert(st.int64(0), st.int64(1));

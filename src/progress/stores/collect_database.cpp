@@ -90,6 +90,7 @@ QCoro::Task<QList<qint64>> CollectDatabase::getCollectByPaperId(qint64 categoryI
     BankSql sql("select q.questionId as id from app_question as q left join app_paper_question as pq on pq.questionId = q.id"
                 " left join app_paper as p on p.id = pq.paperId where q.questionId in (");
     sql.ids(ids) << ") and pq.paperId = " << paperId << " and q.parentId = 0";
+    sql.questionsOnly("q");
     co_return distinctIds(*db, sql);
 }
 
@@ -105,6 +106,7 @@ QCoro::Task<QList<qint64>> CollectDatabase::getCollectQuestionIdsWithChapterIds(
                 " where q.questionId in (");
     sql.ids(ids) << ") and tq.chapterId in(";
     sql.ids(chapterIds) << ") and q.parentId = 0";
+    sql.questionsOnly("q");
     co_return distinctIds(*db, sql);
 }
 
@@ -118,7 +120,8 @@ QCoro::Task<QList<CollectPaperTotal>> CollectDatabase::getTotalCollectGroupByPap
     BankSql sql("select count(DISTINCT q.questionId) as total,p.name as name,p.id as id from app_question as q"
                 " left join app_paper_question as pq on pq.questionId = q.id left join app_paper as p on p.id = pq.paperId"
                 " where q.questionId in (");
-    sql.ids(ids) << ") and pq.paperId is not null and p.type = 3 and q.parentId = 0 group by p.name";
+    sql.ids(ids) << ") and pq.paperId is not null and p.type = 3 and q.parentId = 0";
+    sql.questionsOnly("q") << " group by p.name";
     auto st = sql.prepare(*db);
     while (st.step()) {
         CollectPaperTotal t;
@@ -143,7 +146,8 @@ QCoro::Task<QMap<qint64, qint64>> CollectDatabase::getTotalCollectQuestionByChap
     BankSql sql("select count(DISTINCT tq.questionId) as com,tq.chapterId as chapter_id from app_question as q"
                 " left join app_topic_question as tq on tq.questionId = q.id where q.questionId in (");
     sql.ids(ids) << ") and tq.chapterId in (";
-    sql.ids(chapterIds) << ") and q.parentId = 0 group by tq.chapterId";
+    sql.ids(chapterIds) << ") and q.parentId = 0";
+    sql.questionsOnly("q") << " group by tq.chapterId";
     auto st = sql.prepare(*db);
     while (st.step())
         if (!st.isNull(1))

@@ -1,7 +1,8 @@
 #pragma once
 // The user's favourite questions: rows of app_user_collect, one per question id. Adding and
 // removing are change records applied at once and queued without a flush; the chapter and
-// paper views of them are answered on the question bank with the favourite ids.
+// paper views of them are answered on the question bank with the favourite ids (a heading
+// starred elsewhere counts in none of them).
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>

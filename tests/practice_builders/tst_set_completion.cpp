@@ -1,0 +1,458 @@
+// Every set kind can be finished: on exam 1 of the shared shaped bank (../support/shaped_bank.h,
+// "题型介绍" headings inside its past papers, mock paper and chapters), each builder makes its set
+// the way its page does, every answerable question is answered through the run's answering
+// API (choices with the right letters, typed answers written and judged "已掌握", case questions
+// child by child), the run is handed in, and the figures the pages show for the set must say
+// it is done: the run record's success + error reach its total, which is the number of
+// questions the run holds, and the set's own card (chapter row, "继续上次", past-paper card,
+// high-frequency card with "查看报告", daily task and check-in, test point, type tile) reads
+// n/n. A heading is never a question of a set, a tile or a total. A failing row names the set
+// kind.
+#include "../support/shaped_bank.h"
+#include "run_fixture.h"
+
+#include "bank/query/question_queries.h"
+#include "catalogue/chapter_practice.h"
+#include "catalogue/errorbook/review_lists.h"
+#include "catalogue/home/home_dashboard.h"
+#include "catalogue/papers/quality_cards.h"
+#include "catalogue/special/special_practice.h"
+#include "practice/assembly/question_database.h"
+#include "practice/builders/chapter_builders.h"
+#include "practice/builders/paper_builders.h"
+#include "practice/builders/quality_sets.h"
+#include "practice/run/practice_type.h"
+#include "practice/trees/chapter_trees.h"
+#include "progress/stores/result_database.h"
+#include "progress/sync/local_record_manager.h"
+
+#include <QTemporaryDir>
+
+using namespace testsupport;
+
+namespace {
+
+const ShapedBank::Exam kExam{1};
+const qint64 kCat = kExam.categoryId();
+
+// The run's answer records reach the snapshot as the outbox would apply them (upserts: a
+// record applied twice is one row); the other records are only kept.
+struct ApplyingSink : RecordingSink
+{
+    void addRecord(Json properties, const QString &type) override
+    {
+        if (type == QLatin1String("add_result") || type == QLatin1String("del_error"))
+            LocalRecordManager::instance().applyNow(
+                Json::array({Json{{"type", json::s(type)}, {"properties", properties}}}));
+        RecordingSink::addRecord(std::move(properties), type);
+    }
+};
+
+PaperGroupData group(int type, int total, double score)
+{
+    PaperGroupData g;
+    g.qType = type;
+    g.total = total;
+    g.score = score;
+    g.name = QStringLiteral("题组");
+    return g;
+}
+
+struct World : RunWorld
+{
+    ApplyingSink applying;
+    ProgressWiring sinkWiring;
+
+    explicit World(const QString &bankFile) : RunWorld(bankFile, int(kExam.examId()), kCat)
+    {
+        sinkWiring.change([this](ProgressContext &c) { c.records = &applying; });
+        // The category's belong totals as sign-in reads them from the bank, and a paper layout
+        // for the smart paper.
+        const auto totals = QuestionQueries::getTotalWithCategoryIdsGroupByBelong(*bank, {kCat});
+        QList<CategoryListData> cats = AppState::instance().currCategoryList();
+        for (CategoryListData &c : cats) {
+            if (c.id != kCat)
+                continue;
+            std::map<int, qint64> byBelong;
+            if (const auto *t = totals.find(kCat))
+                for (int belong : t->keys())
+                    byBelong[belong] = t->value(belong);
+            c.belongTotals = byBelong;
+            c.questionType.score = 30;
+            c.questionType.total = 20;
+            c.questionType.answerTime = 60;
+            c.questionType.groupList = {group(0, 10, 1), group(1, 5, 2), group(3, 5, 1)};
+        }
+        AppState::instance().setCurrCategoryList(cats);
+    }
+};
+
+QList<qint64> questionIdsOf(const QList<qint64> &rows)
+{
+    QList<qint64> out;
+    for (qint64 r : rows)
+        out << kExam.qid(r);
+    return out;
+}
+
+// Answers the question (or the case question's child) the way its page does; false when it
+// takes no answer or already has one.
+bool answerOne(QuestionHandler *run, int index, std::optional<int> child)
+{
+    if (!run->takesAnswers(index, child))
+        return false;
+    const QuestionResultData *r = child ? run->childResultAt(index, *child) : run->resultAt(index);
+    if (!r || r->result)
+        return false;
+    const QuestionListData &top = run->questionList().at(index);
+    const QuestionListData &q = child ? top.subList.at(*child) : top;
+    QuestionHandler::Answer a;
+    if (QuestionType::hasOptions(q.typeOr(0)) && !q.optionList.isEmpty()) {
+        a.checked = r->rightList;
+    } else {
+        run->setAnswerText(index, child, QStringLiteral("按规范作答"));
+        a.mastered = true;
+    }
+    return run->answer(index, child, a).taken;
+}
+
+// Answers every answerable question of the run; the number answered.
+int answerAll(QuestionHandler *run)
+{
+    int n = 0;
+    for (int i = 0; i < run->questionList().size(); ++i) {
+        const QuestionListData &q = run->questionList().at(i);
+        if (q.typeOr(0) == QuestionType::Case)
+            for (int c = 0; c < q.subList.size(); ++c)
+                n += answerOne(run, i, c) ? 1 : 0;
+        else
+            n += answerOne(run, i, std::nullopt) ? 1 : 0;
+    }
+    return n;
+}
+
+bool holdsHeading(QuestionHandler *run)
+{
+    for (const QuestionListData &q : run->questionList())
+        if (q.type == QuestionType::Introduction)
+            return true;
+    return false;
+}
+
+const ChapterData *findChapter(const QList<ChapterData> &tree, qint64 id)
+{
+    for (const ChapterData &c : tree) {
+        if (c.id == id)
+            return &c;
+        if (const ChapterData *d = findChapter(c.children, id))
+            return d;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestSetCompletion : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString bankFile;
+
+    // Answers everything, hands the run in and checks what every set shares: nothing left to
+    // answer, and a saved run's record at its total, which is what the run holds.
+    void finish(QuestionHandler *run, int expectedQuestions)
+    {
+        QVERIFY(run);
+        QCOMPARE(RunScoring::questionIdCount(run->questionList()), expectedQuestions);
+        QVERIFY(answerAll(run) > 0);
+        QCOMPARE(run->counts().unanswered, 0);
+        QCoro::waitFor(run->endExam());
+        QCOMPARE(run->outcome().answered(), expectedQuestions);
+        const bool saved = run->questionDetail().isSave && !run->isTemp();
+        if (!saved)
+            return;
+        const std::optional<Paper> record = QCoro::waitFor(PaperDatabase::getWithUuid(run->uuid()));
+        QVERIFY2(record, "the run left no record");
+        QCOMPARE(record->total, qint64(expectedQuestions));
+        QCOMPARE(record->success + record->error, record->total);
+    }
+
+    void chapterSet(qint64 chapterId, int expected)
+    {
+        World w(bankFile);
+        QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat));
+        const ChapterData *chapter = findChapter(tree, chapterId);
+        QVERIFY(chapter);
+        QCOMPARE(chapter->questionCount, expected);
+        ChapterRunOptions o;
+        o.chapterIds = chapter->chapterIds;
+        o.categoryId = kCat;
+        o.chapterId = chapterId;
+        o.chapterName = chapter->name.value_or(QString());
+        o.total = chapter->questionCount;
+        QuestionHandler *run = w.take(ChapterBuilders::getQuestionByChapters(o));
+        finish(run, expected);
+        if (QTest::currentTestFailed())
+            return;
+        // The chapter row reads n/n ("重新练习") and the "继续上次" card has nothing to continue.
+        tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat));
+        chapter = findChapter(tree, chapterId);
+        QVERIFY(chapter);
+        QCOMPARE(chapter->com, expected);
+        QVERIFY(ChapterPractice::isFinished(*chapter));
+        const std::optional<Paper> latest =
+            QCoro::waitFor(PaperDatabase::getPrev(fixedNow().addSecs(3600), kCat));
+        QVERIFY(latest);
+        QCOMPARE(latest->chapterId, std::optional<qint64>(chapterId));
+        QVERIFY(!ChapterPractice::findContinueChapter(tree, chapterId));
+    }
+
+    void dailySet(int getType, int expected)
+    {
+        World w(bankFile);
+        DailySetting setting;
+        setting.number = 300; // more than the category holds: the set takes every question
+        setting.getType = getType;
+        SettingProvider::instance().saveDailySetting(setting);
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(kCat));
+        QVERIFY(run);
+        QVERIFY(!holdsHeading(run));
+        finish(run, expected);
+        if (QTest::currentTestFailed())
+            return;
+        // The home page's daily task reads n/n and the day is checked in.
+        HomeDashboardReads reads;
+        reads.dailyRuns = QCoro::waitFor(PaperDatabase::getWithType(PracticeType::Daily, kCat));
+        const HomeDashboard d = HomeDashboardLoader::fold({}, reads, AppState::instance().getCategoryById(kCat),
+                                                          setting, fixedNow().date());
+        QVERIFY(d.todaysRun);
+        QCOMPARE(d.todaysRun->success + d.todaysRun->error, qint64(expected));
+        QCOMPARE(d.todaysRun->total, qint64(expected));
+        QCOMPARE(d.checkInDays, std::optional<int>(1));
+    }
+
+    void pastPaper(qint64 paperId, bool exam, int expected)
+    {
+        World w(bankFile);
+        PaperRunOptions o;
+        o.paperId = paperId;
+        o.categoryId = kCat;
+        o.type = exam ? int(PracticeType::PastPaperExam) : int(PracticeType::PastPaperPractice);
+        o.isZti = exam;
+        QuestionHandler *run = w.take(PaperBuilders::getPaperData(o));
+        finish(run, expected);
+        if (QTest::currentTestFailed())
+            return;
+        // The past-paper card: every question done ("重新练习"), or the exam's score.
+        for (const PaperListData &p : QCoro::waitFor(PaperBuilders::getZTiData(kCat))) {
+            if (p.id != paperId)
+                continue;
+            QCOMPARE(p.total, qint64(expected));
+            if (exam)
+                QVERIFY(p.lastScore.has_value());
+            else
+                QCOMPARE(p.doneCount, p.total);
+            return;
+        }
+        QFAIL("the paper is not on the past-paper page");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useShanghaiTime();
+        fixClock(fixedNow());
+        QVERIFY(dir.isValid());
+        bankFile = dir.filePath(QStringLiteral("questions_81.db"));
+        ShapedBank::write(bankFile, kExam.n);
+    }
+
+    void everySetCanBeFinished_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind :
+             {"chapter with sub-chapters", "chapter with a heading and a case question", "daily set by chapter",
+              "daily set at random with past papers", "past paper as practice", "second past paper as practice",
+              "past paper as exam", "mock paper", "smart paper", "high-frequency set", "special practice by type",
+              "special practice by test point", "special practice of unanswered questions", "favourites",
+              "error review", "top errors"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    void everySetCanBeFinished()
+    {
+        QFETCH(QString, kind);
+        // Questions of exam 1: the chapters hold 127 of belong 0 and 2 (A1 42, A2 44, B 41), the
+        // past papers 6, the mock paper 2; 7 headings are none.
+        if (kind == QLatin1String("chapter with sub-chapters"))
+            return chapterSet(kExam.chapterA(), 86);
+        if (kind == QLatin1String("chapter with a heading and a case question"))
+            return chapterSet(kExam.chapterB(), 41);
+        if (kind == QLatin1String("daily set by chapter"))
+            return dailySet(1, 127);
+        if (kind == QLatin1String("daily set at random with past papers"))
+            return dailySet(2, 133); // the mock paper's two are no past-paper questions
+        if (kind == QLatin1String("past paper as practice"))
+            return pastPaper(kExam.pastPaper1(), false, 4);
+        if (kind == QLatin1String("second past paper as practice"))
+            return pastPaper(kExam.pastPaper2(), false, 2);
+        if (kind == QLatin1String("past paper as exam"))
+            return pastPaper(kExam.pastPaper1(), true, 4);
+
+        World w(bankFile);
+        if (kind == QLatin1String("mock paper")) {
+            // The paper as the service lists it: its total counts the heading.
+            PaperListData paper;
+            paper.id = kExam.mockPaper();
+            paper.categoryId = kCat;
+            paper.name = QStringLiteral("2024年考前密卷");
+            paper.paperScore = 2;
+            paper.total = 3;
+            paper.groupList = {group(0, 1, 1), group(3, 1, 1)};
+            QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, kCat));
+            QVERIFY(run);
+            QCOMPARE(run->practiceType(), int(PracticeType::MockPaper));
+            return finish(run, 2);
+        }
+        if (kind == QLatin1String("smart paper")) {
+            SmartPaperOptions o;
+            o.categoryId = kCat;
+            o.pastPaperShare = 20;
+            QuestionHandler *run = w.take(PaperBuilders::getUTiData(o));
+            QVERIFY(run);
+            QVERIFY(!holdsHeading(run));
+            return finish(run, 20);
+        }
+        if (kind == QLatin1String("high-frequency set")) {
+            QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCat)));
+            const QList<QualityEntry> sets = QualityCards::read(Preferences::shared(), kCat);
+            QCOMPARE(sets.size(), 1);
+            const QualityEntry &set = sets.first();
+            for (qint64 heading : questionIdsOf(ShapedBank::headingRows()))
+                QVERIFY2(!set.ids.contains(heading), qPrintable(QStringLiteral("the set holds heading %1").arg(heading)));
+            // As its card starts it: the set's ids under its uuid.
+            QuestionByIdsOptions o;
+            o.ids = set.ids;
+            o.categoryId = kCat;
+            o.practiceType = PracticeType::Quality;
+            o.name = QStringLiteral("高频100题-试卷1");
+            o.uuid = set.uuid;
+            QuestionHandler *run = w.take(QuestionDatabase::getQuestionByIds(o));
+            finish(run, int(set.ids.size()));
+            if (QTest::currentTestFailed())
+                return;
+            // The card reads n/n, so it offers "查看报告" and "重新练习".
+            const QualityData card = QCoro::waitFor(QualityCards::load(set));
+            QCOMPARE(card.done, card.total);
+            QCOMPARE(card.total, int(set.ids.size()));
+            QVERIFY(card.finished());
+            return;
+        }
+        if (kind == QLatin1String("special practice by type")) {
+            const QList<TypeData> tiles = QCoro::waitFor(SpecialPractice::questionTypes(kCat));
+            QStringList shown;
+            for (const TypeData &t : tiles)
+                shown << QStringLiteral("%1:%2").arg(t.type.value_or(-9)).arg(t.total);
+            // No "题型介绍" tile: the headings are no questions of any type.
+            QCOMPARE(shown, (QStringList{"0:65", "1:32", "2:1", "3:33", "4:1", "5:1", "6:2"}));
+            for (const TypeData &t : tiles) {
+                const int type = t.type.value_or(0);
+                QuestionHandler *run = w.take(QuestionDatabase::getQuestionByType(
+                    kCat, QuestionDatabase::typeLabel(type), int(t.total), type));
+                finish(run, int(t.total));
+                if (QTest::currentTestFailed())
+                    QFAIL(qPrintable(QStringLiteral("the tile of type %1").arg(type)));
+            }
+            // A type of headings only opens no run and leaves no record.
+            QCOMPARE(QCoro::waitFor(QuestionDatabase::getQuestionByType(kCat, QStringLiteral("题型介绍"), 7, -1)),
+                     nullptr);
+            return;
+        }
+        if (kind == QLatin1String("special practice by test point")) {
+            const qint64 point = kExam.testPoint(1); // 民用建筑分类: the heading of A1, rows 2 and 21
+            const auto figures = [&]() -> std::optional<TopicData> {
+                for (const TopicData &t : QCoro::waitFor(SpecialPractice::topics(kCat)))
+                    if (t.topicId == point)
+                        return t;
+                return std::nullopt;
+            };
+            std::optional<TopicData> topic = figures();
+            QVERIFY(topic);
+            QCOMPARE(topic->count, 2);
+            QuestionByIdsOptions o;
+            o.ids = QCoro::waitFor(TopicDatabase::getQuestionIdsByCategoryId(point));
+            o.categoryId = kCat;
+            o.practiceType = PracticeType::Special;
+            o.name = SpecialPractice::runName(topic->name);
+            o.useDataId = true;
+            QuestionHandler *run = w.take(QuestionDatabase::getQuestionByIds(o));
+            finish(run, 2);
+            if (QTest::currentTestFailed())
+                return;
+            topic = figures();
+            QVERIFY(topic);
+            QCOMPARE(topic->done, topic->count);
+            QCOMPARE(SpecialPractice::mastery(*topic), int(SpecialPractice::Mastered));
+            return;
+        }
+        if (kind == QLatin1String("special practice of unanswered questions")) {
+            QuestionByIdsOptions o;
+            o.ids = QCoro::waitFor(SpecialPractice::stateIds(QStringLiteral("undone"), kCat));
+            o.categoryId = kCat;
+            o.practiceType = PracticeType::Special;
+            o.name = SpecialPractice::runName(SpecialPractice::stateLabel(QStringLiteral("undone")));
+            o.withHistory = false;
+            // Every question of the category: the chapters' 127, the past papers' 6, the mock
+            // paper's 2.
+            QCOMPARE(o.ids.size(), 135);
+            QuestionHandler *run = w.take(QuestionDatabase::getQuestionByIds(o));
+            finish(run, 135);
+            if (QTest::currentTestFailed())
+                return;
+            const QuestionStateCounts c = QCoro::waitFor(SpecialPractice::questionStateCounts(kCat));
+            QCOMPARE(c.total, std::optional<qint64>(135));
+            QCOMPARE(c.com, c.total);
+            QVERIFY(QCoro::waitFor(SpecialPractice::stateIds(QStringLiteral("undone"), kCat)).isEmpty());
+            return;
+        }
+        if (kind == QLatin1String("favourites")) {
+            // Two questions and a heading starred elsewhere.
+            const QList<qint64> starred = questionIdsOf({2, 21, 1});
+            for (qint64 q : starred)
+                insertRow(w.db(), "app_user_collect",
+                          Json{{"question_id", q}, {"user_id", 7}, {"bundle_id", "com.example.bundle"},
+                               {"category_id", kCat}, {"question_type", q == kExam.qid(1) ? -1 : 0}, {"paper_type", 2},
+                               {"created_at", "2024-03-01 09:00:00"}, {"updated_at", "2024-03-01 09:00:00"}});
+            StoreReviewSource s;
+            QuestionHandler *run = w.take(s.collectRun(starred, kCat));
+            QVERIFY(run);
+            QVERIFY(!holdsHeading(run));
+            return finish(run, 2);
+        }
+        if (kind == QLatin1String("error review")) {
+            for (qint64 row : {4, 31})
+                w.answer({{"uuid", "seed-1"}, {"topic_id", kExam.qid(row)}, {"data_id", row}, {"category_id", kCat},
+                          {"paper_type", row == 4 ? 2 : 3}, {"chapter_id", nullptr}, {"type", 3},
+                          {"result", 0}, {"checked", "B"}, {"is_error", 1}, {"created_at", "2024-03-05 10:00:00"}});
+            StoreReviewSource s;
+            QuestionHandler *run = w.take(s.errorRun(questionIdsOf({4, 31}), kCat, true));
+            return finish(run, 2);
+        }
+        if (kind == QLatin1String("top errors")) {
+            // The service's list: two questions, a case question and an id the bank does not hold.
+            QuestionByIdsOptions o;
+            o.ids = questionIdsOf({2, 24, 9});
+            o.ids << 9999999;
+            o.categoryId = kCat;
+            o.practiceType = PracticeType::TopError;
+            o.name = QStringLiteral("高频错题");
+            QuestionHandler *run = w.take(QuestionDatabase::getQuestionByIds(o));
+            return finish(run, 3);
+        }
+        QFAIL(qPrintable(QStringLiteral("no such set kind: ") + kind));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSetCompletion)
+#include "tst_set_completion.moc"
