@@ -49,7 +49,7 @@ class TestChapterBuilders : public QObject
 {
     Q_OBJECT
 
-    // Question ids filed under the chapters (belong 0 and 2), by plain SQL.
+    // Question ids filed under the chapters (belong 0 and 2; a heading is none), by plain SQL.
     static QList<qint64> chapterQuestions(const RunWorld &w, const QList<qint64> &chapters, const QString &extra = {})
     {
         QStringList ids;
@@ -57,7 +57,7 @@ class TestChapterBuilders : public QObject
             ids << QString::number(c);
         return sortedIds(w.column(QStringLiteral("select distinct q.questionId from app_topic_question t join app_question q"
                                                  " on q.id = t.questionId where t.chapterId in (%1) and q.parentId = 0"
-                                                 " and q.status = 1 and q.belong in (0, 2) %2").arg(ids.join(','), extra)));
+                                                 " and q.status = 1 and q.type <> -1 and q.belong in (0, 2) %2").arg(ids.join(','), extra)));
     }
     static QList<qint64> subtree(const RunWorld &w, qint64 chapter)
     {
@@ -334,7 +334,7 @@ private slots:
         RunWorld w;
         setDaily(200, 2);
         const qint64 all = w.count("select count(distinct questionId) from app_question where categoryId = 1011 and parentId = 0"
-                                   " and status = 1 and belong in (0, 1, 2)");
+                                   " and status = 1 and type <> -1 and belong in (0, 1, 2)");
         QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011));
         QVERIFY(run);
         const QList<qint64> ids = runIds(run);

@@ -1,6 +1,7 @@
 // Chapter trees with counts on the sample bank of exam 101, whose chapter table has four levels
 // and a branch whose ids fall as it goes deeper (101130 > 101140 > 101125 > 101123): every
-// figure is checked against plain SQL over the bank and the snapshot.
+// figure is checked against plain SQL over the bank and the snapshot ("题型介绍" headings,
+// filed among the chapters' questions, are no questions and count nowhere).
 #include "../bank_queries/hand_bank.h"
 #include "builder_fixture.h"
 
@@ -53,7 +54,7 @@ class TestChapterTrees : public QObject
     static qint64 expectedQuestions(const BuilderWorld &w, qint64 chapterId, const QString &typeFilter = {})
     {
         return w.count(QStringLiteral("select count(distinct q.questionId) from app_topic_question t join app_question q"
-                                      " on q.id = t.questionId where t.chapterId in %1 and q.parentId = 0 and q.status = 1"
+                                      " on q.id = t.questionId where t.chapterId in %1 and q.parentId = 0 and q.status = 1 and q.type <> -1"
                                       " and q.belong in (0, 2) %2")
                            .arg(subtree(chapterId), typeFilter));
     }
@@ -81,7 +82,7 @@ class TestChapterTrees : public QObject
         for (qint64 chapter : {101103, 101106, 101123, 101124, 101135, 101140, 101129, 101120}) {
             const auto rows = w.column(QStringLiteral("select q.questionId from app_topic_question t join app_question q"
                                                       " on q.id = t.questionId where t.chapterId = %1 and q.parentId = 0"
-                                                      " and q.status = 1 limit 3").arg(chapter));
+                                                      " and q.status = 1 and q.type <> -1 limit 3").arg(chapter));
             for (qint64 q : rows)
                 w.answer(Json{{"uuid", "c"}, {"category_id", 1011}, {"paper_type", 2}, {"chapter_id", chapter},
                               {"topic_id", q}, {"data_id", q}, {"result", ++n % 3 ? 1 : 0}});
@@ -245,13 +246,13 @@ private slots:
         for (const ChapterData &c : map.values()) {
             const qint64 own = w.count(QStringLiteral("select count(distinct q.questionId) from app_topic_question t join"
                                                       " app_question q on q.id = t.questionId where t.chapterId = %1"
-                                                      " and q.parentId = 0 and q.status = 1 and q.belong in (0, 2)").arg(*c.id));
+                                                      " and q.parentId = 0 and q.status = 1 and q.type <> -1 and q.belong in (0, 2)").arg(*c.id));
             QCOMPARE(qint64(c.ownCount), own);
             qint64 sum = 0;
             for (qint64 id : idsIn(w, *c.id))
                 sum += w.count(QStringLiteral("select count(distinct q.questionId) from app_topic_question t join"
                                               " app_question q on q.id = t.questionId where t.chapterId = %1"
-                                              " and q.parentId = 0 and q.status = 1 and q.belong in (0, 2)").arg(id));
+                                              " and q.parentId = 0 and q.status = 1 and q.type <> -1 and q.belong in (0, 2)").arg(id));
             QCOMPARE(qint64(c.questionCount), sum);
             QCOMPARE(qint64(c.com), expectedAnswers(w, *c.id).first);
             QVERIFY(c.children.isEmpty());
@@ -270,7 +271,7 @@ private slots:
         BuilderWorld w;
         // Two favourites and one error-book question, all filed in the deepest chapter only.
         const auto deep = w.column("select q.questionId from app_topic_question t join app_question q on q.id = t.questionId"
-                                   " where t.chapterId = 101123 and q.parentId = 0 and q.status = 1 and q.questionId not in"
+                                   " where t.chapterId = 101123 and q.parentId = 0 and q.status = 1 and q.type <> -1 and q.questionId not in"
                                    " (select q2.questionId from app_topic_question t2 join app_question q2 on q2.id = t2.questionId"
                                    " where t2.chapterId <> 101123) limit 2");
         QCOMPARE(deep.size(), 2);

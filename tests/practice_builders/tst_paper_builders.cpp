@@ -164,10 +164,10 @@ private slots:
         QCOMPARE(d.type, 17);
         QVERIFY(d.isZti);
         QVERIFY(run->isExam());
-        // Figures the record lacks: level 2, 150 minutes, 1 question.
+        // Figures the record lacks: level 2, 150 minutes; its total is the questions it holds.
         QCOMPARE(d.level, 2);
         QCOMPARE(d.answerTime, 150);
-        QCOMPARE(d.total, 1);
+        QCOMPARE(d.total, std::optional<int>(10));
         QCOMPARE(groupShape(d), (QStringList{"0:10", "1:0", "6:0"}));
         QCOMPARE(idsOf(d.groups[0].questionList), paperQuestions(w, 20105, 0).mid(0, 10));
         QCOMPARE(participants(20105), 6001);
@@ -241,7 +241,7 @@ private slots:
         for (const PaperListData &p : list) {
             QCOMPARE(p.total, w.count(QStringLiteral("select count(*) from app_paper_question pq join app_question q on q.id ="
                                                      " pq.questionId where pq.paperId = %1 and q.parentId = 0 and q.status = 1"
-                                                     " and q.belong = 1").arg(*p.id)));
+                                                     " and q.type <> -1 and q.belong = 1").arg(*p.id)));
             QCOMPARE(p.doneCount, *p.id == 20103 ? 2 : 0);
             QVERIFY(p.com.value_or(0) >= 5000 && p.com.value_or(0) <= 9999);
             QCOMPARE(participants(*p.id), p.com.value_or(0));

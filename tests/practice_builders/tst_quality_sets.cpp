@@ -101,9 +101,13 @@ private slots:
         const QList<QualitySet> sets = QualitySets::storedSets(1021);
         QVERIFY(!sets.isEmpty());
         const QSet<qint64> category = [&] {
-            const auto ids = w.column("select questionId from app_question where categoryId = 1021 and parentId = 0 and status = 1");
+            const auto ids = w.column("select questionId from app_question where categoryId = 1021 and parentId = 0 and status = 1"
+                                      " and type <> -1");
             return QSet<qint64>(ids.begin(), ids.end());
         }();
+        // The subject's papers open every section with a heading, and chapters hold some: no
+        // set holds one (the check below admits questions only).
+        QVERIFY(w.count("select count(*) from app_question where categoryId = 1021 and type = -1") > 0);
         QSet<QString> uuids;
         QSet<qint64> all;
         for (const QualitySet &s : sets) {
@@ -197,7 +201,9 @@ private slots:
         w.bank = std::make_unique<SqliteDatabase>(copy, SqliteDatabase::Mode::ReadOnly);
         SqliteDatabase *small = w.bank.get();
         testsupport::changeProgressContext([&](ProgressContext &c) { c.bank = testsupport::bankFrom([small]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*small); }); });
-        QCOMPARE(w.count("select count(*) from app_question where categoryId = 1022 and parentId = 0"), 11);
+        // The headings of its chapters and papers stay; they are no questions.
+        QCOMPARE(w.count("select count(*) from app_question where categoryId = 1022 and parentId = 0 and type <> -1"), 11);
+        QVERIFY(w.count("select count(*) from app_question where categoryId = 1022 and type = -1") > 0);
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022)));
         QCOMPARE(stored(1022), QStringList());
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022)));

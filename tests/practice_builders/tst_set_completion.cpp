@@ -192,6 +192,8 @@ class TestSetCompletion : public QObject
         o.chapterName = chapter->name.value_or(QString());
         o.total = chapter->questionCount;
         QuestionHandler *run = w.take(ChapterBuilders::getQuestionByChapters(o));
+        QVERIFY(run);
+        QVERIFY(!holdsHeading(run));
         finish(run, expected);
         if (QTest::currentTestFailed())
             return;

@@ -53,14 +53,14 @@ QString texts(QQuickItem *row)
     return out.join(QString());
 }
 
-// Top-level active questions (belong 0 or 2) filed directly under each chapter of the subtree
-// of top, summed: the count a chapter row shows.
+// Top-level active questions (belong 0 or 2; a heading is none) filed directly under each
+// chapter of the subtree of top, summed: the count a chapter row shows.
 int subtreeTotal(const BuilderWorld &w, qint64 top)
 {
     return int(w.count(QStringLiteral(
         "select sum(n) from (select c.id, (select count(distinct q.id) from app_topic_question t"
         " join app_question q on q.id = t.questionId where t.chapterId = c.id and q.parentId = 0"
-        " and q.status = 1 and q.belong in (0, 2) and q.categoryId = 1011) as n from app_chapter c"
+        " and q.status = 1 and q.type <> -1 and q.belong in (0, 2) and q.categoryId = 1011) as n from app_chapter c"
         " where c.categoryId = 1011 and (c.id = %1 or (',' || c.parentIds || ',') like '%,%1,%'))").arg(top)));
 }
 

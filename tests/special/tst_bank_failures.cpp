@@ -220,8 +220,8 @@ private slots:
         QCOMPARE(s.cardList().at(1).id, 17);
         QCOMPARE(s.cardList().at(1).values.at(0).value, 3);
         // The counts that do not need the filings still show.
-        QCOMPARE(s.counts().total, std::optional<qint64>(15));
-        QCOMPARE(s.typeList().size(), 7);
+        QCOMPARE(s.counts().total, std::optional<qint64>(14)); // the type introduction is no question
+        QCOMPARE(s.typeList().size(), 6);                      // and has no tile
 
         SqliteDatabase good(goodFile, SqliteDatabase::Mode::ReadOnly);
         useBank(&good);

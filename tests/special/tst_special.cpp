@@ -237,8 +237,10 @@ private slots:
         world->collect(q[4]);
 
         auto s = loadedState();
+        // The category's questions: its "题型介绍" headings are none, and there is no tile of them.
         const qint64 total = world->count(QStringLiteral(
-            "select count(distinct questionId) from app_question where categoryId = 1011 and parentId = 0 and status = 1"));
+            "select count(distinct questionId) from app_question where categoryId = 1011 and parentId = 0 and status = 1"
+            " and type <> -1"));
         QCOMPARE(s->counts().total.value_or(-1), total);
         QCOMPARE(s->counts().com.value_or(-1), 3);
         QCOMPARE(s->countText("done"), QString("3题"));
@@ -248,7 +250,8 @@ private slots:
 
         QMap<int, qint64> byType;
         auto st = world->bank->prepare(QStringLiteral(
-            "select type, count(*) from app_question where categoryId = 1011 and parentId = 0 and status = 1 group by type"));
+            "select type, count(*) from app_question where categoryId = 1011 and parentId = 0 and status = 1"
+            " and type <> -1 group by type"));
         while (st.step())
             byType.insert(int(st.int64(0)), st.int64(1));
         QMap<int, qint64> got;

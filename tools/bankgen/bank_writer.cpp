@@ -174,9 +174,11 @@ public:
         // Row ids start again in every bank, as in the service's banks: the samples of two exams
         // share them, while question ids, chapters, papers and test points are the exam's own.
         m_nextRow = 1;
-        // Headings take rows from 9001 on, past every other row.
+        // Headings take rows from 9001 on, past every other row, and question ids after every
+        // written and patterned one (they stay below 9000000 + examId x 1000 + 1000), before the
+        // made ones (examId x 100000 + 50001).
         m_nextHeadingRow = 9001;
-        m_nextHeadingQuestion = 8000000 + examId * 1000 + 1;
+        m_nextHeadingQuestion = 9900000 + examId * 100 + 1;
         m_nextQuestion = 9000000 + examId * 1000 + 1;
         m_nextTopic = 7000000 + examId * 1000 + 1;
         m_nextOption = examId * 100000 + 1;

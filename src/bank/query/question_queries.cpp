@@ -94,9 +94,8 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
 
     BankSql sql("select * from app_question where parentId = 0 and id in (");
     sql.ids(rowIds) << ") and status = 1 and belong in (";
-    sql.ids(belongList(categoryId, true)) << ") ";
-    if (options.questionsOnly)
-        sql.questionsOnly() << " ";
+    sql.ids(belongList(categoryId, true)) << ")";
+    sql.questionsOnly() << " ";
     if (options.typeList && !options.typeList->isEmpty()) {
         sql << " and type in (";
         sql.ids(*options.typeList) << ")";

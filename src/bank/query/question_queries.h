@@ -6,10 +6,9 @@
 // caller. Id lists are integers only; an empty IN list matches no row, an empty NOT IN list
 // every row.
 //
-// "题型介绍" headings (type -1) are no questions: every count, every pool of a category, its
+// "题型介绍" headings (type -1) are no questions: every count, every read of a category, its
 // chapters or its types, and every read by ids leaves them out. They are read only with their
-// paper (getByPaperId), whose layout shows them, and with chapter practice of their chapter
-// (getByChapterIds unless questionsOnly).
+// paper (getByPaperId), whose layout shows a section through its group's name and text.
 #include "bank/models/question_models.h"
 #include "bank/models/topic_models.h"
 #include "bank/query/bank_sql.h"
@@ -33,7 +32,6 @@ struct ChapterQueryOptions
     std::optional<QList<int>> typeList; // question types; none or empty = every type
     std::optional<IdList> disableIds;   // question ids left out (given, even empty: NOT IN)
     std::optional<int> limit;           // first questions by sort, before the sort by type
-    bool questionsOnly = false;         // "题型介绍" headings left out (a set of questions)
 };
 
 struct CategoryQueryOptions

@@ -191,7 +191,6 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
             ChapterQueryOptions query;
             query.limit = total;
             query.disableIds = practised;
-            query.questionsOnly = true;
             held = QuestionQueries::getByChapterIds(*db, first.subIds, categoryId, query);
             // Top up from the next tasks. Each position is looked at once, so the walk always
             // ends; a chapter that cannot fill the gap stays in the list for a later day.
@@ -209,7 +208,6 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
                 ChapterQueryOptions more;
                 more.limit = missing();
                 more.disableIds = questionIdsOf(held);
-                more.questionsOnly = true;
                 appendNew(held, QuestionQueries::getByChapterIds(*db, task.subIds, categoryId, more));
                 last = task;
                 if (!removed)

@@ -54,22 +54,15 @@ QList<QuestionGroupData> fillPaperGroups(const QList<QuestionListData> &question
     return groups;
 }
 
-// The questions a run's groups hold; a heading is none.
-int questionsIn(const QList<QuestionGroupData> &groups)
-{
-    int n = 0;
-    for (const QuestionGroupData &g : groups)
-        for (const QuestionListData &q : g.questionList)
-            n += q.type != QuestionType::Introduction ? 1 : 0;
-    return n;
-}
-
 // A paper run's total is the number of questions it holds, which its answers can reach (the
 // paper's own total may count its headings, or questions its layout leaves out); a paper that
 // yields none keeps the header's figure.
 void takeTotal(QuestionDetailData &header)
 {
-    if (const int n = questionsIn(header.groups))
+    QList<QuestionListData> held;
+    for (const QuestionGroupData &g : header.groups)
+        held += g.questionList;
+    if (const int n = RunScoring::questionIdCount(held))
         header.total = n;
 }
 

@@ -97,8 +97,9 @@ QList<ChapterData> buildTree(const OrderedMap<qint64, ChapterData> &map, const Q
 }
 
 // Chapter id -> question ids of the active top-level questions (belong 0 or 2, of the given
-// types; none = every type but the headings) filed there, in filing order. Two plain reads over covering indexes,
-// joined here, in place of one join that looks every filing's question row up.
+// types; none = every type; never a heading) filed there, in filing order. Two plain reads
+// over covering indexes, joined here, in place of one join that looks every filing's question
+// row up.
 OrderedMap<qint64, IdList> questionIdsByChapter(SqliteDatabase &bank, const IdList &chapterIds, const QList<int> &typeList)
 {
     OrderedMap<qint64, IdList> map;
