@@ -100,7 +100,10 @@ private slots:
         QuestionHandler *h = SpecialWorld::shownRun();
         QVERIFY(h);
         QCOMPARE(h->practiceType(), int(PracticeType::TopError));
-        QCOMPARE(h->questionCount(), 5); // the id missing from the bank is left out
+        // The id missing from the bank is left out, and so is the sample's "题型介绍" heading
+        // (9101001, the first question id): a heading is no question of any set.
+        QCOMPARE(h->questionCount(), 4);
+        QCOMPARE(h->questionDetail().total, std::optional<int>(4));
         QCOMPARE(h->name(), QStringLiteral("%1 科目1011 高频错题").arg(fixedNow().date().toString("yyyy-MM-dd")));
     }
 
