@@ -26,14 +26,15 @@ private slots:
         const QString log = QString::fromUtf8(tour.readAll());
         QVERIFY2(tour.exitStatus() == QProcess::NormalExit && tour.exitCode() == 0, qPrintable(log.right(3000)));
 
-        // Every route and the dialogs reached from it.
+        // Every route, the dialogs reached from it and the states worth a look.
         const QStringList expected = {
             "login", "home", "dialog-exam-selector", "dialog-daily-setting", "dialog-smart-paper", "avatar-menu",
-            "dialog-bank-update", "chapter", "dialog-chapter-setting", "question-practice", "question-analysis",
+            "dialog-bank-update", "error-book-empty", "chapter", "dialog-chapter-setting", "question-practice",
+            "question-typed", "question-case", "question-analysis", "question-analysis-scrolled", "question-comments",
             "dialog-error-report", "question-recite", "dialog-hand-in", "result", "result-wrong-analysis",
-            "past-papers", "question-exam", "dialog-exam-paused", "dialog-exam-hand-in", "result-exam",
-            "past-papers-scored", "mock-papers", "quality", "top-errors", "dialog-top-error-update", "special",
-            "special-test-points", "error-book", "favourites", "feedback",
+            "chapter-continue", "past-papers", "question-exam", "dialog-exam-paused", "dialog-exam-hand-in",
+            "result-exam", "past-papers-scored", "mock-papers", "mock-papers-locked", "quality", "top-errors",
+            "dialog-top-error-update", "special", "special-test-points", "error-book", "favourites", "feedback",
         };
         QSet<QString> seen;
         for (const QString &name : expected) {

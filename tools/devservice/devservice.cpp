@@ -165,3 +165,15 @@ QByteArray devGzip(const QByteArray &data)
     deflateEnd(&z);
     return out;
 }
+
+namespace {
+QDateTime &fixedNow()
+{
+    static QDateTime t;
+    return t;
+}
+} // namespace
+
+QDateTime devNow() { return fixedNow().isValid() ? fixedNow() : QDateTime::currentDateTime(); }
+
+void setDevNow(const QDateTime &fixed) { fixedNow() = fixed; }

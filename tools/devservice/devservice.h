@@ -13,6 +13,7 @@
 // Own-service endpoints live under "/api/<path>", the partner service under "/partner/<path>",
 // control endpoints for tests under "/__dev/<path>", anything else (files) at its absolute path.
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -121,6 +122,12 @@ private:
 
 // gzip (one member, level 6) of bytes held in memory: the wire form of banks and snapshots.
 QByteArray devGzip(const QByteArray &data);
+
+// The service's wall clock, for the dates and stamps it answers: local time now, or the time
+// main() fixed from --now, standing still (the screenshot tour shows the same dates on every
+// run). Spans (a sign-in code's age, the request record's atMs) keep the real clock.
+QDateTime devNow();
+void setDevNow(const QDateTime &fixed);
 
 struct DevRouteRegistrar
 {

@@ -3,6 +3,7 @@
 #include "server.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
 #include <QTemporaryDir>
@@ -14,6 +15,15 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments().mid(1);
 
     DevService service;
+    // --now yyyy-MM-ddTHH:mm:ss: the dates and stamps the service answers are that local time.
+    if (const int nowIndex = args.indexOf(QStringLiteral("--now")); nowIndex >= 0) {
+        const QDateTime fixed = QDateTime::fromString(args.value(nowIndex + 1), Qt::ISODate);
+        if (!fixed.isValid()) {
+            std::fprintf(stderr, "devservice: --now needs a local time such as 2026-03-02T09:30:00\n");
+            return 2;
+        }
+        setDevNow(fixed);
+    }
     int portIndex = args.indexOf(QStringLiteral("--port"));
     quint16 port = portIndex >= 0 && portIndex + 1 < args.size() ? args.at(portIndex + 1).toUShort() : 0;
 

@@ -63,7 +63,7 @@ Json category(qint64 id, const char *title, const char *name, bool isPublic, boo
                 {"questionType", paperLayout.dump()}};
 }
 
-QString day(int offset) { return QDate::currentDate().addDays(offset).toString(Qt::ISODate); }
+QString day(int offset) { return devNow().date().addDays(offset).toString(Qt::ISODate); }
 
 Json exam(qint64 id, int sort, const char *title, const char *catName, const QStringList &dates, const Json &cats)
 {
@@ -169,7 +169,7 @@ qint64 intParam(const DevRequest &r, const char *key, qint64 fallback = 0)
     return fallback;
 }
 
-QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString nowText() { return devNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 } // namespace
 

@@ -132,7 +132,7 @@ Json versionRecord(DevService &s, qint64 examId, const Json &e)
 {
     const QString url = s.baseUrl() + QStringLiteral("/files/question_%1.db.gz").arg(examId);
     const bool encrypted = e.value("encrypted", false);
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    const QString stamp = devNow().toUTC().toString(Qt::ISODate);
     Json r = Json::object();
     r["examId"] = examId;
     r["buildCode"] = e.value("buildCode", 1);

@@ -51,7 +51,7 @@ qint64 questionIdOf(const DevRequest &r)
 
 std::string timeAgo(qint64 seconds)
 {
-    return QDateTime::currentDateTime().addSecs(-seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    return devNow().addSecs(-seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
 }
 
 std::string picture(const DevService &svc, const std::string &name)

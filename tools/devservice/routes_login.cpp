@@ -19,6 +19,8 @@
 //
 // With --auto-confirm SECONDS a code is confirmed by itself that long after it was shown.
 // With --no-bundle-id a confirmation carries no "bundleId" unless a script names one.
+// With --qr-text TEXT every QR code drawn encodes TEXT in place of its scan address (the code
+// still works through /__dev/login/confirm).
 #include "devservice.h"
 
 #include <QBuffer>
@@ -191,7 +193,9 @@ static DevRouteRegistrar loginRoutes([](DevService &s) {
         QUrlQuery q;
         q.addQueryItem(QStringLiteral("loginToken"), loginToken);
         scan.setQuery(q);
-        const QByteArray png = renderQrPng(scan.toString(QUrl::FullyEncoded));
+        // --qr-text: every code drawn encodes that text instead (the same picture on every run).
+        const QString drawn = svc.argValue(QStringLiteral("--qr-text"), scan.toString(QUrl::FullyEncoded));
+        const QByteArray png = renderQrPng(drawn);
         if (png.isEmpty())
             return DevReply::error(500, QStringLiteral("二维码生成失败"));
 

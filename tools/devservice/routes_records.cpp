@@ -69,7 +69,7 @@ QStringList uniqueKey(const QString &table)
 
 QString localNow()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return devNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 // ---- a minimal SQLite wrapper of this service's own ----
@@ -641,7 +641,7 @@ static DevRouteRegistrar recordsRoutes([](DevService &s) {
             const qint64 lastMs = last.is_number_float() ? qint64(std::floor(last.get<double>())) : last.get<qint64>();
             const QString since = QDateTime::fromMSecsSinceEpoch(lastMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             // The time of this answer: the client sends it back at its next sync.
-            const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+            const qint64 nowMs = devNow().toMSecsSinceEpoch();
 
             auto db = openStore(svc, user);
             Json update = Json::object();

@@ -1,7 +1,7 @@
 // One screenshot of every route and dialog of the application, with live data from the local
 // service, at each window size:
 //   quorvel_tour --out DIR [--sizes 1024x768,1600x1000] [--only home,result] [--list]
-//                [--devservice PATH] [--banks DIR]
+//                [--grey] [--devservice PATH] [--banks DIR]
 // Writes DIR/<stop>-<W>x<H>.png; ends with 1 and names the stops it could not reach.
 // Offscreen under the software renderer unless QT_QPA_PLATFORM / QT_QUICK_BACKEND say otherwise.
 #include "app/kit/kit_theme.h"
@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QStyleHints>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
@@ -20,7 +21,11 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
+    // One time zone wherever the tour runs, so that the fixed clock reads the same dates.
+    qputenv("TZ", "UTC");
     QGuiApplication app(argc, argv);
+    // A steady text cursor: a blinking one would make two grabs of one screen differ.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     BasicThemeQml::installApplicationFont();
 
     QCommandLineParser p;
@@ -30,6 +35,7 @@ int main(int argc, char *argv[])
     p.addOption({"sizes", "Window sizes, comma-separated.", "WxH,...", "1024x768,1600x1000"});
     p.addOption({"only", "Grab only these stops (comma-separated); the others are walked through.", "names"});
     p.addOption({"list", "Print the stops and end."});
+    p.addOption({"grey", "Write grey pictures (the form of the test's reference pictures)."});
     p.addOption({"devservice", "The local service's binary.", "path", QStringLiteral(QUORVEL_TOUR_DEVSERVICE)});
     p.addOption({"banks", "Folder of the sample banks.", "dir", QStringLiteral(QUORVEL_TOUR_BANKS)});
     p.process(app);
@@ -65,6 +71,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "tour: no stop named %s (see --list)\n", qPrintable(name));
             return 2;
         }
+    o.grey = p.isSet("grey");
     o.devservice = p.value("devservice");
     o.banks = p.value("banks");
 

@@ -7,6 +7,8 @@
 #include "app/question/question_item_state.h"
 #include "app/startup/startup.h"
 #include "bank/models/question_models.h"
+#include "app/question/question_discussion.h"
+#include "core/account/user_provider.h"
 #include "core/models/app_state.h"
 #include "core/nav/navigator.h"
 #include "core/paths.h"
@@ -14,18 +16,22 @@
 #include "core/ui/overlay_manager.h"
 #include "core/util/unawaited.h"
 #include "devservice_process.h"
+#include "manual_clock.h"
 #include "answer_letters.h"
 #include "scene_items.h"
 #include "practice/dialogs/question_dialog.h"
 #include "practice/run/question_handler.h"
+#include "practice/run/run_environment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -69,15 +75,21 @@ const QStringList &Tour::stopNames()
         QStringLiteral("dialog-smart-paper"),
         QStringLiteral("avatar-menu"),
         QStringLiteral("dialog-bank-update"),
+        QStringLiteral("error-book-empty"),
         QStringLiteral("chapter"),
         QStringLiteral("dialog-chapter-setting"),
         QStringLiteral("question-practice"),
+        QStringLiteral("question-typed"),
+        QStringLiteral("question-case"),
         QStringLiteral("question-analysis"),
+        QStringLiteral("question-analysis-scrolled"),
+        QStringLiteral("question-comments"),
         QStringLiteral("dialog-error-report"),
         QStringLiteral("question-recite"),
         QStringLiteral("dialog-hand-in"),
         QStringLiteral("result"),
         QStringLiteral("result-wrong-analysis"),
+        QStringLiteral("chapter-continue"),
         QStringLiteral("past-papers"),
         QStringLiteral("question-exam"),
         QStringLiteral("dialog-exam-paused"),
@@ -85,6 +97,7 @@ const QStringList &Tour::stopNames()
         QStringLiteral("result-exam"),
         QStringLiteral("past-papers-scored"),
         QStringLiteral("mock-papers"),
+        QStringLiteral("mock-papers-locked"),
         QStringLiteral("quality"),
         QStringLiteral("top-errors"),
         QStringLiteral("dialog-top-error-update"),
@@ -96,6 +109,8 @@ const QStringList &Tour::stopNames()
     };
     return names;
 }
+
+QDateTime Tour::fixedNow() { return QDateTime(QDate(2026, 3, 2), QTime(9, 30)); }
 
 Tour::Tour(Options options) : m_options(std::move(options)) {}
 
@@ -175,7 +190,9 @@ void Tour::shot(const QString &name, const std::function<void()> &beforeGrab)
         if (isBlank(img))
             fail(QStringLiteral("%1 at %2 is blank (one colour)").arg(name, sizeText(size)));
         const QString file = QDir(m_options.outDir).filePath(name + QLatin1Char('-') + sizeText(size) + QStringLiteral(".png"));
-        if (!img.save(file))
+        // The strongest compression: the references kept in the repository are these files.
+        const QImage kept = m_options.grey ? img.convertToFormat(QImage::Format_Grayscale8) : img;
+        if (!kept.save(file, "PNG", 0))
             fail(QStringLiteral("could not write %1").arg(file));
     }
     resizeTo(walking);
@@ -241,6 +258,48 @@ void Tour::hover(QPointF canvasPoint)
 {
     const qreal scale = m_window->width() / 1200.0;
     QTest::mouseMove(m_window, (canvasPoint * scale).toPoint());
+}
+
+// Scrolls the views holding the item until its top is margin design units below the top of
+// the view (or the view is at its end), a wheel notch at a time with a frame between notches.
+void Tour::scrollToTop(QQuickItem *item, qreal margin)
+{
+    constexpr qreal notch = 120;
+    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        // A list that follows its own binding (the comments) is not for the wheel.
+        if (!p->inherits("QQuickFlickable") || !p->property("interactive").toBool())
+            continue;
+        const qreal most = qMax<qreal>(0, p->property("contentHeight").toReal() - p->height());
+        for (int i = 0; i < 200; ++i) {
+            const qreal y = p->property("contentY").toReal();
+            const qreal want = qBound<qreal>(0, y + item->mapToItem(p, QPointF(0, 0)).y() - margin, most);
+            if (qAbs(want - y) < 0.5)
+                break;
+            p->setProperty("contentY", want > y ? qMin(want, y + notch) : qMax(want, y - notch));
+            grab();
+        }
+    }
+}
+
+// Types text into the item with the focus as an input method commits it (Chinese included).
+void Tour::typeText(const QString &text)
+{
+    QQuickItem *focus = m_window->activeFocusItem();
+    if (!focus)
+        fail(QStringLiteral("nothing has the focus to type \"%1\" into").arg(text));
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(focus, &commit);
+}
+
+// Shows the question at index in the run by its answer card.
+void Tour::showQuestion(int index)
+{
+    QuestionHandler *r = run_();
+    if (r->currentIndex() == index)
+        return;
+    tapNamed(QStringLiteral("cardItem") + QString::number(index));
+    waitUntil([r, index] { return r->currentIndex() == index; }, QStringLiteral("question %1").arg(index + 1));
 }
 
 // --- pages and dialogs ---
@@ -465,20 +524,59 @@ void Tour::chapterRoad()
     tap(star);
     waitUntil([star, unstarred] { return star->property("tone").value<QColor>() != unstarred; }, QStringLiteral("the question to be starred"));
 
-    // A wrong answer to the first single choice shows the reference answer and the analysis.
-    int single = 0;
-    for (int i = 0; i < r->questionCount(); ++i)
-        if (r->questionAt(i)->type.value_or(0) == QuestionType::Single) {
+    auto firstOf = [r](std::initializer_list<int> types) {
+        for (int i = 0; i < r->questionCount(); ++i)
+            if (std::find(types.begin(), types.end(), r->questionAt(i)->type.value_or(QuestionType::Single)) != types.end())
+                return i;
+        fail(QStringLiteral("the chapter run has no question of type %1").arg(*types.begin()));
+    };
+
+    // A fill-in with an answer typed and not yet handed in.
+    showQuestion(firstOf({QuestionType::FillIn, QuestionType::QuestionAnswer}));
+    QQuickItem *input = waitFor(QStringLiteral("answerInput"));
+    tap(input);
+    waitUntil([input] { return input->hasActiveFocus(); }, QStringLiteral("the answer input to take the focus"));
+    const QString typed = QStringLiteral("C30 混凝土，浇筑后 12 h 内覆盖养护，不少于 7 d");
+    typeText(typed);
+    waitUntil([input, &typed] { return textOf(input) == typed; }, QStringLiteral("the typed answer in the input"));
+    shot(QStringLiteral("question-typed"));
+
+    // A case question on its second child's tab.
+    showQuestion(firstOf({QuestionType::Case}));
+    tapNamed(QStringLiteral("childTab1"));
+    QQuickItem *item = waitFor(QStringLiteral("questionItem"));
+    waitUntil(
+        [item] {
+            QObject *state = item->findChild<QuestionItemState *>();
+            return state && state->property("currSubIndex").toInt() == 1;
+        },
+        QStringLiteral("the case question's second child"));
+    shot(QStringLiteral("question-case"));
+
+    // A wrong answer to a single choice shows the reference answer and the analysis; the one
+    // the service has the most comments for (it seeds three on row ids 2 mod 4, two on odd ones).
+    auto comments = [r](int i) {
+        const qint64 row = r->questionAt(i)->dataId.value_or(0);
+        return row % 4 == 2 ? 3 : row % 4 == 0 ? 0 : 2;
+    };
+    int single = firstOf({QuestionType::Single});
+    for (int i = single + 1; i < r->questionCount(); ++i)
+        if (r->questionAt(i)->type.value_or(0) == QuestionType::Single && comments(i) > comments(single))
             single = i;
-            break;
-        }
-    if (single != r->currentIndex()) {
-        tapNamed(QStringLiteral("cardItem") + QString::number(single));
-        waitUntil([r, single] { return r->currentIndex() == single; }, QStringLiteral("question %1").arg(single + 1));
-    }
+    showQuestion(single);
     answerShown(*r->questionAt(single), false);
-    waitFor(QStringLiteral("analysisPanel"));
+    QQuickItem *panel = waitFor(QStringLiteral("analysisPanel"));
+    waitUntil(
+        [this] {
+            QuestionItemState *state = find(QStringLiteral("questionItem"))->findChild<QuestionItemState *>();
+            return state && !state->discussion()->loading();
+        },
+        QStringLiteral("the statistics and comments of the analysis"));
     shot(QStringLiteral("question-analysis"));
+    // Scrolled by the wheel: the analysis at the top of the page, then the comments.
+    shot(QStringLiteral("question-analysis-scrolled"), [&] { scrollToTop(panel, 16); });
+    shot(QStringLiteral("question-comments"), [&] { scrollToTop(waitFor(QStringLiteral("commentArea")), 16); });
+    scrollToTop(waitFor(QStringLiteral("questionFlick")), 0);
 
     openDialogByTap(QStringLiteral("reportButton"), QString());
     shot(QStringLiteral("dialog-error-report"));
@@ -505,6 +603,27 @@ void Tour::chapterRoad()
     expectRoute(QStringLiteral("/question_page"));
     waitFor(QStringLiteral("analysisPanel"));
     shot(QStringLiteral("result-wrong-analysis"));
+}
+
+// The chapter page again, after a chapter was left unfinished: the "继续上次" card.
+void Tour::continueCard()
+{
+    goHome();
+    tapNamed(QStringLiteral("chapterCard"));
+    expectRoute(QStringLiteral("/chapter_page"));
+    waitFor(QStringLiteral("continueCard"));
+    shot(QStringLiteral("chapter-continue"));
+}
+
+// The error book before any answer: nothing to review.
+void Tour::emptyErrorBook()
+{
+    goHome();
+    tapNamed(QStringLiteral("tile:errorCollect"));
+    expectRoute(QStringLiteral("/error_page"));
+    QQuickItem *book = waitFor(QStringLiteral("errorIndex"));
+    waitUntil([&] { return findIn(book, QStringLiteral("errorCount:all")) != nullptr; }, QStringLiteral("the error counts"));
+    shot(QStringLiteral("error-book-empty"));
 }
 
 void Tour::examRoad()
@@ -556,6 +675,36 @@ void Tour::cataloguePages()
     expectRoute(QStringLiteral("/secret_page"));
     waitFor(QStringLiteral("secretWidget"));
     shot(QStringLiteral("mock-papers"));
+
+    // The current mock papers are locked while the exam is more than two months away: the
+    // calendar moves the exam 100 days on for one visit of the page, then back.
+    const QString calendarPath = QStringLiteral("/partner/examKeeper/getExamKeeperBySecondCategoryAndAreaName?secondCategoryId=")
+        + QString::number(AppController::instance()->currExamId());
+    const DevServiceProcess::Json usual = m_service->control(QStringLiteral("GET"), calendarPath);
+    const auto &shown = UserProvider::instance().examCalendar();
+    const QDate usualDay = shown && shown->examDate ? shown->examDate->date() : QDate();
+    const QDateTime far(fixedNow().date().addDays(100), QTime(9, 0));
+    auto moveExam = [this](const DevServiceProcess::Json &reply, const QDate &day) {
+        m_service->control(QStringLiteral("POST"), QStringLiteral("/__dev/account/calendar"),
+                           {{"examId", AppController::instance()->currExamId()}, {"reply", reply}});
+        Unawaited::start(UserProvider::instance().initCalendarData(), QStringLiteral("Exam calendar"));
+        waitUntil(
+            [day] {
+                const auto &calendar = UserProvider::instance().examCalendar();
+                return calendar && calendar->examDate && calendar->examDate->date() == day;
+            },
+            QStringLiteral("the exam calendar"));
+    };
+    DevServiceProcess::Json later = usual;
+    later["data"]["eKTimeList"] = DevServiceProcess::Json::array(
+        {{{"type", "5"}, {"name", "考试"}, {"startTime", far.toMSecsSinceEpoch()}}});
+    moveExam(later, far.date());
+    goHome();
+    tapNamed(QStringLiteral("tile:secret"));
+    expectRoute(QStringLiteral("/secret_page"));
+    waitFor(QStringLiteral("lockPanel"));
+    shot(QStringLiteral("mock-papers-locked"));
+    moveExam(usual, usualDay);
 
     goHome();
     tapNamed(QStringLiteral("tile:quality"));
@@ -648,7 +797,9 @@ int Tour::run()
         std::fprintf(stderr, "tour: no sample banks in %s (build the target sample_banks)\n", qPrintable(m_options.banks));
         return 1;
     }
-    if (!m_service->start({QStringLiteral("--banks"), m_options.banks})) {
+    // The service's clock stands at the tour's time and its QR codes encode one text.
+    if (!m_service->start({QStringLiteral("--banks"), m_options.banks, QStringLiteral("--now"),
+                           fixedNow().toString(Qt::ISODate), QStringLiteral("--qr-text"), QStringLiteral("quorvel-tour")})) {
         std::fprintf(stderr, "tour: the local service %s did not start\n", qPrintable(m_options.devservice));
         return 1;
     }
@@ -663,6 +814,16 @@ int Tour::run()
     // Fast polling of the sign-in code and short pauses after an answer: the tour only looks.
     startOptions.timings.loginPollScale = 0.01;
     startOptions.timings.questionAdvanceScale = 0.01;
+    // The same pictures on every run: the wall clock stands still, shuffles and picks follow one
+    // seed, run UUIDs are counted and the run clocks never tick while the tour looks.
+    const QDateTime now = fixedNow();
+    startOptions.clock = testsupport::wallClock([now] { return now; });
+    RunEnvironment &runs = RunEnvironment::instance();
+    runs.seed(20260302);
+    runs.setUuidSource([n = 0]() mutable {
+        return QStringLiteral("00000000-0000-4000-8000-%1").arg(++n, 12, 10, QLatin1Char('0'));
+    });
+    runs.setTickerPeriodMs(24 * 3600 * 1000);
     if (!Startup::start(*m_engine, startOptions)) {
         std::fprintf(stderr, "tour: the application did not start\n");
         return 1;
@@ -680,7 +841,9 @@ int Tour::run()
         stop(QStringLiteral("sign-in page"), [this] { loginPage(); }, false);
         stop(QStringLiteral("sign-in"), [this] { signIn(); });
         stop(QStringLiteral("home dialogs"), [this] { homeDialogs(); });
+        stop(QStringLiteral("empty error book"), [this] { emptyErrorBook(); });
         stop(QStringLiteral("chapter practice"), [this] { chapterRoad(); });
+        stop(QStringLiteral("continue card"), [this] { continueCard(); });
         stop(QStringLiteral("past-paper exam"), [this] { examRoad(); });
         stop(QStringLiteral("catalogue pages"), [this] { cataloguePages(); });
         stop(QStringLiteral("error book"), [this] { reviewPages(); });

@@ -5,6 +5,11 @@
 // stop is grabbed once it has settled, at every window size asked for, into
 // <out>/<stop>-<W>x<H>.png. A stop that cannot be reached is named and the tour goes on from
 // the home page; the tour fails when any stop failed.
+//
+// Every run draws the same pictures: the application's wall clock and the service's stand still
+// at one fixed time, the run's random source is seeded and its UUIDs counted, the run clocks
+// never tick, the QR code encodes a fixed text and the text cursor does not blink.
+#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -31,10 +36,13 @@ public:
         QString devservice; // the devservice binary
         QString banks;      // folder of the sample banks (questions_<id>.db)
         QStringList only;   // stops to grab; empty: all (the road to a stop is always walked)
+        bool grey = false;  // grey pictures, the form the test's reference pictures are kept in
     };
 
     // Every stop of the tour, in the order it is walked; each is one file stem.
     static const QStringList &stopNames();
+    // The fixed local time the application and the service read during the tour.
+    static QDateTime fixedNow();
 
     explicit Tour(Options options);
     ~Tour();
@@ -58,6 +66,9 @@ private:
     void tap(QQuickItem *item);
     void tapNamed(const QString &name);
     void hover(QPointF canvasPoint);
+    void scrollToTop(QQuickItem *item, qreal margin);
+    void typeText(const QString &text);
+    void showQuestion(int index);
 
     // Pages and dialogs
     void expectRoute(const QString &route);
@@ -72,7 +83,9 @@ private:
     void loginPage();
     void signIn();
     void homeDialogs();
+    void emptyErrorBook();
     void chapterRoad();
+    void continueCard();
     void examRoad();
     void cataloguePages();
     void reviewPages();

@@ -65,6 +65,14 @@ bool SecretWidgetState::fetchExamTime()
     return true;
 }
 
+QDateTime SecretWidgetState::now() const
+{
+    if (m_clock)
+        return m_clock->now();
+    const AppContext *context = m_context.find(this);
+    return Clock::orSystem(context ? context->clock : nullptr).now();
+}
+
 void SecretWidgetState::tick()
 {
     const qint64 left = m_openingTime.toMSecsSinceEpoch() - now().toMSecsSinceEpoch();

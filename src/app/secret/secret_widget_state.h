@@ -40,8 +40,9 @@ public:
     // "开始考试" of a card; current says which section.
     Q_INVOKABLE void startExam(bool current, int row);
 
-    // Seams for tests: the clock (the watch's "now" and "today"), the exam date (default: the
-    // context's, the partner calendar of the current exam) and the watch's period (1000 ms).
+    // Seams for tests: the clock (the watch's "now" and "today"; default: the context's), the
+    // exam date (default: the context's, the partner calendar of the current exam) and the
+    // watch's period (1000 ms).
     void setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
     void setExamDateSource(ExamDateOverride source) { m_examDate = std::move(source); }
     void setWatchInterval(int ms) { m_watch.setInterval(ms); }
@@ -71,7 +72,8 @@ private:
     void tick();
     void stopWatch();
     void setOpen();
-    QDateTime now() const { return Clock::orSystem(m_clock).now(); }
+    // The clock set by setClock, else the context's.
+    QDateTime now() const;
 
     AppContextLink m_context;
     SecretPaperModel m_current;

@@ -231,6 +231,8 @@ std::shared_ptr<AppContext> makeContext(const Options &options)
 {
     std::shared_ptr<AppContext> context = AppContext::standard();
     context->timings = options.timings;
+    if (options.clock)
+        context->clock = options.clock;
     return context;
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -26,6 +27,8 @@ struct Options
     int addressLookupBudgetMs = 5000;
     // The pace of the pages' schedules (tests and the tour run them faster).
     AppTimings timings;
+    // The wall clock of the pages, runs and records; the system's when null (the tour fixes it).
+    std::shared_ptr<const Clock> clock;
 };
 
 Options parseArguments(const QStringList &args);
