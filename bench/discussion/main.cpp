@@ -8,7 +8,7 @@
 #include "core/models/app_state.h"
 #include "core/net/webapi.h"
 #include "devservice_process.h"
-#include "run_fixture.h"
+#include "page_home.h"
 #include "view_harness.h"
 
 #include <QElapsedTimer>
@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     qputenv("QUORVEL_SERVICE_URL", dev.baseUrl().toUtf8());
-    QuestionTestHome home;
+    PageTestHome home;
     const Json login = dev.control(QStringLiteral("POST"), QStringLiteral("/__dev/login"), Json{{"userId", 10001}});
     Preferences::shared().setString(QStringLiteral("apiToken"), QString::fromStdString(login.value("token", std::string())));
     UserInfoData user;
@@ -118,7 +118,7 @@ int main(int argc, char *argv[])
     qint64 replyMs = -1;
     view.context->discussion = std::make_shared<WithoutOwnCounts>(view.context->discussion, &clock, &replyMs);
 
-    auto run = makeRun(QuestionDetailData(1011, false, QStringLiteral("评论"), 2),
+    auto run = home.makeRun(QuestionDetailData(1011, false, QStringLiteral("评论"), 2),
                        {QuestionGroupData(QuestionType::Single, {question(1, QStringLiteral("A"), 4, dataId)})});
     run->setIsRecite(true);
     run->enterQuestionPage(0);

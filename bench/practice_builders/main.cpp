@@ -30,6 +30,7 @@
 #include "practice/trees/chapter_trees.h"
 #include "progress/snapshot/snapshot_database_provider.h"
 #include "progress/stores/paper_database.h"
+#include "bench_run_context.h"
 #include "progress/stores/record_sink.h"
 #include "progress/stores/store_support.h"
 
@@ -48,11 +49,7 @@ namespace {
 
 using shellref::median;
 
-struct NullSink : RecordSink
-{
-    void addRecord(Json, const QString &) override {}
-    QCoro::Task<void> flush() override { co_return; }
-};
+using benchsupport::NullSink;
 
 // The category measured: 9001 (the synthetic bank's) when the bank files questions of it under
 // chapters, else the category with the most such questions; none when the bank has none.
@@ -211,7 +208,7 @@ int main(int argc, char **argv)
     AppState::instance().setCurrExam(exam);
     AppState::instance().setCurrCategoryList(exam.cats);
     AppState::instance().setCurrCategoryId(kCategory);
-    RunEnvironment::instance().seed(5);
+    const RunContext runContext = benchsupport::runContext(5);
     Preferences &prefs = Preferences::shared();
 
     shellref::StatementCapture capture(true);
@@ -233,10 +230,10 @@ int main(int argc, char **argv)
     std::optional<QStringList> dailyTasks;
     const QString dailyKey = ChapterBuilders::taskListKey(kCategory);
     const QList<Case> cases = {
-        {"chapter tree with counts", [&] { return QCoro::waitFor(ChapterTrees::getChapterData(kCategory)).size(); }, [] {}},
+        {"chapter tree with counts", [&] { return QCoro::waitFor(ChapterTrees::getChapterData(kCategory, runContext)).size(); }, [] {}},
         {"daily set (by chapter)",
          [&] {
-             QuestionHandler *run = QCoro::waitFor(ChapterBuilders::getDailyQuestionByCategory(kCategory));
+             QuestionHandler *run = QCoro::waitFor(ChapterBuilders::getDailyQuestionByCategory(kCategory, runContext));
              const qsizetype n = run ? run->questionList().size() : 0;
              dropRun(run);
              return n;
@@ -244,7 +241,7 @@ int main(int argc, char **argv)
          [&] {
              snap.exec(QStringLiteral("DELETE FROM app_user_paper"));
              if (!dailyTasks) {
-                 dropRun(QCoro::waitFor(ChapterBuilders::getDailyQuestionByCategory(kCategory)));
+                 dropRun(QCoro::waitFor(ChapterBuilders::getDailyQuestionByCategory(kCategory, runContext)));
                  snap.exec(QStringLiteral("DELETE FROM app_user_paper"));
                  dailyTasks = prefs.getStringList(dailyKey);
              }
@@ -252,17 +249,17 @@ int main(int argc, char **argv)
          }},
         {"smart paper",
          [&] {
-             QuestionHandler *run = QCoro::waitFor(PaperBuilders::getUTiData({kCategory, true, 0, false, false, true, 30}));
+             QuestionHandler *run = QCoro::waitFor(PaperBuilders::getUTiData({kCategory, true, 0, false, false, true, 30}, runContext));
              const qsizetype n = run ? run->questionList().size() : 0;
              dropRun(run);
              return n;
          },
          [] {}},
-        {"past-paper list with counts", [&] { return QCoro::waitFor(PaperBuilders::getZTiData(kCategory)).size(); }, [] {}},
+        {"past-paper list with counts", [&] { return QCoro::waitFor(PaperBuilders::getZTiData(kCategory, runContext)).size(); }, [] {}},
         {"high-frequency sets",
          [&] {
-             QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCategory));
-             return QualitySets::storedSets(kCategory).size();
+             QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCategory, runContext));
+             return QualitySets::storedSets(prefs, kCategory).size();
          },
          [&] { prefs.remove(QualitySets::prefKey(kCategory)); }},
     };

@@ -21,6 +21,7 @@
 #include "practice/run/run_scoring.h"
 #include "progress/snapshot/snapshot_database_provider.h"
 #include "progress/stores/paper_database.h"
+#include "bench_run_context.h"
 #include "progress/stores/record_sink.h"
 #include "progress/stores/store_support.h"
 
@@ -38,11 +39,7 @@ namespace {
 
 using shellref::median;
 
-struct NullSink : RecordSink
-{
-    void addRecord(Json, const QString &) override {}
-    QCoro::Task<void> flush() override { co_return; }
-};
+using benchsupport::NullSink;
 
 struct Phases
 {
@@ -50,7 +47,7 @@ struct Phases
 };
 Phases phases;
 
-QCoro::Task<QuestionHandler *> assembleChapterRun(SqliteDatabase *bank, qint64 chapterId, int run)
+QCoro::Task<QuestionHandler *> assembleChapterRun(SqliteDatabase *bank, qint64 chapterId, int run, RunContext context)
 {
     QElapsedTimer t;
     t.start();
@@ -72,7 +69,7 @@ QCoro::Task<QuestionHandler *> assembleChapterRun(SqliteDatabase *bank, qint64 c
     header.groups = QuestionDatabase::groupByType(questions, false);
     phases.bank << t.nsecsElapsed() / 1e6;
     t.restart();
-    auto handing = QuestionDatabase::handOver(std::move(header), QuestionDatabase::keyHistory(rows));
+    auto handing = QuestionDatabase::handOver(std::move(header), QuestionDatabase::keyHistory(rows), std::move(context));
     QuestionHandler *h = co_await std::move(handing);
     phases.init << t.nsecsElapsed() / 1e6;
     co_return h;
@@ -154,7 +151,7 @@ int main(int argc, char **argv)
     });
     NullSink sink;
     testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &sink; });
-    RunEnvironment::instance().seed(1);
+    const RunContext runContext = benchsupport::runContext(1);
 
     shellref::StatementCapture bankCapture, snapCapture;
     bankCapture.attach(bank.handle());
@@ -163,7 +160,7 @@ int main(int argc, char **argv)
     const qint64 chapter = 901000;
     // Warm-up run, capturing what it runs.
     bankCapture.on = snapCapture.on = true;
-    QuestionHandler *first = QCoro::waitFor(assembleChapterRun(bankPtr, chapter, 0));
+    QuestionHandler *first = QCoro::waitFor(assembleChapterRun(bankPtr, chapter, 0, runContext));
     bankCapture.on = snapCapture.on = false;
     const int questions = first ? first->questionCount() : 0;
     int restored = 0;
@@ -179,7 +176,7 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         shellref::countOn();
-        QuestionHandler *h = QCoro::waitFor(assembleChapterRun(bankPtr, chapter, r));
+        QuestionHandler *h = QCoro::waitFor(assembleChapterRun(bankPtr, chapter, r, runContext));
         shellref::countOff();
         ours << t.nsecsElapsed() / 1e6;
         delete h;

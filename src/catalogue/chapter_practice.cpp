@@ -2,12 +2,13 @@
 
 #include "core/models/app_state.h"
 #include "practice/builders/chapter_builders.h"
+#include "practice/run/resume_keys.h"
 #include "practice/trees/chapter_trees.h"
 #include "progress/stores/history_database.h"
 
 QCoro::Task<QList<ChapterData>> BuilderChapterPractice::loadTree(qint64 categoryId)
 {
-    co_return co_await ChapterTrees::getChapterData(categoryId);
+    co_return co_await ChapterTrees::getChapterData(categoryId, m_runs());
 }
 
 QCoro::Task<std::optional<Paper>> BuilderChapterPractice::latestRun(QDateTime before, qint64 categoryId)
@@ -30,7 +31,7 @@ QCoro::Task<std::unique_ptr<StartableRun>> BuilderChapterPractice::buildRun(Chap
     o.chapterId = r.chapterId;
     o.chapterName = r.chapterName;
     o.total = r.questionCount;
-    auto task = ChapterBuilders::getQuestionByChapters(o);
+    auto task = ChapterBuilders::getQuestionByChapters(o, m_runs());
     QuestionHandler *run = co_await std::move(task);
     co_return startableRun(run);
 }
@@ -51,7 +52,7 @@ bool isFinished(const ChapterData &chapter)
 
 QString resumeKey(qint64 chapterId)
 {
-    return QStringLiteral("chapter_") + QString::number(chapterId);
+    return ResumeKeys::chapter(chapterId);
 }
 
 std::optional<ChapterData> findContinueChapter(const QList<ChapterData> &topLevel, qint64 chapterId)

@@ -2,6 +2,7 @@
 // What the chapter practice page loads and how it starts a chapter run: the category's chapter
 // tree, the "继续上次" chapter found from the latest chapter run, and the start of a chapter
 // (restarting a finished one, opening at the question last shown).
+#include "practice/run/run_context.h"
 #include "bank/models/chapter_models.h"
 #include "catalogue/run_starter.h"
 #include "progress/stores/paper_database.h"
@@ -44,11 +45,16 @@ public:
 class BuilderChapterPractice : public ChapterPracticeSource
 {
 public:
+    // runs: the context the tree and each build are handed, asked for at every call.
+    explicit BuilderChapterPractice(std::function<RunContext()> runs) : m_runs(std::move(runs)) {}
     QCoro::Task<QList<ChapterData>> loadTree(qint64 categoryId) override;
     QCoro::Task<std::optional<Paper>> latestRun(QDateTime before, qint64 categoryId) override;
     QCoro::Task<void> clearHistory(QList<qint64> chapterIds) override;
     QCoro::Task<std::unique_ptr<StartableRun>> buildRun(ChapterRunRequest request) override;
     std::optional<qint64> currentCategoryId() const override;
+
+private:
+    std::function<RunContext()> m_runs;
 };
 
 namespace ChapterPractice {

@@ -230,7 +230,7 @@ private slots:
         bool done = false;
         bool result = true;
         [](bool &d, bool &r) -> QCoro::Task<void> {
-            r = co_await QuestionDialog::showQuestionUpdaterDialog(record(101, 8, 0, QStringLiteral("https://f.example.com/a.gz")));
+            r = co_await QuestionDialog::showQuestionUpdaterDialog(*OverlayManager::instance(), record(101, 8, 0, QStringLiteral("https://f.example.com/a.gz")));
             d = true;
         }(done, result);
         QVERIFY(OverlayManager::instance()->isOpen(QStringLiteral("version_update_dialog")));
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(view.status(), QQuickView::Ready);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        [](QuestionVersionData d) -> QCoro::Task<void> { co_await QuestionDialog::showQuestionUpdaterDialog(std::move(d)); }(
+        [](QuestionVersionData d) -> QCoro::Task<void> { co_await QuestionDialog::showQuestionUpdaterDialog(*OverlayManager::instance(), std::move(d)); }(
             record(101, 8, 0, QStringLiteral("https://f.example.com/a.gz"), {}, 1));
         QQuickItem *dialog = nullptr;
         std::function<QQuickItem *(QQuickItem *)> find = [&find](QQuickItem *item) -> QQuickItem * {

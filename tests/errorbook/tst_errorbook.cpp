@@ -86,7 +86,7 @@ struct FakeReviewSource : ReviewSource
     QCoro::Task<QuestionHandler *> collectRun(QList<qint64> ids, qint64 categoryId) override
     {
         if (realCollectRun)
-            co_return co_await StoreReviewSource().collectRun(ids, categoryId);
+            co_return co_await StoreReviewSource([] { return *AppContext::standard()->runs; }).collectRun(ids, categoryId);
         book->runIds = ids;
         co_return nullptr;
     }

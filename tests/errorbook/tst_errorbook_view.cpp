@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(run->questionCount(), 5);
         QCOMPARE(run->currentIndex(), 0);
 
-        RecordSink::submit(Json{{"topic_id", errorQuestions.first()}}, QStringLiteral("del_error"));
+        RecordSink::current().addRecord(Json{{"topic_id", errorQuestions.first()}}, QStringLiteral("del_error"));
         run->handleback(std::nullopt);
         QTRY_COMPARE(Navigator::instance()->currentRoute(), QString("/error_page"));
         QTRY_COMPARE(textOf(h, "errorCount:all"), QString("4"));

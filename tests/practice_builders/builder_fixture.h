@@ -3,6 +3,7 @@
 // outbox, a fresh preferences store, the exam's categories with their belong totals counted by
 // plain SQL, and a fixed clock, UUID source and random seed.
 #include "manual_clock.h"
+#include "run_fakes.h"
 #include "../progress_stores/store_fixture.h"
 
 #include "bank/models/question_models.h"
@@ -22,6 +23,38 @@
 
 namespace testsupport {
 
+// The process's settings, categories and sink as a run context reads them: builder tests set
+// the chapter and daily settings and the exam's categories where the application keeps them.
+struct ProviderSettings : RunSettings
+{
+    AppSetting answering() const override { return SettingProvider::instance().appSetting(); }
+    DailySetting daily() const override { return SettingProvider::instance().dailySetting(); }
+    ChapterSetting chapter(qint64 categoryId) const override
+    {
+        return SettingProvider::instance().getChapterSetting(categoryId);
+    }
+};
+struct CurrentExamCatalogue : RunCatalogue
+{
+    std::optional<CategoryListData> category(qint64 categoryId) const override
+    {
+        return AppState::instance().getCategoryById(categoryId);
+    }
+    QString examTitle() const override
+    {
+        const auto &exam = AppState::instance().currExam();
+        return exam ? exam->title : QString();
+    }
+};
+struct StoresSink : RecordSink
+{
+    bool addRecord(Json properties, const QString &type) override
+    {
+        return RecordSink::current().addRecord(std::move(properties), type);
+    }
+    QCoro::Task<void> flush() override { return RecordSink::current().flush(); }
+};
+
 inline QString sampleBankPath(int examId)
 {
     return QDir(qEnvironmentVariable("QUORVEL_BUILD_DIR")).filePath(QStringLiteral("samples/questions_%1.db").arg(examId));
@@ -30,8 +63,21 @@ inline QString sampleBankPath(int examId)
 struct BuilderWorld : StoreWorld
 {
     std::unique_ptr<SqliteDatabase> bank;
-    int uuidCounter = 0;
     testsupport::ProgressWiring builderWiring;
+    // The run clock fixed at fixedNow(), run ids "run-1", "run-2", ..., seed 7.
+    RunFakes fakes{fixedNow(), 7, QStringLiteral("run-")};
+
+    // What the builders are handed: the fakes' clock, ids, seed and port; the stores' sink; the
+    // settings, categories and preferences the test set up.
+    RunContext context() const
+    {
+        RunContext c = fakes.context();
+        c.records = std::make_shared<StoresSink>();
+        c.settings = std::make_shared<ProviderSettings>();
+        c.catalogue = std::make_shared<CurrentExamCatalogue>();
+        c.prefs = []() -> Preferences & { return Preferences::shared(); };
+        return c;
+    }
 
     explicit BuilderWorld(int examId = 101, qint64 categoryId = 1011)
         : BuilderWorld(sampleBankPath(examId), examId, categoryId)
@@ -43,10 +89,6 @@ struct BuilderWorld : StoreWorld
         Preferences::resetShared();
         SettingProvider::instance().saveDailySetting(DailySetting{});
         switchExam(bankFile, examId, categoryId);
-
-        RunEnvironment::instance().setClock(testsupport::wallClock([] { return fixedNow(); }));
-        RunEnvironment::instance().setUuidSource([this] { return QStringLiteral("run-%1").arg(++uuidCounter); });
-        RunEnvironment::instance().seed(7);
     }
     // The user moves to another exam: its bank, its categories, categoryId shown; the snapshot
     // and the preferences stay.
@@ -81,12 +123,7 @@ struct BuilderWorld : StoreWorld
         AppState::instance().setCurrCategoryList(exam.cats);
         AppState::instance().setCurrCategoryId(categoryId);
     }
-    ~BuilderWorld()
-    {
-        AppState::instance().setCurrentHandler(nullptr);
-        RunEnvironment::instance().reset();
-        Preferences::resetShared();
-    }
+    ~BuilderWorld() { Preferences::resetShared(); }
 
     // The first column of a statement on the bank, as integers.
     QList<qint64> column(const QString &sql) const

@@ -43,26 +43,26 @@ class TstBankSwitch : public QObject
 
     using Read = std::function<QCoro::Task<void>()>;
 
-    static Read readOf(const QString &name)
+    static Read readOf(const QString &name, RunContext context)
     {
         if (name == "chapter run")
-            return []() -> QCoro::Task<void> {
+            return [context]() -> QCoro::Task<void> {
                 ChapterRunOptions options{{101123}, 1011, 101123, QStringLiteral("章节"), 5};
-                auto build = ChapterBuilders::getQuestionByChapters(std::move(options));
+                auto build = ChapterBuilders::getQuestionByChapters(std::move(options), context);
                 QuestionHandler *run = co_await std::move(build);
                 if (run)
                     run->discard();
             };
         if (name == "past paper")
-            return []() -> QCoro::Task<void> {
-                auto build = PaperBuilders::getPaperData({20103, 1021, PracticeType::PastPaperPractice, false});
+            return [context]() -> QCoro::Task<void> {
+                auto build = PaperBuilders::getPaperData({20103, 1021, PracticeType::PastPaperPractice, false}, context);
                 QuestionHandler *run = co_await std::move(build);
                 if (run)
                     run->discard();
             };
         if (name == "chapter tree")
-            return []() -> QCoro::Task<void> {
-                auto read = ChapterTrees::getChapterData(1011);
+            return [context]() -> QCoro::Task<void> {
+                auto read = ChapterTrees::getChapterData(1011, context);
                 co_await std::move(read);
             };
         return []() -> QCoro::Task<void> {
@@ -120,7 +120,7 @@ private slots:
                 error = QStringLiteral("other error: ") + QString::fromUtf8(e.what());
             }
             done = true;
-        }(readOf(read), done, error);
+        }(readOf(read, w.context()), done, error);
 
         QTRY_COMPARE(waiting, 1);
         QVERIFY(!done);

@@ -151,7 +151,7 @@ private slots:
         setting.typeList = typeList;
         SettingProvider::instance().saveChapterSetting(HandBank::kCategory, setting);
 
-        const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(HandBank::kCategory));
+        const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(HandBank::kCategory, w.context()));
         QTEST(outline(tree), "tree");
         if (typeList.isEmpty()) {
             QVERIFY(!tree.isEmpty());
@@ -200,7 +200,7 @@ private slots:
         setting.typeList = typeList;
         SettingProvider::instance().saveChapterSetting(1011, setting);
 
-        const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(1011));
+        const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(1011, w.context()));
         QList<ChapterData> all;
         flatten(tree, all);
         QSet<qint64> shown;
@@ -258,7 +258,7 @@ private slots:
             QVERIFY(c.children.isEmpty());
         }
         // One question is filed under both 101106 and 101107: their parent sums it twice, the tree once.
-        const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(1011));
+        const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(1011, w.context()));
         QList<ChapterData> all;
         flatten(tree, all);
         const ChapterData *inTree = findIn(all, 101105);

@@ -125,7 +125,7 @@ private slots:
         o.chapterId = 30;
         o.chapterName = QStringLiteral("建筑构造");
         o.total = 5;
-        QuestionHandler *run = w->take(ChapterBuilders::getQuestionByChapters(o));
+        QuestionHandler *run = w->take(ChapterBuilders::getQuestionByChapters(o, w->context()));
         QVERIFY(run);
         QCOMPARE(groupShape(run->questionDetail()), (QStringList{"0:3", "1:1", "3:1"}));
         QCOMPARE(sortedIds(runIds(run)), (QList<qint64>{9002, 9005, 9010, 9030, 9040}));
@@ -135,7 +135,7 @@ private slots:
     void dailyRun()
     {
         auto w = world();
-        QuestionHandler *run = w->take(ChapterBuilders::getDailyQuestionByCategory(kCat));
+        QuestionHandler *run = w->take(ChapterBuilders::getDailyQuestionByCategory(kCat, w->context()));
         QVERIFY(run);
         QCOMPARE(run->questionDetail().type, int(PracticeType::Daily));
         // The eight questions filed under the chapters, task after task; the type introduction
@@ -158,7 +158,7 @@ private slots:
         QFETCH(bool, exam);
         QFETCH(int, restoredAnswers);
         auto w = world();
-        QuestionHandler *run = w->take(PaperBuilders::getPaperData({612, kCat, type, exam}));
+        QuestionHandler *run = w->take(PaperBuilders::getPaperData({612, kCat, type, exam}, w->context()));
         QVERIFY(run);
         // Paper 612 links 401, 405 (a case question with two children), 402, the inactive 404
         // and a row that does not exist.
@@ -177,7 +177,7 @@ private slots:
         paper.name = QStringLiteral("2024年考前密卷");
         paper.paperScore = 160;
         paper.groupList = {group(0, 10, 1), group(3, 5, 1)};
-        QuestionHandler *run = w->take(PaperBuilders::getPaperWithPaperInfo(paper, kCat));
+        QuestionHandler *run = w->take(PaperBuilders::getPaperWithPaperInfo(paper, kCat, w->context()));
         QVERIFY(run);
         QCOMPARE(run->questionDetail().type, int(PracticeType::MockPaper));
         QCOMPARE(groupShape(run->questionDetail()), (QStringList{"0:2", "3:1"}));
@@ -207,7 +207,7 @@ private slots:
         o.categoryId = kCat;
         o.level = level;
         o.pastPaperShare = 0;
-        QuestionHandler *run = w->take(PaperBuilders::getUTiData(o));
+        QuestionHandler *run = w->take(PaperBuilders::getUTiData(o, w->context()));
         if (ids.isEmpty()) {
             QCOMPARE(run, nullptr);
             return;
@@ -220,8 +220,8 @@ private slots:
     {
         auto w = world();
         // Eleven questions of the category are no set of 100 (fewer than 50 picked).
-        QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCat)));
-        QCOMPARE(QualitySets::storedSets(kCat).size(), 0);
+        QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCat, w->context())));
+        QCOMPARE(QualitySets::storedSets(Preferences::shared(), kCat).size(), 0);
     }
 
     void topErrors()
@@ -232,7 +232,7 @@ private slots:
         o.categoryId = kCat;
         o.practiceType = PracticeType::TopError;
         o.name = QStringLiteral("高频错题");
-        QuestionHandler *run = w->take(QuestionDatabase::getQuestionByIds(o));
+        QuestionHandler *run = w->take(QuestionDatabase::getQuestionByIds(o, w->context()));
         QVERIFY(run);
         QCOMPARE(sortedIds(runIds(run)), (QList<qint64>{9101, 9120}));
     }
@@ -240,7 +240,7 @@ private slots:
     void chapterTree()
     {
         auto w = world();
-        const QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat));
+        const QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat, w->context()));
         // 30 holds 9005, 9002, 9040 (25) and 9030, 9010 (26); 27 holds 9020 and 9030 (9101 is
         // a past-paper question); 41 holds 9060 and 9080.
         QCOMPARE(treeCounts(tree),
@@ -291,7 +291,7 @@ private slots:
     void errorBookAndFavourites()
     {
         auto w = world();
-        StoreReviewSource s;
+        StoreReviewSource s([&w] { return w->context(); });
         QCOMPARE(treeCounts(ReviewLists::keepCounted(QCoro::waitFor(s.errorTree(kCat)))), (QStringList{"10:1", "30:1", "26:1"}));
         QCOMPARE(treeCounts(ReviewLists::keepCounted(QCoro::waitFor(s.collectTree(kCat)))), (QStringList{"10:1", "30:1", "25:1"}));
         QStringList papers;

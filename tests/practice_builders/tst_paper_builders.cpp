@@ -104,7 +104,7 @@ private slots:
         w.answer(Json{{"category_id", 1021}, {"paper_type", 3}, {"paper_id", 20103}, {"chapter_id", nullptr},
                       {"topic_id", multiples[0]}, {"result", 1}, {"checked", "A,C"}});
 
-        QuestionHandler *run = w.take(PaperBuilders::getPaperData({20103, 1021, PracticeType::PastPaperPractice, false}));
+        QuestionHandler *run = w.take(PaperBuilders::getPaperData({20103, 1021, PracticeType::PastPaperPractice, false}, w.context()));
         QVERIFY(run);
         const QuestionDetailData &d = run->questionDetail();
         // Singles 3 of 3, multiples all it has of 10, the second singles group the 2 left,
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper where uuid = 'run-1'").toInt(), 1);
 
         // The exam run of the same paper starts empty and keeps no record at its start.
-        QuestionHandler *exam = w.take(PaperBuilders::getPaperData({20103, 1021, PracticeType::PastPaperExam, true}));
+        QuestionHandler *exam = w.take(PaperBuilders::getPaperData({20103, 1021, PracticeType::PastPaperExam, true}, w.context()));
         QVERIFY(exam);
         QVERIFY(exam->isExam());
         QCOMPARE(exam->questionDetail().type, 4);
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper where uuid = 'run-2'").toInt(), 0);
         QCOMPARE(participants(20103), 2);
 
-        QCOMPARE(w.take(PaperBuilders::getPaperData({424242, 1021, 3, false})), nullptr);
+        QCOMPARE(w.take(PaperBuilders::getPaperData({424242, 1021, 3, false}, w.context())), nullptr);
     }
 
     void mockPaperIsAnExamOfItsOwnType()
@@ -158,7 +158,7 @@ private slots:
         paper.groupList = {group(0, 10, 1), group(1, 5, 2), group(6, 2, 20)};
         Preferences::shared().setInt(PaperBuilders::participantKey(20105), 6000);
 
-        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, 1021));
+        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, 1021, w.context()));
         QVERIFY(run);
         const QuestionDetailData &d = run->questionDetail();
         QCOMPARE(d.type, 17);
@@ -181,7 +181,7 @@ private slots:
         paper.id = 20101;
         paper.categoryId = 1021;
         paper.groupList = {group(6, 4, 20)};
-        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, 1021));
+        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, 1021, w.context()));
         QVERIFY(run);
         const auto &questions = run->questionDetail().groups[0].questionList;
         QCOMPARE(questions.size(), 1);
@@ -203,7 +203,7 @@ private slots:
         paper.id = 612;
         paper.categoryId = HandBank::kCategory;
         paper.groupList = {group(0, 2, 1.5), group(6, 4, 20)};
-        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, HandBank::kCategory));
+        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, HandBank::kCategory, w.context()));
         QVERIFY(run);
         const QuestionDetailData &d = run->questionDetail();
         QCOMPARE(groupShape(d), (QStringList{"0:1", "6:1"}));
@@ -233,7 +233,7 @@ private slots:
                                                  {"success", 0}, {"error", 0}, {"complete_at", "2024-03-01"}});
         Preferences::shared().setInt(PaperBuilders::participantKey(20102), 0);
 
-        const QList<PaperListData> list = wait(PaperBuilders::getZTiData(1021));
+        const QList<PaperListData> list = wait(PaperBuilders::getZTiData(1021, w.context()));
         QList<qint64> ids;
         for (const PaperListData &p : list)
             ids << p.id.value_or(-1);
@@ -249,9 +249,9 @@ private slots:
         }
         // The same counts on the next visit, one more after a start.
         const qint64 before = list[1].com.value_or(0);
-        QCOMPARE(wait(PaperBuilders::getZTiData(1021))[1].com, before);
-        QVERIFY(w.take(PaperBuilders::getPaperData({20103, 1021, 3, false})));
-        QCOMPARE(wait(PaperBuilders::getZTiData(1021))[1].com, before + 1);
+        QCOMPARE(wait(PaperBuilders::getZTiData(1021, w.context()))[1].com, before);
+        QVERIFY(w.take(PaperBuilders::getPaperData({20103, 1021, 3, false}, w.context())));
+        QCOMPARE(wait(PaperBuilders::getZTiData(1021, w.context()))[1].com, before + 1);
     }
 
     void smartPaperPools_data()
@@ -271,7 +271,7 @@ private slots:
         QFETCH(QList<int>, admitted);
         RunWorld w(102, 1021);
         setLayout({group(0, 20, 1), group(3, 10, 1)});
-        QuestionHandler *run = w.take(PaperBuilders::getUTiData({1021, false, level, true, true, false, share}));
+        QuestionHandler *run = w.take(PaperBuilders::getUTiData({1021, false, level, true, true, false, share}, w.context()));
         QVERIFY(run);
         const QuestionDetailData &d = run->questionDetail();
         QCOMPARE(d.type, 5);
@@ -340,7 +340,7 @@ private slots:
         cats[0].questionType.groupList = {group(0, 10, 1)};
         AppState::instance().setCurrCategoryList(cats);
 
-        QuestionHandler *run = w.take(PaperBuilders::getUTiData({8001, false, 0, false, false, false, share}));
+        QuestionHandler *run = w.take(PaperBuilders::getUTiData({8001, false, 0, false, false, false, share}, w.context()));
         QVERIFY(run);
         const QuestionDetailData &d = run->questionDetail();
         QCOMPARE(groupShape(d), QStringList{"0:10"});
@@ -361,7 +361,7 @@ private slots:
         for (qint64 id : medium)
             w.answer(Json{{"category_id", 1021}, {"paper_type", 2}, {"topic_id", id}, {"result", 0}, {"is_history", 0}});
         setLayout({group(0, 3, 1), group(3, 2, 1)});
-        QuestionHandler *wrong = w.take(PaperBuilders::getUTiData({1021, true, 2, false, false, false, 0}));
+        QuestionHandler *wrong = w.take(PaperBuilders::getUTiData({1021, true, 2, false, false, false, 0}, w.context()));
         QVERIFY(wrong);
         QCOMPARE(groupShape(wrong->questionDetail()), (QStringList{"0:10", "3:2"}));
         for (qint64 id : idsOf(wrong->questionDetail().groups[0].questionList))
@@ -370,7 +370,7 @@ private slots:
         // Unanswered first: up to 15 never answered questions of the level pool are taken
         // first, each in the group of its type, however few the groups want.
         setLayout({group(0, 1, 1), group(3, 1, 1)});
-        QuestionHandler *fresh = w.take(PaperBuilders::getUTiData({1021, false, 2, false, false, true, 0}));
+        QuestionHandler *fresh = w.take(PaperBuilders::getUTiData({1021, false, 2, false, false, true, 0}, w.context()));
         QVERIFY(fresh);
         // Every medium single-choice question was answered, so none is among the first 15
         // unanswered: that group is filled as usual, the true/false one holds its
@@ -391,8 +391,8 @@ private slots:
         QFETCH(QList<PaperGroupData>, groups);
         RunWorld w(102, 1021);
         setLayout(groups);
-        QCOMPARE(w.take(PaperBuilders::getUTiData({1021, false, 0, false, false, false, 0})), nullptr);
-        QCOMPARE(w.take(PaperBuilders::getUTiData({4242, false, 0, false, false, false, 0})), nullptr);
+        QCOMPARE(w.take(PaperBuilders::getUTiData({1021, false, 0, false, false, false, 0}, w.context())), nullptr);
+        QCOMPARE(w.take(PaperBuilders::getUTiData({4242, false, 0, false, false, false, 0}, w.context())), nullptr);
     }
 };
 

@@ -97,8 +97,8 @@ private slots:
     void buildOnceThenKeep()
     {
         BuilderWorld w(102, 1021);
-        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021)));
-        const QList<QualitySet> sets = QualitySets::storedSets(1021);
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021, w.context())));
+        const QList<QualitySet> sets = QualitySets::storedSets(Preferences::shared(), 1021);
         QVERIFY(!sets.isEmpty());
         const QSet<qint64> category = [&] {
             const auto ids = w.column("select questionId from app_question where categoryId = 1021 and parentId = 0 and status = 1"
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(stored(1021).first().startsWith("{\"uuid\":"));
 
         const QStringList before = stored(1021);
-        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021)));
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021, w.context())));
         QCOMPARE(stored(1021), before);
     }
 
@@ -204,9 +204,9 @@ private slots:
         // The headings of its chapters and papers stay; they are no questions.
         QCOMPARE(w.count("select count(*) from app_question where categoryId = 1022 and parentId = 0 and type <> -1"), 11);
         QVERIFY(w.count("select count(*) from app_question where categoryId = 1022 and type = -1") > 0);
-        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022)));
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022, w.context())));
         QCOMPARE(stored(1022), QStringList());
-        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022)));
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022, w.context())));
         QCOMPARE(stored(1022), QStringList());
     }
 
@@ -218,16 +218,16 @@ private slots:
                                        " and status = 1 and belong in (0, 2) order by questionId");
         QVERIFY(ordinary.size() > 150);
         QList<QualitySet> sets{{"set-a", ordinary.mid(0, 60)}, {"set-b", ordinary.mid(60, 100)}, {"set-c", ordinary.mid(160, 30)}};
-        QualitySets::storeSets(1021, sets);
+        QualitySets::storeSets(Preferences::shared(), 1021, sets);
         QStringList texts = stored(1021);
         texts.insert(1, QStringLiteral("{\"uuid\":7}"));
         Preferences::shared().setStringList(QualitySets::prefKey(1021), texts);
 
-        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021)));
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021, w.context())));
         const QStringList after = stored(1021);
         QCOMPARE(after.size(), 4);
         QCOMPARE(after[1], QStringLiteral("{\"uuid\":7}")); // left as it was
-        const QList<QualitySet> now = QualitySets::storedSets(1021);
+        const QList<QualitySet> now = QualitySets::storedSets(Preferences::shared(), 1021);
         QCOMPARE(now.size(), 3);
         QSet<qint64> seen;
         for (int i = 0; i < 3; ++i) {

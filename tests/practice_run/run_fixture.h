@@ -1,14 +1,13 @@
 #pragma once
-// Run tests: a signed-in snapshot with a recording outbox double (store_fixture.h), a fixed run
-// clock and UUIDs, an empty navigator with a catalogue page under the run, and small question
-// makers whose values are written out in the tests.
+// Run tests: a signed-in snapshot with a recording outbox double (store_fixture.h), runs made
+// with a context of fakes (run_fakes.h: a port that writes down its calls over a catalogue page,
+// a fixed run clock, UUIDs "uuid-1", ... and seed 42, a private preferences file) whose records
+// go to the stores' sink, and small question makers whose values are written out in the tests.
 #include "manual_clock.h"
+#include "run_fakes.h"
 #include "../progress_stores/store_fixture.h"
 
-#include "core/models/app_state.h"
-#include "core/nav/navigator.h"
 #include "core/preferences.h"
-#include "core/ui/overlay_manager.h"
 #include "practice/run/question_handler.h"
 #include "practice/run/run_environment.h"
 
@@ -68,32 +67,32 @@ inline QStringList optionLetters(const QuestionListData &q)
     return out;
 }
 
+// The stores' sink (the store world's double behind the snapshot), looked up per record.
+struct StoresRecordSink : RecordSink
+{
+    bool addRecord(Json properties, const QString &type) override
+    {
+        return RecordSink::current().addRecord(std::move(properties), type);
+    }
+    QCoro::Task<void> flush() override { return RecordSink::current().flush(); }
+};
+
 struct RunWorld : StoreWorld
 {
-    int uuidCounter = 0;
-    RunWorld()
+    RunFakes fakes{fixedNow()};
+    FakeRunPort &port = *fakes.port;
+    Preferences &prefs = *fakes.prefs;
+
+    RunContext context() const
     {
-        Preferences::resetShared();
-        RunEnvironment::instance().setClock(testsupport::wallClock([] { return fixedNow(); }));
-        RunEnvironment::instance().setUuidSource([this] { return QStringLiteral("uuid-%1").arg(++uuidCounter); });
-        RunEnvironment::instance().seed(42);
-        Navigator::instance()->clear();
-        Navigator::instance()->push(QStringLiteral("/chapter_page"));
-        OverlayManager::instance()->reset();
-        AppState::instance().setCurrentHandler(nullptr);
-    }
-    ~RunWorld()
-    {
-        OverlayManager::instance()->reset();
-        Navigator::instance()->clear();
-        AppState::instance().setCurrentHandler(nullptr);
-        RunEnvironment::instance().reset();
-        Preferences::resetShared();
+        RunContext c = fakes.context();
+        c.records = std::make_shared<StoresRecordSink>();
+        return c;
     }
     // A run initialised with these questions and earlier answers.
     QuestionHandler *run(QuestionDetailData d, std::optional<EarlierAnswers> earlier = std::nullopt)
     {
-        auto *h = new QuestionHandler;
+        auto *h = new QuestionHandler(context());
         QCoro::waitFor(h->initQuestionList(std::move(d), std::move(earlier)));
         return h;
     }

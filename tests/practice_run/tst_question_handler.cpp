@@ -8,6 +8,7 @@
 
 #include "core/models/daily_task_data.h"
 #include "practice/run/practice_type.h"
+#include "practice/builders/chapter_builders.h"
 
 using namespace testsupport;
 
@@ -88,9 +89,9 @@ private slots:
         QCOMPARE(h->resultList()[3].rightList, QStringList{""});
         for (int i = 0; i < 4; ++i)
             QCOMPARE(h->questionList()[i].index, std::optional<int>(i));
-        QCOMPARE(AppState::instance().currentHandler(), h.data());
+        QCOMPARE(w.port.runInProgress(), h.data());
         delete h;
-        QVERIFY(!AppState::instance().currentHandler());
+        QVERIFY(!w.port.runInProgress());
     }
 
     void optionShuffle_data()
@@ -137,7 +138,8 @@ private slots:
                 m.insert(QString(QChar('A' + k)), mapValues[k]);
             r.randMap = m;
         }
-        const QStringList right = OptionShuffle::apply(q, r, randOption);
+        RunFakes fakes; // seed 42
+        const QStringList right = OptionShuffle::apply(q, r, randOption, *fakes.environment);
         QTEST(optionLetters(q), "shown");
         QTEST(right, "rightList");
     }
@@ -245,7 +247,7 @@ private slots:
     {
         struct FailingSink : RecordSink
         {
-            void addRecord(Json, const QString &) override {}
+            bool addRecord(Json, const QString &) override { return true; }
             QCoro::Task<void> flush() override
             {
                 throw std::runtime_error("the outbox is gone");
@@ -254,9 +256,9 @@ private slots:
         } failing;
         RunWorld w;
         testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &failing; });
-        QPointer<QuestionHandler> h = new QuestionHandler;
+        QPointer<QuestionHandler> h = new QuestionHandler(w.context());
         QVERIFY(QCoro::waitFor(initFails(h, header(2, {question(1, 0, "A")}))));
-        QVERIFY(!AppState::instance().currentHandler());
+        QVERIFY(!w.port.runInProgress());
         testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &w.sink; });
         delete h;
     }
@@ -286,19 +288,19 @@ private slots:
             qs << question(i + 1, 0, "A");
         QPointer<QuestionHandler> h = w.run(header(2, qs));
         QCOMPARE(h->enterQuestionPage(initIndex), entered);
-        QCOMPARE(Navigator::instance()->currentRoute(), entered ? QStringLiteral("/question_page") : QStringLiteral("/chapter_page"));
-        QTEST(OverlayManager::instance()->toastVisible() ? OverlayManager::instance()->toastText() : QString(), "toast");
+        QCOMPARE(w.port.currentRoute(), entered ? QStringLiteral("/question_page") : QStringLiteral("/chapter_page"));
+        QTEST(w.port.toasts.isEmpty() ? QString() : w.port.toasts.last(), "toast");
         if (entered) {
             QCOMPARE(h->currentIndex(), initIndex);
-            QCOMPARE(Navigator::instance()->currentArguments().value("handler").value<QObject *>(), h.data());
-            QCOMPARE(Navigator::instance()->currentArguments().value("initIndex").toInt(), initIndex);
+            QCOMPARE(w.port.shownRun.data(), h.data());
+            QCOMPARE(w.port.shownIndex, initIndex);
             QVERIFY(h->timer() && h->timer()->isActive());
             QVERIFY(!h->enterQuestionPage(0)); // once per run
             h->handleback();
             QTRY_VERIFY(!h); // nobody holds the run any more
         } else {
             h->discard();
-            QVERIFY(!AppState::instance().currentHandler());
+            QVERIFY(!w.port.runInProgress());
             QTRY_VERIFY(!h);
         }
     }
@@ -328,10 +330,9 @@ private slots:
     void tickerCountsUsedSeconds()
     {
         RunWorld w;
-        RunEnvironment::instance().setTickerPeriodMs(10);
+        w.fakes.environment->setTickerPeriodMs(10);
         QPointer<QuestionHandler> h = w.run(header(2, {question(1, 0, "A")}));
         QVERIFY(h->enterQuestionPage());
-        RunEnvironment::instance().setTickerPeriodMs(1000);
         QTRY_VERIFY(h->usedSec() >= 3);
         h->pauseTimer();
         const int paused = h->usedSec();
@@ -397,13 +398,13 @@ private slots:
             h->notifyAnswerChanged(i);
         }
         QCoro::waitFor(h->handleSubmit(route.isEmpty() ? std::nullopt : std::optional<QString>(route)));
-        QVERIFY(!OverlayManager::instance()->isOpen(QuestionHandler::submitDialogTag));
-        QTEST(Navigator::instance()->currentRoute(), "shown");
-        QVERIFY(!AppState::instance().currentHandler());
+        QVERIFY(!w.port.handInOpen());
+        QTEST(w.port.currentRoute(), "shown");
+        QVERIFY(!w.port.runInProgress());
         QFETCH(bool, scored);
         if (scored) {
             QVERIFY(h && h->isScored());
-            QCOMPARE(Navigator::instance()->currentArguments().value("handler").value<QObject *>(), h.data());
+            QCOMPARE(w.port.shownRun.data(), h.data());
         } else {
             QTRY_VERIFY(!h || h->endState() == QuestionHandler::EndState::Left);
             QVERIFY(!w.sink.types().contains("edit_paper"));
@@ -419,18 +420,16 @@ private slots:
         h->resultAt(2)->result = false;
         int refreshed = 0;
         QCoro::waitFor(h->handleSubmit(std::nullopt, [&] { ++refreshed; }));
-        QVERIFY(OverlayManager::instance()->isOpen(QuestionHandler::submitDialogTag));
+        QVERIFY(w.port.handInOpen());
         QCoro::waitFor(h->handleSubmit(std::nullopt)); // one dialog at a time
-        QCOMPARE(OverlayManager::instance()->dialogCount(), 1);
-        const auto &entry = OverlayManager::instance()->property("dialogs").value<QAbstractItemModel *>();
-        QCOMPARE(entry->data(entry->index(0, 0), OverlayDialogModel::PropertiesRole).toMap().value("firstLine").toString(),
-                 QStringLiteral("您还有1道题未作答"));
-        OverlayManager::instance()->closeDialog(QuestionHandler::submitDialogTag, false);
+        QCOMPARE(w.port.dialogCount(), 1);
+        QCOMPARE(w.port.handInTexts->firstLine, QStringLiteral("您还有1道题未作答"));
+        w.port.answerHandIn(false);
         QTRY_COMPARE(h->currentIndex(), 1);
-        QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("已自动跳转至第一道未做题"));
+        QCOMPARE(w.port.toasts.last(), QStringLiteral("已自动跳转至第一道未做题"));
         QCOMPARE(refreshed, 1);
         QVERIFY(!h->isEnded());
-        QCOMPARE(AppState::instance().currentHandler(), h.data());
+        QCOMPARE(w.port.runInProgress(), h.data());
         h->handleback();
     }
 
@@ -459,9 +458,9 @@ private slots:
         if (answerOne)
             h->resultAt(1)->result = true;
         QCoro::waitFor(h->handleSubmit(route.isEmpty() ? std::nullopt : std::optional<QString>(route)));
-        OverlayManager::instance()->closeDialog(QuestionHandler::submitDialogTag, true);
-        QTRY_VERIFY(!AppState::instance().currentHandler());
-        QTEST(Navigator::instance()->currentRoute(), "shown");
+        w.port.answerHandIn(true);
+        QTRY_VERIFY(!w.port.runInProgress());
+        QTEST(w.port.currentRoute(), "shown");
         QFETCH(QString, records);
         QTRY_COMPARE(w.sink.types(), records);
     }
@@ -527,22 +526,22 @@ private slots:
         h->resultAt(0)->result = true;
         // The hand-in dialog is open when the time runs out.
         QCoro::waitFor(h->handleSubmit(std::nullopt));
-        QVERIFY(OverlayManager::instance()->isOpen(QuestionHandler::submitDialogTag));
+        QVERIFY(w.port.handInOpen());
         h->autoSubmit();
         h->autoSubmit();
-        QVERIFY(!OverlayManager::instance()->isOpen(QuestionHandler::submitDialogTag));
-        QVERIFY(OverlayManager::instance()->isOpen("custom_confirm_dialog"));
-        QCOMPARE(OverlayManager::instance()->dialogCount(), 1);
+        QVERIFY(!w.port.handInOpen());
+        QVERIFY(w.port.timeUpOpen);
+        QCOMPARE(w.port.dialogCount(), 1);
         QVERIFY(h->isScored());
         QVERIFY(!h->timer()->isActive());
         // Everything else that reaches the end now does nothing.
         QCoro::waitFor(h->handleSubmit(std::nullopt));
         QCoro::waitFor(h->endExam());
         h->handleback();
-        QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_page"));
-        QCOMPARE(OverlayManager::instance()->dialogCount(), 1);
-        OverlayManager::instance()->closeDialog("custom_confirm_dialog", true);
-        QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_result_page"));
+        QCOMPARE(w.port.currentRoute(), QStringLiteral("/question_page"));
+        QCOMPARE(w.port.dialogCount(), 1);
+        w.port.confirmTimeUp();
+        QCOMPARE(w.port.currentRoute(), QStringLiteral("/question_result_page"));
         QTRY_COMPARE(w.sink.types(), QStringLiteral("add_paper"));
         QCOMPARE(h->outcome().success, 1);
     }
@@ -554,8 +553,8 @@ private slots:
         QVERIFY(h->enterQuestionPage());
         h->resultAt(0)->result = true;
         h->handleback(QStringLiteral("/feed_back_page"));
-        QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/feed_back_page"));
-        QVERIFY(!AppState::instance().currentHandler());
+        QCOMPARE(w.port.currentRoute(), QStringLiteral("/feed_back_page"));
+        QVERIFY(!w.port.runInProgress());
         if (h) {
             QCoro::waitFor(h->endExam());
             QVERIFY(!h->isScored());
@@ -654,7 +653,7 @@ private slots:
         QFETCH(int, right);
         QFETCH(int, answered);
         RunWorld w;
-        Preferences &prefs = Preferences::shared();
+        Preferences &prefs = w.prefs;
         prefs.setStringList("daily_task_list_5", {R"({"chapterId":10,"subIds":[1,2],"sort":1,"parentSort":1})",
                                                   R"({"chapterId":11,"subIds":[],"sort":2,"parentSort":1})"});
         prefs.setInt("daily_5", 1003);
@@ -664,6 +663,9 @@ private slots:
         QuestionDetailData d = header(PracticeType::Daily, qs);
         d.chapterId = 10;
         QPointer<QuestionHandler> h = w.run(d);
+        h->setScoredStep([&prefs](const RunScore &score, bool complete) {
+            ChapterBuilders::finishDailySet(prefs, 5, 10, score, complete);
+        });
         QVERIFY(h->enterQuestionPage());
         for (int i = 0; i < answered; ++i)
             h->resultAt(i)->result = i < right;

@@ -5,6 +5,7 @@
 #include "practice/run/practice_type.h"
 #include "practice/run/run_environment.h"
 
+#include <QPointer>
 #include <QtTest>
 
 namespace {
@@ -63,11 +64,11 @@ private slots:
         QFETCH(QString, letter);
         QFETCH(bool, successNext);
         QFETCH(bool, errorNext);
-        SettingProvider::instance().appSetting().successNext = successNext;
-        SettingProvider::instance().appSetting().errorNext = errorNext;
+        home->settings.app.successNext = successNext;
+        home->settings.app.errorNext = errorNext;
         QuestionDetailData d = header(practiceType, exam);
         d.showAnalysis = practiceType == PracticeType::SmartPaper;
-        auto run = makeRun(d, {group(QuestionType::Single, {question(1, "A")}),
+        auto run = home->makeRun(d, {group(QuestionType::Single, {question(1, "A")}),
                                group(QuestionType::Case, {caseQuestion(6, 2)})});
         const int index = child < 0 ? 0 : 1;
         const std::optional<int> sub = child < 0 ? std::nullopt : std::optional<int>(child);
@@ -79,7 +80,7 @@ private slots:
     // Which answers the run refuses; a refused answer changes and records nothing.
     void refusals()
     {
-        auto run = makeRun(header(2), {group(QuestionType::Single, {question(1, "A")}),
+        auto run = home->makeRun(header(2), {group(QuestionType::Single, {question(1, "A")}),
                                        group(QuestionType::Case, {caseQuestion(6, 2)})});
         const QuestionHandler::Answer a{QStringList{"A"}, std::nullopt};
         QVERIFY(!run->answer(0, std::nullopt, {}).taken);        // neither letters nor judgement
@@ -108,7 +109,7 @@ private slots:
     // again each time a child turns its judgement.
     void examChangesAndCaseRecords()
     {
-        auto run = makeRun(header(4, true), {group(QuestionType::Single, {question(1, "A")}),
+        auto run = home->makeRun(header(4, true), {group(QuestionType::Single, {question(1, "A")}),
                                              group(QuestionType::Case, {caseQuestion(6, 2)})});
         QVERIFY(run->answer(0, std::nullopt, {QStringList{"B"}, std::nullopt}).taken);
         const auto changed = run->answer(0, std::nullopt, {QStringList{"A"}, std::nullopt});
@@ -173,18 +174,69 @@ private slots:
         QTEST(seen, "records");
     }
 
+    // A run made of fakes only, from the question page to its result: answering, the hand-in
+    // dialog's "continue", the hand-in, and every call the run made of its port, in order. The
+    // page that shows the run keeps it; once that page is gone the run goes too.
+    void answerHandInAndResultThroughThePort()
+    {
+        auto *page = new QObject;
+        QPointer<QuestionHandler> run =
+            home->makeRun(header(2), {group(QuestionType::Single, {question(1, "A"), question(2, "B")})}).release();
+        QCOMPARE(home->port.runInProgress(), run.data());
+        QVERIFY(run->enterQuestionPage(1));
+        run->ownedBy(page);
+        QVERIFY(run->answer(1, std::nullopt, {QStringList{"B"}, std::nullopt}).taken);
+
+        QCoro::waitFor(run->handleSubmit(std::nullopt));
+        QVERIFY(home->port.handInOpen());
+        QCOMPARE(home->port.handInTexts->firstLine, QStringLiteral("您还有1道题未作答"));
+        home->port.answerHandIn(false); // "继续练习"
+        QTRY_COMPARE(run->currentIndex(), 0);
+        QVERIFY(run->answer(0, std::nullopt, {QStringList{"C"}, std::nullopt}).taken);
+
+        QCoro::waitFor(run->handleSubmit(std::nullopt));
+        QTRY_VERIFY(!home->port.runInProgress());
+        QVERIFY(run->isScored());
+        QCOMPARE(run->outcome().success, 1);
+        QCOMPARE(run->outcome().error, 1);
+        QCOMPARE(home->port.calls, QStringList({"question 1", "toast 已自动为您跳转到第2题", "hand-in 提交练习",
+                                                "toast 已自动跳转至第一道未做题", "result"}));
+        QCOMPARE(home->port.currentRoute(), QStringLiteral("/question_result_page"));
+        QCOMPARE(home->port.shownRun.data(), run.data());
+        QCOMPARE(home->sink.types(), QStringList({"add_result", "add_result"}));
+
+        QCoreApplication::processEvents();
+        QVERIFY(run); // the page still shows it
+        delete page;
+        QTRY_VERIFY(!run);
+    }
+
+    // A record the sink refuses is not counted as queued (the child's and the case question's
+    // own); the answer itself stands.
+    void refusedRecordsAreNotCountedAsQueued()
+    {
+        home->sink.refuse = true;
+        auto run = home->makeRun(header(2), {group(QuestionType::Case, {caseQuestion(6, 2)})});
+        const auto outcome = run->answer(0, 0, {QStringList{"B"}, std::nullopt});
+        QVERIFY(outcome.taken && outcome.right);
+        QCOMPARE(outcome.recordsQueued, 0);
+        QVERIFY(home->sink.records.isEmpty());
+        home->sink.refuse = false;
+        QCOMPARE(run->answer(0, 1, {QStringList{"B"}, std::nullopt}).recordsQueued, 1);
+    }
+
     // Error re-practice queues no answer record; right answers count towards the removal from
     // the error book, over runs, and the last one queues "del_error".
     void errorReviewRemovalCounter()
     {
-        SettingProvider::instance().appSetting().successRemoveNum = 2;
+        home->settings.app.successRemoveNum = 2;
         QuestionDetailData d = header(PracticeType::ErrorReview);
         d.successRemove = true;
         const QString key = QStringLiteral("error_remove_num_1");
         auto answerOnce = [&](const QString &letter) {
-            auto run = makeRun(d, {group(QuestionType::Single, {question(1, "A")})});
+            auto run = home->makeRun(d, {group(QuestionType::Single, {question(1, "A")})});
             run->answer(0, std::nullopt, {QStringList{letter}, std::nullopt});
-            return Preferences::shared().getInt(key);
+            return home->prefs.getInt(key);
         };
         QCOMPARE(answerOnce("A"), std::optional<qint64>(1));
         QCOMPARE(answerOnce("B"), std::optional<qint64>(1));

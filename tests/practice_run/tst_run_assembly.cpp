@@ -177,7 +177,7 @@ private slots:
         o.practiceType = type;
         o.name = QStringLiteral("多选题-2024-03-08");
         o.withHistory = withHistory;
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByIds(o));
+        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByIds(o, w.context()));
         QVERIFY(h);
         QCOMPARE(h->uuid(), QStringLiteral("uuid-1"));
         QTEST(h->questionDetail().isSave, "isSave");
@@ -203,7 +203,7 @@ private slots:
         o.categoryId = kCategory;
         o.practiceType = 16;
         o.uuid = QStringLiteral("set-uuid");
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByIds(o));
+        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByIds(o, w.context()));
         QVERIFY(h);
         QCOMPARE(h->uuid(), QStringLiteral("set-uuid"));
         QVERIFY(h->questionList()[0].hasResult);
@@ -219,8 +219,8 @@ private slots:
         o.ids = {999999991, 999999992};
         o.categoryId = kCategory;
         o.practiceType = 8;
-        QCOMPARE(QCoro::waitFor(QuestionDatabase::getQuestionByIds(o)), nullptr);
-        QVERIFY(!AppState::instance().currentHandler());
+        QCOMPARE(QCoro::waitFor(QuestionDatabase::getQuestionByIds(o, w.context())), nullptr);
+        QVERIFY(!w.port.runInProgress());
         QVERIFY(w.sink.records.isEmpty());
     }
 
@@ -233,7 +233,7 @@ private slots:
         const qint64 childQuestion = column(QStringLiteral("SELECT questionId FROM app_question WHERE id = %1").arg(childRows[0])).first();
         w.answer(childQuestion, 8, "run-x", 1, 77, childRows[0]);
         w.answer(caseId, 8, "run-x", 1);
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByType(kCategory, QStringLiteral("案例分析"), 1, 6));
+        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByType(kCategory, QStringLiteral("案例分析"), 1, 6, w.context()));
         QVERIFY(h);
         const int at = int(idsOf(*h).indexOf(caseId));
         QVERIFY(at >= 0);
@@ -253,7 +253,7 @@ private slots:
         w.answer(singles[1], 2, "finished", 1, 0, std::nullopt, "2024-03-07 10:05:00");
         w.answer(singles[0], 2, "other", 1);
         QPointer<QuestionHandler> h = QCoro::waitFor(
-            QuestionDatabase::generateTempByQuestionIds({multiples[0], singles[1], 999999991, singles[0]}, kCategory, "finished"));
+            QuestionDatabase::generateTempByQuestionIds({multiples[0], singles[1], 999999991, singles[0]}, kCategory, "finished", w.context()));
         QVERIFY(h);
         QCOMPARE(h->practiceType(), PracticeType::AnswerAnalysis);
         QVERIFY(h->isRecite());
@@ -262,36 +262,36 @@ private slots:
         QVERIFY(!h->resultList()[1].result.has_value());
         QVERIFY(w.sink.records.isEmpty());
         h->discard();
-        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateTempByQuestionIds({999999991}, kCategory, "finished")), nullptr);
+        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateTempByQuestionIds({999999991}, kCategory, "finished", w.context())), nullptr);
     }
 
     void errorReview()
     {
         World w(bank.get());
         QPointer<QuestionHandler> h = QCoro::waitFor(
-            QuestionDatabase::generateErrorReviewByQuestionIds({multiples[0], singles[0]}, kCategory, true));
+            QuestionDatabase::generateErrorReviewByQuestionIds({multiples[0], singles[0]}, kCategory, true, w.context()));
         QVERIFY(h);
         QVERIFY(!h->questionDetail().isSave);
         QCOMPARE(h->questionDetail().successRemove, std::optional<bool>(true));
         QCOMPARE(groupTypes(h->questionDetail()), (QList<int>{0, 1}));
         h->discard();
         QPointer<QuestionHandler> empty = QCoro::waitFor(
-            QuestionDatabase::generateErrorReviewByQuestionIds({999999991}, kCategory, false));
+            QuestionDatabase::generateErrorReviewByQuestionIds({999999991}, kCategory, false, w.context()));
         QVERIFY(empty);
         QCOMPARE(empty->questionCount(), 0);
         QVERIFY(!empty->enterQuestionPage());
         empty->discard();
-        QVERIFY(!AppState::instance().currentHandler());
+        QVERIFY(!w.port.runInProgress());
         QVERIFY(w.sink.records.isEmpty());
     }
 
     void resultOfAStoredRun()
     {
         World w(bank.get());
-        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateResultByUuid("missing", kCategory)), nullptr);
+        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateResultByUuid("missing", kCategory, w.context())), nullptr);
         QCoro::waitFor(PaperDatabase::insert(Json{{"uuid", "no-ids"}, {"type", 16}, {"category_id", kCategory},
                                                   {"success", 0}, {"error", 0}}));
-        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateResultByUuid("no-ids", kCategory)), nullptr);
+        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateResultByUuid("no-ids", kCategory, w.context())), nullptr);
 
         const QString ids = QStringLiteral("%1,%2,%3").arg(multiples[0]).arg(singles[0]).arg(singles[1]);
         QCoro::waitFor(PaperDatabase::insert(Json{{"uuid", "done"}, {"type", 16}, {"name", "高频考点"}, {"category_id", kCategory},
@@ -299,7 +299,7 @@ private slots:
                                                   {"total", 3}, {"success", 1}, {"error", 1}}));
         w.answer(singles[0], 16, "done", 1);
         w.sink.records.clear();
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::generateResultByUuid("done", kCategory));
+        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::generateResultByUuid("done", kCategory, w.context()));
         QVERIFY(h);
         QCOMPARE(h->uuid(), QStringLiteral("done"));
         QCOMPARE(h->practiceType(), 16);
@@ -317,7 +317,7 @@ private slots:
     void byTypeAllTypes()
     {
         World w(bank.get());
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByType(kCategory, QStringLiteral("全部试题"), 10, -2));
+        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByType(kCategory, QStringLiteral("全部试题"), 10, -2, w.context()));
         QVERIFY(h);
         QCOMPARE(h->practiceType(), PracticeType::Special);
         // Groups ordered by the lowest question id of each type.

@@ -4,10 +4,8 @@
 #include "manual_clock.h"
 #include "progress_wiring.h"
 #include "../sync/sync_fixture.h"
+#include "run_fakes.h"
 
-#include "core/models/app_state.h"
-#include "core/nav/navigator.h"
-#include "core/ui/overlay_manager.h"
 #include "practice/run/question_handler.h"
 #include "practice/run/run_environment.h"
 #include "progress/stores/error_question_database.h"
@@ -54,7 +52,7 @@ void queueAnswer(const QuestionHandler &h, int index)
     u.checked = r.checked;
     u.isError = !r.result.value_or(false);
     u.categoryId = h.categoryId();
-    u.createdAt = RunEnvironment::instance().now();
+    u.createdAt = h.context().env().now();
     LocalRecordManager::instance().addRecord(u.toMap(), QStringLiteral("add_result"));
 }
 
@@ -65,6 +63,9 @@ class TestRunRecords : public QObject
     Q_OBJECT
     SyncFixture f;
     int m_failedPosts = 0;
+    // The run's context: the fake port and its clock at 2024-06-01 09:00 (the stores write to the
+    // outbox; the answers below are queued there by hand).
+    testsupport::RunFakes runFakes{QDateTime(QDate(2024, 6, 1), QTime(9, 0))};
 
     LocalRecordManager &outbox() { return LocalRecordManager::instance(); }
 
@@ -75,13 +76,11 @@ private slots:
         QCoro::waitFor(outbox().initInstance(&Preferences::shared(), f.home.filePath("outbox.db")));
         outbox().setInterval(std::chrono::hours(1));
         testsupport::changeProgressContext([&](ProgressContext &c) { c.category = testsupport::categoryFrom([] { return std::optional<qint64>(3); }); });
-        RunEnvironment::instance().setClock(testsupport::wallClock([] { return QDateTime(QDate(2024, 6, 1), QTime(9, 0)); }));
     }
     void cleanupTestCase()
     {
         outbox().shutdown();
         testsupport::changeProgressContext([](ProgressContext &c) { c.category = nullptr; });
-        RunEnvironment::instance().reset();
     }
 
     void answersAndHandInAreReadableAtOnce()
@@ -93,15 +92,13 @@ private slots:
             ++m_failedPosts;
             co_return Reply::failure(-2, QStringLiteral("unreachable"));
         });
-        Navigator::instance()->clear();
-        Navigator::instance()->push(QStringLiteral("/chapter_page"));
 
         QuestionDetailData d(3, false, QStringLiteral("2024-06-01 第一节"), 2);
         d.id = QStringLiteral("run-401");
         d.chapterId = 31;
         d.total = 3;
         d.groups = {QuestionGroupData(0, {question(11, "A"), question(12, "B"), question(13, "C")})};
-        QPointer<QuestionHandler> h = new QuestionHandler;
+        QPointer<QuestionHandler> h = new QuestionHandler(runFakes.context());
         QCoro::waitFor(h->initQuestionList(d));
         QVERIFY(h->enterQuestionPage());
 
@@ -114,8 +111,8 @@ private slots:
             h->notifyAnswerChanged(i);
         }
         QCoro::waitFor(h->handleSubmit(std::nullopt));
-        QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_result_page"));
-        QTRY_VERIFY(!AppState::instance().currentHandler()); // the end has written its record
+        QCOMPARE(runFakes.port->currentRoute(), QStringLiteral("/question_result_page"));
+        QTRY_VERIFY(!runFakes.port->runInProgress()); // the end has written its record
 
         // Everything is there at once, nothing has reached the service.
         QCOMPARE(QCoro::waitFor(HistoryDatabase::getWithUuid("run-401")).size(), 3);
@@ -150,8 +147,6 @@ private slots:
         QCoro::waitFor(outbox().flush());
         QCOMPARE(f.service.requestsTo("qmr_user_record/track").size(), before + 1);
 
-        Navigator::instance()->clear();
-        OverlayManager::instance()->reset();
         f.signOut();
     }
 };

@@ -19,7 +19,11 @@ struct RecordingSink : RecordSink
     QList<QPair<QString, Json>> records;
     int flushes = 0;
     int recordsAtFlush = -1;
-    void addRecord(Json properties, const QString &type) override { records.append({type, std::move(properties)}); }
+    bool addRecord(Json properties, const QString &type) override
+    {
+        records.append({type, std::move(properties)});
+        return true;
+    }
     QCoro::Task<void> flush() override
     {
         ++flushes;

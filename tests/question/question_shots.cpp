@@ -12,7 +12,7 @@
 #include "core/sqlite.h"
 #include "practice/assembly/question_database.h"
 #include "fake_seams.h"
-#include "run_fixture.h"
+#include "page_home.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     if (sizes.isEmpty())
         sizes = {QSize(1024, 768), QSize(1600, 1000)};
 
-    QuestionTestHome home;
+    PageTestHome home;
     SqliteDatabase bank(QStringLiteral(QUORVEL_SAMPLES "/questions_101.db"), SqliteDatabase::Mode::ReadOnly);
     const QList<QuestionListData> all = QuestionQueries::getByCategoryId(bank, 1011);
     QList<QuestionListData> cases = ofType(all, QuestionType::Case, 10);
@@ -231,7 +231,7 @@ int main(int argc, char **argv)
             Navigator::instance()->removeAllAndShow(QStringLiteral("/login_page"));
             OverlayManager::instance()->reset();
             QuestionDetailData d = shot.detail;
-            auto *run = makeRun(d, QuestionDatabase::groupByType(shot.questions, true)).release();
+            auto *run = home.makeRun(d, QuestionDatabase::groupByType(shot.questions, true)).release();
             run->enterQuestionPage(0);
             QQmlComponent c(&engine);
             c.setData(QStringLiteral(R"(

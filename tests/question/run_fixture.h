@@ -1,32 +1,16 @@
 #pragma once
-// Small runs written out for the question view and page tests: choice, typed and case
-// questions handed to a real QuestionHandler, with the records caught by a sink double.
-#include "core/paths.h"
-#include "progress_wiring.h"
-#include "core/preferences.h"
-#include "core/settings/setting_provider.h"
-#include "core/ui/overlay_manager.h"
+// Small runs written out for the answering, question view and page tests: choice, typed and
+// case questions handed to a real QuestionHandler whose context is made of fakes (a port that
+// writes down its calls, a sink that keeps the records, fixed settings, a private preferences
+// file, a fixed clock and seed). Nothing process-wide is reset.
+#include "run_fakes.h"
+
 #include "practice/run/question_handler.h"
-#include "progress/stores/record_sink.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-
-struct CaughtRecords : RecordSink
-{
-    QList<QPair<QString, Json>> records;
-    void addRecord(Json properties, const QString &type) override { records.append({type, std::move(properties)}); }
-    QCoro::Task<void> flush() override { co_return; }
-    QStringList types() const
-    {
-        QStringList t;
-        for (const auto &r : records)
-            t << r.first;
-        return t;
-    }
-};
 
 inline QuestionOptionData option(const QString &letter, const QString &html)
 {
@@ -85,35 +69,27 @@ inline QuestionDetailData header(int practiceType, bool exam = false)
     return d;
 }
 
-// Groups one question list per type in the given order.
-inline std::unique_ptr<QuestionHandler> makeRun(QuestionDetailData detail, QList<QuestionGroupData> groups,
-                                                std::optional<EarlierAnswers> earlier = std::nullopt)
-{
-    detail.groups = std::move(groups);
-    auto run = std::make_unique<QuestionHandler>();
-    QCoro::waitFor(run->initQuestionList(std::move(detail), std::move(earlier)));
-    return run;
-}
+using CaughtRecords = testsupport::KeptRecords;
 
-// A private home folder and the answering settings of each test.
+// The fakes of one test and the runs made with them.
 struct QuestionTestHome
 {
-    QTemporaryDir dir;
-    CaughtRecords sink;
-    QuestionTestHome()
+    testsupport::RunFakes fakes;
+    QTemporaryDir &dir = fakes.dir;
+    testsupport::KeptRecords &sink = *fakes.sink;
+    testsupport::FixedRunSettings &settings = *fakes.settings;
+    testsupport::FakeRunPort &port = *fakes.port;
+    Preferences &prefs = *fakes.prefs;
+    // What makeRun hands its runs; a test may swap parts (the application's port, say).
+    RunContext context = fakes.context();
+
+    // Groups one question list per type in the given order.
+    std::unique_ptr<QuestionHandler> makeRun(QuestionDetailData detail, QList<QuestionGroupData> groups,
+                                             std::optional<EarlierAnswers> earlier = std::nullopt)
     {
-        AppPaths::setRoot(dir.path());
-        Preferences::resetShared();
-        testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &sink; });
-        AppSetting &s = SettingProvider::instance().appSetting();
-        s = AppSetting();
-        s.successNext = false;
-        s.errorNext = false;
-        OverlayManager::instance()->reset();
-    }
-    ~QuestionTestHome()
-    {
-        testsupport::changeProgressContext([](ProgressContext &c) { c.records = nullptr; });
-        OverlayManager::instance()->reset();
+        detail.groups = std::move(groups);
+        auto run = std::make_unique<QuestionHandler>(context);
+        QCoro::waitFor(run->initQuestionList(std::move(detail), std::move(earlier)));
+        return run;
     }
 };

@@ -9,7 +9,7 @@
 #include "core/ui/loading_manager.h"
 #include "devservice_process.h"
 #include "fake_seams.h"
-#include "run_fixture.h"
+#include "page_home.h"
 
 #include <QFile>
 #include <QImage>
@@ -24,7 +24,7 @@ class TstDiscussionService : public QObject
 {
     Q_OBJECT
     DevServiceProcess m_dev;
-    std::unique_ptr<QuestionTestHome> home;
+    std::unique_ptr<PageTestHome> home;
     std::unique_ptr<QuestionHandler> run;
     std::unique_ptr<QuestionItemState> item;
     std::unique_ptr<Preferences> prefs;
@@ -42,7 +42,7 @@ class TstDiscussionService : public QObject
     QuestionDiscussion *openRecite(qint64 dataId)
     {
         QuestionListData q = question(1, QStringLiteral("A"), 4, dataId);
-        run = makeRun(header(2), {QuestionGroupData(QuestionType::Single, {q})});
+        run = home->makeRun(header(2), {QuestionGroupData(QuestionType::Single, {q})});
         prefs = std::make_unique<Preferences>(home->dir.filePath(QStringLiteral("p.json")));
         item = std::make_unique<QuestionItemState>(context);
         item->setPreferences(prefs.get());
@@ -68,7 +68,7 @@ private slots:
     void init()
     {
         m_dev.reset();
-        home = std::make_unique<QuestionTestHome>();
+        home = std::make_unique<PageTestHome>();
         signIn(10001);
         // The real service; the user's own counts need a snapshot, so none are stored here.
         auto discussion = std::make_shared<fakes::Discussion>();
@@ -286,7 +286,7 @@ Window {
         QVERIFY2(window, qPrintable(c.errorString()));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-        run = makeRun(header(2), {QuestionGroupData(QuestionType::Single, {question(4321, QStringLiteral("A")),
+        run = home->makeRun(header(2), {QuestionGroupData(QuestionType::Single, {question(4321, QStringLiteral("A")),
                                                                              question(4322, QStringLiteral("B"))})});
         QuestionIndexState page(AppContext::standard());
         page.setHandler(run.get());

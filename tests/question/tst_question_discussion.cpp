@@ -6,7 +6,7 @@
 #include "app/question/question_item_state.h"
 #include "fake_seams.h"
 #include "model_contract.h"
-#include "run_fixture.h"
+#include "page_home.h"
 
 #include "practice/run/question_handler.h"
 
@@ -115,7 +115,7 @@ QStringList figures(QuestionDiscussion *d) { return {d->selfAnswers(), d->selfWr
 class TstQuestionDiscussion : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QuestionTestHome> home;
+    std::unique_ptr<PageTestHome> home;
     std::unique_ptr<FakeService> fake;
     std::unique_ptr<QuestionHandler> run;
     std::unique_ptr<QuestionItemState> item;
@@ -123,7 +123,7 @@ class TstQuestionDiscussion : public QObject
 
     QuestionItemState *open(QuestionDetailData d, QList<QuestionGroupData> groups)
     {
-        run = makeRun(std::move(d), std::move(groups));
+        run = home->makeRun(std::move(d), std::move(groups));
         prefs = std::make_unique<Preferences>(home->dir.filePath(QStringLiteral("p.json")));
         auto context = AppContext::standard();
         context->discussion = fake->services();
@@ -139,7 +139,7 @@ class TstQuestionDiscussion : public QObject
 private slots:
     void init()
     {
-        home = std::make_unique<QuestionTestHome>();
+        home = std::make_unique<PageTestHome>();
         fake = std::make_unique<FakeService>();
     }
     void cleanup()

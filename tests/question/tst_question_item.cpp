@@ -2,7 +2,7 @@
 // submit rules, typed answers, the records queued, error-book counters, the automatic advance,
 // resume positions and the arrow keys.
 #include "app/question/question_item_state.h"
-#include "run_fixture.h"
+#include "page_home.h"
 
 #include "practice/run/run_environment.h"
 
@@ -30,13 +30,13 @@ struct View
 {
     std::unique_ptr<QuestionHandler> run;
     std::unique_ptr<QuestionItemState> state;
-    Preferences prefs;
+    Preferences &prefs;
     int next = 0;
     int changed = 0;
 
-    View(std::unique_ptr<QuestionHandler> r, const QString &prefsPath) : run(std::move(r)), prefs(prefsPath)
+    // prefs: the run's own store, where the view keeps its resume positions too.
+    View(std::unique_ptr<QuestionHandler> r, Preferences &runPrefs) : run(std::move(r)), prefs(runPrefs)
     {
-        run->setPreferences(&prefs);
         state = std::make_unique<QuestionItemState>(AppContext::standard());
         state->setPreferences(&prefs);
         state->setDelayScale(0.05);
@@ -52,18 +52,18 @@ struct View
 class TstQuestionItem : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QuestionTestHome> home;
+    std::unique_ptr<PageTestHome> home;
 
     std::unique_ptr<View> view(QuestionDetailData d, QList<QuestionGroupData> groups,
                                std::optional<EarlierAnswers> earlier = std::nullopt)
     {
-        return std::make_unique<View>(makeRun(std::move(d), std::move(groups), std::move(earlier)),
-                                      home->dir.filePath(QStringLiteral("view_prefs.json")));
+        return std::make_unique<View>(home->makeRun(std::move(d), std::move(groups), std::move(earlier)),
+                                      home->context.preferences());
     }
     const QList<QPair<QString, Json>> &records() const { return home->sink.records; }
 
 private slots:
-    void init() { home = std::make_unique<QuestionTestHome>(); }
+    void init() { home = std::make_unique<PageTestHome>(); }
     void cleanup() { home.reset(); }
 
     void singleChoiceTaps_data()
@@ -160,7 +160,7 @@ private slots:
     {
         QuestionDetailData d = header(2);
         d.randOption = true;
-        RunEnvironment::instance().seed(4);
+        home->fakes.environment->seed(4);
         auto v = view(d, {group(QuestionType::Multiple, {question(1, "A,C", 5)})});
         const QuestionResultData &r = v->run->resultList().at(0);
         QVERIFY(r.randMap);

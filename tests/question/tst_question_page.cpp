@@ -14,7 +14,7 @@
 #include "practice/assembly/question_database.h"
 #include "fake_seams.h"
 #include "model_contract.h"
-#include "run_fixture.h"
+#include "page_home.h"
 #include "scene_items.h"
 
 #include <QBuffer>
@@ -83,7 +83,7 @@ private:
 class TstQuestionPage : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QuestionTestHome> home;
+    std::unique_ptr<PageTestHome> home;
     // The favourites the page reads and writes: a small store held here.
     QSet<qint64> favourites;
     QStringList favouriteCalls;
@@ -117,7 +117,7 @@ class TstQuestionPage : public QObject
         s->onUserId = [] { return std::optional<qint64>(); };
         auto withComments = std::make_shared<AppContext>(*context);
         withComments->discussion = s;
-        auto *run = makeRun(header(2), {group(QuestionType::Single, {question(1, "A", 4, 501)})}).release();
+        auto *run = home->makeRun(header(2), {group(QuestionType::Single, {question(1, "A", 4, 501)})}).release();
         page.run = run;
         QVERIFY(run->enterQuestionPage(0));
         run->setIsRecite(true);
@@ -147,7 +147,6 @@ Window {
 private slots:
     void initTestCase()
     {
-        RunEnvironment::instance().setTickerPeriodMs(1000);
         auto store = std::make_shared<fakes::Favourites>();
         store->onIds = [this](qint64 category) -> QCoro::Task<QList<qint64>> {
             favouriteCalls << QStringLiteral("ids %1").arg(category);
@@ -173,7 +172,7 @@ private slots:
     }
     void init()
     {
-        home = std::make_unique<QuestionTestHome>();
+        home = std::make_unique<PageTestHome>();
         favourites.clear();
         favouriteCalls.clear();
         favouriteWritesFail = false;
@@ -207,7 +206,7 @@ private slots:
         QuestionDetailData d = header(exam ? 4 : 2, exam);
         if (viewOnly)
             d.isTemp = true;
-        auto run = makeRun(d, threeSingles());
+        auto run = home->makeRun(d, threeSingles());
         QuestionIndexState page(context);
         page.setHandler(run.get());
         QCOMPARE(page.showModeSwitch(), modeSwitch);
@@ -222,7 +221,7 @@ private slots:
 
     void previousNextAndTheLastQuestion()
     {
-        auto run = makeRun(header(2), threeSingles());
+        auto run = home->makeRun(header(2), threeSingles());
         QuestionIndexState page(context);
         page.setHandler(run.get());
         QVERIFY(!page.canPrevious());
@@ -253,7 +252,7 @@ private slots:
         restored.isHistory = true;
         earlier.insert(1, restored);
         for (bool exam : {false, true}) {
-            auto run = makeRun(header(exam ? 4 : 2, exam), threeSingles(), earlier);
+            auto run = home->makeRun(header(exam ? 4 : 2, exam), threeSingles(), earlier);
             run->resultList()[1].result = true;
             QuestionIndexState page(context);
             page.setHandler(run.get());
@@ -275,7 +274,7 @@ private slots:
     // The answer card through moves, answers and another run, under the model checker.
     void answerCardModelContract()
     {
-        auto run = makeRun(header(2), threeSingles());
+        auto run = home->makeRun(header(2), threeSingles());
         QuestionIndexState page(context);
         ModelContract contract(page.answerCard());
         page.setHandler(run.get());
@@ -284,7 +283,7 @@ private slots:
         QVERIFY(run->answer(0, std::nullopt, QuestionHandler::Answer{QStringList{"B"}, std::nullopt}).taken); // wrong
         page.selectCard(0);
         QVERIFY(contract.readAll());
-        auto longer = makeRun(header(2), {group(QuestionType::Single, {question(1, "A"), question(2, "B"), question(3, "C"),
+        auto longer = home->makeRun(header(2), {group(QuestionType::Single, {question(1, "A"), question(2, "B"), question(3, "C"),
                                                                         question(4, "D"), question(5, "A")})});
         page.setHandler(longer.get());
         QCOMPARE(page.answerCard()->rowCount(), 5);
@@ -295,7 +294,7 @@ private slots:
 
     void cardTapMovesFavouriteAndReport()
     {
-        auto run = makeRun(header(2), threeSingles());
+        auto run = home->makeRun(header(2), threeSingles());
         auto reports = std::make_shared<fakes::RecordingReportOpener>();
         auto reporting = std::make_shared<AppContext>(*context);
         reporting->reportOpener = reports;
@@ -344,7 +343,7 @@ private slots:
         if (favourite)
             favourites.insert(2);
         favouriteWritesFail = fails;
-        auto run = makeRun(header(2), threeSingles());
+        auto run = home->makeRun(header(2), threeSingles());
         QuestionIndexState page(context);
         page.setHandler(run.get());
         QCOMPARE(favouriteCalls, QStringList{"ids 7"});
@@ -361,7 +360,7 @@ private slots:
 
     void autoAdvanceSwitchesAreStored()
     {
-        auto run = makeRun(header(2), threeSingles());
+        auto run = home->makeRun(header(2), threeSingles());
         QuestionIndexState page(context);
         page.setHandler(run.get());
         page.setSuccessNext(true);
@@ -376,10 +375,10 @@ private slots:
 
     void countdownHandsInOnce()
     {
-        RunEnvironment::instance().setTickerPeriodMs(5);
+        home->fakes.environment->setTickerPeriodMs(5);
         QuestionDetailData d = header(4, true);
         d.answerTime = 1;
-        auto *run = makeRun(d, threeSingles()).release(); // once entered, the run owns itself
+        auto *run = home->makeRun(d, threeSingles()).release(); // once entered, its pages own the run
         QPointer<QuestionHandler> guard(run);
         QuestionIndexState page(context);
         page.setHandler(run);
@@ -395,15 +394,15 @@ private slots:
         QVERIFY(!guard->timer() || !guard->timer()->isActive()); // no second time-up
         QCOMPARE(confirms, 1);
         QCOMPARE(page.clockText(), QStringLiteral("00:00"));
-        RunEnvironment::instance().setTickerPeriodMs(1000);
+        home->fakes.environment->setTickerPeriodMs(1000);
     }
 
     void pauseStopsTheClock()
     {
-        RunEnvironment::instance().setTickerPeriodMs(5);
+        home->fakes.environment->setTickerPeriodMs(5);
         QuestionDetailData d = header(4, true);
         d.answerTime = 30;
-        auto *run = makeRun(d, threeSingles()).release();
+        auto *run = home->makeRun(d, threeSingles()).release();
         QuestionIndexState page(context);
         page.setHandler(run);
         QVERIFY(run->enterQuestionPage(0));
@@ -424,7 +423,7 @@ private slots:
         QCOMPARE(run->usedSec(), stood); // on from the same value
         QTRY_VERIFY(run->usedSec() > stood);
         run->handleback();
-        RunEnvironment::instance().setTickerPeriodMs(1000);
+        home->fakes.environment->setTickerPeriodMs(1000);
     }
 
     // A picture in the stem takes its own size (the width attribute, or the picture's once it
@@ -448,7 +447,7 @@ private slots:
         QuestionListData pictured = question(2, "A");
         pictured.content = QStringLiteral("<p>第2题题干</p><p><img src=\"assets/image/%1\" %2></p>")
                                .arg(sizes.isEmpty() ? "logo_radius.png" : "update_bg.png", sizes);
-        auto *run = makeRun(header(2), {group(QuestionType::Single, {plain, pictured})}).release();
+        auto *run = home->makeRun(header(2), {group(QuestionType::Single, {plain, pictured})}).release();
         QPointer<QuestionHandler> guard(run);
         QVERIFY(run->enterQuestionPage(0));
 
@@ -692,7 +691,7 @@ Window {
             if (q.type == QuestionType::Single && singles.size() < 3)
                 singles.append(q);
         QCOMPARE(singles.size(), 3);
-        auto *run = makeRun(header(2), QuestionDatabase::groupByType(singles, true)).release();
+        auto *run = home->makeRun(header(2), QuestionDatabase::groupByType(singles, true)).release();
         QPointer<QuestionHandler> guard(run);
         QVERIFY(run->enterQuestionPage(0));
 

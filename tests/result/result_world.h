@@ -9,6 +9,7 @@
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
 #include "practice/assembly/question_database.h"
+#include "app/startup/app_context.h"
 #include "practice/run/question_handler.h"
 
 #include <QPointer>
@@ -21,7 +22,17 @@ struct ResultWorld : BuilderWorld
 {
     QList<QPointer<QuestionHandler>> runs;
 
+    // The application's pages and dialogs: the result page tests drive the real navigator.
+    std::shared_ptr<RunPort> appPort = AppContext::standard()->runs->port;
+
     ResultWorld() : BuilderWorld(101, resultCategory) { Navigator::instance()->clear(); }
+
+    RunContext context() const
+    {
+        RunContext c = BuilderWorld::context();
+        c.port = appPort;
+        return c;
+    }
     ~ResultWorld()
     {
         OverlayManager::instance()->reset();
@@ -42,7 +53,7 @@ struct ResultWorld : BuilderWorld
                              EarlierAnswers earlier = {}, bool sortGroups = true)
     {
         header.groups = QuestionDatabase::groupByType(questions, sortGroups);
-        QuestionHandler *run = QCoro::waitFor(QuestionDatabase::handOver(std::move(header), std::move(earlier)));
+        QuestionHandler *run = QCoro::waitFor(QuestionDatabase::handOver(std::move(header), std::move(earlier), context()));
         runs.append(run);
         return run;
     }

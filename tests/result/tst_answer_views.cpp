@@ -5,7 +5,7 @@
 // introduction ("题型介绍"), which no view may count.
 #include "fake_seams.h"
 #include "manual_clock.h"
-#include "../question/run_fixture.h"
+#include "../question/page_home.h"
 
 #include "app/question/question_index_state.h"
 #include "app/question/question_item_state.h"
@@ -133,7 +133,7 @@ int rowOfLetter(QuestionItemState &s, const QString &letter)
 class TstAnswerViews : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QuestionTestHome> home;
+    std::unique_ptr<PageTestHome> home;
     // The pages' context: favourites that hold nothing.
     std::shared_ptr<AppContext> context;
 
@@ -149,8 +149,8 @@ private slots:
     }
     void init()
     {
-        home = std::make_unique<QuestionTestHome>();
-        RunEnvironment::instance().setClock(testsupport::wallClock([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); }));
+        home = std::make_unique<PageTestHome>();
+        home->fakes.environment->setClock(testsupport::wallClock([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); }));
         Navigator::instance()->clear();
         Navigator::instance()->push(QStringLiteral("/chapter_page"));
         Navigator::instance()->push(QStringLiteral("/question_page"));
@@ -158,7 +158,6 @@ private slots:
     void cleanup()
     {
         home.reset();
-        RunEnvironment::instance().reset();
         Navigator::instance()->clear();
     }
 
@@ -254,7 +253,7 @@ private slots:
         d.choiceType = 1;
         d.choiceScore = 0.5;
         QuestionListData q = situationQuestion(type);
-        auto run = makeRun(d, {group(QuestionType::Introduction, {introduction()}), group(type, {q})},
+        auto run = home->makeRun(d, {group(QuestionType::Introduction, {introduction()}), group(type, {q})},
                            restoredAnswers(restored));
         QuestionIndexState page(context);
         page.setHandler(run.get());
@@ -347,7 +346,7 @@ private slots:
             for (const QuestionListData &fresh : {introduction(), situationQuestion(type)})
                 if (fresh.id && all.contains(*fresh.id))
                     shown << fresh;
-            auto analysisRun = makeRun(a, {group(type, shown)}, AnalysisRun::answersFor(finished, all));
+            auto analysisRun = home->makeRun(a, {group(type, shown)}, AnalysisRun::answersFor(finished, all));
             QuestionIndexState analysisPage(context);
             analysisPage.setHandler(analysisRun.get());
             analysis = pageCounts(analysisPage);
@@ -372,7 +371,7 @@ private slots:
     {
         QuestionDetailData d = header(7);
         d.isTemp = true;
-        auto run = makeRun(d, {group(QuestionType::FillIn, {typed(1)}), group(QuestionType::Case, {caseQuestion(6, 2)})});
+        auto run = home->makeRun(d, {group(QuestionType::FillIn, {typed(1)}), group(QuestionType::Case, {caseQuestion(6, 2)})});
         QuestionItemState view(AppContext::standard());
         view.setHandler(run.get());
         view.componentComplete();

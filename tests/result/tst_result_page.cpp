@@ -676,7 +676,7 @@ void TstResultPage::screenshots()
 {
     if (qEnvironmentVariableIsEmpty("QUORVEL_SCREENSHOT_DIR"))
         QSKIP("QUORVEL_SCREENSHOT_DIR not set");
-    RunEnvironment::instance().setTickerPeriodMs(1);
+    world->fakes.environment->setTickerPeriodMs(1);
 
     // A smart paper handed in (exam-style, score gauge): questions of three chapters and some
     // past-paper questions without a chapter.

@@ -50,11 +50,15 @@ struct SpecialWorld : BuilderWorld, SpecialSource
 
     // This world's service requests, for a context whose pages it outlives.
     std::shared_ptr<SpecialSource> service() { return std::shared_ptr<SpecialSource>(this, [](SpecialSource *) {}); }
-    // The standard context with this world's service requests.
+    // The standard context with this world's service requests and run clock.
     std::shared_ptr<AppContext> context()
     {
         auto c = AppContext::standard();
         c->special = service();
+        // The application's runs on this world's clock, ids and seed.
+        auto runs = std::make_shared<RunContext>(*c->runs);
+        runs->environment = fakes.environment;
+        c->runs = runs;
         return c;
     }
 

@@ -150,8 +150,10 @@ private slots:
         QTest::addColumn<QString>("dropped");
         QTest::newRow("past papers") << page<ZtiWidgetState>() << "app_paper";
         QTest::newRow("chapters") << MakePage([]() -> std::unique_ptr<CatalogueContentState> {
-            return std::make_unique<ChapterWidgetState>(std::make_shared<BuilderChapterPractice>(),
-                                                        ViewStateStore::instance(), AppContext::standard());
+            auto context = AppContext::standard();
+            return std::make_unique<ChapterWidgetState>(
+                std::make_shared<BuilderChapterPractice>([runs = context->runs] { return *runs; }),
+                ViewStateStore::instance(), context);
         }) << "app_chapter";
         QTest::newRow("error book") << page<ErrorIndexState>() << "app_chapter";
         QTest::newRow("favourites") << page<CollectIndexState>() << "app_chapter";
@@ -244,7 +246,7 @@ private slots:
         // On the whole bank the same choices make a paper.
         SqliteDatabase good(goodFile, SqliteDatabase::Mode::ReadOnly);
         useBank(&good);
-        QuestionHandler *run = w->take(PaperBuilders::getUTiData(s.options(kCat)));
+        QuestionHandler *run = w->take(PaperBuilders::getUTiData(s.options(kCat), w->context()));
         QVERIFY(run);
         QCOMPARE(run->questionList().size(), 1);
     }

@@ -169,7 +169,7 @@ private slots:
         auto s = loadedState();
         QTRY_COMPARE(s->cardList().size(), 3);
         const auto figures = [&](int i) { return QPair<qint64, qint64>(s->cardList()[i].values[0].value, s->cardList()[i].values[1].value); };
-        const qint64 sets = QualitySets::storedSets(1011).size();
+        const qint64 sets = QualitySets::storedSets(Preferences::shared(), 1011).size();
         QVERIFY(sets > 0);
         QCOMPARE(figures(0), (QPair<qint64, qint64>(sets * 100, 67)));
         QCOMPARE(figures(1), (QPair<qint64, qint64>(3, 88)));
@@ -392,7 +392,7 @@ private slots:
         QVERIFY(single != s->typeList().cend());
         // The data id of the third single-choice question of the run, as a test-point run
         // showing it would have stored.
-        auto probe = QCoro::waitFor(QuestionDatabase::getQuestionByType(1011, "probe", int(single->total), 0));
+        auto probe = QCoro::waitFor(QuestionDatabase::getQuestionByType(1011, "probe", int(single->total), 0, *AppContext::standard()->runs));
         QVERIFY(probe && probe->questionCount() > 3);
         const qint64 third = probe->questionList().at(2).dataId.value_or(0);
         const qint64 fifth = probe->questionList().at(4).dataId.value_or(0);

@@ -475,7 +475,7 @@ void Tour::homeDialogs()
             if (!record)
                 co_return;
             QuestionVersionData data = QuestionVersionData::fromMap(*record);
-            auto shown = QuestionDialog::showQuestionUpdaterDialog(std::move(data));
+            auto shown = QuestionDialog::showQuestionUpdaterDialog(*OverlayManager::instance(), std::move(data));
             co_await std::move(shown);
         }(examId),
         QStringLiteral("Bank update dialog"));

@@ -25,8 +25,9 @@ ChapterRowsModel::Config rowConfig()
 } // namespace
 
 ChapterWidgetState::ChapterWidgetState(QObject *parent)
-    : ChapterWidgetState(std::make_shared<BuilderChapterPractice>(), nullptr, {}, parent)
+    : ChapterWidgetState(nullptr, nullptr, {}, parent)
 {
+    m_services = std::make_shared<BuilderChapterPractice>([this] { return *m_context.get(this).runs; });
 }
 
 ChapterWidgetState::ChapterWidgetState(std::shared_ptr<ChapterPracticeSource> services, ViewStateStore *store,

@@ -14,6 +14,7 @@
 #include "core/net/webapi.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/toast_manager.h"
+#include "core/ui/overlay_manager.h"
 #include "practice/dialogs/question_dialog.h"
 #include "progress/legacy/record_database_provider.h"
 #include "progress/snapshot/snapshot_database_provider.h"
@@ -68,7 +69,8 @@ public:
 
     QCoro::Task<bool> showUpdaterDialog(Json versionRecord) override
     {
-        co_return co_await QuestionDialog::showQuestionUpdaterDialog(QuestionVersionData::fromMap(versionRecord));
+        co_return co_await QuestionDialog::showQuestionUpdaterDialog(*OverlayManager::instance(),
+                                                              QuestionVersionData::fromMap(versionRecord));
     }
 };
 

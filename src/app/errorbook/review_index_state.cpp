@@ -81,7 +81,9 @@ QHash<int, QByteArray> ReviewPaperModel::roleNames() const
 
 ReviewIndexState::ReviewIndexState(QString word, QString scope, std::shared_ptr<const AppContext> context,
                                    QObject *parent)
-    : CatalogueContentState(parent), m_services(std::make_shared<StoreReviewSource>()), m_context(std::move(context)),
+    : CatalogueContentState(parent),
+      m_services(std::make_shared<StoreReviewSource>([this] { return *m_context.get(this).runs; })),
+      m_context(std::move(context)),
       m_word(std::move(word)), m_chapterRows(rowConfig(scope), nullptr)
 {
     connect(&m_chapterRows, &ChapterRowsModel::practiseRequested, this,

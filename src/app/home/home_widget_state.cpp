@@ -5,6 +5,7 @@
 #include "core/settings/setting_provider.h"
 #include "core/ui/toast_manager.h"
 #include "core/util/unawaited.h"
+#include "practice/run/resume_keys.h"
 
 #include <QPointer>
 #include <stdexcept>
@@ -159,7 +160,7 @@ QCoro::Task<RunStarter::Outcome> HomeWidgetState::startDailyPractice()
         co_return RunStarter::Outcome::Empty;
     }
     RunStartOptions options;
-    options.resumeKey = QStringLiteral("daily_") + QString::number(category->id);
+    options.resumeKey = ResumeKeys::daily(category->id);
     options.emptyToast = QStringLiteral("题量不足");
     const std::shared_ptr<HomeService> home = context.home;
     const qint64 id = category->id;

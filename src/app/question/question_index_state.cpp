@@ -72,10 +72,14 @@ void QuestionIndexState::setHandler(QuestionHandler *handler)
     for (const auto &c : m_connections)
         disconnect(c);
     m_connections.clear();
+    if (m_handler)
+        m_handler->releasedBy(this);
     m_handler = handler;
     m_timeUpAsked = false;
     m_toggled.clear();
     if (m_handler) {
+        // The page keeps the run it shows.
+        m_handler->ownedBy(this);
         m_connections << connect(m_handler, &QuestionHandler::currentIndexChanged, this, &QuestionIndexState::refresh);
         m_connections << connect(m_handler, &QuestionHandler::isReciteChanged, this, &QuestionIndexState::refresh);
         m_connections << connect(m_handler, &QuestionHandler::usedSecChanged, this, &QuestionIndexState::onUsedSecChanged);

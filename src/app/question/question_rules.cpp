@@ -2,6 +2,7 @@
 
 #include "core/ui/basic_theme.h"
 #include "practice/run/practice_type.h"
+#include "practice/run/resume_keys.h"
 
 #include <algorithm>
 
@@ -47,28 +48,26 @@ QList<QPair<QString, qint64>> resumePositions(const QuestionDetailData &detail, 
     const qint64 category = q.categoryId.value_or(detail.categoryId);
     switch (detail.type) {
     case ::PracticeType::Daily:
-        out.append({QStringLiteral("daily_%1").arg(category), value});
+        out.append({ResumeKeys::daily(category), value});
         break;
     case ::PracticeType::Chapter:
         for (qint64 chapter : q.chapterPath)
-            out.append({QStringLiteral("chapter_%1").arg(chapter), value});
+            out.append({ResumeKeys::chapter(chapter), value});
         break;
     case ::PracticeType::PastPaperPractice:
         if (q.paperId)
-            out.append({QStringLiteral("zti_%1").arg(*q.paperId), value});
+            out.append({ResumeKeys::pastPaper(*q.paperId), value});
         break;
     case ::PracticeType::Special:
         if (q.type)
-            // Per category too: row ids restart in every exam's bank, so another exam's position
-            // names another question.
-            out.append({QStringLiteral("type_%1_%2").arg(category).arg(*q.type), value});
+            out.append({ResumeKeys::questionType(category, *q.type), value});
         break;
     case ::PracticeType::TopError:
-        out.append({QStringLiteral("error_top_%1").arg(category), value});
+        out.append({ResumeKeys::topError(category), value});
         break;
     case ::PracticeType::Quality:
         if (detail.id)
-            out.append({QStringLiteral("quality_") + *detail.id, value});
+            out.append({ResumeKeys::quality(*detail.id), value});
         break;
     default:
         break;

@@ -47,7 +47,12 @@ void QuestionResultPageState::setHandler(QObject *handler)
     auto *run = qobject_cast<QuestionHandler *>(handler);
     if (run == m_handler)
         return;
+    if (m_handler)
+        m_handler->releasedBy(this);
     m_handler = run;
+    // The page keeps the run it shows.
+    if (m_handler)
+        m_handler->ownedBy(this);
     m_breakdownStarted = false;
     m_chapterList.clear();
     m_chapterRows.clear();

@@ -6,6 +6,8 @@
 #include "core/ui/toast_manager.h"
 #include "practice/assembly/question_database.h"
 #include "practice/run/practice_type.h"
+#include "practice/run/resume_keys.h"
+#include "practice/run/run_context.h"
 #include "progress/stores/result_database.h"
 #include "core/util/unawaited.h"
 
@@ -175,7 +177,7 @@ QCoro::Task<void> TestTopicWidgetState::loadCards(qint64 categoryId, int ticket)
         ExpandCardData filled = card;
         try {
             if (card.id == PracticeType::Quality) {
-                auto t = SpecialPractice::qualityFigures(card, categoryId);
+                auto t = SpecialPractice::qualityFigures(card, categoryId, *m_context.get(this).runs);
                 filled = co_await std::move(t);
             } else if (card.id == PracticeType::MockPaper) {
                 auto t = SpecialPractice::secretFigures(*service, card, categoryId);
@@ -299,8 +301,8 @@ QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::startIds(QList<qint64> id
     o.emptyToast = SpecialPractice::failureToast();
     // Builders and options go in as named objects: GCC 12 destroys temporaries made inside a
     // co_await expression twice.
-    RunStarter::HandlerBuilder build = [options]() -> QCoro::Task<QuestionHandler *> {
-        auto t = QuestionDatabase::getQuestionByIds(options);
+    RunStarter::HandlerBuilder build = [options, runs = *m_context.get(this).runs]() -> QCoro::Task<QuestionHandler *> {
+        auto t = QuestionDatabase::getQuestionByIds(options, runs);
         co_return co_await std::move(t);
     };
     auto task = starter().startHandler(std::move(build), std::move(o));
@@ -352,7 +354,7 @@ QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::practiseStateTask(QString
         auto t = SpecialPractice::stateIds(state, categoryId);
         co_return co_await std::move(t);
     };
-    QString name = SpecialPractice::runName(SpecialPractice::stateLabel(state));
+    QString name = SpecialPractice::runName(SpecialPractice::stateLabel(state), *m_context.get(this).runs);
     // Every question starts unanswered; these runs open at their first question.
     auto task = lookUpAndStart(std::move(lookUp), std::move(name), false, false);
     co_return co_await std::move(task);
@@ -364,16 +366,17 @@ QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::practiseTypeTask(TypeData
         co_return RunStarter::Outcome::Busy;
     QPointer<TestTopicWidgetState> self(this);
     const int t = type.type.value_or(0);
-    const QString name = SpecialPractice::runName(QuestionDatabase::typeLabel(type.type));
+    const RunContext runs = *m_context.get(this).runs;
+    const QString name = SpecialPractice::runName(QuestionDatabase::typeLabel(type.type), runs);
     const qint64 categoryId = this->categoryId();
     const int total = int(type.total);
     RunStartOptions o;
     o.emptyToast = SpecialPractice::failureToast();
     // Shared by question type within the category: every special-practice run stores the shown
     // question here.
-    o.resumeKey = QStringLiteral("type_%1_%2").arg(categoryId).arg(t);
-    RunStarter::HandlerBuilder build = [categoryId, name, total, t]() -> QCoro::Task<QuestionHandler *> {
-        auto task = QuestionDatabase::getQuestionByType(categoryId, name, total, t);
+    o.resumeKey = ResumeKeys::questionType(categoryId, t);
+    RunStarter::HandlerBuilder build = [categoryId, name, total, t, runs]() -> QCoro::Task<QuestionHandler *> {
+        auto task = QuestionDatabase::getQuestionByType(categoryId, name, total, t, runs);
         co_return co_await std::move(task);
     };
     auto task = starter().startHandler(std::move(build), std::move(o));
@@ -392,7 +395,7 @@ QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::practiseTopicTask(TopicDa
         auto t = TopicDatabase::getQuestionIdsByCategoryId(topicId);
         co_return co_await std::move(t);
     };
-    QString name = SpecialPractice::runName(topic.name);
+    QString name = SpecialPractice::runName(topic.name, *m_context.get(this).runs);
     // Bank row ids; the special-practice answers of these questions are restored.
     auto task = lookUpAndStart(std::move(lookUp), std::move(name), true, true);
     co_return co_await std::move(task);

@@ -7,6 +7,7 @@
 #include "app/login/url_launcher.h"
 #include "app/question/zti_paused_dialog.h"
 #include "app/report/error_report_state.h"
+#include "app/startup/app_run_context.h"
 #include "app/startup/app_seams.h"
 #include "bank/file/question_database_provider.h"
 #include "bank/query/question_queries.h"
@@ -163,14 +164,18 @@ private:
 class BankResultService final : public ResultService
 {
 public:
+    explicit BankResultService(std::shared_ptr<const RunContext> runs) : m_runs(std::move(runs)) {}
     QCoro::Task<QList<ChapterData>> loadBreakdown(FinishedRun run) override
     {
         return ResultBreakdown::load(std::move(run));
     }
     QCoro::Task<QuestionHandler *> buildAnalysisRun(FinishedRun run, QList<qint64> questionIds) override
     {
-        return AnalysisRun::build(std::move(run), std::move(questionIds));
+        return AnalysisRun::build(std::move(run), std::move(questionIds), *m_runs);
     }
+
+private:
+    std::shared_ptr<const RunContext> m_runs;
 };
 
 // The exam date of the signed-in user's calendar.
@@ -189,13 +194,13 @@ class AppHomeService final : public HomeService
 public:
     explicit AppHomeService(const AppContext &context)
         : m_state(*context.appState), m_overlays(*context.overlays), m_navigator(*context.navigator),
-          m_users(*context.users)
+          m_users(*context.users), m_runs(context.runs)
     {
     }
     QCoro::Task<HomeDashboardReads> read(qint64 categoryId) override { return HomeDashboardLoader::read(categoryId); }
     QCoro::Task<std::unique_ptr<StartableRun>> buildDaily(qint64 categoryId) override
     {
-        return HomeRuns::dailySet(categoryId);
+        return HomeRuns::dailySet(categoryId, *m_runs);
     }
     QCoro::Task<std::optional<bool>> dailySettingDialog() override
     {
@@ -210,6 +215,7 @@ private:
     OverlayManager &m_overlays;
     Navigator &m_navigator;
     UserProvider &m_users;
+    std::shared_ptr<const RunContext> m_runs;
 };
 
 class ControllerExamSwitcher final : public ExamSwitcher
@@ -221,10 +227,14 @@ public:
 class HomeRunsSmartPaper final : public SmartPaperBuilder
 {
 public:
+    explicit HomeRunsSmartPaper(std::shared_ptr<const RunContext> runs) : m_runs(std::move(runs)) {}
     QCoro::Task<std::unique_ptr<StartableRun>> build(SmartPaperOptions options) override
     {
-        return HomeRuns::smartPaper(options);
+        return HomeRuns::smartPaper(options, *m_runs);
     }
+
+private:
+    std::shared_ptr<const RunContext> m_runs;
 };
 
 // ---- the context of an engine ----
@@ -259,6 +269,8 @@ std::shared_ptr<AppContext> AppContext::standard()
     c->users = &UserProvider::instance();
     c->viewStates = ViewStateStore::instance();
     c->clock = Clock::systemShared();
+    c->runs = appRunContext({&AppState::instance(), Navigator::instance(), OverlayManager::instance(),
+                             &SettingProvider::instance(), c->clock});
     c->urls = UrlLauncher::desktop();
     c->reportOpener = std::make_shared<DialogReportOpener>(*c->overlays);
     c->pauseDialog = std::make_shared<OverlayPauseDialog>(*c->overlays);
@@ -266,13 +278,13 @@ std::shared_ptr<AppContext> AppContext::standard()
     c->discussion = std::make_shared<ServiceDiscussion>();
     c->errorReports = std::make_shared<FeedbackErrorReports>();
     c->feedback = std::make_shared<AppFeedback>(*c);
-    c->results = std::make_shared<BankResultService>();
+    c->results = std::make_shared<BankResultService>(c->runs);
     c->examDates = std::make_shared<CalendarExamDate>();
-    c->paperRuns = std::make_shared<BuilderPaperRuns>();
+    c->paperRuns = std::make_shared<BuilderPaperRuns>([runs = c->runs] { return *runs; });
     c->special = std::make_shared<ServiceSpecialSource>();
     c->home = std::make_shared<AppHomeService>(*c);
     c->exams = std::make_shared<ControllerExamSwitcher>();
-    c->smartPapers = std::make_shared<HomeRunsSmartPaper>();
+    c->smartPapers = std::make_shared<HomeRunsSmartPaper>(c->runs);
     return c;
 }
 

@@ -26,6 +26,7 @@ class QQmlEngine;
 class ReportOpener;
 class SettingProvider;
 class ResultService;
+struct RunContext;
 class SmartPaperBuilder;
 class SpecialSource;
 class UrlLauncher;
@@ -88,6 +89,8 @@ public:
 
     // The local time the pages stamp and compare (the chapter page's latest run).
     std::shared_ptr<const Clock> clock;
+    // What the runs the pages start take: handed to every builder, and by it to the run.
+    std::shared_ptr<const RunContext> runs;
     // Opens the sign-in page's links (privacy policy, user agreement) in the browser.
     std::shared_ptr<UrlLauncher> urls;
     // The question page: its error report, its exam-paused dialog and its favourites.

@@ -11,6 +11,7 @@
 #include "core/sqlite.h"
 #include "core/util/clock.h"
 #include "practice/run/run_environment.h"
+#include "practice/run/run_context.h"
 #include "progress/sync/local_record_manager.h"
 #include "progress/wiring/progress_context.h"
 #include "core/util/unawaited.h"
@@ -176,9 +177,10 @@ bool checkSqlite()
 // The one clock, handed to everything that stamps records, runs and pages or measures a span;
 // the progress stores and the sync also get the question bank and the service client on the
 // account's session.
-void installClock(const std::shared_ptr<const Clock> &clock, std::shared_ptr<WebApiSession> session)
+void installClock(const AppContext &context, std::shared_ptr<WebApiSession> session)
 {
-    RunEnvironment::instance().setClock(clock);
+    const std::shared_ptr<const Clock> &clock = context.clock;
+    context.runs->environment->setClock(clock);
     UserProvider::instance().setClock(clock);
     ProgressContext progress = ProgressContext::current();
     progress.clock = clock;
@@ -241,7 +243,7 @@ bool start(QQmlApplicationEngine &engine, const Options &options)
     trace().clear();
     const std::shared_ptr<AppContext> context = makeContext(options);
     AccountWiring account = AccountWiring::standard();
-    installClock(context->clock, account.session);
+    installClock(*context, account.session);
     AppContext::attach(&engine, context);
     // 1: the scaling binding is the canvas of Main.qml (width / 1200).
     // 2

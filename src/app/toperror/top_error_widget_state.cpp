@@ -31,7 +31,7 @@ TopErrorWidgetState::TopErrorWidgetState(std::shared_ptr<const AppContext> conte
 
 QDateTime TopErrorWidgetState::now() const
 {
-    return m_clock ? m_clock->now() : RunEnvironment::instance().now();
+    return m_clock ? m_clock->now() : m_context.get(this).runs->env().now();
 }
 
 QString TopErrorWidgetState::title() const
@@ -218,10 +218,11 @@ QCoro::Task<RunStarter::Outcome> TopErrorWidgetState::handleTap()
     options.categoryId = categoryId;
     options.practiceType = PracticeType::TopError;
     const auto category = m_context.get(this).appState->getCategoryById(categoryId);
-    options.name = TopErrorSet::runName(RunEnvironment::instance().today(), category ? category->name : QString());
+    const RunContext runs = *m_context.get(this).runs;
+    options.name = TopErrorSet::runName(runs.env().today(), category ? category->name : QString());
     options.uuid = m_uuid;
-    RunStarter::HandlerBuilder build = [options]() -> QCoro::Task<QuestionHandler *> {
-        auto t = QuestionDatabase::getQuestionByIds(options);
+    RunStarter::HandlerBuilder build = [options, runs]() -> QCoro::Task<QuestionHandler *> {
+        auto t = QuestionDatabase::getQuestionByIds(options, runs);
         co_return co_await std::move(t);
     };
     auto task = starter().startHandler(std::move(build), std::move(o));

@@ -1,6 +1,7 @@
 #include "app/zti/zti_widget_state.h"
 
 #include "catalogue/papers/paper_runs.h"
+#include "practice/run/resume_keys.h"
 #include "progress/stores/history_database.h"
 #include "core/util/unawaited.h"
 
@@ -15,7 +16,7 @@ ZtiWidgetState::ZtiWidgetState(std::shared_ptr<const AppContext> context, QObjec
 
 QString ZtiWidgetState::resumeKey(qint64 paperId)
 {
-    return QStringLiteral("zti_") + QString::number(paperId);
+    return ResumeKeys::pastPaper(paperId);
 }
 
 QString ZtiWidgetState::failureText()

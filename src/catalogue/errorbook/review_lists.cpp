@@ -87,7 +87,7 @@ QCoro::Task<QList<qint64>> StoreReviewSource::collectIdsOfPaper(qint64 categoryI
 
 QCoro::Task<QuestionHandler *> StoreReviewSource::errorRun(QList<qint64> ids, qint64 categoryId, bool successRemove)
 {
-    co_return co_await QuestionDatabase::generateErrorReviewByQuestionIds(ids, categoryId, successRemove);
+    co_return co_await QuestionDatabase::generateErrorReviewByQuestionIds(ids, categoryId, successRemove, m_runs());
 }
 
 QCoro::Task<QuestionHandler *> StoreReviewSource::collectRun(QList<qint64> ids, qint64 categoryId)
@@ -97,5 +97,5 @@ QCoro::Task<QuestionHandler *> StoreReviewSource::collectRun(QList<qint64> ids, 
     o.categoryId = categoryId;
     o.practiceType = 24;
     o.withHistory = false;
-    co_return co_await QuestionDatabase::getQuestionByIds(o);
+    co_return co_await QuestionDatabase::getQuestionByIds(o, m_runs());
 }

@@ -3,6 +3,7 @@
 // top-level chapters that hold entries, each with its sub-chapters that hold entries), the
 // question ids behind a chapter, a past paper or a span of days, and the runs that practise
 // them. The entries are read through the stores; nothing here shows anything.
+#include "practice/run/run_context.h"
 #include "bank/models/chapter_models.h"
 #include "progress/stores/error_question_database.h"
 
@@ -48,6 +49,8 @@ public:
 class StoreReviewSource : public ReviewSource
 {
 public:
+    // runs: the context each run build is handed, asked for at every build.
+    explicit StoreReviewSource(std::function<RunContext()> runs) : m_runs(std::move(runs)) {}
     QCoro::Task<std::optional<ErrorTotals>> errorTotals(qint64 categoryId) override;
     QCoro::Task<QList<ChapterData>> errorTree(qint64 categoryId) override;
     QCoro::Task<QList<ChapterData>> collectTree(qint64 categoryId) override;
@@ -60,6 +63,9 @@ public:
     QCoro::Task<QList<qint64>> collectIdsOfPaper(qint64 categoryId, qint64 paperId) override;
     QCoro::Task<QuestionHandler *> errorRun(QList<qint64> ids, qint64 categoryId, bool successRemove) override;
     QCoro::Task<QuestionHandler *> collectRun(QList<qint64> ids, qint64 categoryId) override;
+
+private:
+    std::function<RunContext()> m_runs;
 };
 
 namespace ReviewLists {

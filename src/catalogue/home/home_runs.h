@@ -13,7 +13,7 @@ class HomeRuns
 public:
     // Today's daily set of the category (today's run again when one was started today), or
     // null when none could be made.
-    static QCoro::Task<std::unique_ptr<StartableRun>> dailySet(qint64 categoryId);
+    static QCoro::Task<std::unique_ptr<StartableRun>> dailySet(qint64 categoryId, RunContext context);
     // A new smart paper, or null when the category cannot fill one with these options.
-    static QCoro::Task<std::unique_ptr<StartableRun>> smartPaper(SmartPaperOptions options);
+    static QCoro::Task<std::unique_ptr<StartableRun>> smartPaper(SmartPaperOptions options, RunContext context);
 };

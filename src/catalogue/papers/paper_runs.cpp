@@ -8,7 +8,7 @@
 
 QCoro::Task<QList<PaperListData>> BuilderPaperRuns::loadPastPapers(qint64 categoryId)
 {
-    co_return co_await PaperBuilders::getZTiData(categoryId);
+    co_return co_await PaperBuilders::getZTiData(categoryId, m_runs());
 }
 
 RunBuild BuilderPaperRuns::buildPastPaper(qint64 paperId, qint64 categoryId, bool exam)
@@ -18,14 +18,14 @@ RunBuild BuilderPaperRuns::buildPastPaper(qint64 paperId, qint64 categoryId, boo
     o.categoryId = categoryId;
     o.type = exam ? int(PracticeType::PastPaperExam) : int(PracticeType::PastPaperPractice);
     o.isZti = exam;
-    auto build = PaperBuilders::getPaperData(o);
+    auto build = PaperBuilders::getPaperData(o, m_runs());
     QuestionHandler *run = co_await std::move(build);
     co_return startableRun(run);
 }
 
 QCoro::Task<void> BuilderPaperRuns::prepareQualitySets(qint64 categoryId)
 {
-    co_await QualitySets::generateQualityQuestionByCategory(categoryId);
+    co_await QualitySets::generateQualityQuestionByCategory(categoryId, m_runs());
 }
 
 RunBuild BuilderPaperRuns::buildQualitySet(QualityRunRequest r)
@@ -36,21 +36,21 @@ RunBuild BuilderPaperRuns::buildQualitySet(QualityRunRequest r)
     o.practiceType = int(PracticeType::Quality);
     o.name = r.name;
     o.uuid = r.uuid;
-    auto build = QuestionDatabase::getQuestionByIds(o);
+    auto build = QuestionDatabase::getQuestionByIds(o, m_runs());
     QuestionHandler *run = co_await std::move(build);
     co_return startableRun(run);
 }
 
 RunBuild BuilderPaperRuns::buildQualityReport(QString uuid, qint64 categoryId)
 {
-    auto build = QuestionDatabase::generateResultByUuid(uuid, categoryId);
+    auto build = QuestionDatabase::generateResultByUuid(uuid, categoryId, m_runs());
     QuestionHandler *run = co_await std::move(build);
     co_return startableRun(run);
 }
 
 RunBuild BuilderPaperRuns::buildMockPaper(PaperListData paper, qint64 categoryId)
 {
-    auto build = PaperBuilders::getPaperWithPaperInfo(paper, categoryId);
+    auto build = PaperBuilders::getPaperWithPaperInfo(paper, categoryId, m_runs());
     QuestionHandler *run = co_await std::move(build);
     co_return startableRun(run);
 }

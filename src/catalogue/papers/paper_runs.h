@@ -3,6 +3,7 @@
 // and the builders of the runs started from a card (handed to the page's RunStarter, which
 // shows the overlay, restarts, resumes and enters). The pages take their PaperRunSource from
 // their context: the builders (BuilderPaperRuns) in the application, a double in tests.
+#include "practice/run/run_context.h"
 #include "catalogue/run_starter.h"
 #include "core/models/paper_list_data.h"
 
@@ -44,10 +45,15 @@ public:
 class BuilderPaperRuns : public PaperRunSource
 {
 public:
+    // runs: the context each build is handed, asked for at every build.
+    explicit BuilderPaperRuns(std::function<RunContext()> runs) : m_runs(std::move(runs)) {}
     QCoro::Task<QList<PaperListData>> loadPastPapers(qint64 categoryId) override;
     RunBuild buildPastPaper(qint64 paperId, qint64 categoryId, bool exam) override;
     QCoro::Task<void> prepareQualitySets(qint64 categoryId) override;
     RunBuild buildQualitySet(QualityRunRequest request) override;
     RunBuild buildQualityReport(QString uuid, qint64 categoryId) override;
     RunBuild buildMockPaper(PaperListData paper, qint64 categoryId) override;
+
+private:
+    std::function<RunContext()> m_runs;
 };

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/preferences.h"
+#include "practice/run/resume_keys.h"
 #include "progress/stores/paper_database.h"
 
 #include <QDebug>
@@ -44,7 +45,7 @@ QString QualityCards::listKey(qint64 categoryId)
 
 QString QualityCards::resumeKey(const QString &uuid)
 {
-    return QStringLiteral("quality_") + uuid;
+    return ResumeKeys::quality(uuid);
 }
 
 std::optional<QualityEntry> QualityCards::decode(const QString &text, int position)

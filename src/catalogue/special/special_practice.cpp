@@ -122,11 +122,11 @@ QList<ExpandCardData> SpecialPractice::enabledCards(qint64 categoryId)
     return cards;
 }
 
-QCoro::Task<ExpandCardData> SpecialPractice::qualityFigures(ExpandCardData card, qint64 categoryId)
+QCoro::Task<ExpandCardData> SpecialPractice::qualityFigures(ExpandCardData card, qint64 categoryId, RunContext context)
 {
-    auto generate = QualitySets::generateQualityQuestionByCategory(categoryId);
+    auto generate = QualitySets::generateQualityQuestionByCategory(categoryId, context);
     co_await std::move(generate);
-    const QStringList sets = Preferences::shared().getStringList(QualitySets::prefKey(categoryId)).value_or(QStringList());
+    const QStringList sets = context.preferences().getStringList(QualitySets::prefKey(categoryId)).value_or(QStringList());
     card.values[0].value = qint64(sets.size()) * 100;
     auto read = PaperDatabase::getWithType(PracticeType::Quality, categoryId);
     const QList<Paper> runs = co_await std::move(read);
@@ -343,9 +343,9 @@ QString SpecialPractice::stateRefusal(const QString &state)
     return QStringLiteral("当前暂无") + stateLabel(state);
 }
 
-QString SpecialPractice::runName(const QString &label)
+QString SpecialPractice::runName(const QString &label, const RunContext &runs)
 {
-    return label + QLatin1Char('-') + RunEnvironment::instance().todayText();
+    return label + QLatin1Char('-') + runs.env().todayText();
 }
 
 QString SpecialPractice::failureToast()

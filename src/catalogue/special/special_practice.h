@@ -3,6 +3,7 @@
 // question types with their totals, the test points with the user's progress, and the question
 // ids each answer-state tile practises. The service requests go through a SpecialSource, which the
 // page takes from its context.
+#include "practice/run/run_context.h"
 #include "bank/models/topic_models.h"
 #include "catalogue/run_starter.h"
 
@@ -85,7 +86,7 @@ public:
     // fewer than two are allowed or the category is unknown.
     static QList<ExpandCardData> enabledCards(qint64 categoryId);
     // Card 16: sets x 100 and the accuracy of every high-frequency run (rounded up).
-    static QCoro::Task<ExpandCardData> qualityFigures(ExpandCardData card, qint64 categoryId);
+    static QCoro::Task<ExpandCardData> qualityFigures(ExpandCardData card, qint64 categoryId, RunContext context);
     // Card 17: the service's papers and the best last score of the mock-paper runs. service
     // must outlive the task.
     static QCoro::Task<ExpandCardData> secretFigures(SpecialSource &service, ExpandCardData card, qint64 categoryId);
@@ -116,7 +117,7 @@ public:
     static QString stateLabel(const QString &state);        // "已做题" ...
     static QString stateRefusal(const QString &state);      // "当前暂无已做题" ...
     // The run name of special practice: label + "-" + the local date of the run clock.
-    static QString runName(const QString &label);
+    static QString runName(const QString &label, const RunContext &runs);
 
     static QString failureToast(); // "试题载入失败，请联系客服"
 };

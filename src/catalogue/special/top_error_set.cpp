@@ -1,6 +1,7 @@
 #include "catalogue/special/top_error_set.h"
 
 #include "core/util/ratio.h"
+#include "practice/run/resume_keys.h"
 
 #include <QSet>
 
@@ -44,7 +45,7 @@ QString TopErrorSet::runName(const QDate &today, const QString &categoryName)
 
 QString TopErrorSet::resumeKey(qint64 categoryId)
 {
-    return QStringLiteral("error_top_") + QString::number(categoryId);
+    return ResumeKeys::topError(categoryId);
 }
 
 QString TopErrorSet::storedTime(const QDateTime &t)

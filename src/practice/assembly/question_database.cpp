@@ -41,7 +41,7 @@ const QList<QuestionDatabase::LevelChoice> &QuestionDatabase::levelList()
 
 // ---------------------------------------------------------------- shared steps
 
-QString QuestionDatabase::newRunId() { return RunEnvironment::instance().newUuid(); }
+QString QuestionDatabase::newRunId(const RunContext &context) { return context.env().newUuid(); }
 
 QCoro::Task<BankHandle> QuestionDatabase::bank() { return StoreSupport::bank(); }
 
@@ -106,9 +106,10 @@ void QuestionDatabase::sortByQuestionId(QList<QuestionListData> &questions)
     });
 }
 
-QCoro::Task<QuestionHandler *> QuestionDatabase::handOver(QuestionDetailData header, EarlierAnswers results)
+QCoro::Task<QuestionHandler *> QuestionDatabase::handOver(QuestionDetailData header, EarlierAnswers results,
+                                                          RunContext context)
 {
-    auto *handler = new QuestionHandler;
+    auto *handler = new QuestionHandler(std::move(context));
     QPointer<QuestionHandler> guard(handler);
     try {
         co_await handler->initQuestionList(std::move(header), std::move(results));
@@ -122,11 +123,11 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::handOver(QuestionDetailData hea
 
 // ---------------------------------------------------------------- builders
 
-QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByIds(QuestionByIdsOptions o)
+QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByIds(QuestionByIdsOptions o, RunContext context)
 {
     QuestionDetailData header(o.categoryId, false, o.name, o.practiceType);
     header.isSave = !(o.practiceType == PracticeType::ErrorReview || o.practiceType == PracticeType::RePractice);
-    header.id = o.uuid.isEmpty() ? newRunId() : o.uuid;
+    header.id = o.uuid.isEmpty() ? newRunId(context) : o.uuid;
 
     EarlierAnswers earlier;
     if (o.withHistory) {
@@ -154,11 +155,11 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByIds(QuestionByIdsO
     header.total = int(questions.size());
     sortByQuestionId(questions);
     header.groups = groupByType(questions, true);
-    co_return co_await handOver(std::move(header), std::move(earlier));
+    co_return co_await handOver(std::move(header), std::move(earlier), std::move(context));
 }
 
 QCoro::Task<QuestionHandler *> QuestionDatabase::generateTempByQuestionIds(QList<qint64> ids, qint64 categoryId,
-                                                                         QString uuid)
+                                                                         QString uuid, RunContext context)
 {
     QuestionDetailData header(categoryId, false, std::nullopt, PracticeType::AnswerAnalysis);
     header.isTemp = true;
@@ -175,11 +176,11 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::generateTempByQuestionIds(QList
         found << q.id.value_or(0);
     const QList<History> rows = co_await HistoryDatabase::getWithIds(found, false, std::nullopt, uuid);
     header.groups = groupByType(questions, true);
-    co_return co_await handOver(std::move(header), keyHistory(rows));
+    co_return co_await handOver(std::move(header), keyHistory(rows), std::move(context));
 }
 
 QCoro::Task<QuestionHandler *> QuestionDatabase::generateErrorReviewByQuestionIds(QList<qint64> ids, qint64 categoryId,
-                                                                                bool successRemove)
+                                                                                bool successRemove, RunContext context)
 {
     QuestionDetailData header(categoryId, false, std::nullopt, PracticeType::ErrorReview);
     header.isSave = false;
@@ -190,10 +191,10 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::generateErrorReviewByQuestionId
         questions = QuestionQueries::getByIds(*db, ids, categoryId, true);
     }
     header.groups = groupByType(questions, false);
-    co_return co_await handOver(std::move(header));
+    co_return co_await handOver(std::move(header), {}, std::move(context));
 }
 
-QCoro::Task<QuestionHandler *> QuestionDatabase::generateResultByUuid(QString uuid, qint64 categoryId)
+QCoro::Task<QuestionHandler *> QuestionDatabase::generateResultByUuid(QString uuid, qint64 categoryId, RunContext context)
 {
     const std::optional<Paper> paper = co_await PaperDatabase::getWithUuid(uuid);
     if (!paper)
@@ -221,13 +222,14 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::generateResultByUuid(QString uu
         questions = QuestionQueries::getByIds(*db, ids, categoryId);
     }
     header.groups = groupByType(questions, false);
-    co_return co_await handOver(std::move(header), keyResults(rows));
+    co_return co_await handOver(std::move(header), keyResults(rows), std::move(context));
 }
 
-QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByType(qint64 categoryId, QString name, int total, int type)
+QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByType(qint64 categoryId, QString name, int total, int type,
+                                                                 RunContext context)
 {
     QuestionDetailData header(categoryId, false, name, PracticeType::Special);
-    header.id = newRunId();
+    header.id = newRunId(context);
     header.total = total;
     const QList<History> rows = co_await HistoryDatabase::getWithCategoryId(categoryId, PracticeType::Special);
     QList<QuestionListData> questions;
@@ -240,5 +242,5 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByType(qint64 catego
         co_return nullptr;
     sortByQuestionId(questions);
     header.groups = groupByType(questions, false);
-    co_return co_await handOver(std::move(header), keyHistory(rows));
+    co_return co_await handOver(std::move(header), keyHistory(rows), std::move(context));
 }

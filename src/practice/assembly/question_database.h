@@ -10,6 +10,7 @@
 #include "bank/file/bank_handle.h"
 #include "bank/models/question_models.h"
 #include "practice/run/question_handler.h"
+#include "practice/run/run_context.h"
 #include "progress/stores/history_database.h"
 #include "progress/stores/result_database.h"
 
@@ -52,8 +53,8 @@ public:
 
     // ---- shared assembly steps ----
 
-    // A new version-4 UUID for a run header (RunEnvironment decides in tests).
-    static QString newRunId();
+    // A new version-4 UUID for a run header, from the context's id source.
+    static QString newRunId(const RunContext &context);
     // The open question bank, taken again after every await (the connection may be replaced).
     static QCoro::Task<BankHandle> bank();
     // History rows -> earlier answers (History::toHistory), keyed by topic id for top-level rows
@@ -68,23 +69,25 @@ public:
     static QList<QuestionGroupData> groupByType(const QList<QuestionListData> &questions, bool sortGroups);
     // Ascending question id (stable).
     static void sortByQuestionId(QList<QuestionListData> &questions);
-    // Creates the run, awaits its initQuestionList and answers it. A failure deletes the run
-    // (it is unregistered) and reaches the caller.
-    static QCoro::Task<QuestionHandler *> handOver(QuestionDetailData header, EarlierAnswers results = {});
+    // Creates the run with the context, awaits its initQuestionList and answers it. A failure
+    // deletes the run (it is unregistered) and reaches the caller.
+    static QCoro::Task<QuestionHandler *> handOver(QuestionDetailData header, EarlierAnswers results, RunContext context);
 
     // ---- builders ----
 
     // A set of given questions (special practice, top errors, high-frequency sets, favourites):
     // those of the ids the bank holds as questions; its total is their number.
-    static QCoro::Task<QuestionHandler *> getQuestionByIds(QuestionByIdsOptions options);
+    static QCoro::Task<QuestionHandler *> getQuestionByIds(QuestionByIdsOptions options, RunContext context);
     // A view-only run showing the answers one finished run gave these questions.
-    static QCoro::Task<QuestionHandler *> generateTempByQuestionIds(QList<qint64> ids, qint64 categoryId, QString uuid);
+    static QCoro::Task<QuestionHandler *> generateTempByQuestionIds(QList<qint64> ids, qint64 categoryId, QString uuid,
+                                                                  RunContext context);
     // Error re-practice of the given questions; never nothing (no match: a run without groups).
     static QCoro::Task<QuestionHandler *> generateErrorReviewByQuestionIds(QList<qint64> ids, qint64 categoryId,
-                                                                         bool successRemove);
+                                                                         bool successRemove, RunContext context);
     // A finished run rebuilt for its report (view-only).
-    static QCoro::Task<QuestionHandler *> generateResultByUuid(QString uuid, qint64 categoryId);
+    static QCoro::Task<QuestionHandler *> generateResultByUuid(QString uuid, qint64 categoryId, RunContext context);
     // Special practice of one question type (-2: every type); nothing when the category has no
     // question of it.
-    static QCoro::Task<QuestionHandler *> getQuestionByType(qint64 categoryId, QString name, int total, int type);
+    static QCoro::Task<QuestionHandler *> getQuestionByType(qint64 categoryId, QString name, int total, int type,
+                                                          RunContext context);
 };

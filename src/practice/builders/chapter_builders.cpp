@@ -1,13 +1,12 @@
 #include "practice/builders/chapter_builders.h"
 
 #include "bank/query/question_queries.h"
-#include "core/models/app_state.h"
 #include "core/models/daily_task_data.h"
 #include "core/preferences.h"
-#include "core/settings/setting_provider.h"
 #include "practice/assembly/question_database.h"
 #include "practice/builders/pool_reads.h"
 #include "practice/run/practice_type.h"
+#include "practice/run/resume_keys.h"
 #include "practice/run/run_environment.h"
 #include "practice/trees/chapter_trees.h"
 #include "progress/stores/history_database.h"
@@ -30,9 +29,9 @@ QList<qint64> questionIdsOf(const QList<QuestionListData> &list)
 }
 
 // The stored task list; an entry that is not a task is dropped (logged).
-std::optional<QList<DailyTaskData>> readTasks(const QString &key)
+std::optional<QList<DailyTaskData>> readTasks(const Preferences &prefs, const QString &key)
 {
-    const auto stored = Preferences::shared().getStringList(key);
+    const auto stored = prefs.getStringList(key);
     if (!stored)
         return std::nullopt;
     QList<DailyTaskData> tasks;
@@ -49,12 +48,12 @@ std::optional<QList<DailyTaskData>> readTasks(const QString &key)
     return tasks;
 }
 
-void storeTasks(const QString &key, const QList<DailyTaskData> &tasks)
+void storeTasks(Preferences &prefs, const QString &key, const QList<DailyTaskData> &tasks)
 {
     QStringList texts;
     for (const DailyTaskData &t : tasks)
         texts << json::q(t.toMap().dump());
-    Preferences::shared().setStringList(key, texts);
+    prefs.setStringList(key, texts);
 }
 
 // Two tasks per chapter of the tree's second level (or per top-level chapter without
@@ -106,14 +105,44 @@ QString ChapterBuilders::taskListKey(qint64 categoryId)
     return QStringLiteral("daily_task_list_") + QString::number(categoryId);
 }
 
-QCoro::Task<BuiltRun> ChapterBuilders::getQuestionByChapters(ChapterRunOptions o)
+void ChapterBuilders::finishDailySet(Preferences &prefs, qint64 categoryId, std::optional<qint64> chapterId,
+                                     const RunScore &score, bool complete)
 {
-    const ChapterSetting setting = SettingProvider::instance().getChapterSetting(o.categoryId);
-    QuestionDetailData header(o.categoryId, false,
-                              RunEnvironment::instance().todayText() + QLatin1Char(' ') + o.chapterName,
+    if (!complete)
+        return;
+    const int answered = score.answered();
+    // right / answered > 0.8, in integers.
+    if (qint64(score.success) * 5 > qint64(answered) * 4) {
+        const QString key = taskListKey(categoryId);
+        if (const std::optional<QStringList> stored = prefs.getStringList(key)) {
+            QStringList kept;
+            for (const QString &text : *stored) {
+                const std::optional<Json> map = json::parse(text);
+                try {
+                    if (map) {
+                        const DailyTaskData task = DailyTaskData::fromJson(*map);
+                        if (chapterId && task.chapterId == *chapterId)
+                            continue;
+                        kept << json::dumpText(task.toMap());
+                        continue;
+                    }
+                } catch (const std::exception &) {
+                }
+                kept << text; // not a task this version reads: kept as it is
+            }
+            prefs.setStringList(key, kept);
+        }
+    }
+    prefs.remove(ResumeKeys::daily(categoryId));
+}
+
+QCoro::Task<BuiltRun> ChapterBuilders::getQuestionByChapters(ChapterRunOptions o, RunContext context)
+{
+    const ChapterSetting setting = context.settings->chapter(o.categoryId);
+    QuestionDetailData header(o.categoryId, false, context.env().todayText() + QLatin1Char(' ') + o.chapterName,
                               PracticeType::Chapter);
     header.sortType = setting.getType;
-    header.id = QuestionDatabase::newRunId();
+    header.id = QuestionDatabase::newRunId(context);
     header.total = o.total;
     header.chapterId = o.chapterId;
     header.chapterName = o.chapterName;
@@ -137,19 +166,19 @@ QCoro::Task<BuiltRun> ChapterBuilders::getQuestionByChapters(ChapterRunOptions o
                              [](const QuestionListData &a, const QuestionListData &b) {
                                  return a.topicName.value_or(QString()) < b.topicName.value_or(QString());
                              });
-    auto handOver = QuestionDatabase::handOver(std::move(header), earlier);
+    auto handOver = QuestionDatabase::handOver(std::move(header), earlier, std::move(context));
     co_return co_await std::move(handOver);
 }
 
-QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categoryId)
+QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categoryId, RunContext context)
 {
-    const auto category = AppState::instance().getCategoryById(categoryId);
+    const auto category = context.catalogue->category(categoryId);
     if (!category)
         co_return nullptr;
-    const auto &exam = AppState::instance().currExam();
-    const QString name = RunEnvironment::instance().todayText() + QLatin1Char(' ') + (exam ? exam->title : QString())
+    const QString name = context.env().todayText() + QLatin1Char(' ') + context.catalogue->examTitle()
                          + QLatin1Char(' ') + category->name;
-    const DailySetting setting = SettingProvider::instance().dailySetting();
+    const DailySetting setting = context.settings->daily();
+    Preferences &prefs = context.preferences();
     const bool random = setting.getType != 1;
     const qint64 available = category->belongTotal({0, 2}) + (setting.getType == 2 ? category->belongTotal({1}) : 0);
     int total = int(std::min<qint64>(setting.number, available));
@@ -178,9 +207,9 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
         std::optional<QList<DailyTaskData>> tasks;
         if (!random) {
             const QString key = taskListKey(categoryId);
-            tasks = readTasks(key);
+            tasks = readTasks(prefs, key);
             if (!tasks) // built here, stored below once its first task is used
-                tasks = buildTasks(co_await ChapterTrees::getChapterData(categoryId));
+                tasks = buildTasks(co_await ChapterTrees::getChapterData(categoryId, context));
         }
         BankHandle db = co_await QuestionDatabase::bank();
         const auto missing = [&] { return total - int(held.size()); };
@@ -213,7 +242,7 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
                 if (!removed)
                     ++i;
             }
-            storeTasks(taskListKey(categoryId), list);
+            storeTasks(prefs, taskListKey(categoryId), list);
             if (missing() > 0) {
                 CategoryQueryOptions rnd;
                 rnd.limit = missing();
@@ -247,10 +276,15 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categor
     QuestionDetailData header(categoryId, false, name, PracticeType::Daily);
     header.chapterId = runChapter;
     header.isSave = true;
-    header.id = uuid.isEmpty() ? QuestionDatabase::newRunId() : uuid;
+    header.id = uuid.isEmpty() ? QuestionDatabase::newRunId(context) : uuid;
     header.total = total;
     QuestionDatabase::sortByQuestionId(held);
     header.groups = QuestionDatabase::groupByType(held, true);
-    auto handOver = QuestionDatabase::handOver(std::move(header), std::move(earlier));
-    co_return co_await std::move(handOver);
+    auto handOver = QuestionDatabase::handOver(std::move(header), std::move(earlier), context);
+    BuiltRun built = co_await std::move(handOver);
+    if (built)
+        built->setScoredStep([prefs = context.prefs, categoryId, runChapter](const RunScore &score, bool complete) {
+            finishDailySet(prefs(), categoryId, runChapter, score, complete);
+        });
+    co_return built;
 }

@@ -1,7 +1,6 @@
 #include "practice/builders/paper_builders.h"
 
 #include "bank/query/question_queries.h"
-#include "core/models/app_state.h"
 #include "core/preferences.h"
 #include "core/util/ratio.h"
 #include "practice/assembly/question_database.h"
@@ -66,25 +65,25 @@ void takeTotal(QuestionDetailData &header)
         header.total = n;
 }
 
-void countStart(qint64 paperId)
+void countStart(Preferences &prefs, qint64 paperId)
 {
-    Preferences &prefs = Preferences::shared();
     const QString key = PaperBuilders::participantKey(paperId);
     prefs.setInt(key, prefs.getInt(key).value_or(0) + 1);
 }
 
 // The header of a paper run: the paper's own figures, with defaults for the missing ones.
-QuestionDetailData paperHeader(const PaperListData &paper, qint64 categoryId, bool isZti, int type)
+QuestionDetailData paperHeader(const PaperListData &paper, qint64 categoryId, bool isZti, int type,
+                               const RunContext &context)
 {
     const qint64 category = paper.categoryId.value_or(categoryId);
     QuestionDetailData header(category, isZti, paper.name, type);
     header.isTemp = false;
-    header.id = QuestionDatabase::newRunId();
+    header.id = QuestionDatabase::newRunId(context);
     header.score = paper.paperScore;
     header.level = int(paper.level.value_or(2));
     header.answerTime = int(paper.answerTime.value_or(150));
     header.total = paper.total > 0 ? int(paper.total) : 1;
-    if (const auto cat = AppState::instance().getCategoryById(category)) {
+    if (const auto cat = context.catalogue->category(category)) {
         header.choiceType = cat->questionType.choiceType;
         header.choiceScore = cat->questionType.choiceScore;
     }
@@ -116,7 +115,7 @@ QString PaperBuilders::participantKey(qint64 paperId)
     return QStringLiteral("paper_com_") + QString::number(paperId);
 }
 
-QCoro::Task<BuiltRun> PaperBuilders::getPaperData(PaperRunOptions o)
+QCoro::Task<BuiltRun> PaperBuilders::getPaperData(PaperRunOptions o, RunContext context)
 {
     std::optional<PaperListData> paper;
     QList<QuestionListData> questions;
@@ -131,16 +130,16 @@ QCoro::Task<BuiltRun> PaperBuilders::getPaperData(PaperRunOptions o)
     EarlierAnswers earlier;
     if (!o.isZti)
         earlier = QuestionDatabase::keyHistory(co_await HistoryDatabase::getWithPaperId(o.paperId));
-    countStart(o.paperId);
-    QuestionDetailData header = paperHeader(*paper, o.categoryId, o.isZti, o.type);
+    countStart(context.preferences(), o.paperId);
+    QuestionDetailData header = paperHeader(*paper, o.categoryId, o.isZti, o.type, context);
     header.paperId = o.paperId;
     header.groups = fillPaperGroups(questions, paper->groupList);
     takeTotal(header);
-    auto handOver = QuestionDatabase::handOver(std::move(header), std::move(earlier));
+    auto handOver = QuestionDatabase::handOver(std::move(header), std::move(earlier), std::move(context));
     co_return co_await std::move(handOver);
 }
 
-QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(PaperListData paper, qint64 categoryId)
+QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(PaperListData paper, qint64 categoryId, RunContext context)
 {
     const qint64 paperId = paper.id.value_or(0);
     QList<QuestionListData> questions;
@@ -148,26 +147,25 @@ QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(PaperListData paper, 
         BankHandle db = co_await QuestionDatabase::bank();
         questions = QuestionQueries::getByPaperId(*db, paperId, categoryId);
     }
-    countStart(paperId);
+    countStart(context.preferences(), paperId);
     // Mock papers keep a practice type of their own, so their scores never mix with past-paper exams.
-    QuestionDetailData header = paperHeader(paper, categoryId, true, PracticeType::MockPaper);
+    QuestionDetailData header = paperHeader(paper, categoryId, true, PracticeType::MockPaper, context);
     header.groups = fillPaperGroups(questions, paper.groupList);
     takeTotal(header);
-    auto handOver = QuestionDatabase::handOver(std::move(header));
+    auto handOver = QuestionDatabase::handOver(std::move(header), {}, std::move(context));
     co_return co_await std::move(handOver);
 }
 
-QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
+QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext context)
 {
-    const auto category = AppState::instance().getCategoryById(o.categoryId);
+    const auto category = context.catalogue->category(o.categoryId);
     if (!category || category->questionType.groupList.isEmpty())
         co_return nullptr;
     const PaperTypeData layout = category->questionType;
-    const auto &exam = AppState::instance().currExam();
 
-    QuestionDetailData header(o.categoryId, true, (exam ? exam->title : QString()) + QStringLiteral("-模拟试卷"),
+    QuestionDetailData header(o.categoryId, true, context.catalogue->examTitle() + QStringLiteral("-模拟试卷"),
                               PracticeType::SmartPaper);
-    header.id = QuestionDatabase::newRunId();
+    header.id = QuestionDatabase::newRunId(context);
     header.score = layout.score;
     header.level = o.level;
     header.answerTime = layout.answerTime == 0 ? 150 : layout.answerTime;
@@ -185,7 +183,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
         BankHandle db = co_await QuestionDatabase::bank();
         pool = PoolReads::categoryPool(*db, o.categoryId, PoolQuery{});
     }
-    RunEnvironment::instance().shuffle(pool);
+    context.env().shuffle(pool);
     QList<const PoolRow *> levelPool;
     levelPool.reserve(pool.size());
     // Question id -> its place in the level pool.
@@ -211,7 +209,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
             return true;
         });
     }
-    RunEnvironment::instance().shuffle(rows);
+    context.env().shuffle(rows);
 
     QSet<qint64> prePicked;
     if (o.wrongFirst) {
@@ -307,11 +305,11 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o)
         header.groups.append(group);
     }
     takeTotal(header);
-    auto handOver = QuestionDatabase::handOver(std::move(header));
+    auto handOver = QuestionDatabase::handOver(std::move(header), {}, std::move(context));
     co_return co_await std::move(handOver);
 }
 
-QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId)
+QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId, RunContext context)
 {
     QList<PaperListData> papers;
     OrderedMap<qint64, qint64> counts;
@@ -333,7 +331,7 @@ QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId)
         if (run.paperId && !lastScore.contains(*run.paperId))
             lastScore.insert(*run.paperId, run.lastScore);
 
-    Preferences &prefs = Preferences::shared();
+    Preferences &prefs = context.preferences();
     QList<PaperListData> out;
     for (PaperListData paper : papers) {
         if (!paper.id)
@@ -344,7 +342,7 @@ QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId)
         const QString key = participantKey(id);
         qint64 com = prefs.getInt(key).value_or(0);
         if (com == 0) {
-            com = RunEnvironment::instance().randomInt(5000, 9999);
+            com = context.env().randomInt(5000, 9999);
             prefs.setInt(key, com);
         }
         paper.com = com;

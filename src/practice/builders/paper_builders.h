@@ -4,6 +4,7 @@
 // (type 5); and the past-paper list with the user's progress and participant counts.
 #include "core/models/paper_list_data.h"
 #include "practice/builders/built_run.h"
+#include "practice/run/run_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -35,16 +36,16 @@ public:
     // A past paper of the bank. Practice restores its past-paper history; the exam run starts
     // empty. Nothing when the bank has no such paper; a paper without questions gives groups
     // without questions.
-    static QCoro::Task<BuiltRun> getPaperData(PaperRunOptions options);
+    static QCoro::Task<BuiltRun> getPaperData(PaperRunOptions options, RunContext context);
     // A mock paper whose record came from the service: an exam run of practice type 17.
-    static QCoro::Task<BuiltRun> getPaperWithPaperInfo(PaperListData paper, qint64 categoryId);
+    static QCoro::Task<BuiltRun> getPaperWithPaperInfo(PaperListData paper, qint64 categoryId, RunContext context);
     // Composed from the category's paper layout; nothing when a group cannot be filled.
-    static QCoro::Task<BuiltRun> getUTiData(SmartPaperOptions options);
+    static QCoro::Task<BuiltRun> getUTiData(SmartPaperOptions options, RunContext context);
 
     // The category's past papers, newest year first, with total (question count), doneCount
     // (answered in past-paper practice), com (participant count, seeded 5000-9999) and
     // lastScore (latest exam run) filled in.
-    static QCoro::Task<QList<PaperListData>> getZTiData(qint64 categoryId);
+    static QCoro::Task<QList<PaperListData>> getZTiData(qint64 categoryId, RunContext context);
 
     // Preference key of a paper's participant counter.
     static QString participantKey(qint64 paperId);

@@ -51,10 +51,10 @@ QString encode(const QualitySet &set)
     return json::dumpText(Json{{"uuid", json::s(set.uuid)}, {"ids", ids}});
 }
 
-QList<Entry> readEntries(qint64 categoryId)
+QList<Entry> readEntries(const Preferences &prefs, qint64 categoryId)
 {
     QList<Entry> out;
-    for (const QString &text : Preferences::shared().getStringList(QualitySets::prefKey(categoryId)).value_or(QStringList())) {
+    for (const QString &text : prefs.getStringList(QualitySets::prefKey(categoryId)).value_or(QStringList())) {
         Entry e{decode(text), text};
         if (!e.set)
             qWarning("High-frequency set entry skipped: %s", qPrintable(text.left(80)));
@@ -123,29 +123,29 @@ QList<QList<qint64>> QualitySets::splitIntoSets(const QList<std::pair<qint64, in
     return out;
 }
 
-QList<QualitySet> QualitySets::storedSets(qint64 categoryId)
+QList<QualitySet> QualitySets::storedSets(const Preferences &prefs, qint64 categoryId)
 {
     QList<QualitySet> out;
-    for (const Entry &e : readEntries(categoryId))
+    for (const Entry &e : readEntries(prefs, categoryId))
         if (e.set)
             out.append(*e.set);
     return out;
 }
 
-void QualitySets::storeSets(qint64 categoryId, const QList<QualitySet> &sets)
+void QualitySets::storeSets(Preferences &prefs, qint64 categoryId, const QList<QualitySet> &sets)
 {
     QStringList texts;
     for (const QualitySet &s : sets)
         texts << encode(s);
-    Preferences::shared().setStringList(prefKey(categoryId), texts);
+    prefs.setStringList(prefKey(categoryId), texts);
 }
 
-QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 categoryId)
+QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 categoryId, RunContext context)
 {
-    Preferences &prefs = Preferences::shared();
+    Preferences &prefs = context.preferences();
     if (prefs.contains(prefKey(categoryId))) {
         // Top up the short sets; each keeps its uuid.
-        QList<Entry> entries = readEntries(categoryId);
+        QList<Entry> entries = readEntries(prefs, categoryId);
         IdList held;
         qint64 missing = 0;
         for (const Entry &e : entries)
@@ -241,7 +241,7 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
         for (const PoolRow &q : pool)
             if (!pickedIds.contains(q.questionId))
                 rest.append(q);
-        RunEnvironment::instance().shuffle(rest);
+        context.env().shuffle(rest);
         for (const PoolRow &q : rest) {
             if (picked.size() >= target)
                 break;
@@ -256,7 +256,7 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
         deal.append({q.questionId, q.type});
     QList<QualitySet> out;
     for (const QList<qint64> &ids : splitIntoSets(deal, sets))
-        out.append(QualitySet{RunEnvironment::instance().newUuid(), ids});
-    storeSets(categoryId, out);
+        out.append(QualitySet{context.env().newUuid(), ids});
+    storeSets(prefs, categoryId, out);
     co_return true;
 }

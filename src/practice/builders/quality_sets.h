@@ -2,6 +2,8 @@
 // The high-frequency sets of a category: sets of up to 100 question ids, stored once per
 // category in the preference "quality_question_ids_<category id>" (one JSON text
 // {"uuid","ids"} per set) and later only topped up towards 100 ids.
+#include "practice/run/run_context.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -17,12 +19,12 @@ class QualitySets
 {
 public:
     // Builds the sets when none are stored, otherwise tops up the short ones. Always true.
-    static QCoro::Task<bool> generateQualityQuestionByCategory(qint64 categoryId);
+    static QCoro::Task<bool> generateQualityQuestionByCategory(qint64 categoryId, RunContext context);
 
-    // The stored sets in order; a malformed entry is skipped.
-    static QList<QualitySet> storedSets(qint64 categoryId);
+    // The sets stored in prefs, in order; a malformed entry is skipped.
+    static QList<QualitySet> storedSets(const Preferences &prefs, qint64 categoryId);
     // Replaces the stored sets (e.g. a set restarted with a new uuid).
-    static void storeSets(qint64 categoryId, const QList<QualitySet> &sets);
+    static void storeSets(Preferences &prefs, qint64 categoryId, const QList<QualitySet> &sets);
     static QString prefKey(qint64 categoryId);
 
     // Set arithmetic, in whole numbers: how many sets a number of picked questions makes

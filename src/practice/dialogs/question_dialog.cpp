@@ -2,7 +2,7 @@
 
 #include "core/ui/overlay_manager.h"
 
-QCoro::Task<bool> QuestionDialog::showQuestionUpdaterDialog(QuestionVersionData data)
+QCoro::Task<bool> QuestionDialog::showQuestionUpdaterDialog(OverlayManager &overlays, QuestionVersionData data)
 {
     DialogOptions options;
     options.alignment = DialogOptions::Alignment::Center;
@@ -11,6 +11,5 @@ QCoro::Task<bool> QuestionDialog::showQuestionUpdaterDialog(QuestionVersionData 
     options.keepSingle = true;
     QVariantMap properties;
     properties.insert(QString::fromUtf8("recordJson"), json::dumpText(data.toMap()));
-    co_return co_await OverlayManager::instance()->showDialog(updaterTag, updaterComponent, std::move(properties),
-                                                              std::move(options));
+    co_return co_await overlays.showDialog(updaterTag, updaterComponent, std::move(properties), std::move(options));
 }

@@ -6,6 +6,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class OverlayManager;
+
 class QuestionDialog
 {
 public:
@@ -14,5 +16,5 @@ public:
 
     // The question-bank update prompt for a newer build; its body installs the bank. Ends with
     // the dialog's result: true after a finished install, false when the user closed it.
-    static QCoro::Task<bool> showQuestionUpdaterDialog(QuestionVersionData data);
+    static QCoro::Task<bool> showQuestionUpdaterDialog(OverlayManager &overlays, QuestionVersionData data);
 };

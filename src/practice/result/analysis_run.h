@@ -22,7 +22,7 @@ QuestionDetailData header(const FinishedRun &run);
 
 // The view-only run of those questions (in the order given, grouped by ascending type), or
 // nullptr when none of them is in the bank. The caller enters it or discards it.
-QCoro::Task<QuestionHandler *> build(FinishedRun run, QList<qint64> questionIds);
+QCoro::Task<QuestionHandler *> build(FinishedRun run, QList<qint64> questionIds, RunContext context);
 
 // Where the new run opens: at the question with that id (its order is by type, not the
 // finished run's), else at its first question.

@@ -6,7 +6,7 @@
 
 namespace AnalysisRun {
 
-QCoro::Task<QuestionHandler *> build(FinishedRun run, QList<qint64> questionIds)
+QCoro::Task<QuestionHandler *> build(FinishedRun run, QList<qint64> questionIds, RunContext context)
 {
     QuestionDetailData detail = header(run);
     QList<QuestionListData> questions;
@@ -19,7 +19,7 @@ QCoro::Task<QuestionHandler *> build(FinishedRun run, QList<qint64> questionIds)
     detail.groups = QuestionDatabase::groupByType(questions, true);
     // The task is made outside the co_await: GCC 12 destroys temporaries of such a call twice.
     EarlierAnswers answers = answersFor(run, questionIds);
-    auto task = QuestionDatabase::handOver(std::move(detail), std::move(answers));
+    auto task = QuestionDatabase::handOver(std::move(detail), std::move(answers), std::move(context));
     co_return co_await std::move(task);
 }
 

@@ -3,19 +3,25 @@
 // lists), the position shown, recite mode, the ticker, and the end of the run (scored by
 // endExam or left by handleback, exactly once).
 //
+// Everything the run uses from outside comes with its context (RunContext): the clock, random
+// and id source, the record sink, the settings, the preferences, and the port through which it
+// asks for its pages, dialogs and toasts.
+//
 // Lifetime: a builder creates the run (no parent) and hands it to its caller, which either
-// enters it (enterQuestionPage) or drops it (discard). Once entered, the run deletes itself
-// when no page of the navigator holds it as "handler" and it is no longer the current run.
-// Questions and records live in the run; their addresses stay valid until the lists are
-// rebuilt by another initQuestionList.
+// enters it (enterQuestionPage) or drops it (discard). The pages that show an entered run own
+// it (ownedBy): it deletes itself once the last of them is gone, none of its coroutines is
+// suspended and it is no longer the run in progress. Questions and records live in the run;
+// their addresses stay valid until the lists are rebuilt by another initQuestionList.
 #include "bank/models/question_models.h"
 #include "core/seams/run_in_progress.h"
+#include "practice/run/run_context.h"
 #include "practice/run/run_scoring.h"
 #include "practice/run/run_ticker.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -27,14 +33,12 @@ using EarlierAnswers = QMap<qint64, QuestionResultData>;
 namespace OptionShuffle {
 // Letters of the question's options in option order.
 QStringList letters(const QuestionListData &question);
-// Re-letters and re-orders the question's options by the record's randMap (made first when
-// shuffle is set, the record has none and the type is a choice type other than true/false),
-// and answers the correct letters as shown, sorted. A map with more or fewer entries than
-// options is applied position by position over the shorter of the two.
-QStringList apply(QuestionListData &question, QuestionResultData &record, bool shuffle);
+// Re-letters and re-orders the question's options by the record's randMap (made first with
+// env's random source when shuffle is set, the record has none and the type is a choice type
+// other than true/false), and answers the correct letters as shown, sorted. A map with more or
+// fewer entries than options is applied position by position over the shorter of the two.
+QStringList apply(QuestionListData &question, QuestionResultData &record, bool shuffle, RunEnvironment &env);
 } // namespace OptionShuffle
-
-class Preferences;
 
 class QuestionHandler : public RunInProgress
 {
@@ -69,8 +73,11 @@ class QuestionHandler : public RunInProgress
 public:
     enum class EndState { Running, Scored, Left };
 
-    explicit QuestionHandler(QObject *parent = nullptr);
+    // context: checked whole (a missing member throws std::logic_error naming it).
+    explicit QuestionHandler(RunContext context, QObject *parent = nullptr);
     ~QuestionHandler() override;
+
+    const RunContext &context() const { return m_context; }
 
     // ---- building (Part of every builder) ----
 
@@ -79,10 +86,15 @@ public:
     // its uuid. A failure of the paper store unregisters the run and reaches the caller.
     QCoro::Task<void> initQuestionList(QuestionDetailData detail, std::optional<EarlierAnswers> results = std::nullopt);
 
-    // Starts the ticker, shows the question at initIndex and pushes "/question_page" with
-    // {"initIndex", "handler"}; a toast names the question when initIndex is not 0. Refuses
-    // (false, nothing done) a run without questions, an index outside the list, or a second call.
+    // Starts the ticker, shows the question at initIndex and asks the port for the question page
+    // at it; a toast names the question when initIndex is not 0. Refuses (false, nothing done) a
+    // run without questions, an index outside the list, or a second call.
     bool enterQuestionPage(int initIndex = 0);
+
+    // A page that shows the run keeps it: the run lives while one of them does (see Lifetime).
+    void ownedBy(QObject *page);
+    // The page shows the run no more (it shows another one, or none).
+    void releasedBy(QObject *page);
 
     // Drops a run that will not be entered (no questions, a page gone meanwhile): unregisters
     // it and deletes it later. No navigation; the caller shows its toast.
@@ -95,14 +107,14 @@ public:
     // setState runs after the dialog's "continue" moved the position. Nothing after the end.
     QCoro::Task<void> handleSubmit(std::optional<QString> route) override;
     QCoro::Task<void> handleSubmit(std::optional<QString> route, std::function<void()> setState);
-    // Leaves the run without scoring: stops the ticker, unregisters, goes back (or replaces
-    // the page by route). Does nothing once the run has ended.
+    // Leaves the run without scoring: stops the ticker, unregisters, leaves the page through the
+    // port (back, or the page replaced by route). Does nothing once the run has ended.
     void handleback(std::optional<QString> route = std::nullopt);
     // The exam time is used up: scores the run, pauses the ticker and shows "确认交卷";
     // once per run.
     void autoSubmit();
-    // Scores the run, writes its paper record, trims the daily set, unregisters. Once per run:
-    // later calls complete at once. The score is set before the first suspension.
+    // Scores the run, writes its paper record, runs the builder's scored step, unregisters.
+    // Once per run: later calls complete at once. The score is set before the first suspension.
     QCoro::Task<void> endExam();
 
     // QML entry points (start the coroutines above).
@@ -172,8 +184,10 @@ public:
     std::optional<bool> judgementAt(int index) const;
     // Counters over the top-level questions (type introductions left out).
     RunCounts counts() const { return RunScoring::count(m_results); }
-    // The preferences the removal counters go to (default: the shared store).
-    void setPreferences(Preferences *prefs) { m_prefs = prefs; }
+    // What the run's builder adds to the stored outcome: called once the run is scored and its
+    // paper record written, with the score and whether every question was answered.
+    using ScoredStep = std::function<void(const RunScore &score, bool complete)>;
+    void setScoredStep(ScoredStep step) { m_scoredStep = std::move(step); }
 
     int usedSec() const { return m_usedSec; }
     bool isRecite() const { return m_isRecite; }
@@ -212,10 +226,7 @@ public:
     static inline const QString submitDialogTag = QStringLiteral("submit_exam");
 
     // The texts of the confirmation dialog for this run.
-    struct SubmitDialogTexts
-    {
-        QString title, firstLine, secondLine, submitText, continueText;
-    };
+    using SubmitDialogTexts = HandInTexts;
     static SubmitDialogTexts submitDialogTexts(const QuestionDetailData &detail, int unanswered);
     // The QML body of the "submit_exam" dialog. It receives the properties "title", "firstLine",
     // "secondLine", "submitText" and "continueText" (plus "dialogTag", "dialogId") and closes
@@ -235,6 +246,11 @@ signals:
     void timerChanged();
 
 private:
+    // The list building of initQuestionList: the record of a question (restored or new, its
+    // case children included), and the unanswered-first order.
+    QuestionResultData recordFor(QuestionListData &question, int type, const EarlierAnswers &earlier, bool shuffle);
+    void putUnansweredFirst();
+    QCoro::Task<void> insertPaperRecord();
     void unregister();
     // Stops, unregisters and navigates; the shared tail of every leave path.
     void leave(const std::optional<QString> &route);
@@ -244,11 +260,11 @@ private:
     QuestionResultData *recordAt(int index, std::optional<int> child);
     const QuestionListData *questionAt(int index, std::optional<int> child) const;
     void keepRemovalCounter(const QuestionResultData &result);
-    void watchReferences();
     static void releaseLater(QuestionHandler *handler);
-    Q_INVOKABLE void releaseIfUnreferenced();
-    bool referencedByPages() const;
+    Q_INVOKABLE void releaseIfUnowned();
 
+    RunContext m_context;
+    QHash<QObject *, QMetaObject::Connection> m_owners; // page -> its destroyed() connection
     QuestionDetailData m_detail;
     QList<QuestionListData> m_questions;
     QList<QuestionResultData> m_results;
@@ -265,5 +281,5 @@ private:
     RunScore m_outcome;
     QString m_openedDate; // "yyyy-MM-dd" of the run's first opening
     QPointer<RunTicker> m_timer;
-    Preferences *m_prefs = nullptr;
+    ScoredStep m_scoredStep;
 };

@@ -6,7 +6,6 @@
 #include "practice/run/run_environment.h"
 
 #include "core/preferences.h"
-#include "core/settings/setting_provider.h"
 #include "progress/stores/record_sink.h"
 
 #include <algorithm>
@@ -98,7 +97,7 @@ QuestionHandler::AnswerOutcome QuestionHandler::answer(int index, std::optional<
     if (child)
         top.result = RunScoring::caseResult(top);
 
-    const QDateTime now = RunEnvironment::instance().now();
+    const QDateTime now = m_context.env().now();
     if (m_detail.type == PracticeType::ErrorReview) {
         keepRemovalCounter(*r);
         // A case question stands in the error book by its own record: it counts towards leaving
@@ -107,16 +106,15 @@ QuestionHandler::AnswerOutcome QuestionHandler::answer(int index, std::optional<
         if (child && std::all_of(top.subList.cbegin(), top.subList.cend(), answered))
             keepRemovalCounter(top);
     } else {
-        RecordSink &sink = RecordSink::current();
-        sink.addRecord(AnswerRecords::answer(m_detail, *r, q->dataId, child ? top.id : 0, now),
-                       QStringLiteral("add_result"));
-        ++out.recordsQueued;
+        RecordSink &sink = m_context.sink();
+        if (sink.addRecord(AnswerRecords::answer(m_detail, *r, q->dataId, child ? top.id : 0, now),
+                           QStringLiteral("add_result")))
+            ++out.recordsQueued;
         // The case question's own record follows its judgement: written with its first answered
         // child and again whenever a later child turns it.
-        if (child && (firstChild || RunScoring::judgement(top) != before)) {
-            sink.addRecord(AnswerRecords::parent(m_detail, top, now), QStringLiteral("add_result"));
+        if (child && (firstChild || RunScoring::judgement(top) != before)
+            && sink.addRecord(AnswerRecords::parent(m_detail, top, now), QStringLiteral("add_result")))
             ++out.recordsQueued;
-        }
     }
 
     out.taken = true;
@@ -124,7 +122,7 @@ QuestionHandler::AnswerOutcome QuestionHandler::answer(int index, std::optional<
     out.questionResult = RunScoring::judgement(top);
     out.questionChanged = !child || out.questionResult != before;
 
-    const AppSetting &setting = SettingProvider::instance().appSetting();
+    const AppSetting setting = m_context.settings->answering();
     const bool advance = isExamStyle() || (right && setting.successNext) || (!right && setting.errorNext);
     if (advance) {
         if (!child)
@@ -140,15 +138,15 @@ void QuestionHandler::keepRemovalCounter(const QuestionResultData &result)
 {
     if (!result.result.value_or(false) || !m_detail.successRemove.value_or(false))
         return;
-    Preferences &prefs = m_prefs ? *m_prefs : Preferences::shared();
+    Preferences &prefs = m_context.preferences();
     const QString key = AnswerRecords::removalCounterKey(result.id);
     const qint64 n = prefs.getInt(key).value_or(0) + 1;
-    if (n < SettingProvider::instance().appSetting().successRemoveNum) {
+    if (n < m_context.settings->answering().successRemoveNum) {
         prefs.setInt(key, n);
         return;
     }
     Json props = Json::object();
     props["topic_id"] = result.id;
-    RecordSink::current().addRecord(props, QStringLiteral("del_error"));
+    m_context.sink().addRecord(props, QStringLiteral("del_error"));
     prefs.remove(key);
 }

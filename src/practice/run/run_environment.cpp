@@ -2,13 +2,10 @@
 
 #include <QUuid>
 
-RunEnvironment &RunEnvironment::instance()
+RunEnvironment::RunEnvironment(std::shared_ptr<const Clock> clock) : m_clock(std::move(clock))
 {
-    static RunEnvironment env;
-    return env;
+    m_random.seed(std::random_device{}());
 }
-
-RunEnvironment::RunEnvironment() { reset(); }
 
 QDateTime RunEnvironment::now() const { return Clock::orSystem(m_clock).now(); }
 
@@ -34,10 +31,3 @@ qint64 RunEnvironment::randomInt(qint64 low, qint64 high)
 void RunEnvironment::setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
 
 void RunEnvironment::setUuidSource(std::function<QString()> source) { m_uuid = std::move(source); }
-
-void RunEnvironment::reset()
-{
-    m_clock = {};
-    m_uuid = {};
-    m_random.seed(std::random_device{}());
-}

@@ -1,8 +1,8 @@
 #pragma once
 // What a run takes from outside that tests must fix: the clock ("today", created_at and the
-// paper record's dates), the pseudo-random source of option shuffles and question picks, and
-// the creation of run UUIDs, and the period of the run tickers. One instance, the practice side's
-// context: start-up hands it the application's clock; tests replace parts and reset it.
+// paper record's dates), the pseudo-random source of option shuffles and question picks, the
+// creation of run UUIDs, and the period of the run tickers. One instance per run context
+// (RunContext::environment): start-up makes the application's with its clock, a test its own.
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -15,7 +15,8 @@
 class RunEnvironment
 {
 public:
-    static RunEnvironment &instance();
+    // clock null: the system clock. Real UUIDs and a seed from the system until set.
+    explicit RunEnvironment(std::shared_ptr<const Clock> clock = {});
 
     // Local time now; "today" is its date.
     QDateTime now() const;
@@ -46,15 +47,12 @@ public:
     qint64 tickerPeriodMs() const { return m_tickerPeriodMs; }
     void setTickerPeriodMs(qint64 ms) { m_tickerPeriodMs = std::max<qint64>(1, ms); }
 
-    // ---- test hooks ----
     void setClock(std::shared_ptr<const Clock> clock); // null: the system clock
+    // Fixed run ids (tests); none: real UUIDs.
     void setUuidSource(std::function<QString()> source);
     void seed(std::uint64_t value) { m_random.seed(value); }
-    // Back to the system clock, real UUIDs and a fresh seed (the ticker period stays).
-    void reset();
 
 private:
-    RunEnvironment();
     std::shared_ptr<const Clock> m_clock;
     std::function<QString()> m_uuid;
     std::mt19937_64 m_random;

@@ -1,11 +1,8 @@
 #include "practice/run/run_ticker.h"
 
-#include "practice/run/run_environment.h"
-
 #include <algorithm>
 
-RunTicker::RunTicker(QObject *parent)
-    : QObject(parent), m_periodMs(RunEnvironment::instance().tickerPeriodMs())
+RunTicker::RunTicker(qint64 periodMs, QObject *parent) : QObject(parent), m_periodMs(periodMs)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);

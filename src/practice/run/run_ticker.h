@@ -1,9 +1,9 @@
 #pragma once
 // The run's ticker: a periodic one-second timer that can be paused. A pause keeps the part of
 // the current second already elapsed, so after start() the next tick comes when the rest of
-// that second has passed, and then every second. The period (RunEnvironment::tickerPeriodMs
-// for a new ticker) and the monotonic clock are injectable so that tests run the real schedule
-// fast or step it by hand.
+// that second has passed, and then every second. The period (the run environment's
+// tickerPeriodMs for a run's ticker) and the monotonic clock are injectable so that tests run
+// the real schedule fast or step it by hand.
 #include "core/util/clock.h"
 
 #include <QObject>
@@ -15,7 +15,7 @@ class RunTicker : public QObject
     Q_OBJECT
     Q_PROPERTY(bool active READ isActive NOTIFY activeChanged)
 public:
-    explicit RunTicker(QObject *parent = nullptr);
+    explicit RunTicker(qint64 periodMs = 1000, QObject *parent = nullptr);
 
     // Starts or resumes; no effect while running or after cancel().
     Q_INVOKABLE void start();

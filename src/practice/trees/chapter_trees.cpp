@@ -2,7 +2,6 @@
 
 #include "bank/query/bank_sql.h"
 #include "bank/query/question_queries.h"
-#include "core/settings/setting_provider.h"
 #include "progress/stores/collect_database.h"
 #include "progress/stores/error_question_database.h"
 #include "progress/stores/history_database.h"
@@ -159,9 +158,9 @@ QList<ChapterData> ChapterTrees::readChapters(SqliteDatabase &bank, qint64 categ
     return rows;
 }
 
-QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterData(qint64 categoryId)
+QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterData(qint64 categoryId, RunContext context)
 {
-    const QList<int> typeList = SettingProvider::instance().getChapterSetting(categoryId).typeList;
+    const QList<int> typeList = context.settings->chapter(categoryId).typeList;
     QList<ChapterData> rows;
     OrderedMap<qint64, IdList> questionIds;
     {

@@ -10,6 +10,7 @@
 #include "bank/models/chapter_models.h"
 #include "bank/query/ordered_map.h"
 #include "core/sqlite.h"
+#include "practice/run/run_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -28,7 +29,8 @@ public:
     // The top-level chapters that hold questions (of the category's chapter-setting types),
     // with children that hold questions. questionCount counts distinct question ids of the
     // chapter and its descendants; com/correct are chapter-practice answers and right ones.
-    static QCoro::Task<QList<ChapterData>> getChapterData(qint64 categoryId);
+    // The types come from the context's chapter setting.
+    static QCoro::Task<QList<ChapterData>> getChapterData(qint64 categoryId, RunContext context);
 
     // Every chapter of the category by id, no children linked, in processing order (by depth):
     // ownCount = its own question total (all types), questionCount = own plus descendants'

@@ -16,7 +16,7 @@ namespace {
 // Applies one record to the snapshot and queues it; a record the snapshot refuses is not queued.
 void submitCollectRecord(const char *type, const Json &properties)
 {
-    if (!RecordSink::submit(properties, QString::fromLatin1(type)))
+    if (!RecordSink::current().addRecord(properties, QString::fromLatin1(type)))
         throw SqliteError(SQLITE_ERROR, std::string("the ") + type + " record could not be applied");
 }
 

@@ -7,32 +7,37 @@ namespace {
 class OutboxSink final : public RecordSink
 {
 public:
-    void addRecord(Json properties, const QString &type) override
+    bool addRecord(Json properties, const QString &type) override
     {
-        LocalRecordManager::instance().addRecord(std::move(properties), type);
+        return LocalRecordManager::instance().addRecord(std::move(properties), type);
     }
     QCoro::Task<void> flush() override { co_await LocalRecordManager::instance().flush(); }
 };
 
-RecordSink *contextSink() { return ProgressContext::current().records; }
+// The snapshot takes the record first; the double keeps it only when the snapshot did.
+class SnapshotThenDouble final : public RecordSink
+{
+public:
+    RecordSink *inner = nullptr;
+    bool addRecord(Json properties, const QString &type) override
+    {
+        const TrackSummary sum = LocalRecordManager::instance().applyNow(
+            Json::array({Json{{"type", json::s(type)}, {"properties", properties}}}));
+        if (sum.skipped > 0)
+            return false;
+        return inner->addRecord(std::move(properties), type);
+    }
+    QCoro::Task<void> flush() override { return inner->flush(); }
+};
 } // namespace
 
 RecordSink &RecordSink::current()
 {
     static OutboxSink outbox;
-    return contextSink() ? *contextSink() : outbox;
-}
-
-bool RecordSink::submit(Json properties, const QString &type)
-{
-    auto &outbox = LocalRecordManager::instance();
-    RecordSink *sink = contextSink();
+    static SnapshotThenDouble wrapped;
+    RecordSink *sink = ProgressContext::current().records;
     if (!sink)
-        return outbox.addRecord(std::move(properties), type);
-    // A double keeps the records instead of the queue; the snapshot gets them as it would.
-    const TrackSummary sum = outbox.applyNow(Json::array({Json{{"type", json::s(type)}, {"properties", properties}}}));
-    if (sum.skipped > 0)
-        return false;
-    sink->addRecord(std::move(properties), type);
-    return true;
+        return outbox;
+    wrapped.inner = sink;
+    return wrapped;
 }

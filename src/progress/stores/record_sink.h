@@ -1,6 +1,6 @@
 #pragma once
-// Where the stores queue their change records: the outbox by default (ProgressContext::records).
-// Tests wire a double that stands in for the queue only: submit() applies a record to the snapshot in either case.
+// Where change records go: the outbox by default (ProgressContext::records may name a double
+// for tests). One verb adds a record and says whether it was taken.
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -10,16 +10,14 @@ class RecordSink
 {
 public:
     virtual ~RecordSink() = default;
-    // Queues one change record; returns at once. The outbox applies it to the snapshot as it
-    // queues it; a double only keeps it.
-    virtual void addRecord(Json properties, const QString &type) = 0;
+    // Applies one change record to the signed-in user's snapshot, once, and queues it; returns
+    // at once. False (nothing applied or queued) when the snapshot refuses it as malformed.
+    virtual bool addRecord(Json properties, const QString &type) = 0;
     // Sends what is queued; completes when the send has answered.
     virtual QCoro::Task<void> flush() = 0;
 
-    // Applies one change record to the signed-in user's snapshot, once, and queues it. False
-    // (nothing queued) when the snapshot refuses it as malformed.
-    static bool submit(Json properties, const QString &type);
-
-    // The sink in use: the context's, else the outbox (LocalRecordManager).
+    // The sink of the stores: the outbox, or the context's double behind the snapshot (the
+    // snapshot takes each record as it would from the outbox, the double keeps it in place of
+    // the queue).
     static RecordSink &current();
 };
