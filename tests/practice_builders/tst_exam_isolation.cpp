@@ -165,7 +165,7 @@ class TestExamIsolation : public QObject
     using Build = std::function<QCoro::Task<QuestionHandler *>()>;
 
     // Every kind of set of the exam the user can practise, with the kind a failure names.
-    static QList<std::pair<QString, Build>> sets(const ShapedBank::Exam &e)
+    static QList<std::pair<QString, Build>> sets(const ShapedBank::Exam &e, const RunContext &context)
     {
         const qint64 cat = e.categoryId();
         QList<std::pair<QString, Build>> out;
@@ -177,53 +177,53 @@ class TestExamIsolation : public QObject
             o.chapterId = ids.first();
             o.chapterName = name;
             o.total = 50;
-            out.append({name, [o] { return ChapterBuilders::getQuestionByChapters(o); }});
+            out.append({name, [o, context] { return ChapterBuilders::getQuestionByChapters(o, context); }});
         }
-        out.append({QStringLiteral("daily set"), [cat] { return ChapterBuilders::getDailyQuestionByCategory(cat); }});
+        out.append({QStringLiteral("daily set"), [cat, context] { return ChapterBuilders::getDailyQuestionByCategory(cat, context); }});
         for (qint64 paper : {e.pastPaper1(), e.pastPaper2()})
-            out.append({QStringLiteral("past paper %1").arg(paper % 1000), [cat, paper] {
-                            return PaperBuilders::getPaperData({paper, cat, PracticeType::PastPaperPractice, false});
+            out.append({QStringLiteral("past paper %1").arg(paper % 1000), [cat, paper, context] {
+                            return PaperBuilders::getPaperData({paper, cat, PracticeType::PastPaperPractice, false}, context);
                         }});
-        out.append({QStringLiteral("mock paper"), [cat, e] {
+        out.append({QStringLiteral("mock paper"), [cat, e, context] {
                         PaperListData paper;
                         paper.id = e.mockPaper();
                         paper.categoryId = cat;
                         paper.name = QStringLiteral("2024年考前密卷");
                         paper.paperScore = 2;
                         paper.groupList = {group(0, 1), group(3, 1)};
-                        return PaperBuilders::getPaperWithPaperInfo(paper, cat);
+                        return PaperBuilders::getPaperWithPaperInfo(paper, cat, context);
                     }});
-        out.append({QStringLiteral("smart paper"), [cat] {
+        out.append({QStringLiteral("smart paper"), [cat, context] {
                         setSmartLayout(cat);
                         SmartPaperOptions o;
                         o.categoryId = cat;
-                        return PaperBuilders::getUTiData(o);
+                        return PaperBuilders::getUTiData(o, context);
                     }});
         for (int type : {0, 1, 3, 6})
-            out.append({QStringLiteral("special type %1").arg(type), [cat, type] {
-                            return QuestionDatabase::getQuestionByType(cat, QStringLiteral("专项"), 50, type);
+            out.append({QStringLiteral("special type %1").arg(type), [cat, type, context] {
+                            return QuestionDatabase::getQuestionByType(cat, QStringLiteral("专项"), 50, type, context);
                         }});
         for (int point : {1, 3, 5, 10})
-            out.append({QStringLiteral("test point %1").arg(point), [cat, e, point]() -> QCoro::Task<QuestionHandler *> {
+            out.append({QStringLiteral("test point %1").arg(point), [cat, e, point, context]() -> QCoro::Task<QuestionHandler *> {
                             QuestionByIdsOptions o;
                             o.ids = co_await TopicDatabase::getQuestionIdsByCategoryId(e.testPoint(point));
                             o.categoryId = cat;
                             o.practiceType = PracticeType::Special;
                             o.useDataId = true;
                             o.name = QStringLiteral("考点");
-                            co_return co_await QuestionDatabase::getQuestionByIds(o);
+                            co_return co_await QuestionDatabase::getQuestionByIds(o, context);
                         }});
-        out.append({QStringLiteral("top errors"), [cat, e] {
+        out.append({QStringLiteral("top errors"), [cat, e, context] {
                         QuestionByIdsOptions o;
                         o.ids = {e.qid(2), e.qid(21), e.qid(101), e.qid(104)};
                         o.categoryId = cat;
                         o.practiceType = PracticeType::TopError;
                         o.name = QStringLiteral("高频错题");
-                        return QuestionDatabase::getQuestionByIds(o);
+                        return QuestionDatabase::getQuestionByIds(o, context);
                     }});
-        out.append({QStringLiteral("high-frequency set"), [cat]() -> QCoro::Task<QuestionHandler *> {
-                        co_await QualitySets::generateQualityQuestionByCategory(cat);
-                        const QList<QualitySet> stored = QualitySets::storedSets(cat);
+        out.append({QStringLiteral("high-frequency set"), [cat, context]() -> QCoro::Task<QuestionHandler *> {
+                        co_await QualitySets::generateQualityQuestionByCategory(cat, context);
+                        const QList<QualitySet> stored = QualitySets::storedSets(context.preferences(), cat);
                         if (stored.isEmpty())
                             co_return nullptr;
                         QuestionByIdsOptions o;
@@ -232,7 +232,7 @@ class TestExamIsolation : public QObject
                         o.practiceType = PracticeType::Quality;
                         o.uuid = stored.first().uuid;
                         o.name = QStringLiteral("高频100题-试卷1");
-                        co_return co_await QuestionDatabase::getQuestionByIds(o);
+                        co_return co_await QuestionDatabase::getQuestionByIds(o, context);
                     }});
         return out;
     }
@@ -256,7 +256,7 @@ private slots:
 
         // ---- exam A: every kind of set practised, favourites kept ----
         QStringList unanswered;
-        for (const auto &[kind, build] : sets(kA)) {
+        for (const auto &[kind, build] : sets(kA, w.context())) {
             QuestionHandler *run = w.take(build());
             if (!run || answerAll(run) == 0)
                 unanswered << kind;
@@ -273,7 +273,7 @@ private slots:
             QVERIFY(c.com.value_or(0) > 0);
             QVERIFY(c.errorTotal.value_or(0) > 0);
             QCOMPARE(c.collectTotal.value_or(0), 2);
-            QVERIFY(treeAnswered(QCoro::waitFor(ChapterTrees::getChapterData(catA))) > 0);
+            QVERIFY(treeAnswered(QCoro::waitFor(ChapterTrees::getChapterData(catA, w.context()))) > 0);
             qint64 done = 0;
             for (const TopicData &t : QCoro::waitFor(SpecialPractice::topics(catA)))
                 done += t.done;
@@ -284,7 +284,7 @@ private slots:
         w.switchExam(bankB, int(kB.examId()), catB);
         Leaks leaks;
 
-        treeFigures(leaks, QStringLiteral("chapter tree"), QCoro::waitFor(ChapterTrees::getChapterData(catB)));
+        treeFigures(leaks, QStringLiteral("chapter tree"), QCoro::waitFor(ChapterTrees::getChapterData(catB, w.context())));
         leaks.expectNone(QStringLiteral("continue card"),
                          QCoro::waitFor(PaperDatabase::getPrev(fixedNow().addDays(1), catB)).has_value());
 
@@ -305,25 +305,25 @@ private slots:
             leaks.expectZero(QStringLiteral("test point %1 right").arg(t.name), t.correct);
         }
 
-        for (const PaperListData &p : QCoro::waitFor(PaperBuilders::getZTiData(catB))) {
+        for (const PaperListData &p : QCoro::waitFor(PaperBuilders::getZTiData(catB, w.context()))) {
             const QString name = p.name.value_or(QString());
             leaks.expectZero(QStringLiteral("past paper %1 answered").arg(name), p.doneCount);
             leaks.expectNone(QStringLiteral("past paper %1 last score").arg(name), p.lastScore.has_value());
         }
 
-        QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(catB)));
-        for (const QualitySet &set : QualitySets::storedSets(catB)) {
+        QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(catB, w.context())));
+        for (const QualitySet &set : QualitySets::storedSets(Preferences::shared(), catB)) {
             const QualityData quality = QCoro::waitFor(QualityCards::load(QualityEntry{0, set.uuid, set.ids}));
             leaks.expectZero(QStringLiteral("high-frequency card answered"), quality.done);
             leaks.expectZero(QStringLiteral("high-frequency card right"), quality.correct);
         }
-        const ExpandCardData qualityCard = QCoro::waitFor(SpecialPractice::qualityFigures(card(16), catB));
+        const ExpandCardData qualityCard = QCoro::waitFor(SpecialPractice::qualityFigures(card(16), catB, w.context()));
         leaks.expectZero(QStringLiteral("high-frequency feature card accuracy"), qualityCard.values.value(1).value);
         FixedSpecialSource service({kB.qid(2), kB.qid(21), kB.qid(101), kB.qid(104)});
         const ExpandCardData topCard = QCoro::waitFor(SpecialPractice::topErrorFigures(service, card(11), catB));
         leaks.expectZero(QStringLiteral("top-error card accuracy"), topCard.values.value(1).value);
 
-        StoreReviewSource review;
+        StoreReviewSource review([&w] { return w.context(); });
         if (const auto totals = QCoro::waitFor(review.errorTotals(catB))) {
             leaks.expectZero(QStringLiteral("error book answered"), totals->com);
             leaks.expectZero(QStringLiteral("error book total"), totals->total);
@@ -336,7 +336,7 @@ private slots:
         leaks.expectNone(QStringLiteral("question answer count"), QCoro::waitFor(ResultDatabase::getWithTopicId(kB.qid(2))).has_value());
 
         // Every kind of set opens in B with no earlier answer.
-        for (const auto &[kind, build] : sets(kB)) {
+        for (const auto &[kind, build] : sets(kB, w.context())) {
             QuestionHandler *run = w.take(build());
             if (!run)
                 leaks.found << kind + QStringLiteral(": no run");

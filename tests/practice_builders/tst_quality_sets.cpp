@@ -171,8 +171,8 @@ private slots:
             db.exec(QStringLiteral("COMMIT"));
         }
         BuilderWorld w(file, 80, 8001);
-        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(8001)));
-        const QList<QualitySet> sets = QualitySets::storedSets(8001);
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(8001, w.context())));
+        const QList<QualitySet> sets = QualitySets::storedSets(Preferences::shared(), 8001);
         QCOMPARE(sets.size(), 1);
         QCOMPARE(sets[0].ids.size(), 100);
 
