@@ -48,11 +48,14 @@ struct CurrentExamCatalogue : RunCatalogue
 };
 struct StoresSink : RecordSink
 {
-    bool addRecord(Json properties, const QString &type) override
+    // The world's double keeps the run's records as the queue would, unapplied.
+    static RecordSink &target()
     {
-        return RecordSink::current().addRecord(std::move(properties), type);
+        RecordSink *queue = ProgressContext::current().records;
+        return queue ? *queue : RecordSink::current();
     }
-    QCoro::Task<void> flush() override { return RecordSink::current().flush(); }
+    bool addRecord(Json properties, const QString &type) override { return target().addRecord(std::move(properties), type); }
+    QCoro::Task<void> flush() override { return target().flush(); }
 };
 
 inline QString sampleBankPath(int examId)

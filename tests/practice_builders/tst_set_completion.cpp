@@ -39,12 +39,12 @@ const qint64 kCat = kExam.categoryId();
 // record applied twice is one row); the other records are only kept.
 struct ApplyingSink : RecordingSink
 {
-    void addRecord(Json properties, const QString &type) override
+    bool addRecord(Json properties, const QString &type) override
     {
         if (type == QLatin1String("add_result") || type == QLatin1String("del_error"))
             LocalRecordManager::instance().applyNow(
                 Json::array({Json{{"type", json::s(type)}, {"properties", properties}}}));
-        RecordingSink::addRecord(std::move(properties), type);
+        return RecordingSink::addRecord(std::move(properties), type);
     }
 };
 
@@ -181,7 +181,7 @@ class TestSetCompletion : public QObject
     void chapterSet(qint64 chapterId, int expected)
     {
         World w(bankFile);
-        QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat));
+        QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat, w.context()));
         const ChapterData *chapter = findChapter(tree, chapterId);
         QVERIFY(chapter);
         QCOMPARE(chapter->questionCount, expected);
@@ -191,14 +191,14 @@ class TestSetCompletion : public QObject
         o.chapterId = chapterId;
         o.chapterName = chapter->name.value_or(QString());
         o.total = chapter->questionCount;
-        QuestionHandler *run = w.take(ChapterBuilders::getQuestionByChapters(o));
+        QuestionHandler *run = w.take(ChapterBuilders::getQuestionByChapters(o, w.context()));
         QVERIFY(run);
         QVERIFY(!holdsHeading(run));
         finish(run, expected);
         if (QTest::currentTestFailed())
             return;
         // The chapter row reads n/n ("重新练习") and the "继续上次" card has nothing to continue.
-        tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat));
+        tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat, w.context()));
         chapter = findChapter(tree, chapterId);
         QVERIFY(chapter);
         QCOMPARE(chapter->com, expected);
@@ -217,7 +217,7 @@ class TestSetCompletion : public QObject
         setting.number = 300; // more than the category holds: the set takes every question
         setting.getType = getType;
         SettingProvider::instance().saveDailySetting(setting);
-        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(kCat));
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(kCat, w.context()));
         QVERIFY(run);
         QVERIFY(!holdsHeading(run));
         finish(run, expected);
@@ -242,12 +242,12 @@ class TestSetCompletion : public QObject
         o.categoryId = kCat;
         o.type = exam ? int(PracticeType::PastPaperExam) : int(PracticeType::PastPaperPractice);
         o.isZti = exam;
-        QuestionHandler *run = w.take(PaperBuilders::getPaperData(o));
+        QuestionHandler *run = w.take(PaperBuilders::getPaperData(o, w.context()));
         finish(run, expected);
         if (QTest::currentTestFailed())
             return;
         // The past-paper card: every question done ("重新练习"), or the exam's score.
-        for (const PaperListData &p : QCoro::waitFor(PaperBuilders::getZTiData(kCat))) {
+        for (const PaperListData &p : QCoro::waitFor(PaperBuilders::getZTiData(kCat, w.context()))) {
             if (p.id != paperId)
                 continue;
             QCOMPARE(p.total, qint64(expected));
@@ -312,7 +312,7 @@ private slots:
             paper.paperScore = 2;
             paper.total = 3;
             paper.groupList = {group(0, 1, 1), group(3, 1, 1)};
-            QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, kCat));
+            QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, kCat, w.context()));
             QVERIFY(run);
             QCOMPARE(run->practiceType(), int(PracticeType::MockPaper));
             return finish(run, 2);
@@ -321,13 +321,13 @@ private slots:
             SmartPaperOptions o;
             o.categoryId = kCat;
             o.pastPaperShare = 20;
-            QuestionHandler *run = w.take(PaperBuilders::getUTiData(o));
+            QuestionHandler *run = w.take(PaperBuilders::getUTiData(o, w.context()));
             QVERIFY(run);
             QVERIFY(!holdsHeading(run));
             return finish(run, 20);
         }
         if (kind == QLatin1String("high-frequency set")) {
-            QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCat)));
+            QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCat, w.context())));
             const QList<QualityEntry> sets = QualityCards::read(Preferences::shared(), kCat);
             QCOMPARE(sets.size(), 1);
             const QualityEntry &set = sets.first();
@@ -340,7 +340,7 @@ private slots:
             o.practiceType = PracticeType::Quality;
             o.name = QStringLiteral("高频100题-试卷1");
             o.uuid = set.uuid;
-            QuestionHandler *run = w.take(QuestionDatabase::getQuestionByIds(o));
+            QuestionHandler *run = w.take(QuestionDatabase::getQuestionByIds(o, w.context()));
             finish(run, int(set.ids.size()));
             if (QTest::currentTestFailed())
                 return;
@@ -361,13 +361,13 @@ private slots:
             for (const TypeData &t : tiles) {
                 const int type = t.type.value_or(0);
                 QuestionHandler *run = w.take(QuestionDatabase::getQuestionByType(
-                    kCat, QuestionDatabase::typeLabel(type), int(t.total), type));
+                    kCat, QuestionDatabase::typeLabel(type), int(t.total), type, w.context()));
                 finish(run, int(t.total));
                 if (QTest::currentTestFailed())
                     QFAIL(qPrintable(QStringLiteral("the tile of type %1").arg(type)));
             }
             // A type of headings only opens no run and leaves no record.
-            QCOMPARE(QCoro::waitFor(QuestionDatabase::getQuestionByType(kCat, QStringLiteral("题型介绍"), 7, -1)),
+            QCOMPARE(QCoro::waitFor(QuestionDatabase::getQuestionByType(kCat, QStringLiteral("题型介绍"), 7, -1, w.context())),
                      nullptr);
             return;
         }
@@ -386,9 +386,9 @@ private slots:
             o.ids = QCoro::waitFor(TopicDatabase::getQuestionIdsByCategoryId(point));
             o.categoryId = kCat;
             o.practiceType = PracticeType::Special;
-            o.name = SpecialPractice::runName(topic->name);
+            o.name = SpecialPractice::runName(topic->name, w.context());
             o.useDataId = true;
-            QuestionHandler *run = w.take(QuestionDatabase::getQuestionByIds(o));
+            QuestionHandler *run = w.take(QuestionDatabase::getQuestionByIds(o, w.context()));
             finish(run, 2);
             if (QTest::currentTestFailed())
                 return;
@@ -403,12 +403,12 @@ private slots:
             o.ids = QCoro::waitFor(SpecialPractice::stateIds(QStringLiteral("undone"), kCat));
             o.categoryId = kCat;
             o.practiceType = PracticeType::Special;
-            o.name = SpecialPractice::runName(SpecialPractice::stateLabel(QStringLiteral("undone")));
+            o.name = SpecialPractice::runName(SpecialPractice::stateLabel(QStringLiteral("undone")), w.context());
             o.withHistory = false;
             // Every question of the category: the chapters' 127, the past papers' 6, the mock
             // paper's 2.
             QCOMPARE(o.ids.size(), 135);
-            QuestionHandler *run = w.take(QuestionDatabase::getQuestionByIds(o));
+            QuestionHandler *run = w.take(QuestionDatabase::getQuestionByIds(o, w.context()));
             finish(run, 135);
             if (QTest::currentTestFailed())
                 return;
@@ -426,7 +426,7 @@ private slots:
                           Json{{"question_id", q}, {"user_id", 7}, {"bundle_id", "com.example.bundle"},
                                {"category_id", kCat}, {"question_type", q == kExam.qid(1) ? -1 : 0}, {"paper_type", 2},
                                {"created_at", "2024-03-01 09:00:00"}, {"updated_at", "2024-03-01 09:00:00"}});
-            StoreReviewSource s;
+            StoreReviewSource s([&w] { return w.context(); });
             QuestionHandler *run = w.take(s.collectRun(starred, kCat));
             QVERIFY(run);
             QVERIFY(!holdsHeading(run));
@@ -437,7 +437,7 @@ private slots:
                 w.answer({{"uuid", "seed-1"}, {"topic_id", kExam.qid(row)}, {"data_id", row}, {"category_id", kCat},
                           {"paper_type", row == 4 ? 2 : 3}, {"chapter_id", nullptr}, {"type", 3},
                           {"result", 0}, {"checked", "B"}, {"is_error", 1}, {"created_at", "2024-03-05 10:00:00"}});
-            StoreReviewSource s;
+            StoreReviewSource s([&w] { return w.context(); });
             QuestionHandler *run = w.take(s.errorRun(questionIdsOf({4, 31}), kCat, true));
             return finish(run, 2);
         }
@@ -449,7 +449,7 @@ private slots:
             o.categoryId = kCat;
             o.practiceType = PracticeType::TopError;
             o.name = QStringLiteral("高频错题");
-            QuestionHandler *run = w.take(QuestionDatabase::getQuestionByIds(o));
+            QuestionHandler *run = w.take(QuestionDatabase::getQuestionByIds(o, w.context()));
             return finish(run, 3);
         }
         QFAIL(qPrintable(QStringLiteral("no such set kind: ") + kind));

@@ -70,11 +70,14 @@ inline QStringList optionLetters(const QuestionListData &q)
 // The stores' sink (the store world's double behind the snapshot), looked up per record.
 struct StoresRecordSink : RecordSink
 {
-    bool addRecord(Json properties, const QString &type) override
+    // The world's double keeps the run's records as the queue would, unapplied.
+    static RecordSink &target()
     {
-        return RecordSink::current().addRecord(std::move(properties), type);
+        RecordSink *queue = ProgressContext::current().records;
+        return queue ? *queue : RecordSink::current();
     }
-    QCoro::Task<void> flush() override { return RecordSink::current().flush(); }
+    bool addRecord(Json properties, const QString &type) override { return target().addRecord(std::move(properties), type); }
+    QCoro::Task<void> flush() override { return target().flush(); }
 };
 
 struct RunWorld : StoreWorld

@@ -99,7 +99,7 @@ private slots:
 
         QuestionDetailData viewOnly = header(7);
         viewOnly.isTemp = true;
-        auto analysis = makeRun(viewOnly, {group(QuestionType::FillIn, {question(2, "")})});
+        auto analysis = home->makeRun(viewOnly, {group(QuestionType::FillIn, {question(2, "")})});
         QVERIFY(!analysis->answer(0, std::nullopt, {std::nullopt, true}).taken); // a view-only run takes none
         QCOMPARE(analysis->resultList().at(0).result, std::nullopt);
     }
@@ -163,7 +163,7 @@ private slots:
         child.result = true;
         child.isHistory = true;
         earlier.insert(600, child);
-        auto run = makeRun(header(2), {group(QuestionType::Case, {caseQuestion(6, 2)})}, earlier);
+        auto run = home->makeRun(header(2), {group(QuestionType::Case, {caseQuestion(6, 2)})}, earlier);
         QCOMPARE(run->judgementAt(0), std::optional<bool>(true));
         QVERIFY(run->answer(0, 1, {QStringList{letter}, std::nullopt}).taken);
         QStringList seen;
@@ -253,14 +253,14 @@ private slots:
     // every child is answered right; its children keep counters of their own.
     void errorReviewCaseRemoval()
     {
-        SettingProvider::instance().appSetting().successRemoveNum = 2;
+        home->settings.app.successRemoveNum = 2;
         QuestionDetailData d = header(PracticeType::ErrorReview);
         d.successRemove = true;
         auto practise = [&](const QStringList &letters) {
-            auto run = makeRun(d, {group(QuestionType::Case, {caseQuestion(6, 2)})});
+            auto run = home->makeRun(d, {group(QuestionType::Case, {caseQuestion(6, 2)})});
             for (int k = 0; k < letters.size(); ++k)
                 run->answer(0, k, {QStringList{letters[k]}, std::nullopt});
-            return Preferences::shared().getInt(QStringLiteral("error_remove_num_6"));
+            return home->prefs.getInt(QStringLiteral("error_remove_num_6"));
         };
         QCOMPARE(practise({"B"}), std::nullopt);      // a child left unanswered
         QCOMPARE(practise({"B", "C"}), std::nullopt); // one child wrong

@@ -104,15 +104,11 @@ void writeCaseBank(const QString &path)
         " (806, 81, '案例专项', '81', 501, '考点');"));
 }
 
-// Every change record goes into the snapshot at once, as the outbox puts it there, so the pages
-// read what the run wrote.
+// Stands in for the outbox's queue: the stores' sink puts every change record into the snapshot
+// before it reaches this double, as the outbox does, so the pages read what the run wrote.
 struct SnapshotSink : RecordSink
 {
-    void addRecord(Json properties, const QString &type) override
-    {
-        SnapshotDatabaseService::trackRecords(
-            Json::array({Json{{"type", json::s(type)}, {"properties", std::move(properties)}}}));
-    }
+    bool addRecord(Json, const QString &) override { return true; }
     QCoro::Task<void> flush() override { co_return; }
 };
 
@@ -286,7 +282,9 @@ void TstResultPage::caseQuestionReadsAlikeOnEveryPage()
 
     RouteObserver observer(nullptr);
     ViewStateStore store(nullptr);
-    ChapterWidgetState chapters(std::make_shared<BuilderChapterPractice>(), &store, AppContext::standard());
+    const auto context = AppContext::standard();
+    ChapterWidgetState chapters(std::make_shared<BuilderChapterPractice>([runs = context->runs] { return *runs; }), &store,
+                                context);
     chapters.setRouteObserver(&observer);
     chapters.setCategoryId(8001);
     chapters.starter().setPreferences(&Preferences::shared());

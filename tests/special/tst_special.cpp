@@ -335,7 +335,7 @@ private slots:
         o.categoryId = 1011;
         o.practiceType = PracticeType::Special;
         o.useDataId = true;
-        QuestionHandler *h = QCoro::waitFor(QuestionDatabase::getQuestionByIds(o));
+        QuestionHandler *h = QCoro::waitFor(QuestionDatabase::getQuestionByIds(o, *AppContext::standard()->runs));
         QVERIFY(h);
         int restoredAnswers = 0;
         for (const QuestionListData &q : h->questionList())
