@@ -818,12 +818,13 @@ int Tour::run()
     // seed, run UUIDs are counted and the run clocks never tick while the tour looks.
     const QDateTime now = fixedNow();
     startOptions.clock = testsupport::wallClock([now] { return now; });
-    RunEnvironment &runs = RunEnvironment::instance();
-    runs.seed(20260302);
-    runs.setUuidSource([n = 0]() mutable {
-        return QStringLiteral("00000000-0000-4000-8000-%1").arg(++n, 12, 10, QLatin1Char('0'));
-    });
-    runs.setTickerPeriodMs(24 * 3600 * 1000);
+    startOptions.setUpRuns = [](RunEnvironment &runs) {
+        runs.seed(20260302);
+        runs.setUuidSource([n = 0]() mutable {
+            return QStringLiteral("00000000-0000-4000-8000-%1").arg(++n, 12, 10, QLatin1Char('0'));
+        });
+        runs.setTickerPeriodMs(24 * 3600 * 1000);
+    };
     if (!Startup::start(*m_engine, startOptions)) {
         std::fprintf(stderr, "tour: the application did not start\n");
         return 1;

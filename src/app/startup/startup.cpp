@@ -235,6 +235,8 @@ std::shared_ptr<AppContext> makeContext(const Options &options)
     context->timings = options.timings;
     if (options.clock)
         context->clock = options.clock;
+    if (options.setUpRuns)
+        options.setUpRuns(*context->runs->environment);
     return context;
 }
 

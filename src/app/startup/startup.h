@@ -14,6 +14,7 @@
 #include <memory>
 
 class QQmlApplicationEngine;
+class RunEnvironment;
 class QQuickWindow;
 
 namespace Startup {
@@ -29,6 +30,9 @@ struct Options
     AppTimings timings;
     // The wall clock of the pages, runs and records; the system's when null (the tour fixes it).
     std::shared_ptr<const Clock> clock;
+    // Sets up the runs' environment (seed, run ids, ticker period) before anything starts; the
+    // tour fixes them.
+    std::function<void(RunEnvironment &)> setUpRuns;
 };
 
 Options parseArguments(const QStringList &args);
