@@ -137,7 +137,6 @@ Flickable {
                         ]
                         delegate: Item {
                             required property var modelData
-                            required property int index
                             objectName: "errorSpan:" + modelData.span
                             width: counters.width / 3
                             height: 150
@@ -161,7 +160,7 @@ Flickable {
                                 Text {
                                     objectName: "errorCount:" + modelData.span
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    text: index === 0 ? errorState.total : index === 1 ? errorState.todayTotal : errorState.day7
+                                    text: errorState.spanCounts[modelData.span]
                                     textFormat: Text.PlainText
                                     font.pixelSize: 30
                                     font.weight: Font.Bold

@@ -9,7 +9,6 @@ Item {
     property int dialogId
     property string source
 
-    property real lastPinch: 1
     implicitWidth: 750
     implicitHeight: 1260
 
@@ -50,20 +49,17 @@ Item {
     }
     PinchHandler {
         target: null
-        onActiveChanged: viewer.lastPinch = 1
-        onActiveScaleChanged: { state.zoomBy(activeScale / viewer.lastPinch); viewer.lastPinch = activeScale }
+        onActiveChanged: state.setPinching(active)
+        onActiveScaleChanged: state.pinchTo(activeScale)
     }
     DragHandler {
-        id: drag
         target: null
-        property point last
-        onActiveChanged: last = centroid.position
-        onCentroidChanged: if (active) { state.panBy(centroid.position.x - last.x, centroid.position.y - last.y); last = centroid.position }
+        onActiveChanged: state.setDragging(active, centroid.position)
+        onCentroidChanged: state.dragTo(centroid.position)
     }
     WheelHandler {
         target: null
-        onWheel: (event) => state.zoomBy(event.angleDelta.y > 0 ? 1.1 : 1 / 1.1,
-                                         Qt.point(event.x - viewer.width / 2, event.y - viewer.height / 2))
+        onWheel: (event) => state.wheel(event.angleDelta.y, Qt.point(event.x - viewer.width / 2, event.y - viewer.height / 2))
     }
     TapHandler {
         onTapped: OverlayManager.closeDialogById(viewer.dialogId, false)

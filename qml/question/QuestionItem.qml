@@ -194,13 +194,7 @@ Item {
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: itemState.optionsReact ? Qt.PointingHandCursor : Qt.ArrowCursor
-                            onClicked: mouse => {
-                                const link = optionLabel.linkAt(mouse.x - optionLabel.x, mouse.y - optionLabel.y)
-                                if (link !== "")
-                                    itemState.openLink(link)
-                                else
-                                    itemState.tapOption(optionRow.index)
-                            }
+                            onClicked: mouse => itemState.tapOptionAt(optionRow.index, optionLabel.linkAt(mouse.x - optionLabel.x, mouse.y - optionLabel.y))
                         }
                     }
                 }

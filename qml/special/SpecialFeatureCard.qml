@@ -17,7 +17,7 @@ Item {
     }
     Text {
         x: 24; y: 16
-        text: !cardItem.card ? "" : cardItem.card.id === 16 ? "考点必刷" : cardItem.card.id === 17 ? "考前密卷" : "高频错题"
+        text: cardItem.card ? cardItem.card.title : ""
         font.pixelSize: 17
         font.weight: Font.Medium
         color: cardItem.card ? cardItem.card.textColor : "black"

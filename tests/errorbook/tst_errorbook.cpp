@@ -315,6 +315,31 @@ private slots:
         QCOMPARE(st.paperRows()->rowCount(), 1);
     }
 
+    // Each counter shows under the span it practises; the week's total is not the seven days'.
+    void spanCounts_data()
+    {
+        QTest::addColumn<QString>("span");
+        QTest::addColumn<int>("count");
+        QTest::newRow("all") << "all" << 9;
+        QTest::newRow("today") << "today" << 4;
+        QTest::newRow("last seven days") << "day7" << 7;
+    }
+    void spanCounts()
+    {
+        QFETCH(QString, span);
+        QFETCH(int, count);
+        FakeBook book;
+        book.totals = ErrorTotals{5, 9, 4, 6, 7};
+        RouteObserver obs(nullptr);
+        ErrorIndexState st(AppContext::standard());
+        QSignalSpy changed(&st, &ErrorIndexState::totalsChanged);
+        startState(st, book, obs);
+        QTRY_VERIFY(!st.loading());
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(st.spanCounts().size(), 3);
+        QCOMPARE(st.spanCounts().value(span).toInt(), count);
+    }
+
     void spans_data()
     {
         QTest::addColumn<QString>("span");

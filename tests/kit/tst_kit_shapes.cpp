@@ -220,6 +220,56 @@ private slots:
         QCOMPARE(v.scale(), 0.5);
     }
 
+    // The viewer's gestures, each step as its handler reports it, on a 1500 x 500 picture
+    // fitted at 0.5: "wheel <delta> <x> <y>", "pinch on|off", "pinch <scale>",
+    // "drag on|off <x> <y>", "drag <x> <y>".
+    void viewerGestures_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QPointF>("offset");
+        QTest::newRow("wheel forward zooms in a tenth around the pointer")
+            << QStringList{"wheel 120 100 0"} << 0.55 << QPointF(-10, 0);
+        QTest::newRow("wheel back at the fit stays fitted") << QStringList{"wheel -120 0 0"} << 0.5 << QPointF();
+        QTest::newRow("a sideways wheel leaves the zoom")
+            << QStringList{"wheel 120 0 0", "wheel 0 0 0"} << 0.55 << QPointF();
+        QTest::newRow("a pinch applies each step's growth once")
+            << QStringList{"pinch on", "pinch 2", "pinch 3", "pinch off"} << 1.5 << QPointF();
+        QTest::newRow("the next pinch starts again at 1")
+            << QStringList{"pinch on", "pinch 2", "pinch off", "pinch on", "pinch 2", "pinch off"} << 2.0 << QPointF();
+        QTest::newRow("a drag pans by each move")
+            << QStringList{"pinch on", "pinch 2", "pinch off", "drag on 10 10", "drag 30 20", "drag 35 20", "drag off 35 20"}
+            << 1.0 << QPointF(25, 10);
+        QTest::newRow("moves outside a drag pan nothing")
+            << QStringList{"pinch on", "pinch 2", "pinch off", "drag 30 20", "drag on 0 0", "drag off 5 5", "drag 40 40"}
+            << 1.0 << QPointF();
+    }
+    void viewerGestures()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(double, scale);
+        QFETCH(QPointF, offset);
+        ImageViewerState v;
+        v.setImageWidth(1500);
+        v.setImageHeight(500);
+        for (const QString &step : steps) {
+            const QStringList w = step.split(' ');
+            const auto at = [&](int i) { return QPointF(w.at(i).toDouble(), w.at(i + 1).toDouble()); };
+            if (w[0] == "wheel")
+                v.wheel(w[1].toInt(), at(2));
+            else if (w[0] == "pinch" && (w[1] == "on" || w[1] == "off"))
+                v.setPinching(w[1] == "on");
+            else if (w[0] == "pinch")
+                v.pinchTo(w[1].toDouble());
+            else if (w[1] == "on" || w[1] == "off")
+                v.setDragging(w[1] == "on", at(2));
+            else
+                v.dragTo(at(1));
+        }
+        QCOMPARE(v.scale(), scale);
+        QCOMPARE(v.offset(), offset);
+    }
+
     void tintRecoloursOwnResourcesOnly()
     {
         QCOMPARE(TintImageProvider::url("assets/icons/logout.svg", QColor(0x13, 0x78, 0xFF)),

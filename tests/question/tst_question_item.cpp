@@ -4,6 +4,7 @@
 #include "app/question/question_item_state.h"
 #include "page_home.h"
 
+#include "core/ui/basic_dialog.h"
 #include "practice/run/run_environment.h"
 
 #include <QQmlComponent>
@@ -106,6 +107,31 @@ private slots:
         }
         if (recite)
             QCOMPARE(v->state->options()->rows().at(0).badge.background, QColor(0xFF36D19D));
+    }
+
+    // A tap on an option row whose text has a link under the pointer follows the link (a
+    // picture opens its viewer) and leaves the option untouched.
+    void optionTapUnderALink_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QStringList>("checked");
+        QTest::addColumn<bool>("viewerOpen");
+        QTest::newRow("no link: the option is answered") << QString() << QStringList{"B"} << false;
+        QTest::newRow("picture: the viewer opens") << QStringLiteral("quorvel-image:qrc:/Quorvel/assets/image/logo.png")
+                                                   << QStringList{} << true;
+        QTest::newRow("other link: nothing answered, no viewer") << QStringLiteral("https://example.com/a")
+                                                                 << QStringList{} << false;
+    }
+    void optionTapUnderALink()
+    {
+        QFETCH(QString, link);
+        QFETCH(QStringList, checked);
+        QFETCH(bool, viewerOpen);
+        auto v = view(header(2), {group(QuestionType::Single, {question(1, "A")})});
+        v->state->tapOptionAt(1, link);
+        QCOMPARE(v->run->resultList().at(0).checked.value_or(QStringList()), checked);
+        QCOMPARE(records().size(), checked.size());
+        QCOMPARE(OverlayManager::instance()->isOpen(BasicDialog::imageViewTag()), viewerOpen);
     }
 
     void multipleAndIndefiniteSubmit()

@@ -139,10 +139,12 @@ private slots:
         QTest::addColumn<bool>("secret");
         QTest::addColumn<bool>("topError");
         QTest::addColumn<QList<int>>("ids");
-        QTest::newRow("all three") << true << true << true << QList<int>{16, 17, 11};
-        QTest::newRow("two") << false << true << true << QList<int>{17, 11};
-        QTest::newRow("only one: none") << true << false << false << QList<int>{};
-        QTest::newRow("none") << false << false << false << QList<int>{};
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("all three") << true << true << true << QList<int>{16, 17, 11}
+                                   << QStringList{"考点必刷", "考前密卷", "高频错题"};
+        QTest::newRow("two") << false << true << true << QList<int>{17, 11} << QStringList{"考前密卷", "高频错题"};
+        QTest::newRow("only one: none") << true << false << false << QList<int>{} << QStringList{};
+        QTest::newRow("none") << false << false << false << QList<int>{} << QStringList{};
     }
     void featureCardsFollowTheFlags()
     {
@@ -150,12 +152,21 @@ private slots:
         QFETCH(bool, secret);
         QFETCH(bool, topError);
         QFETCH(QList<int>, ids);
+        QFETCH(QStringList, titles);
         world->setFlags(quality, secret, topError);
         QList<int> got;
         for (const ExpandCardData &c : SpecialPractice::enabledCards(1011))
             got << c.id;
         QCOMPARE(got, ids);
         QVERIFY(SpecialPractice::enabledCards(424242).isEmpty()); // not a category of the exam
+
+        // The titles the cards show, as the view's state hands them over.
+        auto s = loadedState();
+        QTRY_COMPARE(s->cardList().size(), ids.size());
+        QStringList shown;
+        for (const QVariant &c : s->cards())
+            shown << c.toMap().value("title").toString();
+        QCOMPARE(shown, titles);
     }
 
     void cardFiguresReadTheirOwnRecords()

@@ -56,6 +56,11 @@ QCoro::Task<void> ErrorIndexState::fetchTotal(int ticket)
     }
 }
 
+QVariantMap ErrorIndexState::spanCounts() const
+{
+    return {{QStringLiteral("all"), total()}, {QStringLiteral("today"), todayTotal()}, {QStringLiteral("day7"), day7()}};
+}
+
 void ErrorIndexState::practiseSpan(const QString &span)
 {
     Unawaited::start(practiseSpanTask(span), QStringLiteral("Error practice"), QStringLiteral("试题载入失败，请联系客服处理"));

@@ -6,6 +6,8 @@
 #include "app/errorbook/review_index_state.h"
 #include "progress/stores/error_question_database.h"
 
+#include <QVariantMap>
+
 class ErrorIndexState : public ReviewIndexState
 {
     Q_OBJECT
@@ -14,6 +16,8 @@ class ErrorIndexState : public ReviewIndexState
     Q_PROPERTY(int total READ total NOTIFY totalsChanged)
     Q_PROPERTY(int todayTotal READ todayTotal NOTIFY totalsChanged)
     Q_PROPERTY(int day7 READ day7 NOTIFY totalsChanged)
+    // The same three counters under the spans that practise them ("all", "today", "day7").
+    Q_PROPERTY(QVariantMap spanCounts READ spanCounts NOTIFY totalsChanged)
     // "答对自动移除错题" and its number of right answers (1 or 3).
     Q_PROPERTY(bool successRemove READ successRemove NOTIFY settingChanged)
     Q_PROPERTY(int successRemoveNum READ successRemoveNum NOTIFY settingChanged)
@@ -28,6 +32,7 @@ public:
     int todayTotal() const { return int(m_totals.todayTotal); }
     int day7() const { return int(m_totals.day7); }
     const ErrorTotals &totals() const { return m_totals; }
+    QVariantMap spanCounts() const;
     bool successRemove() const;
     int successRemoveNum() const;
 

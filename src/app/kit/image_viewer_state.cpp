@@ -77,3 +77,37 @@ void ImageViewerState::panBy(double dx, double dy)
     m_offset += QPointF(dx, dy);
     emit scaleChanged();
 }
+
+void ImageViewerState::wheel(int angleDeltaY, QPointF around)
+{
+    if (angleDeltaY == 0)
+        return;
+    zoomBy(angleDeltaY > 0 ? 1.1 : 1 / 1.1, around);
+}
+
+void ImageViewerState::setPinching(bool)
+{
+    m_pinchScale = 1;
+}
+
+void ImageViewerState::pinchTo(double activeScale)
+{
+    if (!(activeScale > 0))
+        return;
+    zoomBy(activeScale / m_pinchScale);
+    m_pinchScale = activeScale;
+}
+
+void ImageViewerState::setDragging(bool active, QPointF at)
+{
+    m_dragging = active;
+    m_dragAt = at;
+}
+
+void ImageViewerState::dragTo(QPointF at)
+{
+    if (!m_dragging)
+        return;
+    panBy(at.x() - m_dragAt.x(), at.y() - m_dragAt.y());
+    m_dragAt = at;
+}

@@ -40,6 +40,17 @@ public:
     // Back to the fitting scale, centred.
     Q_INVOKABLE void reset();
 
+    // The viewer's gestures as its handlers report them. A wheel turned forward (angleDeltaY > 0)
+    // zooms in by a tenth around the pointer (relative to the area's centre), turned back zooms
+    // out as much; a sideways turn changes nothing.
+    Q_INVOKABLE void wheel(int angleDeltaY, QPointF around);
+    // A pinch zooms by the growth of its scale since its last step (each pinch starts at 1).
+    Q_INVOKABLE void setPinching(bool active);
+    Q_INVOKABLE void pinchTo(double activeScale);
+    // A drag pans by each move of its centre while it is active; moves outside a drag pan nothing.
+    Q_INVOKABLE void setDragging(bool active, QPointF at);
+    Q_INVOKABLE void dragTo(QPointF at);
+
 signals:
     void geometryChanged();
     void scaleChanged();
@@ -53,4 +64,7 @@ private:
     double m_areaHeight = 1260;
     double m_scale = 1;
     QPointF m_offset;
+    double m_pinchScale = 1; // the pinch's scale at its last step
+    bool m_dragging = false;
+    QPointF m_dragAt;        // the drag's centre at its last move
 };

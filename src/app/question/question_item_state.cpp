@@ -523,6 +523,14 @@ void QuestionItemState::cancelAdvance() { m_advance.stop(); }
 
 // ---- links and keys ----
 
+void QuestionItemState::tapOptionAt(int row, const QString &link)
+{
+    if (link.isEmpty())
+        tapOption(row);
+    else
+        openLink(link);
+}
+
 void QuestionItemState::openLink(const QString &link)
 {
     const QString image = QuestionHtml::imageFromLink(link);

@@ -152,6 +152,9 @@ public:
     // The case question's tab of that child.
     Q_INVOKABLE void selectChild(int subIndex);
     Q_INVOKABLE void tapOption(int row);
+    // A tap on an option's row: link is what the option's text has under the pointer; a link
+    // is followed (a picture opens) and leaves the option as it is, else the option is tapped.
+    Q_INVOKABLE void tapOptionAt(int row, const QString &link);
     // "提交答案" of multiple and indefinite choice.
     Q_INVOKABLE void submitChoice();
     // "提交答案" of a typed answer: stores the text, records nothing.

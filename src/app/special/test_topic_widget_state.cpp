@@ -1,4 +1,5 @@
 #include "app/special/test_topic_widget_state.h"
+#include "bank/models/paper_type.h"
 
 #include "core/nav/navigator.h"
 #include "core/preferences.h"
@@ -53,7 +54,9 @@ QVariantList TestTopicWidgetState::cards() const
         for (const ExpandCardInfoData &v : c.values)
             values << QVariantMap{{"value", v.value}, {"unit", v.unit}, {"label", v.label}};
         const QColor figures = Contrast::readableOn(QColor(c.color), pictureTone(c.image));
+        const PaperTypeRow *type = findPaperType(c.id);
         out << QVariantMap{{"id", c.id},
+                           {"title", type ? type->label : QString()},
                            {"image", c.image},
                            {"color", c.color},
                            {"textColor", figures.name(QColor::HexArgb)},

@@ -15,6 +15,8 @@ class TestTopicWidgetState : public CatalogueContentState
 {
     Q_OBJECT
     QML_ELEMENT
+    // The feature cards: "id", "title" (the practice type's name), "image", "color", "textColor"
+    // (the figures' colour, readable on the picture) and "values".
     Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
     Q_PROPERTY(QVariantList stateTiles READ stateTiles NOTIFY countsChanged)
     Q_PROPERTY(QVariantList types READ types NOTIFY typesChanged)
