@@ -1,14 +1,16 @@
-// bench_bank_queries [--bank FILE] [--questions N] [--runs R] [--only CASE] [--sqlite3 PATH]
+// bench_bank_queries [--questions N]... [--bank FILE] [--runs R] [--only CASE]
 //
-// On a large synthetic bank (written first when FILE is missing): the questions of one chapter
-// with their options, the counts by chapter of a category, the counts by type, and a paper's
-// questions. Each is timed over R runs and compared with the statements it ran (captured with
-// sqlite3_trace_v2), run by the sqlite3 shell on the same file in one warm process (rows sent
-// to /dev/null). Goal: ratio of our median to the shell's warm repetition <= 1.2, median < 20 ms.
-// Also printed: the same statements only stepped ("stmts"), and stepped with every value of every
-// row read out as stored ("read"), with that ratio to the shell: what no reader can go below.
+// On a synthetic bank of each size (default 30000 questions, today's, and 120000, a large
+// bank's; with --bank FILE that bank alone): the questions of one chapter with their options,
+// the counts by chapter of a category, the counts by type, and a paper's questions. Each is
+// timed over R runs and compared with the statements it ran (captured with sqlite3_trace_v2),
+// stepped by the floor (bench/support/sqlite_floor) on the same file, tuned as the application
+// tunes it, in one warm process. Goal: ratio of our median to the floor's <= 1.2, median < 20 ms,
+// and time growing with the rows. Also printed: the same statements only stepped in this process
+// ("stmts"), and stepped with every value of every row read out as stored ("read"), and for the
+// last size against the first the growth of our time, the floor's and the rows returned.
 #include "bank_writer.h"
-#include "shell_reference.h"
+#include "floor_reference.h"
 #include "bank/query/question_queries.h"
 
 #include <sqlite3.h>
@@ -22,41 +24,25 @@
 #include <cstdio>
 #include <functional>
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    QString bankPath, shell = shellref::findShell();
-    int questions = 30000, runs = 20, only = -1;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--bank"))
-            bankPath = args[i + 1];
-        else if (args[i] == QLatin1String("--questions"))
-            questions = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--runs"))
-            runs = std::max(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--only"))
-            only = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--sqlite3"))
-            shell = args[i + 1];
-    }
-    QTemporaryDir tmp;
-    if (bankPath.isEmpty())
-        bankPath = tmp.filePath(QStringLiteral("questions_900.db"));
-    if (!QFile::exists(bankPath)) {
-        QElapsedTimer t;
-        t.start();
-        bankgen::writeLargeBank(bankPath, questions);
-        std::printf("wrote %s (%d questions) in %lld ms\n", qPrintable(bankPath), questions, (long long)t.elapsed());
-    }
-    if (shell.isEmpty()) {
-        std::fprintf(stderr, "no sqlite3 shell found\n");
-        return 1;
-    }
+namespace {
 
+struct Measured
+{
+    qsizetype rows = 0;
+    double ours = 0, floor = 0;
+};
+
+const char *const kCaseNames[] = {"questions of one chapter with options", "counts by chapter of a category",
+                                  "counts by type", "questions of a paper"};
+constexpr int kCaseCount = 4;
+
+// timeGoal: the run's median must stay under 20 ms (today's size).
+QList<std::optional<Measured>> measureBank(const QString &bankPath, int runs, int only, bool timeGoal, bool &ok)
+{
+    using benchfloor::median;
     // Opened as the application opens the bank.
     SqliteDatabase db = QuestionQueries::openBank(bankPath);
-    shellref::StatementCapture capture;
+    benchfloor::StatementCapture capture(false);
     capture.attach(db.handle());
 
     IdList chapterIds;
@@ -68,34 +54,28 @@ int main(int argc, char **argv)
     const qint64 leaf = 901000;
     const qint64 paper = 90000;
 
-    struct Case
-    {
-        const char *name;
-        std::function<qsizetype()> run;
-    };
-    const QList<Case> cases = {
-        {"questions of one chapter with options", [&] { return QuestionQueries::getByChapterIds(db, {leaf}, 9001).size(); }},
-        {"counts by chapter of a category", [&] { return QuestionQueries::getTotalByChapterIds(db, chapterIds, 9001).size(); }},
-        {"counts by type", [&] { return QuestionQueries::getTotalByCategoryIdGroupByType(db, 9001).size(); }},
-        {"questions of a paper", [&] { return QuestionQueries::getByPaperId(db, paper, 9001).size(); }},
+    const std::function<qsizetype()> cases[kCaseCount] = {
+        [&] { return QuestionQueries::getByChapterIds(db, {leaf}, 9001).size(); },
+        [&] { return QuestionQueries::getTotalByChapterIds(db, chapterIds, 9001).size(); },
+        [&] { return QuestionQueries::getTotalByCategoryIdGroupByType(db, 9001).size(); },
+        [&] { return QuestionQueries::getByPaperId(db, paper, 9001).size(); },
     };
 
     std::printf("%-40s %6s %9s %9s %9s %9s %9s %6s %6s\n", "case", "rows", "ours ms", "max ms", "stmts ms", "read ms",
-                "sqlite3", "ratio", "read/sh");
-    bool ok = true;
-    for (int ci = 0; ci < cases.size(); ++ci) {
-        const Case &c = cases[ci];
+                "floor ms", "ratio", "read/fl");
+    QList<std::optional<Measured>> out(kCaseCount);
+    for (int ci = 0; ci < kCaseCount; ++ci) {
         if (only >= 0 && ci != only)
             continue;
         capture.statements.clear();
         capture.on = true;
-        const qsizetype rows = c.run(); // warm-up, and the statements it runs
+        const qsizetype rows = cases[ci](); // warm-up, and the statements it runs
         capture.on = false;
-        const QStringList statements = capture.statements;
+        const QList<benchfloor::Statement> statements = capture.statements;
         if (qEnvironmentVariableIsSet("BENCH_STATEMENTS"))
-            for (const QString &sql : statements)
-                std::printf("  SQL: %s\n", qPrintable(sql));
-        // Ours and the bare statements alternate in this process; the shell runs the same
+            for (const benchfloor::Statement &st : statements)
+                std::printf("  SQL: %s\n", qPrintable(st.sql));
+        // Ours and the bare statements alternate in this process; the floor runs the same
         // repetitions (plus a first, warming one that is dropped) in one process of its own.
         // "read" also takes every value out of every row in the form it is stored in, the least a
         // reader of these rows has to do before building anything of its own.
@@ -104,18 +84,18 @@ int main(int argc, char **argv)
         for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;
             t.start();
-            c.run();
+            cases[ci]();
             ours << t.nsecsElapsed() / 1e6;
             t.restart();
-            for (const QString &sql : statements) {
-                auto st = db.prepare(sql);
+            for (const benchfloor::Statement &sql : statements) {
+                auto st = db.prepare(sql.sql);
                 while (st.step()) {
                 }
             }
             bare << t.nsecsElapsed() / 1e6;
             t.restart();
-            for (const QString &sql : statements) {
-                auto st = db.prepare(sql);
+            for (const benchfloor::Statement &sql : statements) {
+                auto st = db.prepare(sql.sql);
                 sqlite3_stmt *h = st.handle();
                 const int n = sqlite3_column_count(h);
                 while (sqlite3_step(h) == SQLITE_ROW)
@@ -131,18 +111,75 @@ int main(int argc, char **argv)
             }
             read << t.nsecsElapsed() / 1e6;
         }
-        const shellref::ShellScript script{bankPath, QuestionQueries::tuningStatements(), statements};
-        const double mTheirs = shellref::warmRepetitionMs(shell, script, std::max(runs, 50));
-        using shellref::median;
+        const benchfloor::Script script{{{bankPath, QuestionQueries::tuningStatements(), false}}, statements,
+                                        QString::fromUtf8(kCaseNames[ci])};
+        const double mTheirs = median(benchfloor::timedRunsMs(script, std::max(runs, 20)));
         const double worst = *std::max_element(ours.cbegin(), ours.cend());
         const double mOurs = median(ours);
         const double ratio = mTheirs > 0 ? mOurs / mTheirs : 0;
-        std::printf("%-40s %6lld %9.2f %9.2f %9.2f %9.2f %9.2f %6.2f %6.2f%s\n", c.name, (long long)rows, mOurs, worst,
-                    median(bare), median(read), mTheirs, ratio, mTheirs > 0 ? median(read) / mTheirs : 0.0,
+        std::printf("%-40s %6lld %9.2f %9.2f %9.2f %9.2f %9.2f %6.2f %6.2f%s\n", kCaseNames[ci], (long long)rows, mOurs,
+                    worst, median(bare), median(read), mTheirs, ratio, mTheirs > 0 ? median(read) / mTheirs : 0.0,
                     sink ? "" : " ");
-        if (mOurs >= 20.0 || mTheirs <= 0 || ratio > 1.2)
+        if ((timeGoal && mOurs >= 20.0) || mTheirs <= 0 || ratio > 1.2)
             ok = false;
+        out[ci] = Measured{rows, mOurs, mTheirs};
     }
-    std::printf(ok ? "goal met (median ratio <= 1.2, median run < 20 ms)\n" : "goal NOT met\n");
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    QString bankPath;
+    QList<int> sizes;
+    int runs = 20, only = -1;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--bank"))
+            bankPath = args[i + 1];
+        else if (args[i] == QLatin1String("--questions"))
+            sizes << std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--runs"))
+            runs = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--only"))
+            only = args[i + 1].toInt();
+    }
+    if (sizes.isEmpty())
+        sizes = {30000, 120000};
+    bool ok = true;
+    QList<QList<std::optional<Measured>>> all;
+    if (!bankPath.isEmpty()) {
+        std::printf("== %s\n", qPrintable(bankPath));
+        all << measureBank(bankPath, runs, only, true, ok);
+    } else {
+        for (int questions : sizes) {
+            QTemporaryDir tmp;
+            const QString path = tmp.filePath(QStringLiteral("questions_900.db"));
+            QElapsedTimer t;
+            t.start();
+            bankgen::writeLargeBank(path, questions);
+            std::printf("== %d questions (bank written in %lld ms)\n", questions, (long long)t.elapsed());
+            all << measureBank(path, runs, only, all.isEmpty(), ok);
+        }
+    }
+    if (all.size() > 1) {
+        std::printf("growth, %d questions against %d (time / time, rows / rows)\n", sizes.last(), sizes.first());
+        std::printf("%-40s %9s %9s %9s\n", "case", "ours", "floor", "rows");
+        for (int ci = 0; ci < kCaseCount; ++ci) {
+            const auto &a = all.first()[ci], &b = all.last()[ci];
+            if (!a || !b)
+                continue;
+            const double rowGrowth = benchfloor::growth(double(a->rows), double(b->rows));
+            const double ourGrowth = benchfloor::growth(a->ours, b->ours);
+            std::printf("%-40s %9.2f %9.2f %9.2f\n", kCaseNames[ci], ourGrowth, benchfloor::growth(a->floor, b->floor),
+                        rowGrowth);
+            if (ci == 0 && ourGrowth > 1.2 * rowGrowth)
+                ok = false; // the chapter's questions grow with the chapter
+        }
+    }
+    std::printf(ok ? "goal met (median ratio <= 1.2, median run < 20 ms at the first size, a chapter's questions linear)\n"
+                   : "goal NOT met (median ratio <= 1.2, median run < 20 ms at the first size, a chapter's questions linear)\n");
     return 0;
 }

@@ -1,21 +1,24 @@
-// bench_practice_builders [--bank FILE] [--runs R] [--only CASE] [--sqlite3 PATH]
+// bench_practice_builders [--size QUESTIONS:ANSWERS]... [--bank FILE] [--runs R] [--only CASE]
 //
-// On the large synthetic bank (category 9001, 30,000 questions; written first when FILE is
-// missing) and a snapshot of 100,000 answer rows: the chapter tree with counts, a daily set, a
-// smart paper, the past-paper list with counts and the high-frequency sets. Each builder is run
-// R times (the first run warms up and is not counted); the statements of its first run
-// (captured with sqlite3_trace_v2 on both connections) are run R times by one sqlite3 shell
-// process that opens the bank and attaches the snapshot (".timer on", rows to /dev/null), its
-// first run likewise left out. Printed: medians, our worst run, and ours / shell.
-// Another bank (a sample bank, a smaller synthetic one) is measured in its category with the most
+// At each size (default 30000:100000, today's, and 120000:400000, a heavy user's): a synthetic
+// bank of that many questions (category 9001) and a snapshot of that many answer rows; the
+// chapter tree with counts, a daily set from its stored task list, the daily set's first run of
+// the day (which builds the task list from the chapter tree), a smart paper, the past-paper list
+// with counts and the high-frequency sets. Each builder is run R times after one warm-up run;
+// the statements of the warm-up (captured with sqlite3_trace_v2 on both connections) are stepped
+// R times, after one warm-up repetition, by the floor (bench/support/sqlite_floor) on the same
+// two files with the application's tuning. Printed: medians, our worst run, the floor, ours /
+// floor, and for the last size against the first the growth of our time, of the floor's and of
+// the rows the statements return.
+// With --bank FILE every size uses that bank (a sample bank, say) in its category with the most
 // questions filed under chapters (9001 when it has any); a bank without such questions is refused.
-// Goal: every median under 100 ms and at most 1.2x the sqlite3 shell running the same statements warm.
+// Goal: every median under 100 ms and at most 1.2x the floor.
 // Under valgrind --tool=callgrind --collect-atstart=no only our timed runs are counted, one file
-// per case; bench/count_instructions sets them against the shell's count of the same statements.
+// per case; bench/count_instructions sets them against the floor's count of the same statements.
 #include "../../tests/support/progress_wiring.h"
 #include "bank_writer.h"
 #include "counted_work.h"
-#include "shell_reference.h"
+#include "floor_reference.h"
 
 #include "bank/query/question_queries.h"
 #include "core/models/app_state.h"
@@ -43,11 +46,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace {
 
-using shellref::median;
+using benchfloor::median;
 
 using benchsupport::NullSink;
 
@@ -63,10 +67,10 @@ std::optional<qint64> chooseCategory(SqliteDatabase &bank)
     return st.int64(0);
 }
 
-// 100,000 answer rows of the user in the category: chapter practice, daily sets, past-paper
+// `answers` answer rows of the user in the category: chapter practice, daily sets, past-paper
 // practice and exams (when the category has papers), and other runs, a tenth of them wrong and
 // in the error book.
-void seedSnapshot(SqliteDatabase &snap, SqliteDatabase &bank, qint64 category)
+void seedSnapshot(SqliteDatabase &snap, SqliteDatabase &bank, qint64 category, int answers)
 {
     struct Q { std::int64_t row, id, chapter; int type; };
     QList<Q> questions;
@@ -90,7 +94,7 @@ void seedSnapshot(SqliteDatabase &snap, SqliteDatabase &bank, qint64 category)
         "INSERT INTO app_user_result (uuid, user_id, paper_id, paper_type, chapter_id, topic_id, data_id, type, parent_id,"
         " result, checked, is_history, is_error, bundle_id, category_id, created_at) VALUES (?,7,?,?,?,?,?,?,0,?,?,?,?,?,?,?)"));
     const int kinds[] = {2, 2, 2, 2, 1, 3, 4, 8, 16, 11};
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < answers; ++i) {
         const Q &q = questions[rng.bounded(int(questions.size()))];
         const int kind = papers.isEmpty() && (kinds[i % 10] == 3 || kinds[i % 10] == 4) ? 2 : kinds[i % 10];
         const bool wrong = rng.bounded(10) == 0;
@@ -114,56 +118,61 @@ void seedSnapshot(SqliteDatabase &snap, SqliteDatabase &bank, qint64 category)
     snap.exec(QStringLiteral("COMMIT"));
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+struct Size
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    QString bankPath, shell = shellref::findShell();
+    int questions = 0, answers = 0;
+};
+
+// One case's figures at one size.
+struct Measured
+{
+    qsizetype rows = 0;
+    qint64 statementRows = 0;
+    qsizetype statements = 0;
+    double ours = 0, worst = 0, floor = 0;
+    double ratio() const { return floor > 0 ? ours / floor : 0; }
+};
+
+struct Options
+{
+    QString bankPath;
     int runs = 11, only = -1;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--bank"))
-            bankPath = args[i + 1];
-        else if (args[i] == QLatin1String("--runs"))
-            runs = std::max(2, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--only"))
-            only = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--sqlite3"))
-            shell = args[i + 1];
-    }
-    if (shell.isEmpty()) {
-        std::fprintf(stderr, "no sqlite3 shell found\n");
-        return 1;
-    }
+};
+
+const char *const kCaseNames[] = {"chapter tree with counts", "daily set (by chapter)", "daily set, first of the day",
+                                  "smart paper", "past-paper list with counts", "high-frequency sets"};
+constexpr int kCaseCount = int(std::size(kCaseNames));
+
+// Measures every case at one size, in a directory of its own; empty on a refused bank.
+std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, const Options &o)
+{
     QTemporaryDir tmp;
-    tmp.setAutoRemove(!shellref::keepingScripts());
-    if (bankPath.isEmpty())
+    tmp.setAutoRemove(!benchfloor::keepingScripts());
+    QString bankPath = o.bankPath;
+    if (bankPath.isEmpty()) {
         bankPath = tmp.filePath(QStringLiteral("questions_900.db"));
-    if (!QFile::exists(bankPath)) {
         QElapsedTimer t;
         t.start();
-        bankgen::writeLargeBank(bankPath, 30000);
-        std::printf("wrote %s in %lld ms\n", qPrintable(bankPath), (long long)t.elapsed());
+        bankgen::writeLargeBank(bankPath, size.questions);
+        std::printf("wrote a bank of %d questions in %lld ms\n", size.questions, (long long)t.elapsed());
     }
 
     // The signed-in user's world.
     AppPaths::setRoot(tmp.path());
+    Preferences::resetShared();
     auto &snapshots = SnapshotDatabaseProvider::db();
+    snapshots.quitDatabaseInstance();
     snapshots.setUserIdResolver([]() -> std::optional<qint64> { return 7; });
     snapshots.setBundleIdResolver([] { return QStringLiteral("com.bench.bundle"); });
-    NullSink sink;
-    testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &sink; });
     // Opened as the app opens the current bank: read-only, one thread, tuned.
     SqliteDatabase bank = QuestionQueries::openBank(bankPath);
     const std::optional<qint64> chosen = chooseCategory(bank);
     if (!chosen) {
         std::fprintf(stderr, "%s holds no question filed under a chapter, which every builder starts from;"
                              " leave out --bank for the synthetic bank\n", qPrintable(bankPath));
-        return 1;
+        return std::nullopt;
     }
     const qint64 kCategory = *chosen;
-    std::printf("category %lld\n", (long long)kCategory);
     testsupport::changeProgressContext([&](ProgressContext &c) {
         c.bank = testsupport::borrowedBank(bank);
         c.category = testsupport::fixedCategory(kCategory);
@@ -172,15 +181,17 @@ int main(int argc, char **argv)
     {
         QElapsedTimer t;
         t.start();
-        seedSnapshot(snap, bank, kCategory);
-        std::printf("seeded 100000 answer rows in %lld ms\n", (long long)t.elapsed());
+        seedSnapshot(snap, bank, kCategory, size.answers);
+        std::printf("seeded %d answer rows in category %lld in %lld ms\n", size.answers, (long long)kCategory,
+                    (long long)t.elapsed());
     }
-    const QString snapshotPath = snapshots.filePath();
-    // One shell process opens the bank and attaches the snapshot, as our two connections see them.
-    auto shellScript = [&](const QStringList &statements, const char *caseName = "") {
-        QStringList setup = QuestionQueries::tuningStatements();
-        setup << QStringLiteral("ATTACH DATABASE '%1' AS snap").arg(snapshotPath);
-        return shellref::ShellScript{bankPath, setup, statements, QString::fromUtf8(caseName)};
+    snap.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    // The floor opens both files as our two connections do.
+    auto floorScript = [&](const QList<benchfloor::Statement> &statements, const char *caseName = "") {
+        return benchfloor::Script{{{bankPath, QuestionQueries::tuningStatements(), false},
+                                   {snapshots.filePath(), SnapshotDatabaseProvider::tuningStatements(), true}},
+                                  statements,
+                                  QString::fromUtf8(caseName)};
     };
 
     ExamListData exam;
@@ -211,7 +222,7 @@ int main(int argc, char **argv)
     const RunContext runContext = benchsupport::runContext(5);
     Preferences &prefs = Preferences::shared();
 
-    shellref::StatementCapture capture(true);
+    benchfloor::StatementCapture capture;
     capture.attach(bank.handle());
     capture.attach(snap.handle());
 
@@ -220,93 +231,178 @@ int main(int argc, char **argv)
             run->discard();
         QCoreApplication::processEvents();
     };
+    const auto dailySet = [&] {
+        QuestionHandler *run = QCoro::waitFor(ChapterBuilders::getDailyQuestionByCategory(kCategory, runContext));
+        const qsizetype n = run ? run->questionList().size() : 0;
+        dropRun(run);
+        return n;
+    };
     struct Case
     {
-        const char *name;
         std::function<qsizetype()> run;
         std::function<void()> reset; // before every run, not timed
     };
-    // The daily set starts every run from the same stored task list (built by a first set).
+    // The daily set starts every run from the same stored task list (built by a first set); its
+    // first run of the day finds neither today's set nor a task list.
     std::optional<QStringList> dailyTasks;
     const QString dailyKey = ChapterBuilders::taskListKey(kCategory);
     const QList<Case> cases = {
-        {"chapter tree with counts", [&] { return QCoro::waitFor(ChapterTrees::getChapterData(kCategory, runContext)).size(); }, [] {}},
-        {"daily set (by chapter)",
-         [&] {
-             QuestionHandler *run = QCoro::waitFor(ChapterBuilders::getDailyQuestionByCategory(kCategory, runContext));
-             const qsizetype n = run ? run->questionList().size() : 0;
-             dropRun(run);
-             return n;
-         },
+        {[&] { return QCoro::waitFor(ChapterTrees::getChapterData(kCategory, runContext)).size(); }, [] {}},
+        {dailySet,
          [&] {
              snap.exec(QStringLiteral("DELETE FROM app_user_paper"));
              if (!dailyTasks) {
-                 dropRun(QCoro::waitFor(ChapterBuilders::getDailyQuestionByCategory(kCategory, runContext)));
+                 dailySet();
                  snap.exec(QStringLiteral("DELETE FROM app_user_paper"));
                  dailyTasks = prefs.getStringList(dailyKey);
              }
              prefs.setStringList(dailyKey, dailyTasks.value_or(QStringList()));
          }},
-        {"smart paper",
+        {dailySet,
          [&] {
+             snap.exec(QStringLiteral("DELETE FROM app_user_paper"));
+             prefs.remove(dailyKey);
+         }},
+        {[&] {
              QuestionHandler *run = QCoro::waitFor(PaperBuilders::getUTiData({kCategory, true, 0, false, false, true, 30}, runContext));
              const qsizetype n = run ? run->questionList().size() : 0;
              dropRun(run);
              return n;
          },
          [] {}},
-        {"past-paper list with counts", [&] { return QCoro::waitFor(PaperBuilders::getZTiData(kCategory, runContext)).size(); }, [] {}},
-        {"high-frequency sets",
-         [&] {
+        {[&] { return QCoro::waitFor(PaperBuilders::getZTiData(kCategory, runContext)).size(); }, [] {}},
+        {[&] {
              QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCategory, runContext));
              return QualitySets::storedSets(prefs, kCategory).size();
          },
          [&] { prefs.remove(QualitySets::prefKey(kCategory)); }},
     };
 
-    std::printf("%-30s %6s %6s %9s %9s %9s %6s\n", "case", "rows", "stmts", "ours ms", "max ms", "sqlite3", "ratio");
-    bool ok = true;
-    QStringList missed;
+    std::printf("%-30s %6s %8s %6s %9s %9s %9s %6s\n", "case", "rows", "sql rows", "stmts", "ours ms", "max ms",
+                "floor ms", "ratio");
+    QList<std::optional<Measured>> out(kCaseCount);
     for (int ci = 0; ci < cases.size(); ++ci) {
         const Case &c = cases[ci];
-        if (only >= 0 && ci != only)
+        const char *name = kCaseNames[ci];
+        if (o.only >= 0 && ci != o.only)
             continue;
+        Measured m;
         c.reset();
         capture.statements.clear();
         capture.on = true;
-        const qsizetype rows = c.run(); // warm-up, and the statements it runs
+        m.rows = c.run(); // warm-up, and the statements it runs
         capture.on = false;
-        const QStringList statements = capture.statements;
+        const QList<benchfloor::Statement> statements = capture.statements;
+        m.statements = statements.size();
         if (qEnvironmentVariableIsSet("BENCH_STATEMENTS"))
-            for (const QString &sql : statements)
-                std::printf("  %8.2f ms  %s\n", median(shellref::timedRunsMs(shell, shellScript({sql}), 3, 0)),
-                            qPrintable(sql.left(160)));
+            for (const benchfloor::Statement &st : statements)
+                std::printf("  %8.2f ms  %s\n", median(benchfloor::timedRunsMs(floorScript({st}), 3)),
+                            qPrintable(st.sql.left(160)));
         QList<double> ours;
-        for (int r = 0; r < runs; ++r) {
+        for (int r = 0; r < o.runs; ++r) {
             c.reset();
             QElapsedTimer t;
             t.start();
-            shellref::countOn();
+            benchfloor::countOn();
             c.run();
-            shellref::countOff();
+            benchfloor::countOff();
             ours << t.nsecsElapsed() / 1e6;
         }
-        shellref::countDump(c.name);
-        const QList<double> theirs = shellref::timedRunsMs(shell, shellScript(statements, c.name), runs, 1);
-        const double mOurs = median(ours), mTheirs = median(theirs);
-        const double worst = *std::max_element(ours.cbegin(), ours.cend());
-        const double ratio = mTheirs > 0 ? mOurs / mTheirs : 0;
-        std::printf("%-30s %6lld %6lld %9.2f %9.2f %9.2f %6.2f\n", c.name, (long long)rows, (long long)statements.size(),
-                    mOurs, worst, mTheirs, ratio);
-        if (mOurs >= 100.0 || ratio > 1.2) {
-            ok = false;
-            missed << QString::fromLatin1(c.name);
+        benchfloor::countDump(name);
+        // The rows the floor steps are those of the warm-up run; the daily set changes no row.
+        const QList<double> floor = benchfloor::timedRunsMs(floorScript(statements, name), o.runs, 1, &m.statementRows);
+        m.ours = median(ours);
+        m.worst = *std::max_element(ours.cbegin(), ours.cend());
+        m.floor = median(floor);
+        std::printf("%-30s %6lld %8lld %6lld %9.2f %9.2f %9.2f %6.2f\n", name, (long long)m.rows,
+                    (long long)m.statementRows, (long long)m.statements, m.ours, m.worst, m.floor, m.ratio());
+        out[ci] = m;
+    }
+    testsupport::changeProgressContext([](ProgressContext &c) {
+        c.bank = testsupport::noBank();
+    });
+    snapshots.quitDatabaseInstance();
+    return out;
+}
+
+std::optional<Size> parseSize(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    Size s{parts[0].toInt(), parts[1].toInt()};
+    if (s.questions <= 0 || s.answers <= 0)
+        return std::nullopt;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    Options o;
+    QList<Size> sizes;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--bank"))
+            o.bankPath = args[i + 1];
+        else if (args[i] == QLatin1String("--runs"))
+            o.runs = std::max(2, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--only"))
+            o.only = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--size")) {
+            const auto s = parseSize(args[i + 1]);
+            if (!s) {
+                std::fprintf(stderr, "--size takes QUESTIONS:ANSWERS\n");
+                return 2;
+            }
+            sizes << *s;
+        }
+    }
+    if (sizes.isEmpty())
+        sizes = {{30000, 100000}, {120000, 400000}};
+    if (!o.bankPath.isEmpty() && !QFile::exists(o.bankPath)) {
+        std::fprintf(stderr, "no bank at %s\n", qPrintable(o.bankPath));
+        return 1;
+    }
+    NullSink sink;
+    testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &sink; });
+
+    QList<QList<std::optional<Measured>>> all;
+    for (const Size &size : sizes) {
+        std::printf("== %d questions, %d answers\n", size.questions, size.answers);
+        auto measured = measureSize(size, o);
+        if (!measured)
+            return 1;
+        all << *measured;
+    }
+    bool ok = true;
+    QStringList missed;
+    for (const auto &size : std::as_const(all))
+        for (int ci = 0; ci < kCaseCount; ++ci)
+            if (size[ci] && (size[ci]->ours >= 100.0 || size[ci]->ratio() > 1.2)
+                && !missed.contains(QString::fromLatin1(kCaseNames[ci]))) {
+                ok = false;
+                missed << QString::fromLatin1(kCaseNames[ci]);
+            }
+    if (all.size() > 1) {
+        std::printf("growth, %d:%d against %d:%d (time / time, rows / rows)\n", sizes.last().questions,
+                    sizes.last().answers, sizes.first().questions, sizes.first().answers);
+        std::printf("%-30s %9s %9s %9s\n", "case", "ours", "floor", "sql rows");
+        for (int ci = 0; ci < kCaseCount; ++ci) {
+            const auto &a = all.first()[ci], &b = all.last()[ci];
+            if (!a || !b)
+                continue;
+            std::printf("%-30s %9.2f %9.2f %9.2f\n", kCaseNames[ci], benchfloor::growth(a->ours, b->ours),
+                        benchfloor::growth(a->floor, b->floor),
+                        benchfloor::growth(double(a->statementRows), double(b->statementRows)));
         }
     }
     if (ok)
-        std::printf("goal met (every median under 100 ms and at most 1.2x the shell)\n");
+        std::printf("goal met (every median under 100 ms and at most 1.2x the floor)\n");
     else
-        std::printf("goal NOT met (under 100 ms and at most 1.2x the shell) by: %s\n",
+        std::printf("goal NOT met (under 100 ms and at most 1.2x the floor) by: %s\n",
                     qPrintable(missed.join(QStringLiteral(", "))));
     testsupport::changeProgressContext([](ProgressContext &c) { c.records = nullptr; });
     return 0;

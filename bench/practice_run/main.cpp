@@ -1,20 +1,26 @@
-// bench_practice_run [--bank FILE] [--runs R] [--sqlite3 PATH]
+// bench_practice_run [--size QUESTIONS:ANSWERS]... [--runs R]
 //
-// 1. Assembly of a 200-question chapter run: the chapter-practice history of the chapter from a
-//    snapshot holding 100,000 answer rows, the chapter's first 200 questions with their options
-//    from the 30,000-question synthetic bank, keying, grouping and initQuestionList (with the
-//    paper record lookup and insert into the snapshot). The statements it ran on both files are
-//    captured and run again by the sqlite3 shell, warm, R times in one process per file.
+// 1. Assembly of a 200-question chapter run, at each size (default 30000:100000, today's, and
+//    120000:400000, a heavy user's): the chapter-practice history of the chapter from a snapshot
+//    of that many answer rows, the chapter's first 200 questions with their options from a
+//    synthetic bank of that many questions, keying, grouping and initQuestionList (with the
+//    paper record lookup and insert into the snapshot). The reads it ran on both files are
+//    captured and stepped again by the floor (bench/support/sqlite_floor), warm, R times in one
+//    process with the application's tuning; the history read alone likewise. Printed: medians,
+//    ours / floor, and for the last size against the first the growth of the history read, of
+//    its floor and of the history rows.
 // 2. Scoring a 100-question paper (60 single, 30 multiple, 10 case questions with 3 children).
-// Goals: assembly under 50 ms, scoring under 5 ms (medians). Under valgrind --tool=callgrind
-// --collect-atstart=no only the timed assembly runs are counted (bench/count_instructions sets
-// them against the shell's count of the same statements).
+// Goals: assembly under 50 ms; the history read at most 1.2x its floor, growing no faster than
+// its rows; scoring under 5 ms (medians). Under valgrind --tool=callgrind --collect-atstart=no
+// only the timed assembly runs are counted (bench/count_instructions sets them against the
+// floor's count of the same statements).
 #include "../../tests/support/progress_wiring.h"
 #include "bank_writer.h"
 #include "counted_work.h"
-#include "shell_reference.h"
+#include "floor_reference.h"
 #include "bank/query/question_queries.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "core/sqlite.h"
 #include "practice/assembly/question_database.h"
 #include "practice/run/run_environment.h"
@@ -37,7 +43,7 @@
 
 namespace {
 
-using shellref::median;
+using benchfloor::median;
 
 using benchsupport::NullSink;
 
@@ -46,6 +52,7 @@ struct Phases
     QList<double> history, bank, init;
 };
 Phases phases;
+qsizetype historyRows = 0;
 
 QCoro::Task<QuestionHandler *> assembleChapterRun(SqliteDatabase *bank, qint64 chapterId, int run, RunContext context)
 {
@@ -59,7 +66,7 @@ QCoro::Task<QuestionHandler *> assembleChapterRun(SqliteDatabase *bank, qint64 c
     auto historyRead = HistoryDatabase::getWithChapterIds(chapters);
     const QList<History> rows = co_await std::move(historyRead);
     if (run == 0)
-        std::printf("history rows of the chapter: %lld\n", (long long)rows.size());
+        historyRows = rows.size();
     phases.history << t.nsecsElapsed() / 1e6;
     t.restart();
     ChapterQueryOptions options;
@@ -85,40 +92,35 @@ QuestionResultData answer(qint64 id, int type, QStringList checked, QStringList 
     return r;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+struct Size
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    QString bankPath, shell = shellref::findShell();
-    int runs = 20;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--bank"))
-            bankPath = args[i + 1];
-        else if (args[i] == QLatin1String("--runs"))
-            runs = std::max(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--sqlite3"))
-            shell = args[i + 1];
-    }
+    int questions = 0, answers = 0;
+};
+
+struct Measured
+{
+    qsizetype historyRows = 0;
+    double assembly = 0, assemblyFloor = 0, history = 0, historyFloor = 0;
+};
+
+// The chapter run at one size, in a directory of its own.
+std::optional<Measured> measureSize(const Size &size, int runs)
+{
     QTemporaryDir tmp;
-    tmp.setAutoRemove(!shellref::keepingScripts());
-    if (bankPath.isEmpty())
-        bankPath = tmp.filePath(QStringLiteral("questions_900.db"));
-    if (!QFile::exists(bankPath)) {
+    tmp.setAutoRemove(!benchfloor::keepingScripts());
+    const QString bankPath = tmp.filePath(QStringLiteral("questions_900.db"));
+    {
         QElapsedTimer t;
         t.start();
-        bankgen::writeLargeBank(bankPath, 30000);
-        std::printf("wrote %s (30000 questions) in %lld ms\n", qPrintable(bankPath), (long long)t.elapsed());
-    }
-    if (shell.isEmpty()) {
-        std::fprintf(stderr, "no sqlite3 shell found\n");
-        return 1;
+        bankgen::writeLargeBank(bankPath, size.questions);
+        std::printf("wrote a bank of %d questions in %lld ms\n", size.questions, (long long)t.elapsed());
     }
 
-    // A signed-in snapshot with 100,000 chapter-practice answers spread over the 30 chapters.
+    // A signed-in snapshot of chapter-practice answers spread over the 30 chapters.
     AppPaths::setRoot(tmp.path());
+    Preferences::resetShared();
     auto &snapshot = SnapshotDatabaseProvider::db();
+    snapshot.quitDatabaseInstance();
     snapshot.setUserIdResolver([]() -> std::optional<qint64> { return 7; });
     snapshot.setBundleIdResolver([] { return QStringLiteral("com.example.bundle"); });
     SqliteDatabase &sdb = snapshot.database();
@@ -127,8 +129,8 @@ int main(int argc, char **argv)
         auto ins = sdb.prepare(QStringLiteral(
             "INSERT INTO app_user_result (uuid, user_id, bundle_id, category_id, paper_type, chapter_id, topic_id, data_id,"
             " type, parent_id, result, checked, is_history, is_error, created_at) VALUES (?,?,?,?,?,?,?,?,?,0,?,?,1,?,?)"));
-        for (int k = 0; k < 100000; ++k) {
-            const int i = int((qint64(k) * 7919) % 30000);
+        for (int k = 0; k < size.answers; ++k) {
+            const int i = int((qint64(k) * 7919) % size.questions);
             const int leaf = i % 30;
             const qint64 chapter = 901000 + (leaf / 10) * 100 + leaf % 10;
             ins.reset();
@@ -149,61 +151,133 @@ int main(int argc, char **argv)
         c.bank = testsupport::borrowedBank(*bankPtr);
         c.category = testsupport::fixedCategory(9001);
     });
-    NullSink sink;
-    testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &sink; });
     const RunContext runContext = benchsupport::runContext(1);
 
-    shellref::StatementCapture bankCapture, snapCapture;
-    bankCapture.attach(bank.handle());
-    snapCapture.attach(sdb.handle());
+    benchfloor::StatementCapture capture;
+    capture.attach(bank.handle());
+    capture.attach(sdb.handle());
 
     const qint64 chapter = 901000;
-    // Warm-up run, capturing what it runs.
-    bankCapture.on = snapCapture.on = true;
+    // The history read alone, then a warm-up run: what they run.
+    capture.on = true;
+    QCoro::waitFor(HistoryDatabase::getWithChapterIds({chapter}));
+    capture.on = false;
+    const QList<benchfloor::Statement> historyReads = capture.statements;
+    capture.statements.clear();
+    capture.on = true;
+    phases = {};
     QuestionHandler *first = QCoro::waitFor(assembleChapterRun(bankPtr, chapter, 0, runContext));
-    bankCapture.on = snapCapture.on = false;
+    capture.on = false;
     const int questions = first ? first->questionCount() : 0;
     int restored = 0;
     for (const auto &q : first->questionList())
         restored += q.hasResult ? 1 : 0;
     delete first;
     if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
-        for (const QString &st : snapCapture.statements + bankCapture.statements)
-            std::printf("  SQL: %s\n", qPrintable(st.left(400)));
+        for (const benchfloor::Statement &st : capture.statements)
+            std::printf("  SQL: %s\n", qPrintable(st.sql.left(400)));
 
+    phases = {};
     QList<double> ours;
     for (int r = 1; r <= runs; ++r) {
         QElapsedTimer t;
         t.start();
-        shellref::countOn();
+        benchfloor::countOn();
         QuestionHandler *h = QCoro::waitFor(assembleChapterRun(bankPtr, chapter, r, runContext));
-        shellref::countOff();
+        benchfloor::countOff();
         ours << t.nsecsElapsed() / 1e6;
         delete h;
     }
     const char *kCase = "chapter run assembly";
-    shellref::countDump(kCase);
-    // The shell: reads only (the paper insert of our run is left out of its script).
-    QStringList snapReads;
-    for (const QString &s : snapCapture.statements)
-        if (shellref::isRead(s))
-            snapReads << s;
+    benchfloor::countDump(kCase);
+    // The floor: the reads only (the paper insert of our run is left out), on both files.
     sdb.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    const QList<double> shellBank = shellref::timedRunsMs(
-        shell, {bankPath, QuestionQueries::tuningStatements(), bankCapture.statements, kCase}, runs, 1);
-    const QList<double> shellSnap = shellref::timedRunsMs(shell, {sdb.path(), {}, snapReads, kCase}, runs, 1);
-    QList<double> shellTotal;
-    for (int r = 0; r < std::min(shellBank.size(), shellSnap.size()); ++r)
-        shellTotal << shellBank[r] + shellSnap[r];
+    auto floorScript = [&](const QList<benchfloor::Statement> &statements, const char *caseName) {
+        return benchfloor::Script{{{bankPath, QuestionQueries::tuningStatements(), false},
+                                   {sdb.path(), SnapshotDatabaseProvider::tuningStatements(), true}},
+                                  statements,
+                                  QString::fromUtf8(caseName)};
+    };
+    const QList<double> floorAll = benchfloor::timedRunsMs(floorScript(capture.statements, kCase), runs);
+    const QList<double> floorHistory = benchfloor::timedRunsMs(floorScript(historyReads, ""), runs);
 
-    const double mOurs = median(ours), mShell = median(shellTotal);
-    std::printf("chapter run assembly: %d questions (%d restored), %lld bank + %lld snapshot statements\n", questions,
-                restored, (long long)bankCapture.statements.size(), (long long)snapReads.size());
-    std::printf("  ours   median %8.2f ms  max %8.2f ms\n", mOurs, *std::max_element(ours.cbegin(), ours.cend()));
+    Measured m;
+    m.historyRows = historyRows;
+    m.assembly = median(ours);
+    m.assemblyFloor = median(floorAll);
+    m.history = median(phases.history);
+    m.historyFloor = median(floorHistory);
+    std::printf("chapter run assembly: %d questions (%d restored), %lld reads, %lld history rows\n", questions,
+                restored, (long long)capture.statements.size(), (long long)historyRows);
+    std::printf("  ours   median %8.2f ms  max %8.2f ms\n", m.assembly, *std::max_element(ours.cbegin(), ours.cend()));
     std::printf("  phases (median ms): history read %.2f, bank read %.2f, keying + initQuestionList + paper record %.2f\n",
-                median(phases.history), median(phases.bank), median(phases.init));
-    std::printf("  sqlite3 shell, same SQL warm, median %8.2f ms\n", mShell);
-    std::printf("  ratio  %.2f\n", mShell > 0 ? mOurs / mShell : 0.0);
+                m.history, median(phases.bank), median(phases.init));
+    std::printf("  floor, same reads warm, median %8.2f ms; ratio %.2f\n", m.assemblyFloor,
+                m.assemblyFloor > 0 ? m.assembly / m.assemblyFloor : 0.0);
+    std::printf("  history read %8.2f ms, its floor %8.2f ms; ratio %.2f\n", m.history, m.historyFloor,
+                m.historyFloor > 0 ? m.history / m.historyFloor : 0.0);
+    testsupport::changeProgressContext([](ProgressContext &c) { c.bank = testsupport::noBank(); });
+    snapshot.quitDatabaseInstance();
+    return m;
+}
+
+std::optional<Size> parseSize(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    Size s{parts[0].toInt(), parts[1].toInt()};
+    if (s.questions <= 0 || s.answers <= 0)
+        return std::nullopt;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    int runs = 20;
+    QList<Size> sizes;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--runs"))
+            runs = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--size")) {
+            const auto s = parseSize(args[i + 1]);
+            if (!s) {
+                std::fprintf(stderr, "--size takes QUESTIONS:ANSWERS\n");
+                return 2;
+            }
+            sizes << *s;
+        }
+    }
+    if (sizes.isEmpty())
+        sizes = {{30000, 100000}, {120000, 400000}};
+    NullSink sink;
+    testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &sink; });
+
+    QList<Measured> all;
+    bool ok = true;
+    for (const Size &size : sizes) {
+        std::printf("== %d questions, %d answers\n", size.questions, size.answers);
+        const auto m = measureSize(size, runs);
+        if (!m)
+            return 1;
+        all << *m;
+        ok = ok && m->assembly < 50.0 && m->history <= 1.2 * m->historyFloor;
+    }
+    if (all.size() > 1) {
+        const Measured &a = all.first(), &b = all.last();
+        const double rowGrowth = benchfloor::growth(double(a.historyRows), double(b.historyRows));
+        std::printf("growth, %d:%d against %d:%d: history read %.2f, its floor %.2f, history rows %.2f;"
+                    " assembly %.2f, its floor %.2f\n",
+                    sizes.last().questions, sizes.last().answers, sizes.first().questions, sizes.first().answers,
+                    benchfloor::growth(a.history, b.history), benchfloor::growth(a.historyFloor, b.historyFloor),
+                    rowGrowth, benchfloor::growth(a.assembly, b.assembly),
+                    benchfloor::growth(a.assemblyFloor, b.assemblyFloor));
+        ok = ok && benchfloor::growth(a.history, b.history) <= rowGrowth * 1.2;
+    }
 
     // Scoring of a 100-question paper.
     QList<QuestionResultData> records;
@@ -234,9 +308,11 @@ int main(int argc, char **argv)
     const RunScore s = RunScoring::score({}, records, paper);
     std::printf("scoring a 100-question paper: score %.1f, %d right, %d wrong; median %.4f ms, max %.4f ms\n", s.score,
                 s.success, s.error, median(scoring), *std::max_element(scoring.cbegin(), scoring.cend()));
-    const bool ok = mOurs < 50.0 && median(scoring) < 5.0;
-    std::printf(ok ? "goal met (assembly < 50 ms, scoring < 5 ms)\n" : "goal NOT met\n");
+    ok = ok && median(scoring) < 5.0;
+    std::printf(ok ? "goal met (assembly < 50 ms, history read <= 1.2x its floor and growing no faster than its rows,"
+                     " scoring < 5 ms)\n"
+                   : "goal NOT met (assembly < 50 ms, history read <= 1.2x its floor and growing no faster than its"
+                     " rows, scoring < 5 ms)\n");
     testsupport::changeProgressContext([](ProgressContext &c) { c.records = nullptr; });
-    snapshot.quitDatabaseInstance();
     return sink2 > 0 ? 0 : 0;
 }

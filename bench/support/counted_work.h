@@ -2,15 +2,15 @@
 // Marks the work a timed tool measures, for instruction counts on a loaded machine where wall
 // times mislead: under
 //   valgrind --tool=callgrind --collect-atstart=no <tool> ...
-// only the code between countOn() and countOff() is counted (setup, seeding and the shell are
+// only the code between countOn() and countOff() is counted (setup, seeding and the floor are
 // not); countDump(name) closes one case's count as a file of its own, named after the case, for
-// bench/count_instructions to set against the shell. Outside valgrind all three do nothing.
+// bench/count_instructions to set against the floor. Outside valgrind all three do nothing.
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #define QUORVEL_BENCH_HAS_CALLGRIND 1
 #endif
 
-namespace shellref {
+namespace benchfloor {
 
 inline void countOn()
 {
@@ -37,4 +37,4 @@ inline void countDump(const char *name)
 #endif
 }
 
-} // namespace shellref
+} // namespace benchfloor

@@ -117,10 +117,15 @@ void SnapshotDatabaseProvider::configure(SqliteDatabase &db)
 {
     db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    for (const QString &pragma : tuningStatements())
+        db.exec(pragma);
+}
+
+QStringList SnapshotDatabaseProvider::tuningStatements()
+{
     // Temporary b-trees (sorts, statement journals) stay in memory, and large upserts of pulled
     // rows find their index pages in a 16 MB cache instead of re-reading them.
-    db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
-    db.exec(QStringLiteral("PRAGMA cache_size=-16384"));
+    return {QStringLiteral("PRAGMA temp_store=MEMORY"), QStringLiteral("PRAGMA cache_size=-16384")};
 }
 
 void SnapshotDatabaseProvider::createSchema(SqliteDatabase &db, bool isReload)

@@ -84,6 +84,10 @@ public:
 
     const SnapshotSchema::KeyMap &keyMap() const { return SnapshotSchema::keyMap(); }
 
+    // The pragmas that size a connection's page cache, memory map and temporary store, run on
+    // every connection to the file after its journal mode is set.
+    static QStringList tuningStatements();
+
 private:
     SnapshotDatabaseProvider() = default;
     qint64 requireUser() const;
