@@ -24,6 +24,20 @@ QCoro::Task<bool> initFails(QuestionHandler *h, QuestionDetailData d)
     }
     co_return false;
 }
+// A saved two-question run with every field of its paper record set.
+QuestionDetailData savedRun(int type, bool isZti)
+{
+    QuestionDetailData d = header(type, {question(1, 0, "A"), question(2, 0, "B")}, isZti);
+    d.isSave = true;
+    d.chapterId = 10;
+    d.chapterName = QStringLiteral("第一章");
+    d.paperId = 30;
+    d.paperName = QStringLiteral("真题卷");
+    d.score = 2;
+    d.total = 2;
+    d.level = 2;
+    return d;
+}
 } // namespace
 
 class TestQuestionHandler : public QObject
@@ -490,16 +504,7 @@ private slots:
         QFETCH(QStringList, startKeys);
         QFETCH(QStringList, endKeys);
         RunWorld w;
-        QuestionDetailData d = header(type, {question(1, 0, "A"), question(2, 0, "B")}, isZti);
-        d.isSave = true;
-        d.chapterId = 10;
-        d.chapterName = QStringLiteral("第一章");
-        d.paperId = 30;
-        d.paperName = QStringLiteral("真题卷");
-        d.score = 2;
-        d.total = 2;
-        d.level = 2;
-        QPointer<QuestionHandler> h = w.run(d);
+        QPointer<QuestionHandler> h = w.run(savedRun(type, isZti));
         QVERIFY(h->enterQuestionPage());
         h->resultAt(0)->result = true;
         const auto keysOf = [](const Json &m) {
@@ -514,6 +519,54 @@ private slots:
         QCoro::waitFor(h->endExam());
         QTRY_COMPARE(w.sink.types(), records);
         QCOMPARE(keysOf(w.sink.records.last().second), endKeys);
+        if (h)
+            delete h.data();
+    }
+
+    // The paper records as the sink receives them, text for text: the saved practice run's
+    // record at its start and its changes at the hand-in, and the exam run's whole record.
+    void paperRecordsAsWritten_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("isZti");
+        QTest::addColumn<QStringList>("records");
+        QTest::newRow("saved chapter practice")
+            << 2 << false
+            << QStringList{
+                   R"(add_paper {"uuid":"run-uuid","name":"run name","type":2,"question_ids":"[1,2]","level":2,"last_score":0,)"
+                   R"("score":2.0,"total":2,"success":0,"error":0,"used_sec":0,"paper_name":"真题卷","paper_id":30,)"
+                   R"("chapter_name":"第一章","chapter_id":10,"category_id":5,"complete_at":"2024-03-08"})",
+                   R"(edit_paper {"uuid":"run-uuid","last_score":1.0,"score":2.0,"total":2,"used_sec":0,"question_ids":"[1,2]",)"
+                   R"("success":1,"error":0})"};
+        QTest::newRow("past-paper exam")
+            << 4 << true
+            << QStringList{
+                   R"(add_paper {"uuid":"run-uuid","name":"run name","type":4,"question_ids":"[1,2]","level":2,"last_score":1.0,)"
+                   R"("score":2.0,"total":2,"success":1,"error":0,"used_sec":0,"paper_name":"真题卷","paper_id":30,)"
+                   R"("chapter_name":"第一章","chapter_id":10,"category_id":5,"complete_at":"2024-03-08"})"};
+    }
+    void paperRecordsAsWritten()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, isZti);
+        QFETCH(QStringList, records);
+        RunWorld w;
+        CategoryListData category;
+        category.id = 5;
+        category.name = QStringLiteral("建筑实务");
+        w.fakes.catalogue->categories = {category};
+        QuestionDetailData d = savedRun(type, isZti);
+        d.projectId = 8;
+        d.projectName = QStringLiteral("一级建造师");
+        QPointer<QuestionHandler> h = w.run(d);
+        QVERIFY(h->enterQuestionPage());
+        h->resultAt(0)->result = true;
+        QCoro::waitFor(h->endExam());
+        QTRY_COMPARE(w.sink.records.size(), records.size());
+        QStringList written;
+        for (const auto &r : w.sink.records)
+            written << r.first + " " + QString::fromStdString(r.second.dump());
+        QCOMPARE(written, records);
         if (h)
             delete h.data();
     }

@@ -251,6 +251,10 @@ private:
     QuestionResultData recordFor(QuestionListData &question, int type, const EarlierAnswers &earlier, bool shuffle);
     void putUnansweredFirst();
     QCoro::Task<void> insertPaperRecord();
+    // The run's whole paper record, its keys in their stored order: without handedIn, the one a
+    // saved run writes as it opens (no answers yet, with its list position and project); with
+    // it, the one an exam run writes as it is handed in with those figures.
+    Json paperRecord(const std::optional<RunScore> &handedIn) const;
     void unregister();
     // Stops, unregisters and navigates; the shared tail of every leave path.
     void leave(const std::optional<QString> &route);

@@ -184,27 +184,7 @@ QCoro::Task<void> QuestionHandler::writeOutcome(RunScore outcome)
     const bool saved = m_detail.isSave && !m_detail.isTemp.value_or(false);
     if (saved && m_detail.isZti) {
         // An exam run has no record yet: it is written whole, so that its paper and type find it.
-        const std::optional<CategoryListData> category = m_context.catalogue->category(m_detail.categoryId);
-        Json paper;
-        paper["uuid"] = json::s(uuid);
-        paper["name"] = optText(m_detail.name);
-        paper["type"] = type;
-        paper["question_ids"] = json::s(ids);
-        paper["level"] = optNum(m_detail.level);
-        paper["last_score"] = outcome.score;
-        paper["score"] = optNum(m_detail.score);
-        paper["total"] = optNum(m_detail.total);
-        paper["success"] = outcome.success;
-        paper["error"] = outcome.error;
-        paper["used_sec"] = m_usedSec;
-        paper["paper_name"] = optText(m_detail.paperName);
-        paper["paper_id"] = optNum(m_detail.paperId);
-        paper["chapter_name"] = optText(m_detail.chapterName);
-        paper["chapter_id"] = optNum(m_detail.chapterId);
-        paper["category_name"] = category ? Json(json::s(category->name)) : Json(nullptr);
-        paper["category_id"] = m_detail.categoryId;
-        paper["complete_at"] = json::s(m_openedDate);
-        co_await PaperDatabase::insert(std::move(paper));
+        co_await PaperDatabase::insert(paperRecord(outcome));
     } else if (saved) {
         Json changes;
         changes["last_score"] = outcome.score;

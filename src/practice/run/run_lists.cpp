@@ -193,33 +193,41 @@ void QuestionHandler::putUnansweredFirst()
 
 QCoro::Task<void> QuestionHandler::insertPaperRecord()
 {
-    const std::optional<CategoryListData> category = m_context.catalogue->category(m_detail.categoryId);
     QPointer<QuestionHandler> self(this);
-    const QString uuid = m_detail.id.value_or(QString());
-    const std::optional<Paper> existing = co_await PaperDatabase::getWithUuid(uuid);
+    const std::optional<Paper> existing = co_await PaperDatabase::getWithUuid(m_detail.id.value_or(QString()));
     if (!self || existing)
         co_return;
+    co_await PaperDatabase::insert(paperRecord(std::nullopt));
+}
+
+Json QuestionHandler::paperRecord(const std::optional<RunScore> &handedIn) const
+{
+    const bool opening = !handedIn;
+    const std::optional<CategoryListData> category = m_context.catalogue->category(m_detail.categoryId);
     Json paper;
-    paper["uuid"] = json::s(uuid);
+    paper["uuid"] = json::s(m_detail.id.value_or(QString()));
     paper["name"] = optText(m_detail.name);
     paper["type"] = m_detail.type;
     paper["question_ids"] = json::s(RunScoring::questionIdText(m_questions));
     paper["level"] = optNum(m_detail.level);
-    paper["last_score"] = 0;
+    paper["last_score"] = opening ? Json(0) : Json(handedIn->score);
     paper["score"] = optNum(m_detail.score);
     paper["total"] = optNum(m_detail.total);
-    paper["success"] = 0;
-    paper["error"] = 0;
-    paper["used_sec"] = 0;
-    paper["last_index"] = 0;
+    paper["success"] = opening ? 0 : handedIn->success;
+    paper["error"] = opening ? 0 : handedIn->error;
+    paper["used_sec"] = opening ? 0 : m_usedSec;
+    if (opening)
+        paper["last_index"] = 0;
     paper["paper_name"] = optText(m_detail.paperName);
     paper["paper_id"] = optNum(m_detail.paperId);
     paper["chapter_name"] = optText(m_detail.chapterName);
     paper["chapter_id"] = optNum(m_detail.chapterId);
     paper["category_name"] = category ? Json(json::s(category->name)) : Json(nullptr);
     paper["category_id"] = m_detail.categoryId;
-    paper["project_name"] = optText(m_detail.projectName);
+    if (opening)
+        paper["project_name"] = optText(m_detail.projectName);
     paper["complete_at"] = json::s(m_openedDate);
-    paper["project_id"] = optNum(m_detail.projectId);
-    co_await PaperDatabase::insert(std::move(paper));
+    if (opening)
+        paper["project_id"] = optNum(m_detail.projectId);
+    return paper;
 }
