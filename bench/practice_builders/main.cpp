@@ -232,7 +232,7 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
         QCoreApplication::processEvents();
     };
     const auto dailySet = [&] {
-        QuestionHandler *run = QCoro::waitFor(ChapterBuilders::getDailyQuestionByCategory(kCategory, runContext));
+        QuestionHandler *run = QCoro::waitFor(ChapterBuilders::getDailyQuestionByCategory({kCategory}, runContext));
         const qsizetype n = run ? run->questionList().size() : 0;
         dropRun(run);
         return n;

@@ -202,7 +202,7 @@ private slots:
         QVERIFY2(expectedChapters.size() >= 2, "the chapter tree is empty");
         QVERIFY(expectedChapters.first() != 101105); // the lowest is a second-level chapter
 
-        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011, w.context()));
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
         QVERIFY(run);
         const QuestionDetailData &d = run->questionDetail();
         QCOMPARE(d.type, 1);
@@ -237,7 +237,7 @@ private slots:
         QVERIFY(a.size() < 40 && a.size() + b.size() > 40);
         const DailyTaskData ta{101103, {101103}, 1, 1}, tb{101123, {101123}, 1, 1};
         storeTasks(1011, {ta, ta, tb, tb});
-        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011, w.context()));
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
         QVERIFY(run);
         const QList<qint64> ids = runIds(run);
         QCOMPARE(ids.size(), 40);
@@ -253,7 +253,7 @@ private slots:
         RunWorld w2;
         setDaily(30, 1);
         storeTasks(1011, {ta});
-        QuestionHandler *second = w2.take(ChapterBuilders::getDailyQuestionByCategory(1011, w2.context()));
+        QuestionHandler *second = w2.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w2.context()));
         QVERIFY(second);
         const QList<qint64> ids2 = runIds(second);
         QCOMPARE(ids2.size(), 30);
@@ -274,7 +274,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             w.answer(Json{{"category_id", 1011}, {"paper_type", 1}, {"chapter_id", 101123}, {"topic_id", b[i]}});
         storeTasks(1011, {DailyTaskData{101123, {101123}, 1, 1}, DailyTaskData{101124, {101124}, 1, 1}});
-        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011, w.context()));
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
         QVERIFY(run);
         const QList<qint64> ids = runIds(run);
         QCOMPARE(ids.size(), 10);
@@ -287,7 +287,7 @@ private slots:
     void sameDaySameSet()
     {
         RunWorld w;
-        QuestionHandler *first = w.take(ChapterBuilders::getDailyQuestionByCategory(1011, w.context()));
+        QuestionHandler *first = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
         QVERIFY(first);
         const QString uuid = first->questionDetail().id.value();
         const QList<qint64> ids = runIds(first);
@@ -300,7 +300,7 @@ private slots:
                       {"data_id", *q.dataId}, {"result", 1}, {"checked", "A"}, {"is_history", 0}});
         first->discard();
 
-        QuestionHandler *again = w.take(ChapterBuilders::getDailyQuestionByCategory(1011, w.context()));
+        QuestionHandler *again = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
         QVERIFY(again);
         QCOMPARE(again->questionDetail().id, std::optional<QString>(uuid));
         QCOMPARE(sortedIds(runIds(again)), sortedIds(ids));
@@ -321,7 +321,7 @@ private slots:
     {
         RunWorld w;
         Preferences::shared().setStringList(ChapterBuilders::taskListKey(1011), {});
-        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011, w.context()));
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
         QVERIFY(run);
         QCOMPARE(run->questionList().size(), 10);
         QCOMPARE(run->questionDetail().chapterId, std::optional<qint64>(0));
@@ -335,7 +335,7 @@ private slots:
         setDaily(200, 2);
         const qint64 all = w.count("select count(distinct questionId) from app_question where categoryId = 1011 and parentId = 0"
                                    " and status = 1 and type <> -1 and belong in (0, 1, 2)");
-        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011, w.context()));
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
         QVERIFY(run);
         const QList<qint64> ids = runIds(run);
         QCOMPARE(ids.size(), std::min<qint64>(200, all));
@@ -351,7 +351,7 @@ private slots:
             if (c.id == 1011)
                 c.belongTotals = std::map<int, qint64>{{0, 5}, {1, 40}, {2, 2}};
         AppState::instance().setCurrCategoryList(cats);
-        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(1011, w.context()));
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
         QVERIFY(run);
         QCOMPARE(run->questionDetail().total, 7);
         QCOMPARE(run->questionList().size(), 7);
@@ -370,7 +370,7 @@ private slots:
         QFETCH(int, number);
         RunWorld w;
         setDaily(number, 1);
-        QCOMPARE(w.take(ChapterBuilders::getDailyQuestionByCategory(category, w.context())), nullptr);
+        QCOMPARE(w.take(ChapterBuilders::getDailyQuestionByCategory({category}, w.context())), nullptr);
         QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper").toInt(), 0);
     }
 };

@@ -179,7 +179,7 @@ class TestExamIsolation : public QObject
             o.total = 50;
             out.append({name, [o, context] { return ChapterBuilders::getQuestionByChapters(o, context); }});
         }
-        out.append({QStringLiteral("daily set"), [cat, context] { return ChapterBuilders::getDailyQuestionByCategory(cat, context); }});
+        out.append({QStringLiteral("daily set"), [cat, context] { return ChapterBuilders::getDailyQuestionByCategory({cat}, context); }});
         for (qint64 paper : {e.pastPaper1(), e.pastPaper2()})
             out.append({QStringLiteral("past paper %1").arg(paper % 1000), [cat, paper, context] {
                             return PaperBuilders::getPaperData({paper, cat, PracticeType::PastPaperPractice, false}, context);
@@ -191,7 +191,7 @@ class TestExamIsolation : public QObject
                         paper.name = QStringLiteral("2024年考前密卷");
                         paper.paperScore = 2;
                         paper.groupList = {group(0, 1), group(3, 1)};
-                        return PaperBuilders::getPaperWithPaperInfo(paper, cat, context);
+                        return PaperBuilders::getPaperWithPaperInfo({paper, cat}, context);
                     }});
         out.append({QStringLiteral("smart paper"), [cat, context] {
                         setSmartLayout(cat);
@@ -201,7 +201,7 @@ class TestExamIsolation : public QObject
                     }});
         for (int type : {0, 1, 3, 6})
             out.append({QStringLiteral("special type %1").arg(type), [cat, type, context] {
-                            return QuestionDatabase::getQuestionByType(cat, QStringLiteral("专项"), 50, type, context);
+                            return QuestionDatabase::getQuestionByType({cat, QStringLiteral("专项"), 50, type}, context);
                         }});
         for (int point : {1, 3, 5, 10})
             out.append({QStringLiteral("test point %1").arg(point), [cat, e, point, context]() -> QCoro::Task<QuestionHandler *> {

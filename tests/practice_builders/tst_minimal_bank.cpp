@@ -135,7 +135,7 @@ private slots:
     void dailyRun()
     {
         auto w = world();
-        QuestionHandler *run = w->take(ChapterBuilders::getDailyQuestionByCategory(kCat, w->context()));
+        QuestionHandler *run = w->take(ChapterBuilders::getDailyQuestionByCategory({kCat}, w->context()));
         QVERIFY(run);
         QCOMPARE(run->questionDetail().type, int(PracticeType::Daily));
         // The eight questions filed under the chapters, task after task; the type introduction
@@ -177,7 +177,7 @@ private slots:
         paper.name = QStringLiteral("2024年考前密卷");
         paper.paperScore = 160;
         paper.groupList = {group(0, 10, 1), group(3, 5, 1)};
-        QuestionHandler *run = w->take(PaperBuilders::getPaperWithPaperInfo(paper, kCat, w->context()));
+        QuestionHandler *run = w->take(PaperBuilders::getPaperWithPaperInfo({paper, kCat}, w->context()));
         QVERIFY(run);
         QCOMPARE(run->questionDetail().type, int(PracticeType::MockPaper));
         QCOMPARE(groupShape(run->questionDetail()), (QStringList{"0:2", "3:1"}));

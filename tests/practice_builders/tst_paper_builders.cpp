@@ -158,7 +158,7 @@ private slots:
         paper.groupList = {group(0, 10, 1), group(1, 5, 2), group(6, 2, 20)};
         Preferences::shared().setInt(PaperBuilders::participantKey(20105), 6000);
 
-        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, 1021, w.context()));
+        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo({paper, 1021}, w.context()));
         QVERIFY(run);
         const QuestionDetailData &d = run->questionDetail();
         QCOMPARE(d.type, 17);
@@ -181,7 +181,7 @@ private slots:
         paper.id = 20101;
         paper.categoryId = 1021;
         paper.groupList = {group(6, 4, 20)};
-        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, 1021, w.context()));
+        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo({paper, 1021}, w.context()));
         QVERIFY(run);
         const auto &questions = run->questionDetail().groups[0].questionList;
         QCOMPARE(questions.size(), 1);
@@ -203,7 +203,7 @@ private slots:
         paper.id = 612;
         paper.categoryId = HandBank::kCategory;
         paper.groupList = {group(0, 2, 1.5), group(6, 4, 20)};
-        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, HandBank::kCategory, w.context()));
+        QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo({paper, HandBank::kCategory}, w.context()));
         QVERIFY(run);
         const QuestionDetailData &d = run->questionDetail();
         QCOMPARE(groupShape(d), (QStringList{"0:1", "6:1"}));

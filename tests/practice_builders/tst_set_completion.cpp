@@ -217,7 +217,7 @@ class TestSetCompletion : public QObject
         setting.number = 300; // more than the category holds: the set takes every question
         setting.getType = getType;
         SettingProvider::instance().saveDailySetting(setting);
-        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory(kCat, w.context()));
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({kCat}, w.context()));
         QVERIFY(run);
         QVERIFY(!holdsHeading(run));
         finish(run, expected);
@@ -312,7 +312,7 @@ private slots:
             paper.paperScore = 2;
             paper.total = 3;
             paper.groupList = {group(0, 1, 1), group(3, 1, 1)};
-            QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo(paper, kCat, w.context()));
+            QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo({paper, kCat}, w.context()));
             QVERIFY(run);
             QCOMPARE(run->practiceType(), int(PracticeType::MockPaper));
             return finish(run, 2);
@@ -361,13 +361,13 @@ private slots:
             for (const TypeData &t : tiles) {
                 const int type = t.type.value_or(0);
                 QuestionHandler *run = w.take(QuestionDatabase::getQuestionByType(
-                    kCat, QuestionDatabase::typeLabel(type), int(t.total), type, w.context()));
+                    {kCat, QuestionDatabase::typeLabel(type), int(t.total), type}, w.context()));
                 finish(run, int(t.total));
                 if (QTest::currentTestFailed())
                     QFAIL(qPrintable(QStringLiteral("the tile of type %1").arg(type)));
             }
             // A type of headings only opens no run and leaves no record.
-            QCOMPARE(QCoro::waitFor(QuestionDatabase::getQuestionByType(kCat, QStringLiteral("题型介绍"), 7, -1, w.context())),
+            QCOMPARE(QCoro::waitFor(QuestionDatabase::getQuestionByType({kCat, QStringLiteral("题型介绍"), 7, -1}, w.context())),
                      nullptr);
             return;
         }

@@ -233,7 +233,7 @@ private slots:
         const qint64 childQuestion = column(QStringLiteral("SELECT questionId FROM app_question WHERE id = %1").arg(childRows[0])).first();
         w.answer(childQuestion, 8, "run-x", 1, 77, childRows[0]);
         w.answer(caseId, 8, "run-x", 1);
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByType(kCategory, QStringLiteral("案例分析"), 1, 6, w.context()));
+        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByType({kCategory, QStringLiteral("案例分析"), 1, 6}, w.context()));
         QVERIFY(h);
         const int at = int(idsOf(*h).indexOf(caseId));
         QVERIFY(at >= 0);
@@ -253,7 +253,7 @@ private slots:
         w.answer(singles[1], 2, "finished", 1, 0, std::nullopt, "2024-03-07 10:05:00");
         w.answer(singles[0], 2, "other", 1);
         QPointer<QuestionHandler> h = QCoro::waitFor(
-            QuestionDatabase::generateTempByQuestionIds({multiples[0], singles[1], 999999991, singles[0]}, kCategory, "finished", w.context()));
+            QuestionDatabase::generateTempByQuestionIds({{multiples[0], singles[1], 999999991, singles[0]}, kCategory, "finished"}, w.context()));
         QVERIFY(h);
         QCOMPARE(h->practiceType(), PracticeType::AnswerAnalysis);
         QVERIFY(h->isRecite());
@@ -262,21 +262,21 @@ private slots:
         QVERIFY(!h->resultList()[1].result.has_value());
         QVERIFY(w.sink.records.isEmpty());
         h->discard();
-        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateTempByQuestionIds({999999991}, kCategory, "finished", w.context())), nullptr);
+        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateTempByQuestionIds({{999999991}, kCategory, "finished"}, w.context())), nullptr);
     }
 
     void errorReview()
     {
         World w(bank.get());
         QPointer<QuestionHandler> h = QCoro::waitFor(
-            QuestionDatabase::generateErrorReviewByQuestionIds({multiples[0], singles[0]}, kCategory, true, w.context()));
+            QuestionDatabase::generateErrorReviewByQuestionIds({{multiples[0], singles[0]}, kCategory, true}, w.context()));
         QVERIFY(h);
         QVERIFY(!h->questionDetail().isSave);
         QCOMPARE(h->questionDetail().successRemove, std::optional<bool>(true));
         QCOMPARE(groupTypes(h->questionDetail()), (QList<int>{0, 1}));
         h->discard();
         QPointer<QuestionHandler> empty = QCoro::waitFor(
-            QuestionDatabase::generateErrorReviewByQuestionIds({999999991}, kCategory, false, w.context()));
+            QuestionDatabase::generateErrorReviewByQuestionIds({{999999991}, kCategory, false}, w.context()));
         QVERIFY(empty);
         QCOMPARE(empty->questionCount(), 0);
         QVERIFY(!empty->enterQuestionPage());
@@ -288,10 +288,10 @@ private slots:
     void resultOfAStoredRun()
     {
         World w(bank.get());
-        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateResultByUuid("missing", kCategory, w.context())), nullptr);
+        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateResultByUuid({"missing", kCategory}, w.context())), nullptr);
         QCoro::waitFor(PaperDatabase::insert(Json{{"uuid", "no-ids"}, {"type", 16}, {"category_id", kCategory},
                                                   {"success", 0}, {"error", 0}}));
-        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateResultByUuid("no-ids", kCategory, w.context())), nullptr);
+        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateResultByUuid({"no-ids", kCategory}, w.context())), nullptr);
 
         const QString ids = QStringLiteral("%1,%2,%3").arg(multiples[0]).arg(singles[0]).arg(singles[1]);
         QCoro::waitFor(PaperDatabase::insert(Json{{"uuid", "done"}, {"type", 16}, {"name", "高频考点"}, {"category_id", kCategory},
@@ -299,7 +299,7 @@ private slots:
                                                   {"total", 3}, {"success", 1}, {"error", 1}}));
         w.answer(singles[0], 16, "done", 1);
         w.sink.records.clear();
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::generateResultByUuid("done", kCategory, w.context()));
+        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::generateResultByUuid({"done", kCategory}, w.context()));
         QVERIFY(h);
         QCOMPARE(h->uuid(), QStringLiteral("done"));
         QCOMPARE(h->practiceType(), 16);
@@ -317,7 +317,7 @@ private slots:
     void byTypeAllTypes()
     {
         World w(bank.get());
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByType(kCategory, QStringLiteral("全部试题"), 10, -2, w.context()));
+        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByType({kCategory, QStringLiteral("全部试题"), 10, -2}, w.context()));
         QVERIFY(h);
         QCOMPARE(h->practiceType(), PracticeType::Special);
         // Groups ordered by the lowest question id of each type.

@@ -403,7 +403,7 @@ private slots:
         QVERIFY(single != s->typeList().cend());
         // The data id of the third single-choice question of the run, as a test-point run
         // showing it would have stored.
-        auto probe = QCoro::waitFor(QuestionDatabase::getQuestionByType(1011, "probe", int(single->total), 0, *AppContext::standard()->runs));
+        auto probe = QCoro::waitFor(QuestionDatabase::getQuestionByType({1011, "probe", int(single->total), 0}, *AppContext::standard()->runs));
         QVERIFY(probe && probe->questionCount() > 3);
         const qint64 third = probe->questionList().at(2).dataId.value_or(0);
         const qint64 fifth = probe->questionList().at(4).dataId.value_or(0);

@@ -370,16 +370,19 @@ QCoro::Task<RunStarter::Outcome> TestTopicWidgetState::practiseTypeTask(TypeData
     QPointer<TestTopicWidgetState> self(this);
     const int t = type.type.value_or(0);
     const RunContext runs = *m_context.get(this).runs;
-    const QString name = SpecialPractice::runName(QuestionDatabase::typeLabel(type.type), runs);
     const qint64 categoryId = this->categoryId();
-    const int total = int(type.total);
     RunStartOptions o;
     o.emptyToast = SpecialPractice::failureToast();
     // Shared by question type within the category: every special-practice run stores the shown
     // question here.
     o.resumeKey = ResumeKeys::questionType(categoryId, t);
-    RunStarter::HandlerBuilder build = [categoryId, name, total, t, runs]() -> QCoro::Task<QuestionHandler *> {
-        auto task = QuestionDatabase::getQuestionByType(categoryId, name, total, t, runs);
+    TypeRunOptions options;
+    options.categoryId = categoryId;
+    options.name = SpecialPractice::runName(QuestionDatabase::typeLabel(type.type), runs);
+    options.total = int(type.total);
+    options.type = t;
+    RunStarter::HandlerBuilder build = [options, runs]() -> QCoro::Task<QuestionHandler *> {
+        auto task = QuestionDatabase::getQuestionByType(options, runs);
         co_return co_await std::move(task);
     };
     auto task = starter().startHandler(std::move(build), std::move(o));

@@ -87,7 +87,12 @@ QCoro::Task<QList<qint64>> StoreReviewSource::collectIdsOfPaper(qint64 categoryI
 
 QCoro::Task<QuestionHandler *> StoreReviewSource::errorRun(QList<qint64> ids, qint64 categoryId, bool successRemove)
 {
-    co_return co_await QuestionDatabase::generateErrorReviewByQuestionIds(ids, categoryId, successRemove, m_runs());
+    ErrorReviewOptions o;
+    o.ids = std::move(ids);
+    o.categoryId = categoryId;
+    o.successRemove = successRemove;
+    auto build = QuestionDatabase::generateErrorReviewByQuestionIds(std::move(o), m_runs());
+    co_return co_await std::move(build);
 }
 
 QCoro::Task<QuestionHandler *> StoreReviewSource::collectRun(QList<qint64> ids, qint64 categoryId)

@@ -4,7 +4,10 @@
 
 QCoro::Task<std::unique_ptr<StartableRun>> HomeRuns::dailySet(qint64 categoryId, RunContext context)
 {
-    BuiltRun run = co_await ChapterBuilders::getDailyQuestionByCategory(categoryId, std::move(context));
+    DailyRunOptions o;
+    o.categoryId = categoryId;
+    auto build = ChapterBuilders::getDailyQuestionByCategory(std::move(o), std::move(context));
+    BuiltRun run = co_await std::move(build);
     co_return startableRun(run);
 }
 

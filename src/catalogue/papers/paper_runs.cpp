@@ -43,14 +43,20 @@ RunBuild BuilderPaperRuns::buildQualitySet(QualityRunRequest r)
 
 RunBuild BuilderPaperRuns::buildQualityReport(QString uuid, qint64 categoryId)
 {
-    auto build = QuestionDatabase::generateResultByUuid(uuid, categoryId, m_runs());
+    ResultRunOptions o;
+    o.uuid = std::move(uuid);
+    o.categoryId = categoryId;
+    auto build = QuestionDatabase::generateResultByUuid(std::move(o), m_runs());
     QuestionHandler *run = co_await std::move(build);
     co_return startableRun(run);
 }
 
 RunBuild BuilderPaperRuns::buildMockPaper(PaperListData paper, qint64 categoryId)
 {
-    auto build = PaperBuilders::getPaperWithPaperInfo(paper, categoryId, m_runs());
+    MockPaperRunOptions o;
+    o.paper = std::move(paper);
+    o.categoryId = categoryId;
+    auto build = PaperBuilders::getPaperWithPaperInfo(std::move(o), m_runs());
     QuestionHandler *run = co_await std::move(build);
     co_return startableRun(run);
 }

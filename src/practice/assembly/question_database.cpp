@@ -158,51 +158,49 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByIds(QuestionByIdsO
     co_return co_await handOver(std::move(header), std::move(earlier), std::move(context));
 }
 
-QCoro::Task<QuestionHandler *> QuestionDatabase::generateTempByQuestionIds(QList<qint64> ids, qint64 categoryId,
-                                                                         QString uuid, RunContext context)
+QCoro::Task<QuestionHandler *> QuestionDatabase::generateTempByQuestionIds(TempRunOptions o, RunContext context)
 {
-    QuestionDetailData header(categoryId, false, std::nullopt, PracticeType::AnswerAnalysis);
+    QuestionDetailData header(o.categoryId, false, std::nullopt, PracticeType::AnswerAnalysis);
     header.isTemp = true;
 
     QList<QuestionListData> questions;
     {
         BankHandle db = co_await bank();
-        questions = QuestionQueries::getByIds(*db, ids, categoryId);
+        questions = QuestionQueries::getByIds(*db, o.ids, o.categoryId);
     }
     if (questions.isEmpty())
         co_return nullptr;
     QList<qint64> found;
     for (const QuestionListData &q : questions)
         found << q.id.value_or(0);
-    const QList<History> rows = co_await HistoryDatabase::getWithIds(found, false, std::nullopt, uuid);
+    const QList<History> rows = co_await HistoryDatabase::getWithIds(found, false, std::nullopt, o.uuid);
     header.groups = groupByType(questions, true);
     co_return co_await handOver(std::move(header), keyHistory(rows), std::move(context));
 }
 
-QCoro::Task<QuestionHandler *> QuestionDatabase::generateErrorReviewByQuestionIds(QList<qint64> ids, qint64 categoryId,
-                                                                                bool successRemove, RunContext context)
+QCoro::Task<QuestionHandler *> QuestionDatabase::generateErrorReviewByQuestionIds(ErrorReviewOptions o, RunContext context)
 {
-    QuestionDetailData header(categoryId, false, std::nullopt, PracticeType::ErrorReview);
+    QuestionDetailData header(o.categoryId, false, std::nullopt, PracticeType::ErrorReview);
     header.isSave = false;
-    header.successRemove = successRemove;
+    header.successRemove = o.successRemove;
     QList<QuestionListData> questions;
     {
         BankHandle db = co_await bank();
-        questions = QuestionQueries::getByIds(*db, ids, categoryId, true);
+        questions = QuestionQueries::getByIds(*db, o.ids, o.categoryId, true);
     }
     header.groups = groupByType(questions, false);
     co_return co_await handOver(std::move(header), {}, std::move(context));
 }
 
-QCoro::Task<QuestionHandler *> QuestionDatabase::generateResultByUuid(QString uuid, qint64 categoryId, RunContext context)
+QCoro::Task<QuestionHandler *> QuestionDatabase::generateResultByUuid(ResultRunOptions o, RunContext context)
 {
-    const std::optional<Paper> paper = co_await PaperDatabase::getWithUuid(uuid);
+    const std::optional<Paper> paper = co_await PaperDatabase::getWithUuid(o.uuid);
     if (!paper)
         co_return nullptr;
-    const QList<Result> rows = co_await ResultDatabase::getWithUuid(uuid);
+    const QList<Result> rows = co_await ResultDatabase::getWithUuid(o.uuid);
 
-    QuestionDetailData header(categoryId, false, paper->name, paper->type);
-    header.id = uuid;
+    QuestionDetailData header(o.categoryId, false, paper->name, paper->type);
+    header.id = o.uuid;
     header.isSave = false;
     header.lastScore = paper->lastScore;
     header.score = paper->score;
@@ -219,23 +217,22 @@ QCoro::Task<QuestionHandler *> QuestionDatabase::generateResultByUuid(QString uu
     QList<QuestionListData> questions;
     {
         BankHandle db = co_await bank();
-        questions = QuestionQueries::getByIds(*db, ids, categoryId);
+        questions = QuestionQueries::getByIds(*db, ids, o.categoryId);
     }
     header.groups = groupByType(questions, false);
     co_return co_await handOver(std::move(header), keyResults(rows), std::move(context));
 }
 
-QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByType(qint64 categoryId, QString name, int total, int type,
-                                                                 RunContext context)
+QCoro::Task<QuestionHandler *> QuestionDatabase::getQuestionByType(TypeRunOptions o, RunContext context)
 {
-    QuestionDetailData header(categoryId, false, name, PracticeType::Special);
+    QuestionDetailData header(o.categoryId, false, o.name, PracticeType::Special);
     header.id = newRunId(context);
-    header.total = total;
-    const QList<History> rows = co_await HistoryDatabase::getWithCategoryId(categoryId, PracticeType::Special);
+    header.total = o.total;
+    const QList<History> rows = co_await HistoryDatabase::getWithCategoryId(o.categoryId, PracticeType::Special);
     QList<QuestionListData> questions;
     {
         BankHandle db = co_await bank();
-        questions = QuestionQueries::getByGroupType(*db, categoryId, type);
+        questions = QuestionQueries::getByGroupType(*db, o.categoryId, o.type);
     }
     // No run, and no run record, without a question (a type of headings only has none).
     if (questions.isEmpty())

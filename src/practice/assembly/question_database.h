@@ -34,6 +34,38 @@ struct QuestionByIdsOptions
     bool withHistory = true;
 };
 
+// A view-only run of given questions showing the answers one finished run gave them.
+struct TempRunOptions
+{
+    QList<qint64> ids;     // question ids, in the order the run shows them
+    qint64 categoryId = 0;
+    QString uuid;          // the finished run whose answers are shown
+};
+
+// Error re-practice of given questions.
+struct ErrorReviewOptions
+{
+    QList<qint64> ids;          // question ids
+    qint64 categoryId = 0;
+    bool successRemove = false; // enough right answers take a question out of the error book
+};
+
+// A finished run rebuilt for its report.
+struct ResultRunOptions
+{
+    QString uuid;          // the stored run
+    qint64 categoryId = 0;
+};
+
+// Special practice of one question type.
+struct TypeRunOptions
+{
+    qint64 categoryId = 0;
+    QString name;          // the run's name
+    int total = 0;         // the question total its header shows
+    int type = 0;          // the question type; -2 every type
+};
+
 class QuestionDatabase
 {
 public:
@@ -79,15 +111,12 @@ public:
     // those of the ids the bank holds as questions; its total is their number.
     static QCoro::Task<QuestionHandler *> getQuestionByIds(QuestionByIdsOptions options, RunContext context);
     // A view-only run showing the answers one finished run gave these questions.
-    static QCoro::Task<QuestionHandler *> generateTempByQuestionIds(QList<qint64> ids, qint64 categoryId, QString uuid,
-                                                                  RunContext context);
+    static QCoro::Task<QuestionHandler *> generateTempByQuestionIds(TempRunOptions options, RunContext context);
     // Error re-practice of the given questions; never nothing (no match: a run without groups).
-    static QCoro::Task<QuestionHandler *> generateErrorReviewByQuestionIds(QList<qint64> ids, qint64 categoryId,
-                                                                         bool successRemove, RunContext context);
+    static QCoro::Task<QuestionHandler *> generateErrorReviewByQuestionIds(ErrorReviewOptions options, RunContext context);
     // A finished run rebuilt for its report (view-only).
-    static QCoro::Task<QuestionHandler *> generateResultByUuid(QString uuid, qint64 categoryId, RunContext context);
+    static QCoro::Task<QuestionHandler *> generateResultByUuid(ResultRunOptions options, RunContext context);
     // Special practice of one question type (-2: every type); nothing when the category has no
     // question of it.
-    static QCoro::Task<QuestionHandler *> getQuestionByType(qint64 categoryId, QString name, int total, int type,
-                                                          RunContext context);
+    static QCoro::Task<QuestionHandler *> getQuestionByType(TypeRunOptions options, RunContext context);
 };

@@ -170,8 +170,9 @@ QCoro::Task<BuiltRun> ChapterBuilders::getQuestionByChapters(ChapterRunOptions o
     co_return co_await std::move(handOver);
 }
 
-QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(qint64 categoryId, RunContext context)
+QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(DailyRunOptions o, RunContext context)
 {
+    const qint64 categoryId = o.categoryId;
     const auto category = context.catalogue->category(categoryId);
     if (!category)
         co_return nullptr;

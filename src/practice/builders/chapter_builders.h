@@ -19,6 +19,12 @@ struct ChapterRunOptions
     int total = 0;            // the chapter's question total, shown in the header
 };
 
+// The daily set of a category (its options are the category's daily setting, in the context).
+struct DailyRunOptions
+{
+    qint64 categoryId = 0;
+};
+
 class ChapterBuilders
 {
 public:
@@ -31,7 +37,7 @@ public:
     // chapter from the stored task list or at random per the daily setting. Nothing when the
     // category is unknown or no question was found. The run trims the task list when it is
     // scored (finishDailySet).
-    static QCoro::Task<BuiltRun> getDailyQuestionByCategory(qint64 categoryId, RunContext context);
+    static QCoro::Task<BuiltRun> getDailyQuestionByCategory(DailyRunOptions options, RunContext context);
 
     // Preference key of the daily task list of a category.
     static QString taskListKey(qint64 categoryId);

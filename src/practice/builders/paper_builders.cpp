@@ -139,18 +139,18 @@ QCoro::Task<BuiltRun> PaperBuilders::getPaperData(PaperRunOptions o, RunContext 
     co_return co_await std::move(handOver);
 }
 
-QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(PaperListData paper, qint64 categoryId, RunContext context)
+QCoro::Task<BuiltRun> PaperBuilders::getPaperWithPaperInfo(MockPaperRunOptions o, RunContext context)
 {
-    const qint64 paperId = paper.id.value_or(0);
+    const qint64 paperId = o.paper.id.value_or(0);
     QList<QuestionListData> questions;
     {
         BankHandle db = co_await QuestionDatabase::bank();
-        questions = QuestionQueries::getByPaperId(*db, paperId, categoryId);
+        questions = QuestionQueries::getByPaperId(*db, paperId, o.categoryId);
     }
     countStart(context.preferences(), paperId);
     // Mock papers keep a practice type of their own, so their scores never mix with past-paper exams.
-    QuestionDetailData header = paperHeader(paper, categoryId, true, PracticeType::MockPaper, context);
-    header.groups = fillPaperGroups(questions, paper.groupList);
+    QuestionDetailData header = paperHeader(o.paper, o.categoryId, true, PracticeType::MockPaper, context);
+    header.groups = fillPaperGroups(questions, o.paper.groupList);
     takeTotal(header);
     auto handOver = QuestionDatabase::handOver(std::move(header), {}, std::move(context));
     co_return co_await std::move(handOver);

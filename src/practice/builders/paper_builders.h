@@ -18,6 +18,13 @@ struct PaperRunOptions
     bool isZti = false;  // exam run: timed, no earlier answers, no paper record
 };
 
+// A mock paper whose record came from the service, in a category.
+struct MockPaperRunOptions
+{
+    PaperListData paper;
+    qint64 categoryId = 0;
+};
+
 // The smart paper's choices, in the dialog's order.
 struct SmartPaperOptions
 {
@@ -38,7 +45,7 @@ public:
     // without questions.
     static QCoro::Task<BuiltRun> getPaperData(PaperRunOptions options, RunContext context);
     // A mock paper whose record came from the service: an exam run of practice type 17.
-    static QCoro::Task<BuiltRun> getPaperWithPaperInfo(PaperListData paper, qint64 categoryId, RunContext context);
+    static QCoro::Task<BuiltRun> getPaperWithPaperInfo(MockPaperRunOptions options, RunContext context);
     // Composed from the category's paper layout; nothing when a group cannot be filled.
     static QCoro::Task<BuiltRun> getUTiData(SmartPaperOptions options, RunContext context);
 
