@@ -399,7 +399,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("questions_70.db"));
         HandBank::write(path);
-        testsupport::BuilderWorld w(path, 70, HandBank::kCategory);
+        testsupport::AppBuilderWorld w(path, 70, HandBank::kCategory);
         // Earlier chapter-practice answers of both favourites.
         w.answer(Json{{"category_id", HandBank::kCategory}, {"paper_type", 2}, {"chapter_id", 25}, {"topic_id", 9040},
                       {"data_id", 331}, {"result", 0}, {"checked", "A"}});

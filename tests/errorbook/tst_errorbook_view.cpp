@@ -18,7 +18,7 @@ using namespace testsupport;
 class TestErrorBookView : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<BuilderWorld> world;
+    std::unique_ptr<AppBuilderWorld> world;
     QList<qint64> errorQuestions; // question ids in the error book
     qint64 paperQuestion = 0;
 
@@ -75,7 +75,7 @@ class TestErrorBookView : public QObject
 private slots:
     void init()
     {
-        world = std::make_unique<BuilderWorld>(101, 1011);
+        world = std::make_unique<AppBuilderWorld>(101, 1011);
         fixClock(fixedNow());
         SettingProvider::instance().saveAppSetting(AppSetting{});
         errorQuestions.clear();

@@ -43,7 +43,7 @@ void handIn(QuestionHandler *run)
     QCoro::waitFor(run->endExam());
 }
 
-struct PageRunWorld : BuilderWorld
+struct PageRunWorld : AppBuilderWorld
 {
     PageRunWorld() { Navigator::instance()->clear(); }
     ~PageRunWorld()

@@ -1,14 +1,14 @@
 #pragma once
 // Builder tests: the sample bank of an exam (read-only), a signed-in snapshot with a recording
-// outbox, a fresh preferences store, the exam's categories with their belong totals counted by
-// plain SQL, and a fixed clock, UUID source and random seed.
+// outbox, and a run context made of fakes (run_fakes.h): the exam's categories with their belong
+// totals counted by plain SQL, the chapter and daily settings the test sets, a preferences file
+// of the world's own, and a fixed clock, UUID source and random seed.
 #include "manual_clock.h"
 #include "run_fakes.h"
 #include "../progress_stores/store_fixture.h"
 
 #include "bank/models/question_models.h"
 #include "core/models/app_state.h"
-#include "core/paths.h"
 #include "core/preferences.h"
 #include "core/settings/setting_provider.h"
 #include "practice/run/run_environment.h"
@@ -23,29 +23,6 @@
 
 namespace testsupport {
 
-// The process's settings, categories and sink as a run context reads them: builder tests set
-// the chapter and daily settings and the exam's categories where the application keeps them.
-struct ProviderSettings : RunSettings
-{
-    AppSetting answering() const override { return SettingProvider::instance().appSetting(); }
-    DailySetting daily() const override { return SettingProvider::instance().dailySetting(); }
-    ChapterSetting chapter(qint64 categoryId) const override
-    {
-        return SettingProvider::instance().getChapterSetting(categoryId);
-    }
-};
-struct CurrentExamCatalogue : RunCatalogue
-{
-    std::optional<CategoryListData> category(qint64 categoryId) const override
-    {
-        return AppState::instance().getCategoryById(categoryId);
-    }
-    QString examTitle() const override
-    {
-        const auto &exam = AppState::instance().currExam();
-        return exam ? exam->title : QString();
-    }
-};
 struct StoresSink : RecordSink
 {
     // The world's double keeps the run's records as the queue would, unapplied.
@@ -69,16 +46,17 @@ struct BuilderWorld : StoreWorld
     testsupport::ProgressWiring builderWiring;
     // The run clock fixed at fixedNow(), run ids "run-1", "run-2", ..., seed 7.
     RunFakes fakes{fixedNow(), 7, QStringLiteral("run-")};
+    // What the builders read, as the test sets it: the answering, daily and chapter settings,
+    // the exam's title and categories, and the preferences.
+    FixedRunSettings &settings = *fakes.settings;
+    FixedRunCatalogue &catalogue = *fakes.catalogue;
+    Preferences &prefs = *fakes.prefs;
 
-    // What the builders are handed: the fakes' clock, ids, seed and port; the stores' sink; the
-    // settings, categories and preferences the test set up.
+    // What the builders are handed: the fakes, with the stores' sink.
     RunContext context() const
     {
         RunContext c = fakes.context();
         c.records = std::make_shared<StoresSink>();
-        c.settings = std::make_shared<ProviderSettings>();
-        c.catalogue = std::make_shared<CurrentExamCatalogue>();
-        c.prefs = []() -> Preferences & { return Preferences::shared(); };
         return c;
     }
 
@@ -89,8 +67,6 @@ struct BuilderWorld : StoreWorld
     // The same on another bank file (of exam examId).
     BuilderWorld(const QString &bankFile, int examId, qint64 categoryId)
     {
-        Preferences::resetShared();
-        SettingProvider::instance().saveDailySetting(DailySetting{});
         switchExam(bankFile, examId, categoryId);
     }
     // The user moves to another exam: its bank, its categories, categoryId shown; the snapshot
@@ -98,7 +74,7 @@ struct BuilderWorld : StoreWorld
     void switchExam(const QString &bankFile, int examId, qint64 categoryId)
     {
         category = categoryId;
-        SettingProvider::instance().saveChapterSetting(categoryId, ChapterSetting{});
+        settings.chapters.remove(categoryId);
         auto opened = std::make_unique<SqliteDatabase>(bankFile, SqliteDatabase::Mode::ReadOnly);
         builderWiring.change([&opened](ProgressContext &c) {
             c.bank = testsupport::borrowedBank(*opened);
@@ -122,11 +98,24 @@ struct BuilderWorld : StoreWorld
             c.belongTotals = totals;
             exam.cats.append(c);
         }
+        catalogue.title = exam.title;
+        catalogue.categories = exam.cats;
+        // The catalogue's loaders some tests drive beside the builders read the exam where the
+        // application keeps it.
         AppState::instance().setCurrExam(exam);
         AppState::instance().setCurrCategoryList(exam.cats);
         AppState::instance().setCurrCategoryId(categoryId);
     }
-    ~BuilderWorld() { Preferences::resetShared(); }
+
+    // Changes a category of the exam (its paper layout, its totals) for the builders and for
+    // the catalogue's loaders alike.
+    void editCategory(qint64 categoryId, const std::function<void(CategoryListData &)> &edit)
+    {
+        for (CategoryListData &c : catalogue.categories)
+            if (c.id == categoryId)
+                edit(c);
+        AppState::instance().setCurrCategoryList(catalogue.categories);
+    }
 
     // The first column of a statement on the bank, as integers.
     QList<qint64> column(const QString &sql) const
@@ -151,6 +140,33 @@ struct BuilderWorld : StoreWorld
         insertRow(db(), "app_user_result", answerRow(std::move(changes)));
     }
     int answerCounter = 0;
+};
+
+// The process's preferences and settings, as the application's pages and loaders read them,
+// start afresh and the shared preferences are emptied again at the end.
+struct FreshAppStores
+{
+    explicit FreshAppStores(qint64 categoryId)
+    {
+        Preferences::resetShared();
+        SettingProvider::instance().saveDailySetting(DailySetting{});
+        SettingProvider::instance().saveChapterSetting(categoryId, ChapterSetting{});
+    }
+    ~FreshAppStores() { Preferences::resetShared(); }
+};
+
+// A builder world for the tests of the application's pages and loaders (which read the
+// process's stores) with fresh stores.
+struct AppBuilderWorld : FreshAppStores, BuilderWorld
+{
+    explicit AppBuilderWorld(int examId = 101, qint64 categoryId = 1011)
+        : FreshAppStores(categoryId), BuilderWorld(examId, categoryId)
+    {
+    }
+    AppBuilderWorld(const QString &bankFile, int examId, qint64 categoryId)
+        : FreshAppStores(categoryId), BuilderWorld(bankFile, examId, categoryId)
+    {
+    }
 };
 
 inline QList<qint64> idsOf(const QList<QuestionListData> &list)

@@ -28,4 +28,14 @@ struct RunWorld : BuilderWorld
     }
 };
 
+// The same for the tests of the application's pages and loaders, with fresh process stores.
+struct AppRunWorld : FreshAppStores, RunWorld
+{
+    explicit AppRunWorld(int examId = 101, qint64 categoryId = 1011) : FreshAppStores(categoryId), RunWorld(examId, categoryId) {}
+    AppRunWorld(const QString &bankFile, int examId, qint64 categoryId)
+        : FreshAppStores(categoryId), RunWorld(bankFile, examId, categoryId)
+    {
+    }
+};
+
 } // namespace testsupport

@@ -19,28 +19,28 @@ QList<qint64> runIds(QuestionHandler *run)
     return out;
 }
 
-QList<DailyTaskData> storedTasks(qint64 category)
+QList<DailyTaskData> storedTasks(const BuilderWorld &w, qint64 category)
 {
     QList<DailyTaskData> out;
-    for (const QString &t : Preferences::shared().getStringList(ChapterBuilders::taskListKey(category)).value_or(QStringList()))
+    for (const QString &t : w.prefs.getStringList(ChapterBuilders::taskListKey(category)).value_or(QStringList()))
         out << DailyTaskData::fromJson(*json::parse(t));
     return out;
 }
 
-void storeTasks(qint64 category, const QList<DailyTaskData> &tasks)
+void storeTasks(BuilderWorld &w, qint64 category, const QList<DailyTaskData> &tasks)
 {
     QStringList texts;
     for (const auto &t : tasks)
         texts << json::dumpText(t.toMap());
-    Preferences::shared().setStringList(ChapterBuilders::taskListKey(category), texts);
+    w.prefs.setStringList(ChapterBuilders::taskListKey(category), texts);
 }
 
-void setDaily(int number, int getType)
+void setDaily(BuilderWorld &w, int number, int getType)
 {
     DailySetting s;
     s.number = number;
     s.getType = getType;
-    SettingProvider::instance().saveDailySetting(s);
+    w.settings.dailySetting = s;
 }
 
 } // namespace
@@ -89,7 +89,7 @@ private slots:
         QFETCH(int, getType);
         QFETCH(QString, typeFilter);
         RunWorld w;
-        SettingProvider::instance().saveChapterSetting(1011, ChapterSetting{topicSort, getType, typeList});
+        w.settings.chapters[1011] = ChapterSetting{topicSort, getType, typeList};
         const QList<qint64> chapters = subtree(w, 101125);
         const QList<qint64> expected = chapterQuestions(w, chapters, typeFilter);
         QVERIFY(expected.size() > 20);
@@ -156,7 +156,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("questions_70.db"));
         HandBank::write(path);
         RunWorld w(path, 70, HandBank::kCategory);
-        SettingProvider::instance().saveChapterSetting(HandBank::kCategory, ChapterSetting{false, 1, typeList});
+        w.settings.chapters[HandBank::kCategory] = ChapterSetting{false, 1, typeList};
         // An earlier chapter answer of 9030 is handed to the run; a daily answer of 9010 is not.
         w.answer(Json{{"category_id", HandBank::kCategory}, {"paper_type", 2}, {"chapter_id", 26}, {"topic_id", 9030},
                       {"data_id", 320}, {"result", 0}, {"checked", "B"}});
@@ -219,24 +219,24 @@ private slots:
                                [](const QuestionGroupData &a, const QuestionGroupData &b) { return a.qtype < b.qtype; }));
         // The stored list lost the first entry only: it begins with the second copy.
         QList<qint64> stored;
-        for (const DailyTaskData &t : storedTasks(1011))
+        for (const DailyTaskData &t : storedTasks(w, 1011))
             stored << t.chapterId;
         QCOMPARE(stored, expectedChapters.mid(1));
-        QVERIFY(!storedTasks(1011).isEmpty());
-        const DailyTaskData head = storedTasks(1011).first();
+        QVERIFY(!storedTasks(w, 1011).isEmpty());
+        const DailyTaskData head = storedTasks(w, 1011).first();
         QCOMPARE(sortedIds(head.subIds), sortedIds(subtree(w, head.chapterId)));
     }
 
     void shortChaptersHandOnAndTopUpAtRandom()
     {
         RunWorld w;
-        setDaily(40, 1);
+        setDaily(w, 40, 1);
         // 101103 holds a few questions; 101123 many; the list ends after them.
         const QList<qint64> a = chapterQuestions(w, {101103});
         const QList<qint64> b = chapterQuestions(w, {101123});
         QVERIFY(a.size() < 40 && a.size() + b.size() > 40);
         const DailyTaskData ta{101103, {101103}, 1, 1}, tb{101123, {101123}, 1, 1};
-        storeTasks(1011, {ta, ta, tb, tb});
+        storeTasks(w, 1011, {ta, ta, tb, tb});
         QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
         QVERIFY(run);
         const QList<qint64> ids = runIds(run);
@@ -247,12 +247,12 @@ private slots:
         QCOMPARE(run->questionDetail().chapterId, std::optional<qint64>(101103));
         // The repeat of the first chapter went; the second chapter, used only to fill the set,
         // keeps both entries.
-        QCOMPARE(storedTasks(1011), (QList<DailyTaskData>{tb, tb}));
+        QCOMPARE(storedTasks(w, 1011), (QList<DailyTaskData>{tb, tb}));
 
         // The last task cannot fill the set: the rest comes at random from the category.
         RunWorld w2;
-        setDaily(30, 1);
-        storeTasks(1011, {ta});
+        setDaily(w2, 30, 1);
+        storeTasks(w2, 1011, {ta});
         QuestionHandler *second = w2.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w2.context()));
         QVERIFY(second);
         const QList<qint64> ids2 = runIds(second);
@@ -263,7 +263,7 @@ private slots:
         const auto past = w2.column("select questionId from app_question where categoryId = 1011 and belong = 1");
         for (qint64 id : ids2)
             QVERIFY(!past.contains(id));
-        QCOMPARE(storedTasks(1011), QList<DailyTaskData>());
+        QCOMPARE(storedTasks(w2, 1011), QList<DailyTaskData>());
     }
 
     void practisedQuestionsAreLeftOut()
@@ -273,7 +273,7 @@ private slots:
         QVERIFY(b.size() > 10);
         for (int i = 0; i < 5; ++i)
             w.answer(Json{{"category_id", 1011}, {"paper_type", 1}, {"chapter_id", 101123}, {"topic_id", b[i]}});
-        storeTasks(1011, {DailyTaskData{101123, {101123}, 1, 1}, DailyTaskData{101124, {101124}, 1, 1}});
+        storeTasks(w, 1011, {DailyTaskData{101123, {101123}, 1, 1}, DailyTaskData{101124, {101124}, 1, 1}});
         QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
         QVERIFY(run);
         const QList<qint64> ids = runIds(run);
@@ -292,7 +292,7 @@ private slots:
         const QString uuid = first->questionDetail().id.value();
         const QList<qint64> ids = runIds(first);
         const auto chapter = first->questionDetail().chapterId;
-        const QList<DailyTaskData> tasksAfterFirst = storedTasks(1011);
+        const QList<DailyTaskData> tasksAfterFirst = storedTasks(w, 1011);
         // One answer given in that run (not yet handed in).
         QCOMPARE(first->questionList().size(), 10);
         const QuestionListData q = first->questionList()[2];
@@ -314,25 +314,25 @@ private slots:
                 QCOMPARE(again->resultList()[i].result, std::optional<bool>(true));
             }
         QCOMPARE(restored, 1);
-        QCOMPARE(storedTasks(1011), tasksAfterFirst); // the list is not touched again
+        QCOMPARE(storedTasks(w, 1011), tasksAfterFirst); // the list is not touched again
     }
 
     void presentEmptyListMeansRandom()
     {
         RunWorld w;
-        Preferences::shared().setStringList(ChapterBuilders::taskListKey(1011), {});
+        w.prefs.setStringList(ChapterBuilders::taskListKey(1011), {});
         QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
         QVERIFY(run);
         QCOMPARE(run->questionList().size(), 10);
         QCOMPARE(run->questionDetail().chapterId, std::optional<qint64>(0));
-        QCOMPARE(storedTasks(1011), QList<DailyTaskData>());
-        QVERIFY(Preferences::shared().contains(ChapterBuilders::taskListKey(1011)));
+        QCOMPARE(storedTasks(w, 1011), QList<DailyTaskData>());
+        QVERIFY(w.prefs.contains(ChapterBuilders::taskListKey(1011)));
     }
 
     void randomSettingTakesPastPapersToo()
     {
         RunWorld w;
-        setDaily(200, 2);
+        setDaily(w, 200, 2);
         const qint64 all = w.count("select count(distinct questionId) from app_question where categoryId = 1011 and parentId = 0"
                                    " and status = 1 and type <> -1 and belong in (0, 1, 2)");
         QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
@@ -340,17 +340,13 @@ private slots:
         const QList<qint64> ids = runIds(run);
         QCOMPARE(ids.size(), std::min<qint64>(200, all));
         QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), ids.size());
-        QVERIFY(!Preferences::shared().contains(ChapterBuilders::taskListKey(1011)));
+        QVERIFY(!w.prefs.contains(ChapterBuilders::taskListKey(1011)));
     }
 
     void wantedCountIsCappedByWhatTheCategoryHolds()
     {
         RunWorld w;
-        QList<CategoryListData> cats = AppState::instance().currCategoryList();
-        for (CategoryListData &c : cats)
-            if (c.id == 1011)
-                c.belongTotals = std::map<int, qint64>{{0, 5}, {1, 40}, {2, 2}};
-        AppState::instance().setCurrCategoryList(cats);
+        w.editCategory(1011, [](CategoryListData &c) { c.belongTotals = std::map<int, qint64>{{0, 5}, {1, 40}, {2, 2}}; });
         QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
         QVERIFY(run);
         QCOMPARE(run->questionDetail().total, 7);
@@ -369,7 +365,7 @@ private slots:
         QFETCH(qint64, category);
         QFETCH(int, number);
         RunWorld w;
-        setDaily(number, 1);
+        setDaily(w, number, 1);
         QCOMPARE(w.take(ChapterBuilders::getDailyQuestionByCategory({category}, w.context())), nullptr);
         QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper").toInt(), 0);
     }

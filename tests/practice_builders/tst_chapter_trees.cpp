@@ -149,7 +149,7 @@ private slots:
                       {"is_history", 0}});
         ChapterSetting setting;
         setting.typeList = typeList;
-        SettingProvider::instance().saveChapterSetting(HandBank::kCategory, setting);
+        w.settings.chapters[HandBank::kCategory] = setting;
 
         const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(HandBank::kCategory, w.context()));
         QTEST(outline(tree), "tree");
@@ -198,7 +198,7 @@ private slots:
         seedAnswers(w);
         ChapterSetting setting;
         setting.typeList = typeList;
-        SettingProvider::instance().saveChapterSetting(1011, setting);
+        w.settings.chapters[1011] = setting;
 
         const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(1011, w.context()));
         QList<ChapterData> all;

@@ -122,16 +122,13 @@ PaperGroupData group(int type, int total)
 }
 
 // The smart paper's layout of the exam's category: two singles and a true/false question.
-void setSmartLayout(qint64 categoryId)
+void setSmartLayout(BuilderWorld &w, qint64 categoryId)
 {
-    QList<CategoryListData> cats = AppState::instance().currCategoryList();
-    for (CategoryListData &c : cats)
-        if (c.id == categoryId) {
-            c.questionType.score = 3;
-            c.questionType.total = 3;
-            c.questionType.groupList = {group(0, 2), group(3, 1)};
-        }
-    AppState::instance().setCurrCategoryList(cats);
+    w.editCategory(categoryId, [](CategoryListData &c) {
+        c.questionType.score = 3;
+        c.questionType.total = 3;
+        c.questionType.groupList = {group(0, 2), group(3, 1)};
+    });
 }
 
 ExpandCardData card(int id)
@@ -165,8 +162,9 @@ class TestExamIsolation : public QObject
     using Build = std::function<QCoro::Task<QuestionHandler *>()>;
 
     // Every kind of set of the exam the user can practise, with the kind a failure names.
-    static QList<std::pair<QString, Build>> sets(const ShapedBank::Exam &e, const RunContext &context)
+    static QList<std::pair<QString, Build>> sets(const ShapedBank::Exam &e, RunWorld &w)
     {
+        const RunContext context = w.context();
         const qint64 cat = e.categoryId();
         QList<std::pair<QString, Build>> out;
         for (const auto &[name, ids] : {std::pair{QStringLiteral("chapter A"), QList<qint64>{e.chapterA(), e.chapterA1(), e.chapterA2()}},
@@ -193,8 +191,8 @@ class TestExamIsolation : public QObject
                         paper.groupList = {group(0, 1), group(3, 1)};
                         return PaperBuilders::getPaperWithPaperInfo({paper, cat}, context);
                     }});
-        out.append({QStringLiteral("smart paper"), [cat, context] {
-                        setSmartLayout(cat);
+        out.append({QStringLiteral("smart paper"), [cat, context, &w] {
+                        setSmartLayout(w, cat);
                         SmartPaperOptions o;
                         o.categoryId = cat;
                         return PaperBuilders::getUTiData(o, context);
@@ -256,7 +254,7 @@ private slots:
 
         // ---- exam A: every kind of set practised, favourites kept ----
         QStringList unanswered;
-        for (const auto &[kind, build] : sets(kA, w.context())) {
+        for (const auto &[kind, build] : sets(kA, w)) {
             QuestionHandler *run = w.take(build());
             if (!run || answerAll(run) == 0)
                 unanswered << kind;
@@ -312,7 +310,7 @@ private slots:
         }
 
         QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(catB, w.context())));
-        for (const QualitySet &set : QualitySets::storedSets(Preferences::shared(), catB)) {
+        for (const QualitySet &set : QualitySets::storedSets(w.prefs, catB)) {
             const QualityData quality = QCoro::waitFor(QualityCards::load(QualityEntry{0, set.uuid, set.ids}));
             leaks.expectZero(QStringLiteral("high-frequency card answered"), quality.done);
             leaks.expectZero(QStringLiteral("high-frequency card right"), quality.correct);
@@ -336,7 +334,7 @@ private slots:
         leaks.expectNone(QStringLiteral("question answer count"), QCoro::waitFor(ResultDatabase::getWithTopicId(kB.qid(2))).has_value());
 
         // Every kind of set opens in B with no earlier answer.
-        for (const auto &[kind, build] : sets(kB, w.context())) {
+        for (const auto &[kind, build] : sets(kB, w)) {
             QuestionHandler *run = w.take(build());
             if (!run)
                 leaks.found << kind + QStringLiteral(": no run");

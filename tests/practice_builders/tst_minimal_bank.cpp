@@ -52,16 +52,13 @@ PaperGroupData group(int type, int total, double score)
     return g;
 }
 
-void setLayout(const QList<PaperGroupData> &groups)
+void setLayout(BuilderWorld &w, const QList<PaperGroupData> &groups)
 {
-    QList<CategoryListData> cats = AppState::instance().currCategoryList();
-    for (CategoryListData &c : cats)
-        if (c.id == kCat) {
-            c.questionType.score = 100;
-            c.questionType.total = 5;
-            c.questionType.groupList = groups;
-        }
-    AppState::instance().setCurrCategoryList(cats);
+    w.editCategory(kCat, [&](CategoryListData &c) {
+        c.questionType.score = 100;
+        c.questionType.total = 5;
+        c.questionType.groupList = groups;
+    });
 }
 
 // "chapter id:count" of a tree, depth first.
@@ -202,7 +199,7 @@ private slots:
         QFETCH(int, level);
         QFETCH(QList<qint64>, ids);
         auto w = world();
-        setLayout({group(0, singles, 1), group(3, 1, 1)});
+        setLayout(*w, {group(0, singles, 1), group(3, 1, 1)});
         SmartPaperOptions o;
         o.categoryId = kCat;
         o.level = level;
@@ -221,7 +218,7 @@ private slots:
         auto w = world();
         // Eleven questions of the category are no set of 100 (fewer than 50 picked).
         QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCat, w->context())));
-        QCOMPARE(QualitySets::storedSets(Preferences::shared(), kCat).size(), 0);
+        QCOMPARE(QualitySets::storedSets(w->prefs, kCat).size(), 0);
     }
 
     void topErrors()

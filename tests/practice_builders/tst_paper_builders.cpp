@@ -30,19 +30,16 @@ PaperGroupData group(int type, int total, double score)
     return g;
 }
 
-void setLayout(QList<PaperGroupData> groups, int answerTime = 0)
+void setLayout(BuilderWorld &w, QList<PaperGroupData> groups, int answerTime = 0)
 {
-    QList<CategoryListData> cats = AppState::instance().currCategoryList();
-    for (CategoryListData &c : cats)
-        if (c.id == 1021) {
-            c.questionType.score = 100;
-            c.questionType.total = 30;
-            c.questionType.answerTime = answerTime;
-            c.questionType.choiceType = 2;
-            c.questionType.choiceScore = 0.5;
-            c.questionType.groupList = groups;
-        }
-    AppState::instance().setCurrCategoryList(cats);
+    w.editCategory(1021, [&](CategoryListData &c) {
+        c.questionType.score = 100;
+        c.questionType.total = 30;
+        c.questionType.answerTime = answerTime;
+        c.questionType.choiceType = 2;
+        c.questionType.choiceScore = 0.5;
+        c.questionType.groupList = groups;
+    });
 }
 
 // Category 8001 of exam 80, each question at level 2 and in no other place: single choice
@@ -68,7 +65,7 @@ void writeShareBank(const QString &path)
     }
 }
 
-qint64 participants(qint64 paper) { return Preferences::shared().getInt(PaperBuilders::participantKey(paper)).value_or(0); }
+qint64 participants(const BuilderWorld &w, qint64 paper) { return w.prefs.getInt(PaperBuilders::participantKey(paper)).value_or(0); }
 
 } // namespace
 
@@ -142,7 +139,7 @@ private slots:
         for (const QuestionListData &q : exam->questionList())
             QVERIFY(!q.hasResult);
         QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper where uuid = 'run-2'").toInt(), 0);
-        QCOMPARE(participants(20103), 2);
+        QCOMPARE(participants(w, 20103), 2);
 
         QCOMPARE(w.take(PaperBuilders::getPaperData({424242, 1021, 3, false}, w.context())), nullptr);
     }
@@ -156,7 +153,7 @@ private slots:
         paper.name = QStringLiteral("考前密卷（一）");
         paper.paperScore = 100;
         paper.groupList = {group(0, 10, 1), group(1, 5, 2), group(6, 2, 20)};
-        Preferences::shared().setInt(PaperBuilders::participantKey(20105), 6000);
+        w.prefs.setInt(PaperBuilders::participantKey(20105), 6000);
 
         QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo({paper, 1021}, w.context()));
         QVERIFY(run);
@@ -170,7 +167,7 @@ private slots:
         QCOMPARE(d.total, std::optional<int>(10));
         QCOMPARE(groupShape(d), (QStringList{"0:10", "1:0", "6:0"}));
         QCOMPARE(idsOf(d.groups[0].questionList), paperQuestions(w, 20105, 0).mid(0, 10));
-        QCOMPARE(participants(20105), 6001);
+        QCOMPARE(participants(w, 20105), 6001);
         QCOMPARE(scalar(w.db(), "select count(*) from app_user_paper").toInt(), 0);
     }
 
@@ -231,7 +228,7 @@ private slots:
         insertRow(w.db(), "app_user_paper", Json{{"uuid", "practice-1"}, {"user_id", 7}, {"bundle_id", "com.example.bundle"},
                                                  {"type", 3}, {"paper_id", 20101}, {"category_id", 1021}, {"last_score", 50},
                                                  {"success", 0}, {"error", 0}, {"complete_at", "2024-03-01"}});
-        Preferences::shared().setInt(PaperBuilders::participantKey(20102), 0);
+        w.prefs.setInt(PaperBuilders::participantKey(20102), 0);
 
         const QList<PaperListData> list = wait(PaperBuilders::getZTiData(1021, w.context()));
         QList<qint64> ids;
@@ -244,7 +241,7 @@ private slots:
                                                      " and q.type <> -1 and q.belong = 1").arg(*p.id)));
             QCOMPARE(p.doneCount, *p.id == 20103 ? 2 : 0);
             QVERIFY(p.com.value_or(0) >= 5000 && p.com.value_or(0) <= 9999);
-            QCOMPARE(participants(*p.id), p.com.value_or(0));
+            QCOMPARE(participants(w, *p.id), p.com.value_or(0));
             QCOMPARE(p.lastScore, *p.id == 20103 ? std::optional<double>(88) : std::nullopt);
         }
         // The same counts on the next visit, one more after a start.
@@ -270,7 +267,7 @@ private slots:
         QFETCH(int, share);
         QFETCH(QList<int>, admitted);
         RunWorld w(102, 1021);
-        setLayout({group(0, 20, 1), group(3, 10, 1)});
+        setLayout(w, {group(0, 20, 1), group(3, 10, 1)});
         QuestionHandler *run = w.take(PaperBuilders::getUTiData({1021, false, level, true, true, false, share}, w.context()));
         QVERIFY(run);
         const QuestionDetailData &d = run->questionDetail();
@@ -333,12 +330,12 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("questions_80.db"));
         writeShareBank(path);
         RunWorld w(path, 80, 8001);
-        QList<CategoryListData> cats = AppState::instance().currCategoryList();
-        QCOMPARE(cats.size(), 1);
-        cats[0].questionType.score = 10;
-        cats[0].questionType.total = 10;
-        cats[0].questionType.groupList = {group(0, 10, 1)};
-        AppState::instance().setCurrCategoryList(cats);
+        QCOMPARE(w.catalogue.categories.size(), 1);
+        w.editCategory(8001, [](CategoryListData &c) {
+            c.questionType.score = 10;
+            c.questionType.total = 10;
+            c.questionType.groupList = {group(0, 10, 1)};
+        });
 
         QuestionHandler *run = w.take(PaperBuilders::getUTiData({8001, false, 0, false, false, false, share}, w.context()));
         QVERIFY(run);
@@ -360,7 +357,7 @@ private slots:
         QVERIFY(medium.size() >= 25);
         for (qint64 id : medium)
             w.answer(Json{{"category_id", 1021}, {"paper_type", 2}, {"topic_id", id}, {"result", 0}, {"is_history", 0}});
-        setLayout({group(0, 3, 1), group(3, 2, 1)});
+        setLayout(w, {group(0, 3, 1), group(3, 2, 1)});
         QuestionHandler *wrong = w.take(PaperBuilders::getUTiData({1021, true, 2, false, false, false, 0}, w.context()));
         QVERIFY(wrong);
         QCOMPARE(groupShape(wrong->questionDetail()), (QStringList{"0:10", "3:2"}));
@@ -369,7 +366,7 @@ private slots:
 
         // Unanswered first: up to 15 never answered questions of the level pool are taken
         // first, each in the group of its type, however few the groups want.
-        setLayout({group(0, 1, 1), group(3, 1, 1)});
+        setLayout(w, {group(0, 1, 1), group(3, 1, 1)});
         QuestionHandler *fresh = w.take(PaperBuilders::getUTiData({1021, false, 2, false, false, true, 0}, w.context()));
         QVERIFY(fresh);
         // Every medium single-choice question was answered, so none is among the first 15
@@ -390,7 +387,7 @@ private slots:
     {
         QFETCH(QList<PaperGroupData>, groups);
         RunWorld w(102, 1021);
-        setLayout(groups);
+        setLayout(w, groups);
         QCOMPARE(w.take(PaperBuilders::getUTiData({1021, false, 0, false, false, false, 0}, w.context())), nullptr);
         QCOMPARE(w.take(PaperBuilders::getUTiData({4242, false, 0, false, false, false, 0}, w.context())), nullptr);
     }

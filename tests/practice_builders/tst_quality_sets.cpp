@@ -15,9 +15,9 @@ class TestQualitySets : public QObject
 {
     Q_OBJECT
 
-    static QStringList stored(qint64 category)
+    static QStringList stored(const BuilderWorld &w, qint64 category)
     {
-        return Preferences::shared().getStringList(QualitySets::prefKey(category)).value_or(QStringList{"<absent>"});
+        return w.prefs.getStringList(QualitySets::prefKey(category)).value_or(QStringList{"<absent>"});
     }
 
 private slots:
@@ -98,7 +98,7 @@ private slots:
     {
         BuilderWorld w(102, 1021);
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021, w.context())));
-        const QList<QualitySet> sets = QualitySets::storedSets(Preferences::shared(), 1021);
+        const QList<QualitySet> sets = QualitySets::storedSets(w.prefs, 1021);
         QVERIFY(!sets.isEmpty());
         const QSet<qint64> category = [&] {
             const auto ids = w.column("select questionId from app_question where categoryId = 1021 and parentId = 0 and status = 1"
@@ -123,11 +123,11 @@ private slots:
         QVERIFY(all.size() <= sets.size() * 101);
         QVERIFY(all.size() > (sets.size() - 1) * 100);
         // Entries are {"uuid", "ids"} in that order.
-        QVERIFY(stored(1021).first().startsWith("{\"uuid\":"));
+        QVERIFY(stored(w, 1021).first().startsWith("{\"uuid\":"));
 
-        const QStringList before = stored(1021);
+        const QStringList before = stored(w, 1021);
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021, w.context())));
-        QCOMPARE(stored(1021), before);
+        QCOMPARE(stored(w, 1021), before);
     }
 
     // Category 8001 of a bank written here, 180 single-choice questions of belong 0:
@@ -172,7 +172,7 @@ private slots:
         }
         BuilderWorld w(file, 80, 8001);
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(8001, w.context())));
-        const QList<QualitySet> sets = QualitySets::storedSets(Preferences::shared(), 8001);
+        const QList<QualitySet> sets = QualitySets::storedSets(w.prefs, 8001);
         QCOMPARE(sets.size(), 1);
         QCOMPARE(sets[0].ids.size(), 100);
 
@@ -205,9 +205,9 @@ private slots:
         QCOMPARE(w.count("select count(*) from app_question where categoryId = 1022 and parentId = 0 and type <> -1"), 11);
         QVERIFY(w.count("select count(*) from app_question where categoryId = 1022 and type = -1") > 0);
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022, w.context())));
-        QCOMPARE(stored(1022), QStringList());
+        QCOMPARE(stored(w, 1022), QStringList());
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1022, w.context())));
-        QCOMPARE(stored(1022), QStringList());
+        QCOMPARE(stored(w, 1022), QStringList());
     }
 
     void shortSetsAreToppedUpKeepingTheirIds()
@@ -218,16 +218,16 @@ private slots:
                                        " and status = 1 and belong in (0, 2) order by questionId");
         QVERIFY(ordinary.size() > 150);
         QList<QualitySet> sets{{"set-a", ordinary.mid(0, 60)}, {"set-b", ordinary.mid(60, 100)}, {"set-c", ordinary.mid(160, 30)}};
-        QualitySets::storeSets(Preferences::shared(), 1021, sets);
-        QStringList texts = stored(1021);
+        QualitySets::storeSets(w.prefs, 1021, sets);
+        QStringList texts = stored(w, 1021);
         texts.insert(1, QStringLiteral("{\"uuid\":7}"));
-        Preferences::shared().setStringList(QualitySets::prefKey(1021), texts);
+        w.prefs.setStringList(QualitySets::prefKey(1021), texts);
 
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(1021, w.context())));
-        const QStringList after = stored(1021);
+        const QStringList after = stored(w, 1021);
         QCOMPARE(after.size(), 4);
         QCOMPARE(after[1], QStringLiteral("{\"uuid\":7}")); // left as it was
-        const QList<QualitySet> now = QualitySets::storedSets(Preferences::shared(), 1021);
+        const QList<QualitySet> now = QualitySets::storedSets(w.prefs, 1021);
         QCOMPARE(now.size(), 3);
         QSet<qint64> seen;
         for (int i = 0; i < 3; ++i) {

@@ -69,10 +69,7 @@ struct World : RunWorld
         // The category's belong totals as sign-in reads them from the bank, and a paper layout
         // for the smart paper.
         const auto totals = QuestionQueries::getTotalWithCategoryIdsGroupByBelong(*bank, {kCat});
-        QList<CategoryListData> cats = AppState::instance().currCategoryList();
-        for (CategoryListData &c : cats) {
-            if (c.id != kCat)
-                continue;
+        editCategory(kCat, [&](CategoryListData &c) {
             std::map<int, qint64> byBelong;
             if (const auto *t = totals.find(kCat))
                 for (int belong : t->keys())
@@ -82,8 +79,7 @@ struct World : RunWorld
             c.questionType.total = 20;
             c.questionType.answerTime = 60;
             c.questionType.groupList = {group(0, 10, 1), group(1, 5, 2), group(3, 5, 1)};
-        }
-        AppState::instance().setCurrCategoryList(cats);
+        });
     }
 };
 
@@ -216,7 +212,7 @@ class TestSetCompletion : public QObject
         DailySetting setting;
         setting.number = 300; // more than the category holds: the set takes every question
         setting.getType = getType;
-        SettingProvider::instance().saveDailySetting(setting);
+        w.settings.dailySetting = setting;
         QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({kCat}, w.context()));
         QVERIFY(run);
         QVERIFY(!holdsHeading(run));
@@ -226,7 +222,7 @@ class TestSetCompletion : public QObject
         // The home page's daily task reads n/n and the day is checked in.
         HomeDashboardReads reads;
         reads.dailyRuns = QCoro::waitFor(PaperDatabase::getWithType(PracticeType::Daily, kCat));
-        const HomeDashboard d = HomeDashboardLoader::fold({}, reads, AppState::instance().getCategoryById(kCat),
+        const HomeDashboard d = HomeDashboardLoader::fold({}, reads, w.catalogue.category(kCat),
                                                           setting, fixedNow().date());
         QVERIFY(d.todaysRun);
         QCOMPARE(d.todaysRun->success + d.todaysRun->error, qint64(expected));
@@ -328,7 +324,7 @@ private slots:
         }
         if (kind == QLatin1String("high-frequency set")) {
             QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCat, w.context())));
-            const QList<QualityEntry> sets = QualityCards::read(Preferences::shared(), kCat);
+            const QList<QualityEntry> sets = QualityCards::read(w.prefs, kCat);
             QCOMPARE(sets.size(), 1);
             const QualityEntry &set = sets.first();
             for (qint64 heading : questionIdsOf(ShapedBank::headingRows()))

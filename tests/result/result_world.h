@@ -18,19 +18,22 @@ namespace testsupport {
 
 constexpr qint64 resultCategory = 1011;
 
-struct ResultWorld : BuilderWorld
+struct ResultWorld : AppBuilderWorld
 {
     QList<QPointer<QuestionHandler>> runs;
 
-    // The application's pages and dialogs: the result page tests drive the real navigator.
-    std::shared_ptr<RunPort> appPort = AppContext::standard()->runs->port;
+    // The application's pages, dialogs, settings, categories and preferences: the result page
+    // tests drive the real navigator and the pages read the process's stores.
+    std::shared_ptr<const RunContext> app = AppContext::standard()->runs;
 
-    ResultWorld() : BuilderWorld(101, resultCategory) { Navigator::instance()->clear(); }
+    ResultWorld() : AppBuilderWorld(101, resultCategory) { Navigator::instance()->clear(); }
 
+    // The application's run context on this world's clock, ids and seed, with the stores' sink.
     RunContext context() const
     {
-        RunContext c = BuilderWorld::context();
-        c.port = appPort;
+        RunContext c = *app;
+        c.environment = fakes.environment;
+        c.records = std::make_shared<StoresSink>();
         return c;
     }
     ~ResultWorld()

@@ -273,7 +273,7 @@ void TstResultPage::caseQuestionReadsAlikeOnEveryPage()
     QTemporaryDir dir;
     const QString bankPath = dir.filePath(QStringLiteral("questions_80.db"));
     writeCaseBank(bankPath);
-    BuilderWorld w(bankPath, 80, 8001);
+    AppBuilderWorld w(bankPath, 80, 8001);
     SnapshotSink snapshot;
     ProgressWiring wiring;
     wiring.change([&](ProgressContext &c) { c.records = &snapshot; });

@@ -29,14 +29,14 @@ struct GatedSink : RecordingSink
 
 // The service's answers are this world's replies (topErrorReply and secretReply) for the pages
 // made with its context().
-struct SpecialWorld : BuilderWorld, SpecialSource
+struct SpecialWorld : AppBuilderWorld, SpecialSource
 {
     GatedSink gated;
     std::optional<QList<qint64>> topErrorReply = QList<qint64>{9101001, 9101002, 9101003, 9101004};
     std::optional<int> secretReply = 3;
     int runCounter = 0;
 
-    explicit SpecialWorld(bool quality = true, bool secret = true, bool topError = true) : BuilderWorld(101, 1011)
+    explicit SpecialWorld(bool quality = true, bool secret = true, bool topError = true) : AppBuilderWorld(101, 1011)
     {
         setFlags(quality, secret, topError);
         testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &gated; });

@@ -43,23 +43,20 @@ void useBank(SqliteDatabase *db)
 
 // The category with the feature cards of the high-frequency sets and the mock papers, and a
 // smart-paper layout of one single-choice question.
-void setUpCategory()
+void setUpCategory(BuilderWorld &w)
 {
-    QList<CategoryListData> cats = AppState::instance().currCategoryList();
-    for (CategoryListData &c : cats)
-        if (c.id == kCat) {
-            c.enableQuality = true;
-            c.enableSecret = true;
-            PaperGroupData g;
-            g.qType = 0;
-            g.total = 1;
-            g.score = 1;
-            g.name = QStringLiteral("单选题");
-            c.questionType.score = 1;
-            c.questionType.total = 1;
-            c.questionType.groupList = {g};
-        }
-    AppState::instance().setCurrCategoryList(cats);
+    w.editCategory(kCat, [](CategoryListData &c) {
+        c.enableQuality = true;
+        c.enableSecret = true;
+        PaperGroupData g;
+        g.qType = 0;
+        g.total = 1;
+        g.score = 1;
+        g.name = QStringLiteral("单选题");
+        c.questionType.score = 1;
+        c.questionType.total = 1;
+        c.questionType.groupList = {g};
+    });
 }
 
 using MakePage = std::function<std::unique_ptr<CatalogueContentState>()>;
@@ -99,10 +96,10 @@ class TestBankFailures : public QObject
         return file;
     }
 
-    std::unique_ptr<RunWorld> world(const QString &bankFile = {})
+    std::unique_ptr<AppRunWorld> world(const QString &bankFile = {})
     {
-        auto w = std::make_unique<RunWorld>(bankFile.isEmpty() ? brokenFile : bankFile, 70, kCat);
-        setUpCategory();
+        auto w = std::make_unique<AppRunWorld>(bankFile.isEmpty() ? brokenFile : bankFile, 70, kCat);
+        setUpCategory(*w);
         return w;
     }
 
