@@ -3,6 +3,7 @@
 #include "app/startup/app_seams.h"
 #include "core/models/app_state.h"
 #include "core/ui/overlay_manager.h"
+#include "core/util/unawaited.h"
 
 #include <QDebug>
 #include <QQuickItem>
@@ -57,7 +58,8 @@ void HomePageState::openExamSelector(QQuickItem *anchor)
     o.animate = false;
     o.anchor = anchor;
     o.anchorAlignment = Qt::AlignBottom | Qt::AlignLeft;
-    m_context.get(this).overlays->showDialog(selectorTag(), QStringLiteral("qrc:/Quorvel/home/ExamSelector.qml"), {}, o);
+    Unawaited::start(m_context.get(this).overlays->showDialog(selectorTag(), QStringLiteral("qrc:/Quorvel/home/ExamSelector.qml"), {}, o),
+                     QStringLiteral("Exam selector"));
 }
 
 ExamSelectorState::ExamSelectorState(QObject *parent) : ExamSelectorState(nullptr, parent) {}

@@ -139,7 +139,7 @@ void HomeWidgetState::tapTile(const QString &key)
             continue;
         const QString route = tile.value(QStringLiteral("route")).toString();
         if (route.isEmpty())
-            m_context.get(this).home->smartPaperDialog();
+            Unawaited::start(m_context.get(this).home->smartPaperDialog(), QStringLiteral("Smart paper dialog"));
         else
             m_context.get(this).home->push(route);
         return;

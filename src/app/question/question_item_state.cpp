@@ -6,6 +6,7 @@
 #include "core/ui/basic_dialog.h"
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
+#include "core/util/unawaited.h"
 #include "practice/assembly/question_database.h"
 #include "practice/run/answer_card.h"
 #include "practice/run/practice_type.h"
@@ -535,7 +536,7 @@ void QuestionItemState::openLink(const QString &link)
 {
     const QString image = QuestionHtml::imageFromLink(link);
     if (!image.isEmpty())
-        BasicDialog::imagePreviewDialog(image);
+        Unawaited::start(BasicDialog::imagePreviewDialog(image), QStringLiteral("Picture preview"));
 }
 
 void QuestionItemState::stepBack()

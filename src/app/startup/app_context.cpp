@@ -25,6 +25,7 @@
 #include "core/ui/overlay_manager.h"
 #include "core/util/clock.h"
 #include "core/util/extensions.h"
+#include "core/util/unawaited.h"
 #include "practice/result/analysis_run.h"
 #include "practice/result/result_breakdown.h"
 #include "practice/run/question_handler.h"
@@ -45,7 +46,10 @@ class DialogReportOpener final : public ReportOpener
 public:
     explicit DialogReportOpener(OverlayManager &overlays) : m_overlays(overlays) {}
     // The error report dialog; the page does not wait for it.
-    void open(qint64 questionId) override { ErrorReportState::show(m_overlays, questionId); }
+    void open(qint64 questionId) override
+    {
+        Unawaited::start(ErrorReportState::show(m_overlays, questionId), QStringLiteral("Error report dialog"));
+    }
 
 private:
     OverlayManager &m_overlays;

@@ -75,7 +75,7 @@ QCoro::Task<void> fireWhenDone(QCoro::Task<void> task, std::shared_ptr<Latch> la
 QCoro::Task<bool> waitAtMost(QCoro::Task<void> task, int budgetMs)
 {
     auto latch = std::make_shared<Latch>();
-    fireWhenDone(std::move(task), latch);
+    Unawaited::start(fireWhenDone(std::move(task), latch), QStringLiteral("Client address lookup"));
     QElapsedTimer t;
     t.start();
     while (!latch->done && t.elapsed() < budgetMs)

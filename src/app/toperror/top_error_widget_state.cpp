@@ -93,6 +93,16 @@ QCoro::Task<void> TopErrorWidgetState::load(qint64 categoryId, int ticket)
         finishLoad(ticket);
 }
 
+void TopErrorWidgetState::update()
+{
+    Unawaited::start(fetchNew(true), QStringLiteral("Top error set update"), TopErrorSet::loadFailureToast());
+}
+
+void TopErrorWidgetState::practise()
+{
+    Unawaited::start(handleTap(), QStringLiteral("Top error practice"), TopErrorSet::loadFailureToast());
+}
+
 QCoro::Task<void> TopErrorWidgetState::fetchNew(bool isShowDialog)
 {
     QPointer<TopErrorWidgetState> self(this);
@@ -125,8 +135,9 @@ QCoro::Task<void> TopErrorWidgetState::fetchNew(bool isShowDialog)
         args.confirm = QStringLiteral("立即更新");
         // Named arguments: GCC 12 destroys temporaries of a coroutine call twice.
         QList<qint64> freshIds = *fresh;
-        auto ask = askUpdate(self, std::move(args), std::move(freshIds), categoryId, setGeneration);
-        Q_UNUSED(ask); // stays open after the overlay goes; not awaited
+        // The question stays open after the overlay goes.
+        Unawaited::start(askUpdate(self, std::move(args), std::move(freshIds), categoryId, setGeneration),
+                         QStringLiteral("Top error set update question"), TopErrorSet::loadFailureToast());
         co_return;
     }
     ToastManager::show(QStringLiteral("暂无更新"));

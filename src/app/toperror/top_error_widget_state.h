@@ -44,9 +44,9 @@ public:
     std::optional<QDateTime> createdAt() const { return m_createdAt; }
 
     // "更新 >".
-    Q_INVOKABLE void update() { fetchNew(true); }
+    Q_INVOKABLE void update();
     // "开始练习" / "继续练习" / "重新练习".
-    Q_INVOKABLE void practise() { handleTap(); }
+    Q_INVOKABLE void practise();
     // "问题反馈".
     Q_INVOKABLE void openFeedback();
 

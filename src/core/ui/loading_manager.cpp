@@ -65,7 +65,7 @@ int LoadingManager::show(const QString &msg, int delayMs)
     options.clickMaskDismiss = false;
     options.backDismiss = false;
     options.animate = false;
-    // Nobody awaits the layer's result: the task runs detached until the layer closes.
+    // Left unawaited on purpose: the task only waits for the layer to close, throws nothing, and has no toast to show.
     overlay->showDialog(maskTag(), QString(), {}, std::move(options));
     const int mask = overlay->newestDialogId(maskTag());
 

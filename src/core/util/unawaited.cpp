@@ -31,6 +31,7 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QString what, QString failureT
 
 void start(QCoro::Task<void> task, const QString &what, const QString &failureToast)
 {
+    // Left unawaited on purpose: guarded catches every failure of the task itself.
     guarded(std::move(task), what, failureToast);
 }
 
