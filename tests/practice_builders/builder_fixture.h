@@ -143,7 +143,8 @@ struct BuilderWorld : StoreWorld
 };
 
 // The process's preferences and settings, as the application's pages and loaders read them,
-// start afresh and the shared preferences are emptied again at the end.
+// start afresh (in the data folder of the world that holds this, which must be set first) and
+// the shared preferences are emptied again at the end.
 struct FreshAppStores
 {
     explicit FreshAppStores(qint64 categoryId)
@@ -156,15 +157,17 @@ struct FreshAppStores
 };
 
 // A builder world for the tests of the application's pages and loaders (which read the
-// process's stores) with fresh stores.
-struct AppBuilderWorld : FreshAppStores, BuilderWorld
+// process's stores) with fresh stores. They are made after the world, in its data folder.
+struct AppBuilderWorld : BuilderWorld
 {
+    FreshAppStores appStores;
+
     explicit AppBuilderWorld(int examId = 101, qint64 categoryId = 1011)
-        : FreshAppStores(categoryId), BuilderWorld(examId, categoryId)
+        : BuilderWorld(examId, categoryId), appStores(categoryId)
     {
     }
     AppBuilderWorld(const QString &bankFile, int examId, qint64 categoryId)
-        : FreshAppStores(categoryId), BuilderWorld(bankFile, examId, categoryId)
+        : BuilderWorld(bankFile, examId, categoryId), appStores(categoryId)
     {
     }
 };
@@ -181,6 +184,17 @@ inline QList<qint64> sortedIds(QList<qint64> ids)
 {
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+// A group of a paper layout: total questions of the type, each worth score.
+inline PaperGroupData layoutGroup(int type, int total, double score = 1)
+{
+    PaperGroupData g;
+    g.qType = type;
+    g.total = total;
+    g.score = score;
+    g.name = QStringLiteral("题组");
+    return g;
 }
 
 // The run's questions group by group: "type:count" per group.

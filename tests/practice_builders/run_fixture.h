@@ -6,6 +6,12 @@
 
 namespace testsupport {
 
+// The question ids of a run's top-level questions, in the run's order.
+inline QList<qint64> runIds(const QuestionHandler *run)
+{
+    return idsOf(run->questionList());
+}
+
 struct RunWorld : BuilderWorld
 {
     QList<QPointer<QuestionHandler>> runs;
@@ -28,12 +34,15 @@ struct RunWorld : BuilderWorld
     }
 };
 
-// The same for the tests of the application's pages and loaders, with fresh process stores.
-struct AppRunWorld : FreshAppStores, RunWorld
+// The same for the tests of the application's pages and loaders, with fresh process stores
+// (made after the world, in its data folder).
+struct AppRunWorld : RunWorld
 {
-    explicit AppRunWorld(int examId = 101, qint64 categoryId = 1011) : FreshAppStores(categoryId), RunWorld(examId, categoryId) {}
+    FreshAppStores appStores;
+
+    explicit AppRunWorld(int examId = 101, qint64 categoryId = 1011) : RunWorld(examId, categoryId), appStores(categoryId) {}
     AppRunWorld(const QString &bankFile, int examId, qint64 categoryId)
-        : FreshAppStores(categoryId), RunWorld(bankFile, examId, categoryId)
+        : RunWorld(bankFile, examId, categoryId), appStores(categoryId)
     {
     }
 };

@@ -11,14 +11,6 @@ using namespace testsupport;
 
 namespace {
 
-QList<qint64> runIds(QuestionHandler *run)
-{
-    QList<qint64> out;
-    for (const QuestionListData &q : run->questionList())
-        out << q.id.value_or(-1);
-    return out;
-}
-
 QList<DailyTaskData> storedTasks(const BuilderWorld &w, qint64 category)
 {
     QList<DailyTaskData> out;

@@ -111,23 +111,13 @@ qint64 treeAnswered(const QList<ChapterData> &tree)
     return n;
 }
 
-PaperGroupData group(int type, int total)
-{
-    PaperGroupData g;
-    g.qType = type;
-    g.total = total;
-    g.score = 1;
-    g.name = QStringLiteral("题组");
-    return g;
-}
-
 // The smart paper's layout of the exam's category: two singles and a true/false question.
 void setSmartLayout(BuilderWorld &w, qint64 categoryId)
 {
     w.editCategory(categoryId, [](CategoryListData &c) {
         c.questionType.score = 3;
         c.questionType.total = 3;
-        c.questionType.groupList = {group(0, 2), group(3, 1)};
+        c.questionType.groupList = {layoutGroup(0, 2), layoutGroup(3, 1)};
     });
 }
 
@@ -188,7 +178,7 @@ class TestExamIsolation : public QObject
                         paper.categoryId = cat;
                         paper.name = QStringLiteral("2024年考前密卷");
                         paper.paperScore = 2;
-                        paper.groupList = {group(0, 1), group(3, 1)};
+                        paper.groupList = {layoutGroup(0, 1), layoutGroup(3, 1)};
                         return PaperBuilders::getPaperWithPaperInfo({paper, cat}, context);
                     }});
         out.append({QStringLiteral("smart paper"), [cat, context, &w] {

@@ -26,30 +26,12 @@ namespace {
 
 constexpr qint64 kCat = HandBank::kCategory;
 
-QList<qint64> runIds(QuestionHandler *run)
-{
-    QList<qint64> out;
-    for (const QuestionListData &q : run->questionList())
-        out << q.id.value_or(-1);
-    return out;
-}
-
 int restored(QuestionHandler *run)
 {
     int n = 0;
     for (const QuestionListData &q : run->questionList())
         n += q.hasResult ? 1 : 0;
     return n;
-}
-
-PaperGroupData group(int type, int total, double score)
-{
-    PaperGroupData g;
-    g.qType = type;
-    g.total = total;
-    g.score = score;
-    g.name = QStringLiteral("题组");
-    return g;
 }
 
 void setLayout(BuilderWorld &w, const QList<PaperGroupData> &groups)
@@ -173,7 +155,7 @@ private slots:
         paper.categoryId = kCat;
         paper.name = QStringLiteral("2024年考前密卷");
         paper.paperScore = 160;
-        paper.groupList = {group(0, 10, 1), group(3, 5, 1)};
+        paper.groupList = {layoutGroup(0, 10, 1), layoutGroup(3, 5, 1)};
         QuestionHandler *run = w->take(PaperBuilders::getPaperWithPaperInfo({paper, kCat}, w->context()));
         QVERIFY(run);
         QCOMPARE(run->questionDetail().type, int(PracticeType::MockPaper));
@@ -199,7 +181,7 @@ private slots:
         QFETCH(int, level);
         QFETCH(QList<qint64>, ids);
         auto w = world();
-        setLayout(*w, {group(0, singles, 1), group(3, 1, 1)});
+        setLayout(*w, {layoutGroup(0, singles, 1), layoutGroup(3, 1, 1)});
         SmartPaperOptions o;
         o.categoryId = kCat;
         o.level = level;

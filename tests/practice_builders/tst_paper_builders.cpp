@@ -12,24 +12,6 @@ using namespace testsupport;
 
 namespace {
 
-QList<qint64> runIds(QuestionHandler *run)
-{
-    QList<qint64> out;
-    for (const QuestionListData &q : run->questionList())
-        out << q.id.value_or(-1);
-    return out;
-}
-
-PaperGroupData group(int type, int total, double score)
-{
-    PaperGroupData g;
-    g.qType = type;
-    g.total = total;
-    g.score = score;
-    g.name = QStringLiteral("题组");
-    return g;
-}
-
 void setLayout(BuilderWorld &w, QList<PaperGroupData> groups, int answerTime = 0)
 {
     w.editCategory(1021, [&](CategoryListData &c) {
@@ -152,7 +134,7 @@ private slots:
         paper.categoryId = 1021;
         paper.name = QStringLiteral("考前密卷（一）");
         paper.paperScore = 100;
-        paper.groupList = {group(0, 10, 1), group(1, 5, 2), group(6, 2, 20)};
+        paper.groupList = {layoutGroup(0, 10, 1), layoutGroup(1, 5, 2), layoutGroup(6, 2, 20)};
         w.prefs.setInt(PaperBuilders::participantKey(20105), 6000);
 
         QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo({paper, 1021}, w.context()));
@@ -177,7 +159,7 @@ private slots:
         PaperListData paper;
         paper.id = 20101;
         paper.categoryId = 1021;
-        paper.groupList = {group(6, 4, 20)};
+        paper.groupList = {layoutGroup(6, 4, 20)};
         QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo({paper, 1021}, w.context()));
         QVERIFY(run);
         const auto &questions = run->questionDetail().groups[0].questionList;
@@ -199,7 +181,7 @@ private slots:
         PaperListData paper;
         paper.id = 612;
         paper.categoryId = HandBank::kCategory;
-        paper.groupList = {group(0, 2, 1.5), group(6, 4, 20)};
+        paper.groupList = {layoutGroup(0, 2, 1.5), layoutGroup(6, 4, 20)};
         QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo({paper, HandBank::kCategory}, w.context()));
         QVERIFY(run);
         const QuestionDetailData &d = run->questionDetail();
@@ -267,7 +249,7 @@ private slots:
         QFETCH(int, share);
         QFETCH(QList<int>, admitted);
         RunWorld w(102, 1021);
-        setLayout(w, {group(0, 20, 1), group(3, 10, 1)});
+        setLayout(w, {layoutGroup(0, 20, 1), layoutGroup(3, 10, 1)});
         QuestionHandler *run = w.take(PaperBuilders::getUTiData({1021, false, level, true, true, false, share}, w.context()));
         QVERIFY(run);
         const QuestionDetailData &d = run->questionDetail();
@@ -334,7 +316,7 @@ private slots:
         w.editCategory(8001, [](CategoryListData &c) {
             c.questionType.score = 10;
             c.questionType.total = 10;
-            c.questionType.groupList = {group(0, 10, 1)};
+            c.questionType.groupList = {layoutGroup(0, 10, 1)};
         });
 
         QuestionHandler *run = w.take(PaperBuilders::getUTiData({8001, false, 0, false, false, false, share}, w.context()));
@@ -357,7 +339,7 @@ private slots:
         QVERIFY(medium.size() >= 25);
         for (qint64 id : medium)
             w.answer(Json{{"category_id", 1021}, {"paper_type", 2}, {"topic_id", id}, {"result", 0}, {"is_history", 0}});
-        setLayout(w, {group(0, 3, 1), group(3, 2, 1)});
+        setLayout(w, {layoutGroup(0, 3, 1), layoutGroup(3, 2, 1)});
         QuestionHandler *wrong = w.take(PaperBuilders::getUTiData({1021, true, 2, false, false, false, 0}, w.context()));
         QVERIFY(wrong);
         QCOMPARE(groupShape(wrong->questionDetail()), (QStringList{"0:10", "3:2"}));
@@ -366,7 +348,7 @@ private slots:
 
         // Unanswered first: up to 15 never answered questions of the level pool are taken
         // first, each in the group of its type, however few the groups want.
-        setLayout(w, {group(0, 1, 1), group(3, 1, 1)});
+        setLayout(w, {layoutGroup(0, 1, 1), layoutGroup(3, 1, 1)});
         QuestionHandler *fresh = w.take(PaperBuilders::getUTiData({1021, false, 2, false, false, true, 0}, w.context()));
         QVERIFY(fresh);
         // Every medium single-choice question was answered, so none is among the first 15
@@ -380,7 +362,7 @@ private slots:
     void smartPaperNothing_data()
     {
         QTest::addColumn<QList<PaperGroupData>>("groups");
-        QTest::newRow("more than the category holds") << QList<PaperGroupData>{group(0, 20, 1), group(1, 5000, 2)};
+        QTest::newRow("more than the category holds") << QList<PaperGroupData>{layoutGroup(0, 20, 1), layoutGroup(1, 5000, 2)};
         QTest::newRow("layout without groups") << QList<PaperGroupData>{};
     }
     void smartPaperNothing()

@@ -48,16 +48,6 @@ struct ApplyingSink : RecordingSink
     }
 };
 
-PaperGroupData group(int type, int total, double score)
-{
-    PaperGroupData g;
-    g.qType = type;
-    g.total = total;
-    g.score = score;
-    g.name = QStringLiteral("题组");
-    return g;
-}
-
 struct World : RunWorld
 {
     ApplyingSink applying;
@@ -78,7 +68,7 @@ struct World : RunWorld
             c.questionType.score = 30;
             c.questionType.total = 20;
             c.questionType.answerTime = 60;
-            c.questionType.groupList = {group(0, 10, 1), group(1, 5, 2), group(3, 5, 1)};
+            c.questionType.groupList = {layoutGroup(0, 10, 1), layoutGroup(1, 5, 2), layoutGroup(3, 5, 1)};
         });
     }
 };
@@ -307,7 +297,7 @@ private slots:
             paper.name = QStringLiteral("2024年考前密卷");
             paper.paperScore = 2;
             paper.total = 3;
-            paper.groupList = {group(0, 1, 1), group(3, 1, 1)};
+            paper.groupList = {layoutGroup(0, 1, 1), layoutGroup(3, 1, 1)};
             QuestionHandler *run = w.take(PaperBuilders::getPaperWithPaperInfo({paper, kCat}, w.context()));
             QVERIFY(run);
             QCOMPARE(run->practiceType(), int(PracticeType::MockPaper));
