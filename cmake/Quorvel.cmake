@@ -14,13 +14,36 @@ function(quorvel_unity target)
   endif()
 endfunction()
 
-# A static library made of every .cpp/.h below DIR (new files are picked up on the next build).
+# The layer libraries (and the app layer's QML module) as shared libraries: an edit then
+# compiles and links the one library it is in, and nothing that uses the library is linked again,
+# as the executables load it when they start (CMAKE_LINK_DEPENDS_NO_SHARED). A header change still
+# recompiles, and so relinks, every executable whose sources include it. The executables find the
+# libraries through the build tree's RPATH. OFF links static libraries into every executable.
+option(QUORVEL_SHARED_LAYERS "Build the layer libraries as shared libraries (an edit relinks only its own library)" ON)
+if(QUORVEL_SHARED_LAYERS)
+  set(QUORVEL_LAYER_TYPE SHARED)
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+else()
+  set(QUORVEL_LAYER_TYPE STATIC)
+endif()
+
+# What every layer library is given, whatever its kind.
+function(quorvel_layer_options target)
+  quorvel_unity(${target})
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(QUORVEL_SHARED_LAYERS)
+    # A shared library's own functions may still be inlined into each other, as in the static
+    # build, so the timed paths run the same code in both.
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  endif()
+endfunction()
+
+# A layer library made of every .cpp/.h below DIR (new files are picked up on the next build).
 function(quorvel_layer target dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
-  add_library(${target} STATIC ${_srcs})
-  quorvel_unity(${target})
+  add_library(${target} ${QUORVEL_LAYER_TYPE} ${_srcs})
+  quorvel_layer_options(${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(${target} PUBLIC ${ARGN})
 endfunction()
 
