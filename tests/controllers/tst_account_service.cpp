@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
+#include <stdexcept>
 #include <QtTest>
 
 class TstAccountService : public QObject
@@ -82,6 +83,14 @@ private slots:
         qputenv("QUORVEL_PARTNER_URL", (m_dev.baseUrl() + "/partner/").toUtf8());
         AppPaths::setRoot(m_home.path());
         Preferences::resetShared();
+        // Nothing installed a wiring yet: asking for the controller is an error that says so,
+        // never a second wiring made on the spot.
+        try {
+            AppController::instance();
+            QFAIL("AppController::instance() made a controller that nobody installed");
+        } catch (const std::logic_error &e) {
+            QVERIFY2(QByteArray(e.what()).contains("AppController::install"), e.what());
+        }
         wireAccount();
         app()->setVersionCheckDelay(600000);
     }

@@ -4,6 +4,7 @@
 // through as a user would.
 #include "manual_clock.h"
 #include "fake_seams.h"
+#include "app/controllers/app_controller.h"
 #include "app/home/daily_setting_dialog.h"
 #include "app/home/home_page_state.h"
 #include "app/home/home_widget_state.h"
@@ -149,6 +150,8 @@ private slots:
         QVERIFY(m_service.start());
         qputenv("QUORVEL_SERVICE_URL", m_service.baseUrl().toUtf8());
         qputenv("QUORVEL_PARTNER_URL", (m_service.baseUrl() + "/partner/").toUtf8());
+        // The views reach the application controller; start-up would install its wiring.
+        AppController::install(AccountWiring::standard());
 
         auto home = std::make_shared<fakes::Home>();
         home->onRead = [this](qint64 id) -> QCoro::Task<HomeDashboardReads> { co_return m_reads.value(id); };

@@ -196,7 +196,7 @@ private slots:
         useShanghaiTime();
         // The controller wires the stores to the signed-in account when it is made; make it
         // first so each test's own signed-in snapshot takes over.
-        AppController::instance();
+        AppController::install(AccountWiring::standard());
     }
 
     // ---- past papers ----

@@ -65,7 +65,7 @@ private slots:
     void initTestCase()
     {
         useShanghaiTime();
-        AppController::instance();
+        AppController::install(AccountWiring::standard());
     }
 
     // A participant count the store or the service cannot mean reads 0 on the card.

@@ -186,7 +186,7 @@ private slots:
     void initTestCase()
     {
         useShanghaiTime();
-        AppController::instance();
+        AppController::install(AccountWiring::standard());
         m_world = std::make_unique<StoreWorld>();
         m_world->category = 1011;
         Preferences::resetShared();

@@ -19,6 +19,7 @@
 #include "app/startup/app_context.h"
 #include "catalogue/chapter_practice.h"
 #include "catalogue/special/special_practice.h"
+#include "core/paths.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
 
@@ -82,6 +83,7 @@ class TestBankFailures : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
+    QTemporaryDir home; // the data folder: nothing a run before this one left is read
     QString goodFile;
     QString brokenFile;
 
@@ -108,9 +110,11 @@ private slots:
     {
         useShanghaiTime();
         fixClock(fixedNow());
+        QVERIFY(home.isValid());
+        AppPaths::setRoot(home.path());
         // The controller wires the stores when it is made: first, so that each test's own
         // snapshot and bank take over.
-        AppController::instance();
+        AppController::install(AccountWiring::standard());
         QVERIFY(dir.isValid());
         goodFile = dir.filePath(QStringLiteral("questions_70.db"));
         HandBank::write(goodFile);

@@ -65,7 +65,9 @@ AppController *AppController::instance()
 {
     if (AppController *c = processController())
         return c;
-    return install(AccountWiring::standard());
+    throw std::logic_error("AppController::instance() before AppController::install(): nothing installed the "
+                           "application's wiring (start-up installs it; a test installs AccountWiring::standard() "
+                           "or its fakes)");
 }
 
 AppController *AppController::create(QQmlEngine *engine, QJSEngine *)

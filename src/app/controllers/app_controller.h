@@ -42,8 +42,8 @@ public:
     // Every member of wiring must be set (else std::invalid_argument).
     explicit AppController(AccountWiring wiring, QObject *parent = nullptr);
 
-    // The process's controller: the one install() made, else one made now with
-    // AccountWiring::standard() (tests of single pages that do not run start-up).
+    // The process's controller, the one install() made; before install() a std::logic_error
+    // naming AppController::install.
     static AppController *instance();
     // Makes the process's controller from wiring and gives the lower layers their view of its
     // account (AccountWiring::installLayerHooks with wiring.session). Once, before any instance(); a later call
