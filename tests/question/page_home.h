@@ -1,7 +1,9 @@
 #pragma once
 // The question and result page tests: the runs of run_fixture.h, shown through the
-// application's pages and dialogs. The pages read the process's data folder, settings,
-// preferences and dialog layer, so each test gets a private data folder, the default answering
+// application's pages and dialogs. The runs and their views keep their resume positions in the
+// fakes' preferences; the pages' settings (kept in the shared preferences), the service token
+// and the dialog layer are the process's, read outside any context (SettingProvider, the toasts
+// and the picture viewer), so each test gets a private data folder, the default answering
 // settings (no automatic advance), an empty dialog layer, and the stores' records caught in the
 // same sink as the run's.
 #include "run_fixture.h"
@@ -24,11 +26,11 @@ struct PageTestHome : QuestionTestHome
         s.successNext = false;
         s.errorNext = false;
         OverlayManager::instance()->reset();
-        // The application's port, settings and preferences; the fakes' sink and clock.
+        // The application's port and settings (the pages drive the one and switch the other);
+        // the fakes' sink, clock and preferences.
         const RunContext app = *AppContext::standard()->runs;
         context.port = app.port;
         context.settings = app.settings;
-        context.prefs = app.prefs;
     }
     ~PageTestHome()
     {

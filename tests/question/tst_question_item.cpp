@@ -356,6 +356,18 @@ private slots:
         QVERIFY(!exam->prefs.contains("zti_30"));
     }
 
+    // A view handed no store of its own keeps its positions in its run's, not the process's.
+    void resumePositionsGoToTheRunsStore()
+    {
+        auto run = home->makeRun(header(2), {group(QuestionType::Single, {question(1, "A"), question(2, "A")})});
+        QuestionItemState state(AppContext::standard());
+        state.setHandler(run.get());
+        state.componentComplete();
+        run->setCurrentIndex(1);
+        QCOMPARE(home->prefs.getInt("chapter_42"), std::optional<qint64>(1002));
+        QVERIFY(!Preferences::shared().contains("chapter_42"));
+    }
+
     void arrowKeys()
     {
         auto v = view(header(2), {group(QuestionType::Single, {question(1, "A"), question(2, "A"), question(3, "A")})});

@@ -136,7 +136,11 @@ void QuestionItemState::componentComplete()
         initData();
 }
 
-Preferences &QuestionItemState::prefs() const { return m_prefs ? *m_prefs : Preferences::shared(); }
+Preferences &QuestionItemState::prefs() const
+{
+    // The view keeps its resume positions where its run keeps its own.
+    return m_prefs ? *m_prefs : m_handler->context().preferences();
+}
 
 bool QuestionItemState::runEnded() const { return !m_handler || m_handler->isEnded(); }
 

@@ -104,7 +104,7 @@ public:
     void setDelayScale(double scale) { m_delayScale = scale; }
     // The context the view and its analysis panel use.
     const AppContext &context() const { return m_context.get(this); }
-    // The preferences the resume positions go to (default: the shared store).
+    // The preferences the resume positions go to (default: the run's own, from its context).
     void setPreferences(Preferences *prefs) { m_prefs = prefs; }
     bool advancePending() const { return m_advance.isActive(); }
 
