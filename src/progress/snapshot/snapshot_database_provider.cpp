@@ -113,12 +113,12 @@ QString SnapshotDatabaseProvider::filePath() const { return AppPaths::documentFi
 
 bool SnapshotDatabaseProvider::snapshotExists() const { return QFileInfo::exists(filePath()); }
 
-void SnapshotDatabaseProvider::configure(SqliteDatabase &db)
+const QStringList &SnapshotDatabaseProvider::connectionSettings()
 {
-    db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    for (const QString &pragma : tuningStatements())
-        db.exec(pragma);
+    static const QStringList settings = QStringList{QStringLiteral("PRAGMA journal_mode=WAL"),
+                                                    QStringLiteral("PRAGMA synchronous=NORMAL")} +
+                                        tuningStatements();
+    return settings;
 }
 
 QStringList SnapshotDatabaseProvider::tuningStatements()
@@ -126,6 +126,20 @@ QStringList SnapshotDatabaseProvider::tuningStatements()
     // Temporary b-trees (sorts, statement journals) stay in memory, and large upserts of pulled
     // rows find their index pages in a 16 MB cache instead of re-reading them.
     return {QStringLiteral("PRAGMA temp_store=MEMORY"), QStringLiteral("PRAGMA cache_size=-16384")};
+}
+
+const QStringList &SnapshotDatabaseProvider::pullConnectionSettings()
+{
+    // A large pull touches every page of the answer table and its indexes: they stay in memory
+    // until the commit instead of being spilled and read back.
+    static const QStringList settings = connectionSettings() + QStringList{QStringLiteral("PRAGMA cache_size=-65536")};
+    return settings;
+}
+
+void SnapshotDatabaseProvider::configure(SqliteDatabase &db, const QStringList &settings)
+{
+    for (const QString &sql : settings)
+        db.exec(sql);
 }
 
 void SnapshotDatabaseProvider::createSchema(SqliteDatabase &db, bool isReload)
@@ -141,7 +155,7 @@ std::unique_ptr<SqliteDatabase> SnapshotDatabaseProvider::getDatabaseInstance(bo
 {
     const QString path = filePath();
     auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWriteCreate);
-    configure(*db);
+    configure(*db, connectionSettings());
     const qint64 version = db->scalar(QStringLiteral("PRAGMA user_version")).value_or(0).toLongLong();
     if (version != SnapshotSchema::kSchemaVersion) {
         exclusively(*db, [&] {
@@ -231,10 +245,7 @@ std::unique_ptr<SnapshotPullWriter> SnapshotDatabaseProvider::pullWriter()
     const QString path = filePath();
     auto open = [path] {
         auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWrite);
-        configure(*db);
-        // A large pull touches every page of the answer table and its indexes: they stay in
-        // memory until the commit instead of being spilled and read back.
-        db->exec(QStringLiteral("PRAGMA cache_size=-65536"));
+        configure(*db, pullConnectionSettings());
         return db;
     };
     return std::make_unique<SnapshotPullWriter>(std::move(open), keyMap());

@@ -8,6 +8,7 @@
 #include "progress/snapshot/snapshot_schema.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,12 +88,16 @@ public:
     // The pragmas that size a connection's page cache, memory map and temporary store, run on
     // every connection to the file after its journal mode is set.
     static QStringList tuningStatements();
+    // The statements every connection to the snapshot starts with (journal mode, then the
+    // tuning), and those of a pull's writer.
+    static const QStringList &connectionSettings();
+    static const QStringList &pullConnectionSettings();
 
 private:
     SnapshotDatabaseProvider() = default;
     qint64 requireUser() const;
     static void createSchema(SqliteDatabase &db, bool isReload);
-    static void configure(SqliteDatabase &db);
+    static void configure(SqliteDatabase &db, const QStringList &settings);
 
     std::function<std::optional<qint64>()> m_userId;
     std::function<QString()> m_bundleId;
