@@ -3,8 +3,9 @@
 // (which decodes it), then the rows are upserted into the snapshot. Next to it, in the same run,
 // the floor: plain SQLite C code inserting the same rows into an empty answer table with the
 // snapshot's schema, on a connection with the pull's settings, one prepared statement stepped
-// row by row in one transaction. Both are run once untimed (warm against warm), then several
-// times each, taking turns; the medians and their ratio are printed.
+// row by row in one transaction, then the log copied back into the file as the pull's writer
+// does. Both are run once untimed (warm against warm), then several times each, taking turns;
+// the medians and their ratio are printed.
 //
 // Each sync is watched from the interface thread: the longest stretch it went without running
 // its event loop (a 5 ms timer ticks during the sync; goal under 50 ms), split by the kernel's
@@ -13,7 +14,7 @@
 // after a big pull are (goal under 50 ms every time). The syncs are then run again with busy
 // loops beside them (child processes spinning on a core each; by default 2, then 6).
 //
-//   bench_sync_incremental [--rows N] [--runs R] [--busy 2,6]
+//   bench_sync_incremental [--rows N] [--runs R] [--busy 2,6] [--spread STRIDE]
 #include "core/net/webapi.h"
 #include "core/paths.h"
 #include "core/preferences.h"
@@ -66,11 +67,13 @@ Json pulledRow(int i)
 
 // 1,000 change records as the outbox applies them (those of bench_snapshot_write): answers to
 // pulled questions, so most of them meet a pulled row, with favourites and paper edits among them.
-Json changeRecords()
+// With a stride above 1 the answers are spread over the pulled rows, so that their commit writes
+// pages all over the answer table and its indexes.
+Json changeRecords(int stride)
 {
     Json records = Json::array();
     for (int i = 0; i < 1000; ++i) {
-        Json props = pulledRow(i);
+        Json props = pulledRow(i * stride);
         for (const char *k : {"id", "user_id", "bundle_id", "updated_at", "deleted_at"})
             props.erase(k);
         if (i % 20 == 0)
@@ -316,6 +319,7 @@ struct SyncRun
     qint64 stallEnd = 0;
     qint64 startedAt = 0; // CLOCK_MONOTONIC, ns
     double recordsMs = 0;
+    std::pair<double, double> recordsSplit; // on a core, waiting for one
     int recordsApplied = 0;
 };
 
@@ -344,9 +348,12 @@ SyncRun syncOnce(const Json &records)
     run.stallEnd = watch.longestEnd;
 
     QElapsedTimer t;
+    const auto statBefore = schedStat();
     t.start();
     run.recordsApplied = provider.track(records).applied;
     run.recordsMs = t.nsecsElapsed() / 1e6;
+    const auto statAfter = schedStat();
+    run.recordsSplit = {statAfter.first - statBefore.first, statAfter.second - statBefore.second};
     const auto count = provider.database().scalar(QStringLiteral("SELECT count(*) FROM app_user_result"));
     run.rows = count ? count->toLongLong() : -1;
     return run;
@@ -397,7 +404,7 @@ bool sqlOk(sqlite3 *db, const std::string &sql)
 }
 
 // Plain SQLite C code inserting the rows into a new file with the snapshot's schema, with the
-// settings of the pull's connection. Times BEGIN to COMMIT; -1 on failure.
+// settings of the pull's connection. Times BEGIN to the checkpoint after COMMIT; -1 on failure.
 double floorOnce(const QString &path, const FloorRows &data)
 {
     removeDatabase(path);
@@ -437,6 +444,8 @@ double floorOnce(const QString &path, const FloorRows &data)
     }
     sqlite3_finalize(st);
     ok = ok && sqlOk(db, "COMMIT");
+    // The log copied back into the file, as the pull's writer does after its commit.
+    ok = ok && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
     if (ok)
         ms = t.nsecsElapsed() / 1e6;
     sqlite3_close(db);
@@ -471,10 +480,10 @@ void printRun(const char *label, const SyncRun &r)
 {
     std::printf("  %s: %s, %lld rows, end to end %.0f ms; interface thread blocked at most %.1f ms (%.1f on a core, "
                 "%.1f waiting for one, %.1f asleep; most CPU between two turns %.1f ms); then 1,000 change records "
-                "in %.1f ms (%d applied); load %s\n",
+                "in %.1f ms (%.1f on a core, %.1f waiting for one; %d applied); load %s\n",
                 label, r.ok ? "done" : "FAILED", (long long)r.rows, r.totalMs, r.stallMs, r.split.first, r.split.second,
-                std::max(0.0, r.stallMs - r.split.first - r.split.second), r.busyMs, r.recordsMs, r.recordsApplied,
-                qPrintable(loadAverage()));
+                std::max(0.0, r.stallMs - r.split.first - r.split.second), r.busyMs, r.recordsMs, r.recordsSplit.first,
+                r.recordsSplit.second, r.recordsApplied, qPrintable(loadAverage()));
     if (qEnvironmentVariableIsSet("BENCH_GAP_TRACE"))
         std::printf("    sync from %.3f s, longest gap %.3f s to %.3f s, change records from %.3f s (CLOCK_MONOTONIC), "
                     "interface thread %lld\n",
@@ -489,11 +498,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int rowCount = 100000;
     int runs = 5;
+    int stride = 1;
     QList<int> busyCounts{2, 6};
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--rows"))
             rowCount = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--spread"))
+            stride = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--busy")) {
@@ -517,7 +529,7 @@ int main(int argc, char **argv)
         Json{{"code", 0}, {"msg", "ok"}, {"data", {{"update_data", {{"app_user_result", rows}}}, {"time", 1700000100000LL}}}}
             .dump();
     rows = Json();
-    const Json records = changeRecords();
+    const Json records = changeRecords(stride);
     const FloorRows floor = floorRows(rowCount);
     const QString floorPath = home.filePath(QStringLiteral("floor.db"));
 

@@ -4,6 +4,7 @@
 #include "core/net/webapi.h"
 #include "core/paths.h"
 #include "core/preferences.h"
+#include "progress/snapshot/snapshot_checkpointer.h"
 #include "progress/snapshot/snapshot_database_provider.h"
 #include "progress/sync/snapshot_sync.h"
 
@@ -142,6 +143,38 @@ private slots:
                                               .arg(1000 + answers - 2));
             QCOMPARE(last->toLongLong(), qint64(100 + answers - 2));
         }
+    }
+
+    // Commits leave the copying of the log back into the file to the checkpointer's thread, and
+    // it does copy: a second large commit after it starts the log afresh instead of adding to it.
+    void largeCommitsAreCheckpointed()
+    {
+        m_user = ++m_nextUser;
+        auto &checkpointer = SnapshotCheckpointer::shared();
+        const QString wal = SnapshotDatabaseProvider::db().filePath() + QStringLiteral("-wal");
+        const auto fill = [&](int from) {
+            SqliteTransaction tx(db());
+            auto insert = db().prepare(QStringLiteral("INSERT INTO app_user_result (uuid, user_id, bundle_id, topic_id, "
+                                                      "data_id, answer) VALUES ('big', ?, ?, ?, ?, ?)"));
+            for (int i = from; i < from + 1500; ++i) {
+                insert.reset();
+                insert.bind(1, std::int64_t(*m_user)).bind(2, QString::fromLatin1(kBundle)).bind(3, std::int64_t(i));
+                insert.bind(4, std::int64_t(i)).bind(5, QString(4000, QLatin1Char('a' + i % 26)));
+                insert.run();
+            }
+            tx.commit();
+        };
+        const int before = checkpointer.completed();
+        fill(0);
+        checkpointer.wait();
+        QVERIFY(checkpointer.completed() > before);
+        const qint64 firstLog = QFileInfo(wal).size();
+        QVERIFY(firstLog > 1000 * 4096);
+        fill(1500);
+        checkpointer.wait();
+        QVERIFY2(QFileInfo(wal).size() < firstLog * 3 / 2, qPrintable(QString::number(QFileInfo(wal).size())));
+        SnapshotDatabaseProvider::db().quitDatabaseInstance();
+        QCOMPARE(count("app_user_result"), 3000);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/net/analysis_provider.h"
 #include "core/paths.h"
 #include "progress/snapshot/gunzip_file.h"
+#include "progress/snapshot/snapshot_checkpointer.h"
 #include "progress/snapshot/snapshot_database_service.h"
 
 #include <QDebug>
@@ -115,9 +116,11 @@ bool SnapshotDatabaseProvider::snapshotExists() const { return QFileInfo::exists
 
 const QStringList &SnapshotDatabaseProvider::connectionSettings()
 {
+    // No commit copies the log back into the file itself: the kept connection hands that to the
+    // checkpointer's thread, a pull's writer does it on its own once it has committed.
     static const QStringList settings = QStringList{QStringLiteral("PRAGMA journal_mode=WAL"),
                                                     QStringLiteral("PRAGMA synchronous=NORMAL")} +
-                                        tuningStatements();
+                                        tuningStatements() + QStringList{QStringLiteral("PRAGMA wal_autocheckpoint=0")};
     return settings;
 }
 
@@ -156,6 +159,7 @@ std::unique_ptr<SqliteDatabase> SnapshotDatabaseProvider::getDatabaseInstance(bo
     const QString path = filePath();
     auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWriteCreate);
     configure(*db, connectionSettings());
+    SnapshotCheckpointer::install(*db);
     const qint64 version = db->scalar(QStringLiteral("PRAGMA user_version")).value_or(0).toLongLong();
     if (version != SnapshotSchema::kSchemaVersion) {
         exclusively(*db, [&] {
@@ -185,6 +189,8 @@ bool SnapshotDatabaseProvider::quitDatabaseInstance()
         m_db->close();
         m_db.reset();
     }
+    // No connection of ours stays on the file once this returns: it may be removed or replaced.
+    SnapshotCheckpointer::shared().wait();
     return true;
 }
 

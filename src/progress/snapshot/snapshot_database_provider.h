@@ -62,7 +62,7 @@ public:
     QString filePath() const;
     bool snapshotExists() const;
 
-    // Closes and forgets the kept handle. Always true.
+    // Closes and forgets the kept handle, and lets a checkpoint of the file end. Always true.
     bool quitDatabaseInstance();
 
     // Installs a downloaded snapshot (gzip of an SQLite file) in place of the user's file and keeps

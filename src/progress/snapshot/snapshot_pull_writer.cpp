@@ -1,5 +1,6 @@
 #include "progress/snapshot/snapshot_pull_writer.h"
 
+#include "progress/snapshot/snapshot_checkpointer.h"
 #include "progress/snapshot/snapshot_database_provider.h"
 #include "progress/snapshot/snapshot_sql.h"
 
@@ -89,6 +90,8 @@ void writeRows(SnapshotPullWriter::State &s)
                 if (last) {
                     session.rows(std::move(rest));
                     result = session.commit();
+                    if (db)
+                        SnapshotCheckpointer::checkpointNow(*db);
                     break;
                 }
             }
