@@ -215,6 +215,33 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ModelError, CommentListData::fromJson(Json{{"id", 9}}));
     }
 
+    // The service's plain form is read field by field; other forms and impossible times go
+    // through the general parser as before.
+    void commentTimes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("time"); // invalid: the comment is refused
+        QTest::newRow("plain") << "2026-12-01 08:30:00" << QDateTime(QDate(2026, 12, 1), QTime(8, 30));
+        QTest::newRow("plain, last second of the year") << "2026-12-31 23:59:59" << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59));
+        QTest::newRow("leap day") << "2028-02-29 12:00:05" << QDateTime(QDate(2028, 2, 29), QTime(12, 0, 5));
+        QTest::newRow("ISO") << "2026-12-01T08:30:00" << QDateTime(QDate(2026, 12, 1), QTime(8, 30));
+        QTest::newRow("ISO with milliseconds") << "2026-12-01T08:30:00.250" << QDateTime(QDate(2026, 12, 1), QTime(8, 30, 0, 250));
+        QTest::newRow("no such day") << "2026-02-30 08:30:00" << QDateTime();
+        QTest::newRow("no such minute") << "2026-12-01 08:60:00" << QDateTime();
+        QTest::newRow("full-width digit") << QStringLiteral("2026-12-01 08:30:0１") << QDateTime();
+    }
+    void commentTimes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, time);
+        const Json map{{"id", 9}, {"created_at", text.toStdString()}};
+        if (!time.isValid()) {
+            QVERIFY_THROWS_EXCEPTION(ModelError, CommentListData::fromJson(map));
+            return;
+        }
+        QCOMPARE(CommentListData::fromJson(map).createdAt, time);
+    }
+
     void calendarQueryAndFallback()
     {
         signInToken(10005);

@@ -7,6 +7,7 @@
 #include "core/ui/toast_manager.h"
 #include "practice/run/question_handler.h"
 #include "progress/util/date_helpers.h"
+#include "progress/wiring/progress_context.h"
 #include "core/util/unawaited.h"
 
 #include <QCoro/QCoroFuture>
@@ -203,6 +204,7 @@ void QuestionDiscussion::refresh()
 {
     QList<CommentListModel::Row> rows;
     const std::optional<qint64> me = service()->userId();
+    const QDateTime now = ProgressContext::current().clockOrSystem().now();
     if (const QuestionListData *q = m_item->currQuestion()) {
         // Thousands of comments share a few avatars: each address is checked once.
         QHash<QString, QString> avatars;
@@ -215,7 +217,7 @@ void QuestionDiscussion::refresh()
                 avatar = avatars.insert(c.avatar, AvatarImageProvider::source(c.avatar));
             r.avatar = *avatar;
             r.message = c.message.value_or(QStringLiteral("--"));
-            r.time = c.createdAt.isValid() ? RelativeDateUtil::format(c.createdAt) : QString();
+            r.time = c.createdAt.isValid() ? RelativeDateUtil::format(c.createdAt, now) : QString();
             r.province = c.province;
             r.own = me && c.userId == *me;
             rows.append(r);

@@ -11,8 +11,40 @@
 using namespace modelparse;
 
 namespace {
+// "yyyy-MM-dd HH:mm:ss" read field by field: the general parser asks for the time zone's rules
+// several times per text, which a reply of thousands of comments feels. Nothing when the text
+// has another shape or names no valid local time.
+std::optional<QDateTime> parsePlainTime(const QString &text)
+{
+    if (text.size() != 19)
+        return std::nullopt;
+    int fields[6] = {};
+    const int starts[6] = {0, 5, 8, 11, 14, 17};
+    const int lengths[6] = {4, 2, 2, 2, 2, 2};
+    for (int f = 0; f < 6; ++f)
+        for (int i = starts[f]; i < starts[f] + lengths[f]; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            fields[f] = fields[f] * 10 + (c - u'0');
+        }
+    if (text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' || text.at(13) != u':' || text.at(16) != u':')
+        return std::nullopt;
+    const QDate date(fields[0], fields[1], fields[2]);
+    const QTime time(fields[3], fields[4], fields[5]);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    QDateTime dt(date, time);
+    // A time the local clock skips is left to the general parser, as before.
+    if (!dt.isValid() || dt.date() != date || dt.time() != time)
+        return std::nullopt;
+    return dt;
+}
+
 std::optional<QDateTime> parseCommentTime(const QString &text)
 {
+    if (auto plain = parsePlainTime(text))
+        return plain;
     QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!dt.isValid())
         dt = QDateTime::fromString(text, Qt::ISODateWithMs);

@@ -20,6 +20,14 @@ QString format(const QDateTime &t, const QDateTime &now)
         return QStringLiteral("刚刚");
     if (t.date() == today)
         return hm;
+    // 24, 48 or 72 hours later is at most four calendar days later, whatever the clocks do in
+    // between: an older time is spared the three conversions.
+    const qint64 daysAgo = t.date().daysTo(today);
+    if (daysAgo > 5 || daysAgo < 0) {
+        if (t.date().year() == today.year())
+            return t.toString(QStringLiteral("M/d HH:mm"));
+        return t.toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    }
     if (t.addSecs(24 * 3600).date() == today)
         return QStringLiteral("昨天 ") + hm;
     if (t.addSecs(72 * 3600).date() == today || t.addSecs(48 * 3600).date() == today)
