@@ -42,13 +42,6 @@ int RouteObserver::subscriberCount() const
                              [](const Entry &e) { return !e.hasOwner || !e.owner.isNull(); }));
 }
 
-bool RouteObserver::isSubscribed(int id) const
-{
-    return std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry &e) {
-        return e.id == id && (!e.hasOwner || !e.owner.isNull());
-    });
-}
-
 void RouteObserver::routeShownAgain(const QString &route)
 {
     prune();

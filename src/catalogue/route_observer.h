@@ -31,7 +31,6 @@ public:
     // Harmless for an id that is not (or no longer) subscribed.
     void unsubscribe(int id);
     int subscriberCount() const;
-    bool isSubscribed(int id) const;
 
     // What the navigator reports after a page was closed: the route shown again.
     void routeShownAgain(const QString &route);

@@ -73,8 +73,6 @@ void Preferences::load()
     }
 }
 
-void Preferences::reload() { load(); }
-
 bool Preferences::save()
 {
     Json doc = Json::object();

@@ -38,8 +38,6 @@ public:
     bool setStringList(const QString &key, const QStringList &value);
     bool remove(const QString &key);
     QStringList keys() const;
-    // Re-reads the file (another store may have written it).
-    void reload();
 
 signals:
     void changed(const QString &key);

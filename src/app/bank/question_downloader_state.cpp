@@ -37,11 +37,6 @@ void QuestionDownloaderState::setRecordJson(const QString &text)
     emit closeVisibleChanged();
 }
 
-void QuestionDownloaderState::setRecord(const QuestionVersionData &record)
-{
-    setRecordJson(json::dumpText(record.toMap()));
-}
-
 QString QuestionDownloaderState::dateLine() const
 {
     if (!m_record || !m_record->updatedAt.isValid())

@@ -52,7 +52,6 @@ public:
 
     QString recordJson() const { return m_recordJson; }
     void setRecordJson(const QString &json);
-    void setRecord(const QuestionVersionData &record);
     bool valid() const { return m_record.has_value(); }
     QString title() const { return QStringLiteral("新题库更新"); }
     bool hasReleaseNotes() const { return m_record && !m_record->releaseNotes.isEmpty(); }

@@ -44,11 +44,6 @@ ChapterWidgetState::ChapterWidgetState(std::shared_ptr<ChapterPracticeSource> se
     });
 }
 
-void ChapterWidgetState::setViewStateStore(ViewStateStore *store)
-{
-    m_rows.setViewStateStore(store);
-}
-
 ChapterRow ChapterListGenerate::build(const ChapterData &c)
 {
     ChapterRow r;

@@ -49,7 +49,6 @@ public:
     void classBegin() override;
     const QList<ChapterData> &chapterList() const { return m_chapters; }
     const std::optional<ChapterData> &prevChapter() const { return m_prev; }
-    std::optional<QString> prevTime() const { return m_prevTime; }
     bool hasContinue() const { return m_prev.has_value(); }
     QString continueName() const;
     QString continueLine() const;
@@ -57,8 +56,6 @@ public:
     double continueFill() const;
 
     void setServices(std::shared_ptr<ChapterPracticeSource> services) { m_services = std::move(services); }
-    // The view-state store of the rows' open flags.
-    void setViewStateStore(ViewStateStore *store);
 
     // The chapter at a row path ([top] or [top, child]).
     std::optional<ChapterData> chapterAt(const QList<int> &path) const;

@@ -256,17 +256,6 @@ void AppController::requestChangeExam(int examId)
     Unawaited::start(changeExam(examId), QStringLiteral("Exam switch"));
 }
 
-void AppController::requestLogout()
-{
-    Unawaited::start(handleLogout(), QStringLiteral("Logout"));
-}
-
-QVariantMap AppController::categoryById(int id) const
-{
-    auto c = getCategoryById(id);
-    return c ? c->toVariantMap() : QVariantMap{};
-}
-
 QVariantMap AppController::userInfoVariant() const { return userInfo() ? userInfo()->toVariantMap() : QVariantMap{}; }
 QVariantMap AppController::currExamVariant() const { return currExam() ? currExam()->toVariantMap() : QVariantMap{}; }
 QString AppController::currExamTitle() const { return currExam() ? currExam()->title : QString(); }

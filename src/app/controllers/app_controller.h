@@ -79,8 +79,6 @@ public:
 
     // From the views: start the operation without waiting.
     Q_INVOKABLE void requestChangeExam(int examId);
-    Q_INVOKABLE void requestLogout();
-    Q_INVOKABLE QVariantMap categoryById(int id) const;
 
     // Delay of the bank version check after initCategory (500 ms).
     void setVersionCheckDelay(int ms) { m_versionCheckDelayMs = ms; }

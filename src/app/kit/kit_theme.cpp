@@ -5,8 +5,6 @@
 #include "core/ui/basic_theme.h"
 
 #include <QFont>
-#include <QFile>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlEngine>
 
@@ -33,14 +31,6 @@ QStringList BasicThemeQml::fontFallbacks()
 
 void BasicThemeQml::installApplicationFont()
 {
-    // Font files shipped with the application (qrc:/Quorvel/assets/fonts/*) register first.
-    const QStringList shipped = {QStringLiteral(":/Quorvel/assets/fonts/PuHuiTi-Regular.ttf"),
-                                 QStringLiteral(":/Quorvel/assets/fonts/PuHuiTi-Medium.ttf"),
-                                 QStringLiteral(":/Quorvel/assets/fonts/PuHuiTi-Bold.ttf")};
-    for (const QString &f : shipped)
-        if (QFile::exists(f))
-            QFontDatabase::addApplicationFont(f);
-
     QFont::insertSubstitutions(fontFamily(), fontFallbacks());
     QFont font = QGuiApplication::font();
     font.setFamilies(QStringList{fontFamily()} + fontFallbacks());

@@ -117,8 +117,6 @@ public:
 
     // Loads comments and statistics of the shown question once (started from the build).
     void loadQuestionDetailIfNeeded();
-    // Completes when every load, submission and deletion started so far has ended (tests).
-    int pendingTasks() const { return m_pending; }
 
 signals:
     void changed();

@@ -105,7 +105,6 @@ public:
     bool isCollect() const;
     bool canPrevious() const;
     bool canNext() const;
-    bool isPaused() const { return m_paused; }
 
     // Rebuilds counters, card and controls from the run.
     Q_INVOKABLE void refresh();

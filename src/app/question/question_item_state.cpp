@@ -173,13 +173,6 @@ const QuestionListData *QuestionItemState::parentQuestion() const
     return &m_handler->questionList().at(m_index);
 }
 
-QuestionResultData *QuestionItemState::parentResult() const
-{
-    if (!m_subIndex || !m_handler || m_index < 0 || m_index >= m_handler->resultList().size())
-        return nullptr;
-    return &m_handler->resultList()[m_index];
-}
-
 bool QuestionItemState::isExamStyle() const
 {
     return m_handler && m_handler->isExamStyle();
@@ -383,11 +376,6 @@ bool QuestionItemState::userAnswerRight() const
     // The run's judgement of the answer shown.
     const QuestionResultData *r = currResult();
     return r && r->result.value_or(false);
-}
-
-QString QuestionItemState::fitted(const QString &html, qreal width) const
-{
-    return QuestionHtml::fitPictures(html, width);
 }
 
 qreal QuestionItemState::lineHeightFor(const QString &html, qreal textLineHeight) const

@@ -143,7 +143,6 @@ public:
     const QuestionListData *currQuestion() const;
     QuestionResultData *currResult() const;
     const QuestionListData *parentQuestion() const;
-    QuestionResultData *parentResult() const;
     bool isExamStyle() const;
     bool isRecite() const;
 
@@ -163,8 +162,6 @@ public:
     Q_INVOKABLE void selfJudge(bool mastered);
     // A link of the question HTML: a tapped picture opens the picture viewer.
     Q_INVOKABLE void openLink(const QString &link);
-    // Rich text as a Text of that width shows it: pictures wider than the column scaled down.
-    Q_INVOKABLE QString fitted(const QString &html, qreal width) const;
     // The line height of a rich Text: textLineHeight, or 1 where the text shows a picture (the
     // layout applies a proportional line height to a picture's line too, leaving a gap under it).
     Q_INVOKABLE qreal lineHeightFor(const QString &html, qreal textLineHeight) const;

@@ -96,7 +96,6 @@ public:
 
     // Injectable timings (tests use short ones).
     void setTickerInterval(int ms) { m_tickerMs = ms; }
-    int tickerInterval() const { return m_tickerMs; }
     void setDownloadInactivityTimeout(int ms) { m_inactivityMs = ms; }
 
 signals:

@@ -24,8 +24,6 @@ public:
     // Throws CodecError when the input stopped inside a member or held no member at all.
     void finish();
 
-    // Decoded bytes so far.
-    quint64 totalOut() const { return m_totalOut; }
 
     // Whole-buffer helper: the decoded content of a complete gzip file.
     static QByteArray decompress(const QByteArray &gzip);

@@ -37,12 +37,6 @@ inline qint64 percent(qint64 part, qint64 whole, Rounding mode = Rounding::Neare
     return share(part, whole, 100, mode);
 }
 
-// percent of total: 55 % of 100 is 55, 29 % of 100 is 29 (Down).
-inline qint64 percentOf(qint64 total, qint64 pct, Rounding mode = Rounding::Nearest)
-{
-    return share(total, 100, pct, mode);
-}
-
 // part/whole in hundredths of a percent (33.33 % is 3333), rounded to nearest; for texts with two decimals.
 inline qint64 basisPoints(qint64 part, qint64 whole) { return share(part, whole, 10000); }
 

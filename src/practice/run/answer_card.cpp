@@ -65,8 +65,3 @@ double paperValue(std::optional<int> level) { return level.value_or(3); }
 
 } // namespace DifficultyStars
 
-namespace TagLook {
-QColor background() { return BasicTheme::primaryBgColor(); }
-QColor border() { return BasicTheme::primaryColor(); }
-QColor text() { return BasicTheme::primaryColor(); }
-} // namespace TagLook

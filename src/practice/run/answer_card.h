@@ -32,8 +32,6 @@ namespace DifficultyStars {
 constexpr int count = 5;
 constexpr double defaultSize = 15;
 constexpr double defaultSpacing = 4;
-inline QColor litColor() { return QColor::fromRgba(0xFFFFC60C); }
-inline QColor unlitColor() { return QColor(0, 0, 0, 26); }
 // Star i (from 0) is lit when clamp(value - i, 0, 1) is not 0, i.e. when value > i.
 bool isLit(double value, int star);
 int litCount(double value);
@@ -43,8 +41,3 @@ double questionValue(const QuestionListData &question);
 double paperValue(std::optional<int> level);
 } // namespace DifficultyStars
 
-namespace TagLook {
-QColor background(); // primaryBgColor
-QColor border();     // primaryColor
-QColor text();       // primaryColor
-} // namespace TagLook

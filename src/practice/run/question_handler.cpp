@@ -157,16 +157,6 @@ void QuestionHandler::releaseIfUnowned()
 
 // ---------------------------------------------------------------- QML entry points
 
-void QuestionHandler::requestSubmit(const QString &route)
-{
-    RunInternals::startDetached(handleSubmit(route.isEmpty() ? std::nullopt : std::optional<QString>(route)), "The hand-in");
-}
-
-void QuestionHandler::requestBack(const QString &route)
-{
-    handleback(route.isEmpty() ? std::nullopt : std::optional<QString>(route));
-}
-
 void QuestionHandler::pauseTimer()
 {
     if (m_timer)

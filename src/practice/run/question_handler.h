@@ -117,16 +117,12 @@ public:
     // Once per run: later calls complete at once. The score is set before the first suspension.
     QCoro::Task<void> endExam();
 
-    // QML entry points (start the coroutines above).
-    Q_INVOKABLE void requestSubmit(const QString &route = {});
-    Q_INVOKABLE void requestBack(const QString &route = {});
     Q_INVOKABLE void pauseTimer();
     Q_INVOKABLE void resumeTimer();
 
     // ---- reading and answering ----
     const QuestionDetailData &questionDetail() const { return m_detail; }
     QuestionDetailData &questionDetail() { return m_detail; }
-    bool isInitialised() const { return m_initialised; }
     const QList<QuestionListData> &questionList() const { return m_questions; }
     QList<QuestionListData> &questionList() { return m_questions; }
     const QList<QuestionResultData> &resultList() const { return m_results; }

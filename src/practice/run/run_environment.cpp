@@ -9,8 +9,6 @@ RunEnvironment::RunEnvironment(std::shared_ptr<const Clock> clock) : m_clock(std
 
 QDateTime RunEnvironment::now() const { return Clock::orSystem(m_clock).now(); }
 
-QString RunEnvironment::nowText() const { return now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
-
 QString RunEnvironment::todayText() const { return today().toString(QStringLiteral("yyyy-MM-dd")); }
 
 QString RunEnvironment::newUuid()

@@ -21,15 +21,12 @@ public:
     // Local time now; "today" is its date.
     QDateTime now() const;
     QDate today() const { return now().date(); }
-    // "yyyy-MM-dd HH:mm:ss" / "yyyy-MM-dd" of now().
-    QString nowText() const;
+    // "yyyy-MM-dd" of now().
     QString todayText() const;
 
     // A new version-4 UUID, lower case with hyphens, without braces.
     QString newUuid();
 
-    // The generator behind shuffles (seeded from the system at start, or by seed()).
-    std::mt19937_64 &random() { return m_random; }
     // A uniform integer in [low, high].
     qint64 randomInt(qint64 low, qint64 high);
     // Shuffles in place with the generator.

@@ -25,13 +25,11 @@ public:
     void cancel();
 
     bool isActive() const { return m_active; }
-    bool isCancelled() const { return m_cancelled; }
     // Milliseconds until the next tick (while paused: what is left of the interrupted period).
     qint64 remainingMs() const;
 
     // ---- tuning (tests, before start) ----
     void setPeriodMs(qint64 ms) { m_periodMs = ms; }
-    qint64 periodMs() const { return m_periodMs; }
     void setClock(std::shared_ptr<const Clock> clock); // its monotonic count; null: the system's
 
 signals:

@@ -223,8 +223,6 @@ void LocalRecordManager::initTimer()
     m_timer.start();
 }
 
-void LocalRecordManager::stopTimer() { m_timer.stop(); }
-
 void LocalRecordManager::shutdown()
 {
     m_timer.stop();

@@ -50,7 +50,6 @@ public:
     QCoro::Task<void> initInstance(Preferences *prefs = nullptr, const QString &storePath = {});
     // (Re)starts the periodic send timer.
     void initTimer();
-    void stopTimer();
 
     // Applies one change record to the signed-in user's snapshot and queues it; it is in the
     // snapshot and on disk when this returns. Never waits for the network. False (nothing queued)

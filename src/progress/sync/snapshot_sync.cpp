@@ -84,8 +84,6 @@ std::optional<qint64> SnapshotSync::syncTime()
 
 bool SnapshotSync::snapshotExists() { return SnapshotDatabaseProvider::db().snapshotExists(); }
 
-void SnapshotSync::incrementalSync(const Json &update) { SnapshotDatabaseProvider::db().incrementalSync(update); }
-
 bool SnapshotSync::snapshotHasRows()
 {
     SqliteDatabase &db = SnapshotDatabaseProvider::db().database();

@@ -42,8 +42,6 @@ public:
     // Downloads the service's copy and installs it; the new handle, or nullptr on failure.
     static QCoro::Task<SqliteDatabase *> syncSnapshotFromOnline();
     static bool snapshotExists();
-    // Upserts pulled rows ({table: [row, ...]}) by the tables' unique keys.
-    static void incrementalSync(const Json &update);
 
     // The stored sync time of the signed-in user (ms since the epoch).
     static std::optional<qint64> syncTime();
