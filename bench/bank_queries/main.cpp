@@ -5,7 +5,7 @@
 // the counts by chapter of a category, the counts by type, and a paper's questions. Each is
 // timed over R runs and compared with the statements it ran (captured with sqlite3_trace_v2),
 // stepped by the floor (bench/support/sqlite_floor) on the same file, tuned as the application
-// tunes it, in one warm process. Goal: ratio of our median to the floor's <= 1.2, median < 20 ms,
+// tunes it, in one warm process, a repetition after each of ours. Goal: ratio of our median to the floor's <= 1.2, median < 20 ms,
 // and time growing with the rows. Also printed: the same statements only stepped in this process
 // ("stmts"), and stepped with every value of every row read out as stored ("read"), and for the
 // last size against the first the growth of our time, the floor's and the rows returned.
@@ -75,11 +75,13 @@ QList<std::optional<Measured>> measureBank(const QString &bankPath, int runs, in
         if (qEnvironmentVariableIsSet("BENCH_STATEMENTS"))
             for (const benchfloor::Statement &st : statements)
                 std::printf("  SQL: %s\n", qPrintable(st.sql));
-        // Ours and the bare statements alternate in this process; the floor runs the same
-        // repetitions (plus a first, warming one that is dropped) in one process of its own.
+        // Ours, the bare statements and the floor's repetition (in its warm process) alternate.
         // "read" also takes every value out of every row in the form it is stored in, the least a
         // reader of these rows has to do before building anything of its own.
-        QList<double> ours, bare, read;
+        const benchfloor::Script script{{{bankPath, QuestionQueries::tuningStatements(), false}}, statements,
+                                        QString::fromUtf8(kCaseNames[ci])};
+        benchfloor::FloorProcess floorProcess(script);
+        QList<double> ours, bare, read, floor;
         std::size_t sink = 0;
         for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;
@@ -110,10 +112,9 @@ QList<std::optional<Measured>> measureBank(const QString &bankPath, int runs, in
                     }
             }
             read << t.nsecsElapsed() / 1e6;
+            floor << floorProcess.runOnce();
         }
-        const benchfloor::Script script{{{bankPath, QuestionQueries::tuningStatements(), false}}, statements,
-                                        QString::fromUtf8(kCaseNames[ci])};
-        const double mTheirs = median(benchfloor::timedRunsMs(script, std::max(runs, 20)));
+        const double mTheirs = median(floor);
         const double worst = *std::max_element(ours.cbegin(), ours.cend());
         const double mOurs = median(ours);
         const double ratio = mTheirs > 0 ? mOurs / mTheirs : 0;

@@ -6,8 +6,8 @@
 // the day (which builds the task list from the chapter tree), a smart paper, the past-paper list
 // with counts and the high-frequency sets. Each builder is run R times after one warm-up run;
 // the statements of the warm-up (captured with sqlite3_trace_v2 on both connections) are stepped
-// R times, after one warm-up repetition, by the floor (bench/support/sqlite_floor) on the same
-// two files with the application's tuning. Printed: medians, our worst run, the floor, ours /
+// by the floor (bench/support/sqlite_floor) on the same two files with the application's tuning,
+// warmed by one repetition, one timed repetition after each of our runs. Printed: medians, our worst run, the floor, ours /
 // floor, and for the last size against the first the growth of our time, of the floor's and of
 // the rows the statements return.
 // With --bank FILE every size uses that bank (a sample bank, say) in its category with the most
@@ -185,11 +185,15 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
         std::printf("seeded %d answer rows in category %lld in %lld ms\n", size.answers, (long long)kCategory,
                     (long long)t.elapsed());
     }
+    // The floor opens both files as our two connections do; the snapshot as a copy made now,
+    // which our runs' writes never touch: a write by another connection would empty the floor's
+    // page cache before each of its repetitions.
     snap.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    // The floor opens both files as our two connections do.
+    const QString floorSnapshot = tmp.filePath(QStringLiteral("floor_snapshot.db"));
+    QFile::copy(snapshots.filePath(), floorSnapshot);
     auto floorScript = [&](const QList<benchfloor::Statement> &statements, const char *caseName = "") {
         return benchfloor::Script{{{bankPath, QuestionQueries::tuningStatements(), false},
-                                   {snapshots.filePath(), SnapshotDatabaseProvider::tuningStatements(), true}},
+                                   {floorSnapshot, SnapshotDatabaseProvider::tuningStatements(), true}},
                                   statements,
                                   QString::fromUtf8(caseName)};
     };
@@ -298,7 +302,9 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
             for (const benchfloor::Statement &st : statements)
                 std::printf("  %8.2f ms  %s\n", median(benchfloor::timedRunsMs(floorScript({st}), 3)),
                             qPrintable(st.sql.left(160)));
-        QList<double> ours;
+        // Our runs alternate with the floor's, so that both meet the same load.
+        benchfloor::FloorProcess floorProcess(floorScript(statements, name));
+        QList<double> ours, floor;
         for (int r = 0; r < o.runs; ++r) {
             c.reset();
             QElapsedTimer t;
@@ -307,10 +313,9 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
             c.run();
             benchfloor::countOff();
             ours << t.nsecsElapsed() / 1e6;
+            floor << floorProcess.runOnce(&m.statementRows);
         }
         benchfloor::countDump(name);
-        // The rows the floor steps are those of the warm-up run; the daily set changes no row.
-        const QList<double> floor = benchfloor::timedRunsMs(floorScript(statements, name), o.runs, 1, &m.statementRows);
         m.ours = median(ours);
         m.worst = *std::max_element(ours.cbegin(), ours.cend());
         m.floor = median(floor);

@@ -5,8 +5,8 @@
 //    of that many answer rows, the chapter's first 200 questions with their options from a
 //    synthetic bank of that many questions, keying, grouping and initQuestionList (with the
 //    paper record lookup and insert into the snapshot). The reads it ran on both files are
-//    captured and stepped again by the floor (bench/support/sqlite_floor), warm, R times in one
-//    process with the application's tuning; the history read alone likewise. Printed: medians,
+//    captured and stepped again by the floor (bench/support/sqlite_floor) with the application's
+//    tuning, warm, one repetition after each of our runs; the history read alone likewise. Printed: medians,
 //    ours / floor, and for the last size against the first the growth of the history read, of
 //    its floor and of the history rows.
 // 2. Scoring a 100-question paper (60 single, 30 multiple, 10 case questions with 3 children).
@@ -143,7 +143,13 @@ std::optional<Measured> measureSize(const Size &size, int runs)
         }
         tx.commit();
     }
-    sdb.exec(QStringLiteral("ANALYZE"));
+    // No ANALYZE: the application never runs one on the snapshot, so its plans are made
+    // without statistics, and so are these.
+    // The floor reads a copy made now, which our runs' paper records never touch: a write by
+    // another connection would empty the floor's page cache before each of its repetitions.
+    sdb.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString floorSnapshot = tmp.filePath(QStringLiteral("floor_snapshot.db"));
+    QFile::copy(sdb.path(), floorSnapshot);
     // Opened as the app opens the current bank: read-only, one thread, tuned.
     SqliteDatabase bank = QuestionQueries::openBank(bankPath);
     SqliteDatabase *bankPtr = &bank;
@@ -177,8 +183,20 @@ std::optional<Measured> measureSize(const Size &size, int runs)
         for (const benchfloor::Statement &st : capture.statements)
             std::printf("  SQL: %s\n", qPrintable(st.sql.left(400)));
 
+    // The floor: the reads only (the paper insert of our run is left out), on both files; the
+    // whole run's and the history read's, each a repetition after each of our runs, so that all
+    // three meet the same load.
+    const char *kCase = "chapter run assembly";
+    auto floorScript = [&](const QList<benchfloor::Statement> &statements, const char *caseName) {
+        return benchfloor::Script{{{bankPath, QuestionQueries::tuningStatements(), false},
+                                   {floorSnapshot, SnapshotDatabaseProvider::tuningStatements(), true}},
+                                  statements,
+                                  QString::fromUtf8(caseName)};
+    };
+    benchfloor::FloorProcess floorRun(floorScript(capture.statements, kCase));
+    benchfloor::FloorProcess floorHistoryRead(floorScript(historyReads, ""));
     phases = {};
-    QList<double> ours;
+    QList<double> ours, floorAll, floorHistory;
     for (int r = 1; r <= runs; ++r) {
         QElapsedTimer t;
         t.start();
@@ -187,19 +205,10 @@ std::optional<Measured> measureSize(const Size &size, int runs)
         benchfloor::countOff();
         ours << t.nsecsElapsed() / 1e6;
         delete h;
+        floorAll << floorRun.runOnce();
+        floorHistory << floorHistoryRead.runOnce();
     }
-    const char *kCase = "chapter run assembly";
     benchfloor::countDump(kCase);
-    // The floor: the reads only (the paper insert of our run is left out), on both files.
-    sdb.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    auto floorScript = [&](const QList<benchfloor::Statement> &statements, const char *caseName) {
-        return benchfloor::Script{{{bankPath, QuestionQueries::tuningStatements(), false},
-                                   {sdb.path(), SnapshotDatabaseProvider::tuningStatements(), true}},
-                                  statements,
-                                  QString::fromUtf8(caseName)};
-    };
-    const QList<double> floorAll = benchfloor::timedRunsMs(floorScript(capture.statements, kCase), runs);
-    const QList<double> floorHistory = benchfloor::timedRunsMs(floorScript(historyReads, ""), runs);
 
     Measured m;
     m.historyRows = historyRows;

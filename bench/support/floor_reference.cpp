@@ -49,12 +49,14 @@ bool keepingScripts() { return qEnvironmentVariableIsSet("BENCH_SCRIPT_DIR"); }
 
 namespace {
 
+// runs < 0: on request.
 QByteArray scriptText(const Script &script, int runs, int warmups)
 {
     QByteArray out;
     if (!script.caseName.isEmpty())
         out += "# case: " + script.caseName.toUtf8() + "\n";
-    out += "runs " + QByteArray::number(runs) + "\nwarmups " + QByteArray::number(warmups) + "\n";
+    out += (runs < 0 ? QByteArray("runs on-request") : "runs " + QByteArray::number(runs)) + "\nwarmups "
+           + QByteArray::number(warmups) + "\n";
     auto block = [&](const char *kind, int connection, const QString &sql) {
         const QByteArray bytes = sql.toUtf8();
         out += kind + (" " + QByteArray::number(connection) + " " + QByteArray::number(bytes.size()) + "\n");
@@ -116,6 +118,63 @@ QList<double> timedRunsMs(const Script &script, int runs, int warmups, qint64 *r
         return {};
     }
     return times;
+}
+
+FloorProcess::FloorProcess(const Script &script, int warmups)
+{
+    // The kept script (for bench/count_instructions) times a fixed number of repetitions.
+    keepScript(script, 3, warmups);
+    m_file = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/floor_XXXXXX.txt"));
+    if (!m_file->open()) {
+        std::fprintf(stderr, "cannot write the floor's script\n");
+        return;
+    }
+    m_file->write(scriptText(script, -1, warmups));
+    m_file->close();
+    m_process = new QProcess;
+    m_process->start(program(), {m_file->fileName()});
+    QByteArray line;
+    m_ok = m_process->waitForStarted() && readLine(line) && line == "ready";
+    if (!m_ok)
+        std::fprintf(stderr, "the floor failed:\n%s\n", m_process->readAllStandardError().left(2000).constData());
+}
+
+FloorProcess::~FloorProcess()
+{
+    if (m_process) {
+        m_process->closeWriteChannel();
+        if (!m_process->waitForFinished(10000))
+            m_process->kill();
+        m_process->waitForFinished();
+    }
+    delete m_process;
+    delete m_file;
+}
+
+bool FloorProcess::readLine(QByteArray &line)
+{
+    while (!m_process->canReadLine())
+        if (!m_process->waitForReadyRead(-1))
+            return false;
+    line = m_process->readLine().trimmed();
+    return true;
+}
+
+double FloorProcess::runOnce(qint64 *rows)
+{
+    if (!m_ok)
+        return -1;
+    m_process->write("run\n");
+    QByteArray line;
+    if (!readLine(line) || !line.startsWith("run ")) {
+        std::fprintf(stderr, "the floor failed:\n%s\n", m_process->readAllStandardError().left(2000).constData());
+        m_ok = false;
+        return -1;
+    }
+    const QList<QByteArray> parts = line.split(' ');
+    if (rows && parts.size() > 2)
+        *rows = parts[2].toLongLong();
+    return parts.size() > 1 ? parts[1].toDouble() : -1;
 }
 
 double median(QList<double> values)

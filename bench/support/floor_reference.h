@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+class QTemporaryFile;
+
 struct sqlite3;
 
 namespace benchfloor {
@@ -74,6 +77,29 @@ QString program();
 // `warmups` repetitions that are run but not timed, all in one floor process. Empty when the
 // floor failed (its message is printed). rows, when given, receives the rows of one repetition.
 QList<double> timedRunsMs(const Script &script, int runs, int warmups = 1, qint64 *rows = nullptr);
+
+// One floor process kept running, timing one repetition whenever asked: the benchmarks
+// alternate their own runs with the floor's, so that both see the same load on a busy machine.
+class FloorProcess
+{
+public:
+    // Starts the floor on the script and waits for its warm-up repetitions; ok() tells whether
+    // it stands.
+    explicit FloorProcess(const Script &script, int warmups = 1);
+    ~FloorProcess();
+    FloorProcess(const FloorProcess &) = delete;
+    FloorProcess &operator=(const FloorProcess &) = delete;
+    bool ok() const { return m_ok; }
+    // The milliseconds of one repetition; -1 when the floor failed. rows, when given, receives
+    // the rows it stepped.
+    double runOnce(qint64 *rows = nullptr);
+
+private:
+    bool readLine(QByteArray &line);
+    QProcess *m_process = nullptr;
+    QTemporaryFile *m_file = nullptr;
+    bool m_ok = false;
+};
 
 double median(QList<double> values);
 

@@ -5,7 +5,9 @@
  * of every row read in the form it is stored in and then dropped. Nothing is printed per row.
  *
  * The script (written by floor_reference.cpp):
- *   runs R                    timed repetitions
+ *   runs R                    timed repetitions; with "runs on-request", one timed repetition
+ *                             each time a line is read from the standard input (after the
+ *                             warm-up repetitions and a line "ready"), until it ends
  *   warmups W                 repetitions run first and not timed
  *   open N ro|rw PATH         connection N (0, 1, ...): read-only and unlocked, as the application
  *                             opens a bank, or read-write and serialized, as it opens the snapshot
@@ -112,7 +114,10 @@ int main(int argc, char **argv)
         *eol = 0;
         int n = -1, length = 0, offset = 0;
         char mode[4] = {0};
-        if (sscanf(p, "runs %d", &runs) == 1 || sscanf(p, "warmups %d", &warmups) == 1 || *p == 0 || *p == '#') {
+        if (strcmp(p, "runs on-request") == 0) {
+            runs = -1;
+            p = eol + 1;
+        } else if (sscanf(p, "runs %d", &runs) == 1 || sscanf(p, "warmups %d", &warmups) == 1 || *p == 0 || *p == '#') {
             p = eol + 1;
         } else if (sscanf(p, "open %d %3s %n", &n, mode, &offset) == 2 && offset > 0) {
             if (n < 0 || n >= MAX_CONNECTIONS) {
@@ -154,7 +159,15 @@ int main(int argc, char **argv)
         }
     }
     unsigned long long sink = 0;
-    for (int r = 0; r < warmups + runs; ++r) {
+    const int onRequest = runs < 0;
+    char line[64];
+    for (int r = 0; onRequest || r < warmups + runs; ++r) {
+        if (onRequest && r == warmups) {
+            printf("ready\n");
+            fflush(stdout);
+        }
+        if (onRequest && r >= warmups && !fgets(line, sizeof line, stdin))
+            break;
         const double start = now_ms();
         long long rows = 0;
         for (int i = 0; i < count; ++i) {
@@ -164,8 +177,10 @@ int main(int argc, char **argv)
             rows += got;
         }
         const double ms = now_ms() - start;
-        if (r >= warmups)
+        if (r >= warmups) {
             printf("run %.4f %lld\n", ms, rows);
+            fflush(stdout);
+        }
     }
     for (int i = 0; i < MAX_CONNECTIONS; ++i)
         if (dbs[i])
