@@ -3,7 +3,9 @@
 
 #include "progress/snapshot/snapshot_schema.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace testsupport;
 
@@ -163,6 +165,59 @@ private slots:
         statements << "PRAGMA user_version = 1";
         SnapshotDatabaseProvider::db().reBuildDatabaseInstance(gzip(sqliteImage(s.dir.path(), statements)));
         QCOMPARE(names(s.db(), "index").size(), 0);
+    }
+
+    // Files made while three answer indexes had one column each: opening one (or installing one
+    // downloaded) makes those three again with their columns now, keeps every row, and leaves
+    // the file with the schema a new file gets.
+    void oldIndexesAreMadeAgain_data()
+    {
+        QTest::addColumn<bool>("downloaded");
+        QTest::newRow("own file, version 1") << false;
+        QTest::newRow("downloaded file, version 0") << true;
+    }
+    void oldIndexesAreMadeAgain()
+    {
+        QFETCH(bool, downloaded);
+        SignedIn s;
+        QStringList statements = SnapshotSchema::createTableStatements();
+        statements << SnapshotSchema::createIndexStatements();
+        statements << "DROP INDEX idx_app_user_result_paper" << "CREATE INDEX idx_app_user_result_paper ON app_user_result(paper_id)"
+                   << "DROP INDEX idx_app_user_result_chapter"
+                   << "CREATE INDEX idx_app_user_result_chapter ON app_user_result(chapter_id)"
+                   << "DROP INDEX idx_app_user_result_category"
+                   << "CREATE INDEX idx_app_user_result_category ON app_user_result(category_id)"
+                   << "INSERT INTO app_user_result (uuid, user_id, topic_id, data_id, bundle_id, chapter_id, category_id,"
+                      " paper_type, result) VALUES ('r1', 7, 50, 10, 'b', 900, 9001, 2, 1), ('r1', 7, 51, 11, 'b', 900, 9001, 2, 0),"
+                      " ('r2', 7, 50, 10, 'b', 900, 9001, 2, 0)";
+        if (!downloaded)
+            statements << "PRAGMA user_version = 1";
+        const QByteArray image = sqliteImage(s.dir.path(), statements);
+        if (downloaded) {
+            SnapshotDatabaseProvider::db().reBuildDatabaseInstance(gzip(image));
+        } else {
+            QFile f(SnapshotDatabaseProvider::db().filePath());
+            QDir().mkpath(QFileInfo(f).absolutePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(image);
+        }
+        auto &db = s.db();
+        QCOMPARE(scalar(db, "SELECT group_concat(name, ',') FROM pragma_index_info('idx_app_user_result_chapter')").toString(),
+                 QString("chapter_id,id,paper_type,is_history,deleted_at,parent_id,type,result"));
+        QCOMPARE(scalar(db, "SELECT group_concat(uuid || ':' || topic_id || ':' || result, ',') FROM app_user_result").toString(),
+                 QString("r1:50:1,r1:51:0,r2:50:0"));
+        auto schema = [](SqliteDatabase &file) {
+            QStringList out;
+            auto st = file.prepare("SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master"
+                                   " WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name");
+            while (st.step())
+                out << st.text(0);
+            return out;
+        };
+        const QStringList upgraded = schema(db);
+        s.user = 8; // a new user's new file
+        QCOMPARE(upgraded, schema(s.db()));
+        QCOMPARE(upgraded.size(), 26);
     }
 
     void badDownloadKeepsOldSnapshot_data()

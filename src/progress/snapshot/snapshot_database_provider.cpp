@@ -168,7 +168,39 @@ std::unique_ptr<SqliteDatabase> SnapshotDatabaseProvider::getDatabaseInstance(bo
             db->exec(QStringLiteral("PRAGMA user_version = %1").arg(SnapshotSchema::kSchemaVersion));
         });
     }
+    upgradeIndexes(*db);
     return db;
+}
+
+void SnapshotDatabaseProvider::upgradeIndexes(SqliteDatabase &db)
+{
+    // A file made before an index took more columns holds it with its old ones: it is made
+    // again under its name, so an old file and a new one end with the same schema. An index the
+    // file does not hold at all is left out, as it was.
+    std::vector<const SnapshotSchema::Index *> stale;
+    for (const SnapshotSchema::Index &index : SnapshotSchema::indexes()) {
+        auto st = db.prepare(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"));
+        st.bind(1, index.name);
+        QStringList have;
+        while (st.step())
+            have << st.text(0);
+        if (!have.isEmpty() && have != index.columns)
+            stale.push_back(&index);
+    }
+    if (stale.empty())
+        return;
+    try {
+        exclusively(db, [&] {
+            for (const SnapshotSchema::Index *index : stale) {
+                db.exec(QStringLiteral("DROP INDEX %1").arg(index->name));
+                db.exec(index->createStatement());
+            }
+        });
+    } catch (const SqliteError &e) {
+        // The old indexes stay (the transaction is rolled back): reads are slower, not wrong,
+        // and the next opening tries again.
+        qDebug().noquote() << "Snapshot index upgrade failed: " << e.what();
+    }
 }
 
 SqliteDatabase &SnapshotDatabaseProvider::database()

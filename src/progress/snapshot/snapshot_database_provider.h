@@ -98,6 +98,7 @@ private:
     qint64 requireUser() const;
     static void createSchema(SqliteDatabase &db, bool isReload);
     static void configure(SqliteDatabase &db, const QStringList &settings);
+    static void upgradeIndexes(SqliteDatabase &db);
 
     std::function<std::optional<qint64>()> m_userId;
     std::function<QString()> m_bundleId;

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <tuple>
 
 namespace SnapshotSchema {
 
@@ -137,37 +138,66 @@ const QStringList &createTableStatements()
     return statements;
 }
 
+const std::vector<Index> &indexes()
+{
+    static const std::vector<Index> list = [] {
+        // Three answer indexes carry the columns of the counts and pools read through them, so
+        // those reads never visit the table: each keeps its first column, and the row id right
+        // after it, so that rows found through it still come in the order the one-column index
+        // gave them (by that column, then as stored).
+        const std::tuple<const char *, const char *, const char *> defs[] = {
+            {"idx_app_user_collect_user_bundle", "app_user_collect", "user_id, bundle_id"},
+            {"idx_app_user_collect_question", "app_user_collect", "question_id"},
+            {"idx_app_user_collect_category", "app_user_collect", "category_id"},
+            {"idx_app_user_collect_created", "app_user_collect", "created_at"},
+            {"idx_app_user_paper_user_bundle", "app_user_paper", "user_id, bundle_id"},
+            {"idx_app_user_paper_uuid", "app_user_paper", "uuid"},
+            {"idx_app_user_paper_paper", "app_user_paper", "paper_id"},
+            {"idx_app_user_paper_chapter", "app_user_paper", "chapter_id"},
+            {"idx_app_user_paper_category", "app_user_paper", "category_id"},
+            {"idx_app_user_paper_type", "app_user_paper", "type"},
+            {"idx_app_user_paper_created", "app_user_paper", "created_at"},
+            {"idx_app_user_paper_complete", "app_user_paper", "complete_at"},
+            {"idx_app_user_result_user_bundle", "app_user_result", "user_id, bundle_id"},
+            {"idx_app_user_result_uuid", "app_user_result", "uuid"},
+            // past-paper answer counts
+            {"idx_app_user_result_paper", "app_user_result", "paper_id, id, paper_type, is_history, deleted_at, parent_id, result"},
+            // chapter answer counts
+            {"idx_app_user_result_chapter", "app_user_result",
+             "chapter_id, id, paper_type, is_history, deleted_at, parent_id, type, result"},
+            {"idx_app_user_result_topic", "app_user_result", "topic_id"},
+            {"idx_app_user_result_data", "app_user_result", "data_id"},
+            {"idx_app_user_result_parent", "app_user_result", "parent_id"},
+            // a category's answered questions and their answer counts
+            {"idx_app_user_result_category", "app_user_result",
+             "category_id, id, deleted_at, is_history, paper_type, parent_id, topic_id, result"},
+            {"idx_app_user_result_type", "app_user_result", "type"},
+            {"idx_app_user_result_is_error", "app_user_result", "is_error"},
+            {"idx_app_user_result_created", "app_user_result", "created_at"},
+        };
+        std::vector<Index> out;
+        for (const auto &[name, table, columns] : defs) {
+            QStringList list;
+            for (const QString &c : QString::fromLatin1(columns).split(QLatin1Char(',')))
+                list << c.trimmed();
+            out.push_back(Index{QLatin1String(name), QLatin1String(table), list});
+        }
+        return out;
+    }();
+    return list;
+}
+
+QString Index::createStatement() const
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)").arg(name, table, columns.join(QStringLiteral(", ")));
+}
+
 const QStringList &createIndexStatements()
 {
     static const QStringList statements = [] {
-        const std::pair<const char *, const char *> indexes[] = {
-            {"idx_app_user_collect_user_bundle", "app_user_collect(user_id, bundle_id)"},
-            {"idx_app_user_collect_question", "app_user_collect(question_id)"},
-            {"idx_app_user_collect_category", "app_user_collect(category_id)"},
-            {"idx_app_user_collect_created", "app_user_collect(created_at)"},
-            {"idx_app_user_paper_user_bundle", "app_user_paper(user_id, bundle_id)"},
-            {"idx_app_user_paper_uuid", "app_user_paper(uuid)"},
-            {"idx_app_user_paper_paper", "app_user_paper(paper_id)"},
-            {"idx_app_user_paper_chapter", "app_user_paper(chapter_id)"},
-            {"idx_app_user_paper_category", "app_user_paper(category_id)"},
-            {"idx_app_user_paper_type", "app_user_paper(type)"},
-            {"idx_app_user_paper_created", "app_user_paper(created_at)"},
-            {"idx_app_user_paper_complete", "app_user_paper(complete_at)"},
-            {"idx_app_user_result_user_bundle", "app_user_result(user_id, bundle_id)"},
-            {"idx_app_user_result_uuid", "app_user_result(uuid)"},
-            {"idx_app_user_result_paper", "app_user_result(paper_id)"},
-            {"idx_app_user_result_chapter", "app_user_result(chapter_id)"},
-            {"idx_app_user_result_topic", "app_user_result(topic_id)"},
-            {"idx_app_user_result_data", "app_user_result(data_id)"},
-            {"idx_app_user_result_parent", "app_user_result(parent_id)"},
-            {"idx_app_user_result_category", "app_user_result(category_id)"},
-            {"idx_app_user_result_type", "app_user_result(type)"},
-            {"idx_app_user_result_is_error", "app_user_result(is_error)"},
-            {"idx_app_user_result_created", "app_user_result(created_at)"},
-        };
         QStringList out;
-        for (const auto &[name, on] : indexes)
-            out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(QLatin1String(name), QLatin1String(on));
+        for (const Index &index : indexes())
+            out << index.createStatement();
         return out;
     }();
     return statements;

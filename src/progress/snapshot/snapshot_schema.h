@@ -26,6 +26,17 @@ bool isTable(const QString &table);
 
 // CREATE TABLE statements of the three tables, in order.
 const QStringList &createTableStatements();
+// One index of the schema: its name, table and columns in key order.
+struct Index
+{
+    QString name;
+    QString table;
+    QStringList columns;
+    // CREATE INDEX IF NOT EXISTS of it.
+    QString createStatement() const;
+};
+// The 23 indexes, in order.
+const std::vector<Index> &indexes();
 // The 23 CREATE INDEX IF NOT EXISTS statements, in order.
 const QStringList &createIndexStatements();
 

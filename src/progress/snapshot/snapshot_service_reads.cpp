@@ -156,7 +156,10 @@ SqliteStatement SnapshotDatabaseService::resultStatement(const Json &filter)
             w.add(QLatin1String(column) + QStringLiteral(" = ?"), Json(static_cast<long long>(v)));
     };
     intUnless("category_id", "category_id", -1);
-    intUnless("parent_id", "parent_id", -1);
+    // parent_id is 0 on nearly every row: through its index an equality finds nearly the whole
+    // table, row by row, so the term is kept from any index ("+") and the planner seeks by the
+    // other terms (the category, chapter and paper indexes carry parent_id for their counts).
+    intUnless("parent_id", "+parent_id", -1);
     intUnless("is_error", "is_error", -1);
     intUnless("is_history", "is_history", -1);
     intUnless("type", "type", 0);
