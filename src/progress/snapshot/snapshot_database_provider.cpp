@@ -127,8 +127,11 @@ const QStringList &SnapshotDatabaseProvider::connectionSettings()
 QStringList SnapshotDatabaseProvider::tuningStatements()
 {
     // Temporary b-trees (sorts, statement journals) stay in memory, and large upserts of pulled
-    // rows find their index pages in a 16 MB cache instead of re-reading them.
-    return {QStringLiteral("PRAGMA temp_store=MEMORY"), QStringLiteral("PRAGMA cache_size=-16384")};
+    // rows find their index pages in a 16 MB cache instead of re-reading them. Reads take the
+    // file's pages from a memory map: a heavy user's file outgrows the cache, and a read that
+    // visits rows all over the table would otherwise copy each page in again and again.
+    return {QStringLiteral("PRAGMA temp_store=MEMORY"), QStringLiteral("PRAGMA cache_size=-16384"),
+            QStringLiteral("PRAGMA mmap_size=268435456")};
 }
 
 const QStringList &SnapshotDatabaseProvider::pullConnectionSettings()
