@@ -1,12 +1,15 @@
-// The blacklist of 100,000 changed answer rows (goal: under 50 ms), against a plain C loop
-// doing the same work on keys built beforehand: OpenSSL's MD5, the same probes, the slot array
-// and EVP_EncodeBlock for the Base64. Prints medians of paired runs and their ratio.
+// bench_sync_bloom [COUNT]...
+// The blacklist of COUNT changed answer rows (default 100,000, goal under 50 ms and at most 1.2x,
+// and 400,000), against a plain C loop doing the same work on keys built beforehand: OpenSSL's
+// MD5, the same probes, the slot array and EVP_EncodeBlock for the Base64. Prints medians of
+// paired runs and their ratio.
 #include "progress/sync/bloom_filter.h"
 
 #include <openssl/evp.h>
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -56,11 +59,8 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-} // namespace
-
-int main()
+int measure(int count)
 {
-    const int count = 100000;
     Json rows = Json::array();
     std::vector<std::string> keys;
     for (int i = 0; i < count; ++i) {
@@ -87,7 +87,21 @@ int main()
         plain.push_back(t.nsecsElapsed() / 1e6);
     }
     const double a = median(ours), b = median(plain);
-    std::printf("blacklist of %d rows: %.1f ms (goal < 50), plain C loop %.1f ms, ratio %.2f%s\n", count, a, b,
-                b > 0 ? a / b : 0.0, sink ? "" : " ");
+    std::printf("blacklist of %d rows: %.1f ms%s, plain C loop %.1f ms, ratio %.2f (goal <= 1.2)%s\n", count, a,
+                count == 100000 ? " (goal < 50)" : "", b, b > 0 ? a / b : 0.0, sink ? "" : " ");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(std::max(1, std::atoi(argv[i])));
+    if (counts.empty())
+        counts = {100000, 400000};
+    for (int count : counts)
+        measure(count);
     return 0;
 }
