@@ -2,6 +2,7 @@
 
 #include "core/net/app_config.h"
 #include "core/net/bare_http.h"
+#include "core/net/reply_stream.h"
 #include "core/preferences.h"
 
 #include <QCoro/QCoroFuture>
@@ -112,11 +113,6 @@ private:
 
 // A failure of the reply itself (-3), as opposed to a transport failure (-2).
 struct ReplyError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-// A body the client cannot decode (-2).
-struct DecodeError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
@@ -336,242 +332,20 @@ QCoro::Task<Outcome> sendWithRetries(Verb verb, QNetworkRequest req, QByteArray 
     }
 }
 
-std::optional<int> integral(const Json *v)
-{
-    if (!v)
-        return std::nullopt;
-    if (v->is_number_integer())
-        return int(v->get<long long>());
-    if (v->is_number_float()) {
-        double d = v->get<double>();
-        if (d == double(qint64(d)))
-            return int(d);
-    }
-    if (v->is_string()) {
-        bool ok = false;
-        int n = QString::fromStdString(v->get<std::string>()).trimmed().toInt(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
-
-// Builds the body's tree as nlohmann's own parser does, except that each element of an array
-// value of the map at stream.path goes to the stream as soon as it is complete instead of into
-// the tree (its array stays, empty).
-class StreamingSax
-{
-public:
-    using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
-    using string_t = Json::string_t;
-
-    StreamingSax(Json &root, const ReplyStream &stream) : m_root(root), m_dom(root, false), m_stream(stream) {}
-
-    bool null() { return scalar(m_dom.null()); }
-    bool boolean(bool v) { return scalar(m_dom.boolean(v)); }
-    bool number_integer(Json::number_integer_t v) { return scalar(m_dom.number_integer(v)); }
-    bool number_unsigned(Json::number_unsigned_t v) { return scalar(m_dom.number_unsigned(v)); }
-    bool number_float(Json::number_float_t v, const string_t &s) { return scalar(m_dom.number_float(v, s)); }
-    bool string(string_t &v) { return scalar(m_dom.string(v)); }
-    bool binary(Json::binary_t &v) { return scalar(m_dom.binary(v)); }
-
-    bool start_object(std::size_t n)
-    {
-        push(false);
-        if (!m_dom.start_object(n))
-            return false;
-        // A streamed map's rows mostly name the same keys: room for as many as the last one had
-        // spares the object its reallocations (each copies every key so far).
-        if (m_array && m_frames[m_frames.size() - 2].streamed && m_lastSize > 0)
-            m_array->back().get_ref<Json::object_t &>().reserve(m_lastSize);
-        return true;
-    }
-    bool key(string_t &k)
-    {
-        // Only the keys on the way to the streamed map matter: rows' own keys are not copied.
-        if (m_frames.size() <= m_stream.path.size() + 1)
-            m_key = k;
-        return m_dom.key(k);
-    }
-    bool end_object() { return closed(m_dom.end_object()); }
-    bool start_array(std::size_t n)
-    {
-        push(true);
-        if (!m_dom.start_array(n))
-            return false;
-        if (m_frames.back().streamed)
-            m_array = locate();
-        return true;
-    }
-    bool end_array()
-    {
-        if (m_frames.back().streamed)
-            m_array = nullptr;
-        return closed(m_dom.end_array());
-    }
-    bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &e)
-    {
-        return m_dom.parse_error(position, token, e);
-    }
-
-private:
-    struct Frame
-    {
-        bool array = false;
-        bool streamed = false; // an array value of the streamed map
-        std::string key;       // its key in the map holding it (the frames down to the map only)
-    };
-
-    void push(bool array)
-    {
-        Frame f;
-        f.array = array;
-        const std::size_t depth = m_frames.size();
-        const std::size_t n = m_stream.path.size();
-        if (depth >= 1 && depth <= n + 1 && !m_frames.back().array)
-            f.key = std::move(m_key);
-        if (array && depth == n + 1) {
-            bool onPath = !m_frames.front().array;
-            for (std::size_t i = 0; i < n && onPath; ++i)
-                onPath = !m_frames[i + 1].array && m_frames[i + 1].key == m_stream.path[i];
-            f.streamed = onPath && !m_frames.back().array;
-        }
-        m_key.clear();
-        m_frames.push_back(std::move(f));
-    }
-    // The streamed array just opened in the tree.
-    Json *locate()
-    {
-        Json *at = &m_root;
-        for (std::size_t i = 1; i < m_frames.size(); ++i) {
-            auto it = at->find(m_frames[i].key);
-            if (it == at->end())
-                return nullptr;
-            at = &*it;
-        }
-        return at->is_array() ? at : nullptr;
-    }
-    bool scalar(bool ok)
-    {
-        if (ok && m_array && m_frames.back().streamed)
-            handOver();
-        return ok;
-    }
-    bool closed(bool ok)
-    {
-        m_frames.pop_back();
-        return scalar(ok);
-    }
-    void handOver()
-    {
-        auto &items = m_array->get_ref<Json::array_t &>();
-        if (items.empty())
-            return;
-        Json element = std::move(items.back());
-        items.pop_back();
-        m_lastSize = element.is_object() ? element.size() : 0;
-        m_stream.element(m_frames.back().key, std::move(element));
-    }
-
-    Json &m_root;
-    Dom m_dom;
-    const ReplyStream &m_stream;
-    std::vector<Frame> m_frames;
-    std::string m_key;
-    Json *m_array = nullptr;
-    std::size_t m_lastSize = 0;
-};
-
-std::optional<Json> parseBody(const QByteArray &body, const ReplyStream *stream)
-{
-    if (!stream)
-        return json::parse(body);
-    Json root;
-    StreamingSax sax(root, *stream);
-    if (!Json::sax_parse(body.constBegin(), body.constEnd(), &sax))
-        return std::nullopt;
-    return root;
-}
-
-// The body as a reply map: a JSON object, else a ReplyError / DecodeError. An own-service
-// body's "data" is moved into Reply::data (raw keeps the other keys); a partner body stays whole
-// in raw, with a copy of its "data".
-Reply toReply(const Outcome &o, bool ownService, const ReplyStream *stream = nullptr)
-{
-    if (!o.contentType.toLower().contains("json"))
-        throw ReplyError("the service answered something other than JSON");
-    if (o.body.trimmed().isEmpty())
-        throw ReplyError("the service answered an empty body");
-    auto parsed = parseBody(o.body, stream);
-    if (!parsed)
-        throw DecodeError("服务器返回的数据无法解析");
-    if (!parsed->is_object())
-        throw ReplyError("the service answered JSON that is not an object");
-    const Json &body = *parsed;
-    const Json *status = json::find(body, "status");
-    Reply r;
-    auto code = integral(json::find(body, "code"));
-    if (!code && status)
-        code = integral(json::find(*status, "code"));
-    if (!code)
-        throw ReplyError("the service answered no code");
-    r.code = *code;
-    if (const Json *msg = json::find(body, "msg"))
-        r.msg = json::text(*msg);
-    else if (const Json *msg = status ? json::find(*status, "msg") : nullptr)
-        r.msg = json::text(*msg);
-    if (auto data = parsed->find("data"); data != parsed->end()) {
-        if (!data->is_null()) {
-            r.hasData = true;
-            r.data = ownService ? std::move(*data) : *data;
-        }
-        // A pull's "data" is tens of megabytes: it is taken over, never copied.
-        if (ownService)
-            parsed->erase(data);
-    }
-    r.raw = std::move(*parsed); // body is not read after this
-    return r;
-}
-
-// The body decoded into a reply map, or the kind of failure and its text.
-struct Decoded
-{
-    enum Failure { None, Decode, Malformed, Client };
-    std::optional<Reply> reply;
-    Failure failure = None;
-    QString error;
-};
-
-Decoded decode(const Outcome &o, bool ownService, const ReplyStream *stream)
-{
-    Decoded d;
-    try {
-        d.reply = toReply(o, ownService, stream);
-    } catch (const DecodeError &e) {
-        d.failure = Decoded::Decode;
-        d.error = QString::fromUtf8(e.what());
-    } catch (const ReplyError &e) {
-        d.failure = Decoded::Malformed;
-        d.error = QString::fromUtf8(e.what());
-    } catch (const std::exception &e) {
-        d.failure = Decoded::Client;
-        d.error = QString::fromUtf8(e.what());
-    }
-    return d;
-}
-
 // Decodes a body larger than the inline limit on a worker thread, so a reply of tens of
 // megabytes never holds up the interface thread. The worker owns the body and its result; the
 // awaiting coroutine frame outlives a caller that dropped its task, so nothing is left dangling.
+using ReplyDecoding::Decoded;
+
 QCoro::Task<Decoded> decodeOffThread(Outcome o, bool ownService, std::shared_ptr<const ReplyStream> stream)
 {
     if (o.bodySize() <= WebApi::timing().inlineDecodeBytes) {
         joinBody(o);
-        co_return decode(o, ownService, stream.get());
+        co_return ReplyDecoding::decode(o.contentType, o.body, ownService, stream.get());
     }
     auto work = [o = std::move(o), ownService, stream = std::move(stream)]() mutable {
         joinBody(o);
-        return std::make_shared<Decoded>(decode(o, ownService, stream.get()));
+        return std::make_shared<Decoded>(ReplyDecoding::decode(o.contentType, o.body, ownService, stream.get()));
     };
     QFuture<std::shared_ptr<Decoded>> future = QtConcurrent::run(std::move(work));
     std::shared_ptr<Decoded> done = co_await future;
@@ -821,16 +595,15 @@ QCoro::Task<QByteArray> WebApi::downloadData()
 
 Reply WebApi::readReply(const QByteArray &body, const QByteArray &contentType)
 {
-    Outcome o;
-    o.ok = true;
-    o.status = 200;
-    o.body = body;
-    o.contentType = contentType;
-    try {
-        return toReply(o, true);
-    } catch (const DecodeError &e) {
-        return Reply::failure(-2, QString::fromUtf8(e.what()));
-    } catch (const ReplyError &e) {
-        return Reply::failure(-3, QString::fromUtf8(e.what()));
+    Decoded d = ReplyDecoding::decode(contentType, body, true);
+    if (d.reply)
+        return std::move(*d.reply);
+    switch (d.failure) {
+    case Decoded::Decode:
+        return Reply::failure(-2, d.error);
+    case Decoded::Malformed:
+        return Reply::failure(-3, d.error);
+    default:
+        return Reply::failure(WebApi::clientFailureCode, d.error);
     }
 }

@@ -17,6 +17,7 @@
 // body's other keys ("code", "msg", ...) without it, so a pull of tens of megabytes is never
 // held twice. Partner replies keep the whole body in Reply::raw.
 #include "core/json.h"
+#include "core/net/reply_stream.h"
 #include "core/reply.h"
 
 #include <QByteArray>
@@ -57,20 +58,6 @@ public:
     // The sign-out after a reply saying 401 (AppController.handleLogout). The client shows the
     // toast itself, through toast(), before awaiting this.
     virtual QCoro::Task<void> signOut() { co_return; }
-};
-
-// The elements of the arrays inside one map of a reply's body, handed over one by one while the
-// body is decoded instead of being kept in the reply: a pull of a hundred thousand rows can be
-// written while the rest of it is still being read, and is never held whole.
-struct ReplyStream
-{
-    // The keys leading from the body to the map, e.g. {"data", "update_data"}.
-    std::vector<std::string> path;
-    // Called with each element of each array value of that map, in order, and the array's key;
-    // on the thread that decodes the body (a worker for a large one), before the reply's code is
-    // known, so the receiver keeps nothing until the reply is answered. The arrays stay in the
-    // reply, empty. A throw fails the reply as a failure on this side (-4).
-    std::function<void(const std::string &key, Json element)> element;
 };
 
 // Timing of the client; tests shorten it.

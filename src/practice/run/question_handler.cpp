@@ -1,5 +1,6 @@
 #include "practice/run/question_handler.h"
 
+#include "practice/run/practice_type.h"
 #include "practice/run/run_environment.h"
 #include "practice/run/run_internals.h"
 
