@@ -17,6 +17,7 @@
 // per case; bench/count_instructions sets them against the floor's count of the same statements.
 #include "../../tests/support/progress_wiring.h"
 #include "bank_writer.h"
+#include "bench_size.h"
 #include "counted_work.h"
 #include "floor_reference.h"
 
@@ -118,10 +119,7 @@ void seedSnapshot(SqliteDatabase &snap, SqliteDatabase &bank, qint64 category, i
     snap.exec(QStringLiteral("COMMIT"));
 }
 
-struct Size
-{
-    int questions = 0, answers = 0;
-};
+using benchsize::Size;
 
 // One case's figures at one size.
 struct Measured
@@ -330,17 +328,6 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
     return out;
 }
 
-std::optional<Size> parseSize(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() != 2)
-        return std::nullopt;
-    Size s{parts[0].toInt(), parts[1].toInt()};
-    if (s.questions <= 0 || s.answers <= 0)
-        return std::nullopt;
-    return s;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -357,7 +344,7 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--only"))
             o.only = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--size")) {
-            const auto s = parseSize(args[i + 1]);
+            const auto s = benchsize::parse(args[i + 1]);
             if (!s) {
                 std::fprintf(stderr, "--size takes QUESTIONS:ANSWERS\n");
                 return 2;

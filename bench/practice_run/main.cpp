@@ -16,6 +16,7 @@
 // floor's count of the same statements).
 #include "../../tests/support/progress_wiring.h"
 #include "bank_writer.h"
+#include "bench_size.h"
 #include "counted_work.h"
 #include "floor_reference.h"
 #include "bank/query/question_queries.h"
@@ -92,10 +93,7 @@ QuestionResultData answer(qint64 id, int type, QStringList checked, QStringList 
     return r;
 }
 
-struct Size
-{
-    int questions = 0, answers = 0;
-};
+using benchsize::Size;
 
 struct Measured
 {
@@ -230,17 +228,6 @@ std::optional<Measured> measureSize(const Size &size, int runs)
     return m;
 }
 
-std::optional<Size> parseSize(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() != 2)
-        return std::nullopt;
-    Size s{parts[0].toInt(), parts[1].toInt()};
-    if (s.questions <= 0 || s.answers <= 0)
-        return std::nullopt;
-    return s;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -253,7 +240,7 @@ int main(int argc, char **argv)
         if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--size")) {
-            const auto s = parseSize(args[i + 1]);
+            const auto s = benchsize::parse(args[i + 1]);
             if (!s) {
                 std::fprintf(stderr, "--size takes QUESTIONS:ANSWERS\n");
                 return 2;

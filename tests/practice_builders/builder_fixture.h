@@ -23,18 +23,6 @@
 
 namespace testsupport {
 
-struct StoresSink : RecordSink
-{
-    // The world's double keeps the run's records as the queue would, unapplied.
-    static RecordSink &target()
-    {
-        RecordSink *queue = ProgressContext::current().records;
-        return queue ? *queue : RecordSink::current();
-    }
-    bool addRecord(Json properties, const QString &type) override { return target().addRecord(std::move(properties), type); }
-    QCoro::Task<void> flush() override { return target().flush(); }
-};
-
 inline QString sampleBankPath(int examId)
 {
     return QDir(qEnvironmentVariable("QUORVEL_BUILD_DIR")).filePath(QStringLiteral("samples/questions_%1.db").arg(examId));
@@ -56,7 +44,7 @@ struct BuilderWorld : StoreWorld
     RunContext context() const
     {
         RunContext c = fakes.context();
-        c.records = std::make_shared<StoresSink>();
+        c.records = std::make_shared<StoresRecordSink>();
         return c;
     }
 

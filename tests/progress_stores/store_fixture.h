@@ -129,4 +129,17 @@ QCoro::Task<bool> failsWithSqliteError(QCoro::Task<T> task)
     co_return false;
 }
 
+// The stores' sink (the store world's double behind the snapshot), looked up per record.
+struct StoresRecordSink : RecordSink
+{
+    // The world's double keeps the run's records as the queue would, unapplied.
+    static RecordSink &target()
+    {
+        RecordSink *queue = ProgressContext::current().records;
+        return queue ? *queue : RecordSink::current();
+    }
+    bool addRecord(Json properties, const QString &type) override { return target().addRecord(std::move(properties), type); }
+    QCoro::Task<void> flush() override { return target().flush(); }
+};
+
 } // namespace testsupport

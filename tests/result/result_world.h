@@ -33,7 +33,7 @@ struct ResultWorld : AppBuilderWorld
     {
         RunContext c = *app;
         c.environment = fakes.environment;
-        c.records = std::make_shared<StoresSink>();
+        c.records = std::make_shared<StoresRecordSink>();
         return c;
     }
     ~ResultWorld()
