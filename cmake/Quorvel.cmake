@@ -4,7 +4,12 @@
 # translation unit: the Qt, QCoro and JSON headers every file includes are then parsed once a
 # batch instead of once a file, which is most of the compile time of a small file. 0 compiles
 # every file on its own.
-set(QUORVEL_UNITY_BATCH 8 CACHE STRING "files per translation unit of the layer libraries (0: each file alone)")
+# 0 is the default, for the edit-build loop: an edit compiles its own file, not the batch of
+# eight it sits in (5 s instead of 20 s of CPU for a file of src/practice/run), so each file
+# includes what it uses. The scripts that build from scratch (scripts/test, which CI runs,
+# scripts/run, scripts/tour, scripts/fuzz and scripts/sanitize) pass 8: batched, the practice and
+# catalogue layers compile in about a quarter of the CPU time they take one file at a time.
+set(QUORVEL_UNITY_BATCH 0 CACHE STRING "files per translation unit of the layer libraries (0: each file alone)")
 function(quorvel_unity target)
   if(QUORVEL_UNITY_BATCH GREATER 0)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEL_UNITY_BATCH})
