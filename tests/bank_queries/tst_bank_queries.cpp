@@ -244,6 +244,38 @@ private slots:
         QVERIFY(fill.analysisText && fill.analysisText->isEmpty()); // NULL text reads as empty
     }
 
+    void optionsSortedByLetterInRowOrder_data()
+    {
+        QTest::addColumn<QString>("letters"); // topic 801's options, in row order (ids 5001, 5002, ...)
+        QTest::addColumn<IdList>("ids");      // their ids as the question lists them
+        QTest::newRow("repeated letters keep their row order") << "BAB" << IdList{5002, 5001, 5003};
+        QTest::newRow("sorted already") << "ABCD" << IdList{5001, 5002, 5003, 5004};
+        QTest::newRow("many, reversed, one letter twice")
+            << "RQPONMLKJIHGFEDCBAA"
+            << IdList{5018, 5019, 5017, 5016, 5015, 5014, 5013, 5012, 5011, 5010, 5009, 5008, 5007, 5006, 5005, 5004,
+                      5003, 5002, 5001};
+    }
+    void optionsSortedByLetterInRowOrder()
+    {
+        QFETCH(QString, letters);
+        QFETCH(IdList, ids);
+        QString sql = QStringLiteral("delete from app_option where topicId = 801;");
+        for (qsizetype i = 0; i < letters.size(); ++i)
+            sql += QStringLiteral("insert into app_option (id, topicId, seq, content) values (%1, 801, '%2', 'x');")
+                       .arg(5001 + i)
+                       .arg(letters[i]);
+        const auto copy = changedCopy(QStringLiteral("options.db"), sql);
+        for (const auto &list : {QuestionQueries::getByDataIds(*copy, {305}, kCategory),
+                                 QuestionQueries::getByChapterIds(*copy, {25}, kCategory)}) {
+            const auto q = std::find_if(list.begin(), list.end(), [](const QuestionListData &r) { return r.dataId == 305; });
+            QVERIFY(q != list.end());
+            IdList got;
+            for (const auto &o : q->optionList)
+                got << o.id.value_or(-1);
+            QCOMPARE(got, ids);
+        }
+    }
+
     void caseChildren()
     {
         const auto list = QuestionQueries::getByDataIds(*bank, {350}, kCategory);

@@ -15,12 +15,11 @@ struct BankText::Payload
     std::atomic<int> ref{1};
     std::atomic<bool> done{false};
     std::once_flag once;
-    Prepare prepare = nullptr;
     int passes = 0;
+    Prepare prepare = nullptr;
     Payload *source = nullptr; // an earlier text whose result this one prepares further, or
-    QString sourceText;        // a text given whole, or
-    qsizetype bytes = -1;      // UTF-8 bytes stored after the struct
-    QString text;              // the result
+    qsizetype bytes = -1;      // UTF-8 bytes stored after the struct, or
+    QString text;              // a text given whole until prepared, then the result
 
     const char *data() const { return reinterpret_cast<const char *>(this + 1); }
 
@@ -43,12 +42,10 @@ struct BankText::Payload
     const QString &result()
     {
         std::call_once(once, [this] {
-            QString t = source ? source->result() : bytes >= 0 ? QString::fromUtf8(data(), bytes) : sourceText;
+            QString t = source ? source->result() : bytes >= 0 ? QString::fromUtf8(data(), bytes) : text;
             for (int i = 0; i < passes; ++i)
                 t = prepare(t);
             text = std::move(t);
-            // The sources are no longer needed.
-            sourceText = QString();
             done.store(true, std::memory_order_release);
         });
         return text;
@@ -130,7 +127,7 @@ void BankText::prepareOnRead(Prepare prepare)
     if (m_lazy)
         p->source = std::exchange(m_lazy, nullptr); // this text's share moves to the new one
     else
-        p->sourceText = std::exchange(m_text, QString());
+        p->text = std::exchange(m_text, QString());
     m_lazy = p;
 }
 

@@ -57,6 +57,12 @@ Json QuestionOptionData::toJson() const
     return j;
 }
 
+QList<qint64> QuestionListData::topLevelPath()
+{
+    static const QList<qint64> path{0};
+    return path;
+}
+
 QuestionListData QuestionListData::fromJson(const Json &map)
 {
     if (!map.is_object())

@@ -64,7 +64,7 @@ struct QuestionListData
     std::optional<qint64> chapterId;
     std::optional<QString> chapterName;
     double score = 0.0;                  // "score", converted
-    QList<qint64> chapterPath{0};        // "chapterPath", converted ("12,0,15")
+    QList<qint64> chapterPath = topLevelPath(); // "chapterPath", converted ("12,0,15")
     std::optional<int> type;             // question type
     BankText content;                    // question HTML
     QList<QuestionOptionData> optionList;
@@ -86,6 +86,8 @@ struct QuestionListData
     Json toJson() const;
 
     int typeOr(int fallback) const { return type.value_or(fallback); }
+    // {0}, the path of a question filed nowhere; one list shared by the questions that take it.
+    static QList<qint64> topLevelPath();
 
     // Identity is the question id alone.
     friend bool operator==(const QuestionListData &a, const QuestionListData &b) { return a.id == b.id; }

@@ -49,16 +49,34 @@ OptionMap QuestionQueries::generateOptionMap(SqliteDatabase &db, const IdList &t
     sql.ids(topicIds) << ")";
     SqliteStatement st = sql.prepare(db);
     OptionRowReader reader(st);
-    QList<QuestionOptionData> rows;
+    map.reserve(topicIds.size());
+    // A topic's rows come one after another (the statement walks the topic index): they are
+    // gathered and moved into a list of their own size at once. Rows of a topic seen before are
+    // appended to its list.
+    thread_local std::vector<QuestionOptionData> run;
+    run.clear();
+    qint64 runTopic = 0;
+    const auto flush = [&] {
+        if (run.empty())
+            return;
+        QList<QuestionOptionData> &list = map[runTopic];
+        if (list.isEmpty())
+            list.reserve(qsizetype(run.size()));
+        for (QuestionOptionData &option : run)
+            list.append(std::move(option));
+        run.clear();
+    };
     while (st.step()) {
         QuestionOptionData option = reader.read();
-        if (option.topicId)
-            rows.append(std::move(option));
-    }
-    for (QuestionOptionData &option : rows) {
+        if (!option.topicId)
+            continue;
+        if (*option.topicId != runTopic)
+            flush();
+        runTopic = *option.topicId;
         option.content.prepareOnRead(&clearHtml);
-        map[*option.topicId].append(std::move(option));
+        run.push_back(std::move(option));
     }
+    flush();
     return map;
 }
 
@@ -85,9 +103,28 @@ ChildMap QuestionQueries::generateChildMap(SqliteDatabase &db, const IdList &dat
 }
 
 namespace {
-bool bySeq(const QuestionOptionData &a, const QuestionOptionData &b)
+// An option without a letter sorts as the empty letter.
+[[gnu::always_inline]] inline const QString &seqOf(const QuestionOptionData &o)
 {
-    return a.seq.value_or(QString()) < b.seq.value_or(QString());
+    static const QString none;
+    return o.seq ? *o.seq : none;
+}
+
+bool bySeq(const QuestionOptionData &a, const QuestionOptionData &b) { return seqOf(a) < seqOf(b); }
+
+// Sorted by letter, options of the same letter kept in their order. A question has a handful of
+// options: they are sorted in place, without the buffer a merge sort takes.
+void sortBySeq(QList<QuestionOptionData> &options)
+{
+    if (std::is_sorted(options.cbegin(), options.cend(), bySeq))
+        return;
+    if (options.size() > 16) {
+        std::stable_sort(options.begin(), options.end(), bySeq);
+        return;
+    }
+    for (auto it = options.begin() + 1; it != options.end(); ++it)
+        for (auto at = it; at != options.begin() && bySeq(*at, *(at - 1)); --at)
+            std::iter_swap(at, at - 1);
 }
 
 // Attaches the sorted options (types 0-3) or the completed children (type 6); the question's
@@ -98,8 +135,7 @@ void attach(QuestionListData &question, const OptionMap &options, const QList<Qu
     if (QuestionType::hasOptions(type)) {
         question.optionList = question.topicId ? options.value(*question.topicId) : QList<QuestionOptionData>();
         // Lists sorted already (assemble sorts them once per topic) stay shared with the map.
-        if (!std::is_sorted(question.optionList.cbegin(), question.optionList.cend(), bySeq))
-            std::stable_sort(question.optionList.begin(), question.optionList.end(), bySeq);
+        sortBySeq(question.optionList);
     } else if (type == QuestionType::Case && children && !children->isEmpty()) {
         for (const QuestionListData &c : *children) {
             QuestionListData child = c;
@@ -438,13 +474,18 @@ QString QuestionQueries::clearHtml(const QString &input)
     return toQString(text);
 }
 
-QList<QuestionListData> QuestionQueries::readQuestions(SqliteDatabase &db, const BankSql &sql)
+QList<QuestionListData> QuestionQueries::readQuestions(SqliteDatabase &db, const BankSql &sql, qsizetype expected)
 {
     SqliteStatement st = sql.prepare(db);
     QuestionRowReader reader(st);
     QList<QuestionListData> out;
+    // A question is large: a list grown row by row would move every one of them again at each
+    // doubling and take fresh pages for each new block.
+    out.reserve(expected);
     while (st.step())
         out.append(reader.read());
+    if (out.capacity() > 2 * out.size())
+        out.squeeze(); // far fewer than expected (a filter took most): the room is not kept
     return out;
 }
 
@@ -471,8 +512,7 @@ QList<QuestionListData> QuestionQueries::assemble(SqliteDatabase &db, QList<Ques
     OptionMap options = generateOptionMap(db, topicIds);
     // Each topic's options are sorted once here rather than once per question that shows them.
     for (auto it = options.begin(); it != options.end(); ++it)
-        if (!std::is_sorted(it->cbegin(), it->cend(), bySeq))
-            std::stable_sort(it->begin(), it->end(), bySeq);
+        sortBySeq(*it);
 
     for (QuestionListData &q : rows) {
         cleanTexts(q);

@@ -108,7 +108,8 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
     if (options.limit)
         sql << "limit " << *options.limit;
 
-    QList<QuestionListData> rows = readQuestions(db, sql);
+    QList<QuestionListData> rows =
+        readQuestions(db, sql, options.limit ? std::min<qsizetype>(*options.limit, rowIds.size()) : rowIds.size());
     // Each question takes the chapter, chapter path and test point of its first filing.
     for (QuestionListData &row : rows) {
         if (!row.dataId)

@@ -76,8 +76,9 @@ public:
     // Questions read from app_question rows (in order) to completed questions; their texts,
     // and their options', are cleaned when first read.
     static QList<QuestionListData> assemble(SqliteDatabase &db, QList<QuestionListData> rows);
-    // The app_question rows of a statement, read as questions (not yet completed).
-    static QList<QuestionListData> readQuestions(SqliteDatabase &db, const BankSql &sql);
+    // The app_question rows of a statement, read as questions (not yet completed); room is made
+    // for `expected` rows at once (the most the statement can return, when the caller knows it).
+    static QList<QuestionListData> readQuestions(SqliteDatabase &db, const BankSql &sql, qsizetype expected = 0);
 
     // --- Question queries ---------------------------------------------------------------
 

@@ -139,7 +139,22 @@ double colScore(sqlite3_stmt *h, int i)
     }
 }
 
+QList<qint64> parsePath(const QString &text);
+
+// The rows of one read mostly carry the same path (every filing of a chapter, every question
+// without one): the last text's path is shared rather than parsed and kept again.
 QList<qint64> pathOf(const QString &text)
+{
+    thread_local QString lastText;
+    thread_local QList<qint64> lastPath = parsePath(QString());
+    if (text != lastText) {
+        lastPath = parsePath(text);
+        lastText = text;
+    }
+    return lastPath;
+}
+
+QList<qint64> parsePath(const QString &text)
 {
     // The usual form, plain digits between commas ("12,0,15"; "" gives one 0), read directly;
     // anything else (signs, blanks, other characters, long numbers) by the general rules below.
@@ -332,10 +347,12 @@ FilingRowReader::FilingRowReader(SqliteStatement &st) : m_st(st)
     }
 }
 
-ChapterFiling FilingRowReader::read() const
+ChapterFiling FilingRowReader::read()
 {
     sqlite3_stmt *h = m_st.handle();
-    auto cell = [h](int i, ChapterFiling::Cell &out) {
+    // A text the same as the one of the row before (a chapter's name and path on every filing
+    // of the chapter) is shared with it rather than decoded and kept again.
+    auto cell = [h](int i, ChapterFiling::Cell &out, LastText &last) {
         if (i < 0)
             return;
         out.type = sqlite3_column_type(h, i);
@@ -347,17 +364,25 @@ ChapterFiling FilingRowReader::read() const
             out.real = sqlite3_column_double(h, i);
             break;
         case SQLITE_TEXT:
-        case SQLITE_BLOB:
-            out.text = rawText(h, i);
+        case SQLITE_BLOB: {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
+            const int n = sqlite3_column_bytes(h, i);
+            if (!last.valid || last.bytes.size() != size_t(n) || (n && std::memcmp(last.bytes.data(), p, size_t(n)))) {
+                last.text = rawText(h, i);
+                last.bytes.assign(p ? p : "", size_t(n));
+                last.valid = true;
+            }
+            out.text = last.text;
             break;
+        }
         default:
             break;
         }
     };
     ChapterFiling f;
-    cell(m_chapterId, f.m_chapterId);
-    cell(m_chapterName, f.m_chapterName);
-    cell(m_chapterIds, f.m_chapterIds);
-    cell(m_topicName, f.m_topicName);
+    cell(m_chapterId, f.m_chapterId, m_last[0]);
+    cell(m_chapterName, f.m_chapterName, m_last[1]);
+    cell(m_chapterIds, f.m_chapterIds, m_last[2]);
+    cell(m_topicName, f.m_topicName, m_last[3]);
     return f;
 }

@@ -6,6 +6,7 @@
 #include "bank/models/question_models.h"
 #include "core/sqlite.h"
 
+#include <string>
 #include <vector>
 
 class QuestionRowReader
@@ -56,9 +57,16 @@ class FilingRowReader
 {
 public:
     explicit FilingRowReader(SqliteStatement &st);
-    ChapterFiling read() const;
+    ChapterFiling read();
 
 private:
+    struct LastText
+    {
+        bool valid = false;
+        std::string bytes; // as the column held them
+        QString text;
+    };
     SqliteStatement &m_st;
     int m_chapterId = -1, m_chapterName = -1, m_chapterIds = -1, m_topicName = -1;
+    LastText m_last[4]; // the texts of the row before, by column
 };
