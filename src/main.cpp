@@ -1,4 +1,5 @@
 #include "app/startup/startup.h"
+#include "core/util/heap.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -8,6 +9,7 @@ Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 int main(int argc, char *argv[])
 {
+    Heap::keepFreedMemory();
     QGuiApplication app(argc, argv);
     Startup::prepareApplication();
     const Startup::Options options = Startup::parseArguments(app.arguments());

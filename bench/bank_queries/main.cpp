@@ -1,4 +1,4 @@
-// bench_bank_queries [--questions N]... [--bank FILE] [--runs R] [--only CASE]
+// bench_bank_queries [--questions N]... [--bank FILE] [--runs R] [--only CASE] [--default-heap]
 //
 // On a synthetic bank of each size (default 30000 questions, today's, and 120000, a large
 // bank's; with --bank FILE that bank alone): the questions of one chapter with their options,
@@ -12,6 +12,7 @@
 #include "bank_writer.h"
 #include "floor_reference.h"
 #include "bank/query/question_queries.h"
+#include "core/util/heap.h"
 
 #include <sqlite3.h>
 
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -132,8 +134,16 @@ QList<std::optional<Measured>> measureBank(const QString &bankPath, int runs, in
 
 int main(int argc, char **argv)
 {
+    // The heap as the application's main sets it up (and, with --default-heap, as the C library
+    // leaves it).
+    bool defaultHeap = false;
+    for (int i = 1; i < argc; ++i)
+        defaultHeap |= std::strcmp(argv[i], "--default-heap") == 0;
+    if (!defaultHeap)
+        Heap::keepFreedMemory();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
+    args.removeAll(QStringLiteral("--default-heap"));
     QString bankPath;
     QList<int> sizes;
     int runs = 20, only = -1;
