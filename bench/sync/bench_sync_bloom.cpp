@@ -1,14 +1,22 @@
-// bench_sync_bloom [COUNT]...
+// bench_sync_bloom [COUNT]... [--default-heap]
 // The blacklist of COUNT changed answer rows (default 100,000, goal under 50 ms and at most 1.2x,
-// and 400,000), against a plain C loop doing the same work on keys built beforehand: OpenSSL's
-// MD5, the same probes, the slot array and EVP_EncodeBlock for the Base64. Prints medians of
-// paired runs and their ratio.
+// and 400,000), against a plain C loop doing the same work on the same parsed rows: each row's
+// table name found and compared, its key columns found and written as text joined by "|",
+// OpenSSL's MD5 of that text, the same probes, the slot array and EVP_EncodeBlock for the Base64.
+// Also printed, for comparison: the loop of earlier versions, which skipped reading the rows (keys
+// built as C strings beforehand) and digested through EVP_Digest. Prints medians of runs taken in
+// turn and the ratio.
 #include "progress/sync/bloom_filter.h"
+#include "core/util/heap.h"
 
+// MD5() is marked deprecated in OpenSSL 3 but stays part of libcrypto.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -25,32 +33,74 @@ std::uint32_t mix(std::uint32_t x, std::uint32_t c)
     return x;
 }
 
-// The reference: the same scheme as a plain loop, keys ready as C strings.
-size_t plainLoop(const std::vector<std::string> &keys, int m, int k)
+// The probes of one key's digest d into the slot array.
+void mark(const unsigned char d[16], std::vector<std::int32_t> &slotArray, int m, int k)
+{
+    static const char hexDigits[] = "0123456789abcdef";
+    std::uint32_t prefix = 0;
+    for (int i = 0; i < 16; ++i) {
+        prefix = mix(prefix, std::uint32_t(uint8_t(hexDigits[d[i] >> 4])));
+        prefix = mix(prefix, std::uint32_t(uint8_t(hexDigits[d[i] & 15])));
+    }
+    for (int i = 0; i < k; ++i) {
+        std::uint32_t x = mix(prefix, std::uint32_t('0' + i)); // k < 10 here
+        x += x << 3;
+        x ^= x >> 11;
+        x += x << 15;
+        x &= (1u << 30) - 1u;
+        slotArray[(x == 0 ? 1u : x) % std::uint32_t(m)] = 1;
+    }
+}
+
+size_t encode(const std::vector<std::int32_t> &slotArray)
+{
+    std::vector<unsigned char> out(slotArray.size() * 4 / 3 * 4 + 8);
+    const int n = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char *>(slotArray.data()), int(slotArray.size() * 4));
+    return size_t(n);
+}
+
+void appendNumber(std::string &out, long long v)
+{
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// The reference: the same work as a plain loop written for the one table and its known columns,
+// on the same parsed rows.
+size_t plainLoop(const Json &rows, int m, int k)
 {
     std::vector<std::int32_t> slotArray(size_t(m), 0);
-    static const char hexDigits[] = "0123456789abcdef";
+    std::string key;
+    for (const Json &row : rows) {
+        const auto table = row.find("_table_name");
+        if (table == row.end() || table->get_ref<const std::string &>() != "app_user_result")
+            continue;
+        key.clear();
+        key += row.find("uuid")->get_ref<const std::string &>();
+        key += '|';
+        appendNumber(key, row.find("user_id")->get<long long>());
+        key += '|';
+        appendNumber(key, row.find("data_id")->get<long long>());
+        key += '|';
+        key += row.find("bundle_id")->get_ref<const std::string &>();
+        unsigned char d[16];
+        MD5(reinterpret_cast<const unsigned char *>(key.data()), key.size(), d);
+        mark(d, slotArray, m, k);
+    }
+    return encode(slotArray);
+}
+
+// The loop of earlier versions: keys ready as C strings, digested through EVP_Digest.
+size_t keysReadyLoop(const std::vector<std::string> &keys, int m, int k)
+{
+    std::vector<std::int32_t> slotArray(size_t(m), 0);
     for (const std::string &key : keys) {
         unsigned char d[16];
         unsigned int len = 0;
         EVP_Digest(key.data(), key.size(), d, &len, EVP_md5(), nullptr);
-        std::uint32_t prefix = 0;
-        for (int i = 0; i < 16; ++i) {
-            prefix = mix(prefix, std::uint32_t(uint8_t(hexDigits[d[i] >> 4])));
-            prefix = mix(prefix, std::uint32_t(uint8_t(hexDigits[d[i] & 15])));
-        }
-        for (int i = 0; i < k; ++i) {
-            std::uint32_t x = mix(prefix, std::uint32_t('0' + i)); // k < 10 here
-            x += x << 3;
-            x ^= x >> 11;
-            x += x << 15;
-            x &= (1u << 30) - 1u;
-            slotArray[(x == 0 ? 1u : x) % std::uint32_t(m)] = 1;
-        }
+        mark(d, slotArray, m, k);
     }
-    std::vector<unsigned char> out(slotArray.size() * 4 / 3 * 4 + 8);
-    const int n = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char *>(slotArray.data()), int(slotArray.size() * 4));
-    return size_t(n);
+    return encode(slotArray);
 }
 
 double median(std::vector<double> v)
@@ -72,9 +122,9 @@ int measure(int count)
     const SnapshotKeyMap keyMap = {{"app_user_collect", {"question_id", "user_id", "bundle_id"}},
                                    {"app_user_paper", {"uuid", "user_id", "bundle_id"}},
                                    {"app_user_result", {"uuid", "user_id", "data_id", "bundle_id"}}};
-    BloomFilter sizing(count);
+    const int m = BloomFilter::slotCountFor(count), k = BloomFilter::hashCountFor(count);
 
-    std::vector<double> ours, plain;
+    std::vector<double> ours, plain, ready;
     size_t sink = 0;
     for (int r = 0; r < 11; ++r) {
         QElapsedTimer t;
@@ -83,12 +133,17 @@ int measure(int count)
         sink += blacklist.size();
         ours.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
-        sink += plainLoop(keys, sizing.slotCount(), sizing.hashCount());
+        sink += plainLoop(rows, m, k);
         plain.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        sink += keysReadyLoop(keys, m, k);
+        ready.push_back(t.nsecsElapsed() / 1e6);
     }
-    const double a = median(ours), b = median(plain);
-    std::printf("blacklist of %d rows: %.1f ms%s, plain C loop %.1f ms, ratio %.2f (goal <= 1.2)%s\n", count, a,
-                count == 100000 ? " (goal < 50)" : "", b, b > 0 ? a / b : 0.0, sink ? "" : " ");
+    const double a = median(ours), b = median(plain), c = median(ready);
+    std::printf("blacklist of %d rows: %.1f ms%s, plain C loop on the rows %.1f ms, ratio %.2f (goal <= 1.2); "
+                "keys ready, EVP %.1f ms, ratio %.2f%s\n",
+                count, a, count == 100000 ? " (goal < 50)" : "", b, b > 0 ? a / b : 0.0, c, c > 0 ? a / c : 0.0,
+                sink ? "" : " ");
     return 0;
 }
 
@@ -97,8 +152,17 @@ int measure(int count)
 int main(int argc, char **argv)
 {
     std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(std::max(1, std::atoi(argv[i])));
+    bool defaultHeap = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--default-heap") == 0)
+            defaultHeap = true;
+        else
+            counts.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    // The heap as the application's main sets it up (with --default-heap, as the C library
+    // leaves it).
+    if (!defaultHeap)
+        Heap::keepFreedMemory();
     if (counts.empty())
         counts = {100000, 400000};
     for (int count : counts)

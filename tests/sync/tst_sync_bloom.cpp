@@ -184,6 +184,31 @@ private slots:
         QCOMPARE(out["app_user_result"].get<std::string>(), results.base64().toStdString());
     }
 
+    // The members of a table's rows are looked for where the row before had them: rows whose
+    // members come in another order, or lack one, still give their own key texts; rows that are
+    // no map, have no table or a table outside the key map count nowhere.
+    void blacklistOfRowsInAnyShape()
+    {
+        const SnapshotKeyMap keys = {{"app_user_result", {"uuid", "user_id", "data_id", "bundle_id"}}};
+        Json rows = Json::array();
+        rows.push_back({{"_table_name", "app_user_result"}, {"uuid", "a"}, {"user_id", 2}, {"data_id", 9}, {"bundle_id", "x"}});
+        rows.push_back({{"bundle_id", "x"}, {"data_id", 8}, {"user_id", 2}, {"uuid", "b"}, {"_table_name", "app_user_result"}});
+        rows.push_back({{"_table_name", "app_user_result"}, {"uuid", "c"}, {"bundle_id", "x"}});
+        rows.push_back({{"_table_name", "app_user_result"}, {"uuid", "d"}, {"user_id", nullptr}, {"data_id", 7},
+                        {"bundle_id", "包"}});
+        rows.push_back({{"_table_name", "app_user_result"}, {"extra", 1}, {"uuid", "e"}, {"user_id", 3}, {"data_id", 6},
+                        {"bundle_id", "x"}});
+        rows.push_back(Json::array({1, 2}));
+        rows.push_back({{"uuid", "f"}, {"user_id", 2}});
+        rows.push_back({{"_table_name", "app_user_other"}, {"uuid", "g"}});
+        const Json out = snapshot_sync::buildBlacklist(rows, keys);
+        BloomFilter expected(5);
+        for (const char *key : {"a|2|9|x", "b|2|8|x", "c|||x", "d||7|包", "e|3|6|x"})
+            expected.add(QString::fromUtf8(key));
+        QCOMPARE(QString::fromStdString(out["app_user_result"].get<std::string>()), expected.base64());
+        QCOMPARE(out.size(), size_t(2));
+    }
+
     // Large lists are grouped and digested in slices on several threads: the filters must be the
     // ones built key by key, with rows of the two tables alternating in runs across the slices.
     void largeBlacklistEqualsKeyByKey()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -73,25 +74,50 @@ public:
     void hex(std::string_view data, char out[32])
     {
         unsigned char digest[MD5_DIGEST_LENGTH];
-        if (MD5_Init(&m_ctx) != 1 || MD5_Update(&m_ctx, data.data(), data.size()) != 1 || MD5_Final(digest, &m_ctx) != 1)
-            throw std::runtime_error("MD5 failed");
-        static constexpr char digits[] = "0123456789abcdef";
+        this->digest(data, digest);
         for (int i = 0; i < 16; ++i) {
-            out[2 * i] = digits[digest[i] >> 4];
-            out[2 * i + 1] = digits[digest[i] & 0xf];
+            out[2 * i] = kHexDigits[digest[i] >> 4];
+            out[2 * i + 1] = kHexDigits[digest[i] & 0xf];
         }
     }
 
+    // The one-at-a-time hash of those 32 characters, the start of every probe of the key.
+    std::uint32_t prefix(std::string_view data)
+    {
+        unsigned char digest[MD5_DIGEST_LENGTH];
+        this->digest(data, digest);
+        std::uint32_t x = 0;
+        for (int i = 0; i < 16; ++i) {
+            x = mix(x, std::uint32_t(uchar(kHexDigits[digest[i] >> 4])));
+            x = mix(x, std::uint32_t(uchar(kHexDigits[digest[i] & 0xf])));
+        }
+        return x;
+    }
+
 private:
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+
+    void digest(std::string_view data, unsigned char out[MD5_DIGEST_LENGTH])
+    {
+        if (MD5_Init(&m_ctx) != 1 || MD5_Update(&m_ctx, data.data(), data.size()) != 1 || MD5_Final(out, &m_ctx) != 1)
+            throw std::runtime_error("MD5 failed");
+    }
+
     MD5_CTX m_ctx;
 };
 
-// The probes are stringHash(md5hex + decimal i); the hash runs over the common prefix once.
-template<typename F> void probes(const char hex[32], int k, std::uint32_t m, F &&f)
+// The one-at-a-time hash of a key's 32 hex digest characters, the start of each of its probes.
+std::uint32_t hexPrefix(const char hex[32])
 {
     std::uint32_t prefix = 0;
     for (int i = 0; i < 32; ++i)
         prefix = mix(prefix, std::uint32_t(uchar(hex[i])));
+    return prefix;
+}
+
+// The probes are stringHash(md5hex + decimal i); the hash runs over the common prefix once.
+template<typename F> void probes(std::uint32_t prefix, int k, std::uint32_t m, F &&f)
+{
     char digits[16];
     for (int i = 0; i < k; ++i) {
         int len = 0;
@@ -109,10 +135,18 @@ template<typename F> void probes(const char hex[32], int k, std::uint32_t m, F &
 
 bool isAscii(const std::string &s)
 {
-    for (char c : s)
-        if (uchar(c) >= 0x80)
-            return false;
-    return true;
+    // Eight bytes at a time: a key's texts (ids, uuids, the bundle id) are a few dozen bytes.
+    const char *p = s.data();
+    size_t n = s.size();
+    std::uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; n > 0; ++p, --n)
+        high |= uchar(*p);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 // Appends the UTF-8 of json::text(v) (nothing for a missing value or null).
@@ -136,20 +170,32 @@ void appendText(std::string &out, const Json *v)
     out += json::text(*v).toStdString();
 }
 
-// The key text of a row in UTF-8 (see rowKeyText), into out.
-void keyText(std::string &out, const Json &row, const std::vector<std::string> &columns)
+// The value of key in a row's members, or null. The rows of one table have their members in one
+// order, so the position where the key was last found is looked at first.
+const Json *member(const Json::object_t &members, const std::string &key, size_t &position)
+{
+    if (position < members.size()) {
+        const auto &at = members.begin()[std::ptrdiff_t(position)];
+        if (at.first.size() == key.size() && std::memcmp(at.first.data(), key.data(), key.size()) == 0)
+            return &at.second;
+    }
+    const auto it = members.find(key);
+    if (it == members.end())
+        return nullptr;
+    position = size_t(it - members.begin());
+    return &it->second;
+}
+
+// The key text of a row in UTF-8 (see rowKeyText), into out; positions as for member(), one
+// for each column.
+void keyText(std::string &out, const Json &row, const std::vector<std::string> &columns, std::vector<size_t> &positions)
 {
     out.clear();
+    const Json::object_t *members = row.is_object() ? &row.get_ref<const Json::object_t &>() : nullptr;
     for (size_t i = 0; i < columns.size(); ++i) {
         if (i)
             out += '|';
-        const Json *v = nullptr;
-        if (row.is_object()) {
-            auto it = row.find(columns[i]);
-            if (it != row.end())
-                v = &*it;
-        }
-        appendText(out, v);
+        appendText(out, members ? member(*members, columns[i], positions[i]) : nullptr);
     }
 }
 
@@ -160,7 +206,7 @@ void BloomFilter::add(const QString &key)
     Md5Hex md5;
     char hex[32];
     md5.hex(key.toStdString(), hex);
-    probes(hex, m_k, std::uint32_t(m_slots.size()), [this](size_t slot) { m_slots[slot] = 1; });
+    probes(hexPrefix(hex), m_k, std::uint32_t(m_slots.size()), [this](size_t slot) { m_slots[slot] = 1; });
 }
 
 bool BloomFilter::mayContain(const QString &key) const
@@ -169,62 +215,15 @@ bool BloomFilter::mayContain(const QString &key) const
     char hex[32];
     md5.hex(key.toStdString(), hex);
     bool all = true;
-    probes(hex, m_k, std::uint32_t(m_slots.size()), [&](size_t slot) { all = all && m_slots[slot] != 0; });
+    probes(hexPrefix(hex), m_k, std::uint32_t(m_slots.size()), [&](size_t slot) { all = all && m_slots[slot] != 0; });
     return all;
 }
 
-void BloomFilter::addRows(const std::vector<const Json *> &rows, const QStringList &keyColumns)
+void BloomFilter::addPrefixes(const std::vector<std::uint32_t> &prefixes)
 {
-    std::vector<std::string> columns;
-    columns.reserve(size_t(keyColumns.size()));
-    for (const QString &c : keyColumns)
-        columns.push_back(c.toStdString());
     const std::uint32_t m = std::uint32_t(m_slots.size());
-    // Digests dominate; large filters spread them over a few threads, each marking its own
-    // share of the rows; their marks are applied to the one slot array afterwards.
-    const size_t n = rows.size();
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = n < 20000 ? 1 : std::min<size_t>(std::min(hw, 4u), n / 10000);
-    auto work = [&](size_t from, size_t to, std::vector<std::uint32_t> &marks) {
-        Md5Hex md5;
-        std::string key;
-        char hex[32];
-        for (size_t i = from; i < to; ++i) {
-            keyText(key, *rows[i], columns);
-            md5.hex(key, hex);
-            probes(hex, m_k, m, [&](size_t slot) { marks.push_back(std::uint32_t(slot)); });
-        }
-    };
-    if (threads <= 1) {
-        std::vector<std::uint32_t> marks;
-        marks.reserve(n * size_t(m_k));
-        work(0, n, marks);
-        for (std::uint32_t slot : marks)
-            m_slots[slot] = 1;
-        return;
-    }
-    std::vector<std::vector<std::uint32_t>> marks(threads);
-    std::vector<std::exception_ptr> errors(threads);
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (size_t t = 0; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            try {
-                marks[t].reserve((n / threads + 1) * size_t(m_k));
-                work(n * t / threads, n * (t + 1) / threads, marks[t]);
-            } catch (...) {
-                errors[t] = std::current_exception();
-            }
-        });
-    }
-    for (std::thread &th : pool)
-        th.join();
-    for (const std::exception_ptr &e : errors)
-        if (e)
-            std::rethrow_exception(e);
-    for (const auto &list : marks)
-        for (std::uint32_t slot : list)
-            m_slots[slot] = 1;
+    for (std::uint32_t prefix : prefixes)
+        probes(prefix, m_k, m, [this](size_t slot) { m_slots[slot] = 1; });
 }
 
 QByteArray BloomFilter::bytes() const
@@ -256,16 +255,20 @@ std::string BloomFilter::base64Text() const
         *o++ = alphabet[(v >> 6) & 63];
         *o++ = alphabet[v & 63];
     };
-    const size_t whole = m_slots.size() / 3 * 3;
-    for (size_t s = 0; s < whole; s += 3) {
-        const std::uint32_t a = std::uint32_t(m_slots[s]), b = std::uint32_t(m_slots[s + 1]),
-                            c = std::uint32_t(m_slots[s + 2]);
-        // bytes a0 a1 a2 a3 b0 b1 b2 b3 c0 c1 c2 c3, a0 the lowest byte of a
-        put(((a & 0xff) << 16) | (((a >> 8) & 0xff) << 8) | ((a >> 16) & 0xff));
-        put(((a >> 24) << 16) | ((b & 0xff) << 8) | ((b >> 8) & 0xff));
-        put((((b >> 16) & 0xff) << 16) | ((b >> 24) << 8) | (c & 0xff));
-        put((((c >> 8) & 0xff) << 16) | (((c >> 16) & 0xff) << 8) | (c >> 24));
+    // Each slot is 0 or 1, so three of them are one of eight sixteen-character texts: bytes
+    // a0 a1 a2 a3 b0 b1 b2 b3 c0 c1 c2 c3, a0 the lowest byte of a, each as 0 or 1.
+    char groups[8][16];
+    for (std::uint32_t g = 0; g < 8; ++g) {
+        const std::uint32_t a = g & 1, b = (g >> 1) & 1, c = (g >> 2) & 1;
+        const std::uint32_t words[4] = {a << 16, b << 8, c, 0};
+        for (int w = 0; w < 4; ++w)
+            for (int j = 0; j < 4; ++j)
+                groups[g][4 * w + j] = alphabet[(words[w] >> (18 - 6 * j)) & 63];
     }
+    const size_t whole = m_slots.size() / 3 * 3;
+    const std::uint8_t *slot = m_slots.data();
+    for (size_t s = 0; s < whole; s += 3, o += 16)
+        std::memcpy(o, groups[slot[s] | (slot[s + 1] << 1) | (slot[s + 2] << 2)], 16);
     // The last one or two slots: four or eight bytes, with padding.
     auto byteAt = [this](size_t i) { return uchar((std::uint32_t(m_slots[i / 4]) >> (8 * (i % 4))) & 0xff); };
     size_t i = whole * 4;
@@ -302,25 +305,46 @@ QString rowKeyText(const Json &row, const QStringList &keyColumns)
 
 namespace {
 
-using RowsByTable = std::unordered_map<std::string, std::vector<const Json *>>;
-
-// The rows of [from, to) by their "_table_name". They come table by table, so the last table's
-// list is kept at hand.
-void groupRows(const Json &rows, size_t from, size_t to, RowsByTable &out)
+// The rows of one table of the key map, digested.
+struct TableKeys
 {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<size_t> positions; // where each column was last found in a row (see member())
+    std::vector<std::uint32_t> prefixes; // hexPrefix of each row's key digest, in row order
+};
+
+// Digests the key of every row of [from, to) whose table is in the map, into that table's
+// prefixes. The rows come table by table, so the table of the row before is tried first.
+void digestRows(const Json &rows, size_t from, size_t to, std::vector<TableKeys> &tables)
+{
+    Md5Hex md5;
+    std::string key;
     const std::string *lastName = nullptr;
-    std::vector<const Json *> *last = nullptr;
+    TableKeys *last = nullptr;
+    const std::string tableKey = "_table_name";
+    size_t tablePosition = 0;
     for (size_t i = from; i < to; ++i) {
         const Json &row = rows[i];
-        const Json *t = json::find(row, "_table_name");
+        if (!row.is_object())
+            continue;
+        const Json *t = member(row.get_ref<const Json::object_t &>(), tableKey, tablePosition);
         if (!t || !t->is_string())
             continue;
         const std::string &name = t->get_ref<const std::string &>();
         if (!lastName || name != *lastName) {
-            last = &out[name];
             lastName = &name;
+            last = nullptr;
+            for (TableKeys &table : tables)
+                if (table.name == name) {
+                    last = &table;
+                    break;
+                }
         }
-        last->push_back(&row);
+        if (!last)
+            continue; // a table without keys is not filtered
+        keyText(key, row, last->columns, last->positions);
+        last->prefixes.push_back(md5.prefix(key));
     }
 }
 
@@ -328,55 +352,57 @@ void groupRows(const Json &rows, size_t from, size_t to, RowsByTable &out)
 
 Json buildBlacklist(const Json &changedRows, const SnapshotKeyMap &keyMap)
 {
-    RowsByTable byTable;
-    if (changedRows.is_array()) {
-        // Reading a hundred thousand rows is bound by memory latency: large lists are grouped in
-        // a few slices at once, then joined in order.
-        const size_t n = changedRows.size();
-        const size_t slices = n < 20000 ? 1 : std::min<size_t>(4, n / 10000);
-        if (slices <= 1) {
-            groupRows(changedRows, 0, n, byTable);
-        } else {
-            std::vector<RowsByTable> parts(slices);
-            std::vector<std::thread> pool;
-            std::vector<std::exception_ptr> errors(slices);
-            pool.reserve(slices - 1);
-            for (size_t t = 1; t < slices; ++t)
-                pool.emplace_back([&, t] {
-                    try {
-                        groupRows(changedRows, n * t / slices, n * (t + 1) / slices, parts[t]);
-                    } catch (...) {
-                        errors[t] = std::current_exception();
-                    }
-                });
+    std::vector<TableKeys> tables;
+    tables.reserve(keyMap.size());
+    for (const auto &[table, keys] : keyMap) {
+        TableKeys t;
+        t.name = table.toStdString();
+        for (const QString &c : keys)
+            t.columns.push_back(c.toStdString());
+        t.positions.assign(t.columns.size(), 0);
+        tables.push_back(std::move(t));
+    }
+    // One pass over the rows: each key is digested as its row is met; the filters, sized by the
+    // number of rows of their table, take the digests afterwards (a slot array does not depend on
+    // the order its keys come in). Large lists are digested in a few slices at once.
+    const size_t n = changedRows.is_array() ? changedRows.size() : 0;
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const size_t slices = n < 20000 ? 1 : std::min<size_t>(std::min(hw, 4u), n / 10000);
+    std::vector<std::vector<TableKeys>> digested(slices, tables);
+    if (slices == 1) {
+        digestRows(changedRows, 0, n, digested[0]);
+    } else if (slices > 1) {
+        std::vector<std::exception_ptr> errors(slices);
+        std::vector<std::thread> pool;
+        pool.reserve(slices - 1);
+        const auto slice = [&](size_t t) {
             try {
-                groupRows(changedRows, 0, n / slices, parts[0]);
+                digestRows(changedRows, n * t / slices, n * (t + 1) / slices, digested[t]);
             } catch (...) {
-                errors[0] = std::current_exception();
+                errors[t] = std::current_exception();
             }
-            for (std::thread &th : pool)
-                th.join();
-            for (const std::exception_ptr &e : errors)
-                if (e)
-                    std::rethrow_exception(e);
-            byTable = std::move(parts[0]);
-            for (size_t t = 1; t < slices; ++t)
-                for (auto &[name, list] : parts[t]) {
-                    auto &into = byTable[name];
-                    into.insert(into.end(), list.begin(), list.end());
-                }
-        }
+        };
+        for (size_t t = 1; t < slices; ++t)
+            pool.emplace_back(slice, t);
+        slice(0);
+        for (std::thread &th : pool)
+            th.join();
+        for (const std::exception_ptr &e : errors)
+            if (e)
+                std::rethrow_exception(e);
     }
     Json out = Json::object();
-    for (const auto &[table, keys] : keyMap) {
-        const std::string name = table.toStdString();
-        auto it = byTable.find(name);
-        if (it == byTable.end() || it->second.empty())
+    for (size_t i = 0; i < tables.size(); ++i) {
+        size_t count = 0;
+        for (const auto &part : digested)
+            count += part[i].prefixes.size();
+        if (count == 0)
             continue;
-        BloomFilter filter(qint64(it->second.size()));
-        filter.addRows(it->second, keys);
-        out[name] = filter.base64Text();
-        out[name + "_num"] = filter.hashCount();
+        BloomFilter filter{qint64(count)};
+        for (const auto &part : digested)
+            filter.addPrefixes(part[i].prefixes);
+        out[tables[i].name] = filter.base64Text();
+        out[tables[i].name + "_num"] = filter.hashCount();
     }
     return out;
 }

@@ -28,20 +28,24 @@ public:
     static std::uint32_t stringHash(QStringView text);
 
     void add(const QString &key);
-    // Adds the key text (see snapshot_sync::rowKeyText) of every row.
-    void addRows(const std::vector<const Json *> &rows, const QStringList &keyColumns);
+    // Adds keys digested beforehand, each given as the one-at-a-time hash of its digest's 32 hex
+    // characters (the part every probe of the key starts from).
+    void addPrefixes(const std::vector<std::uint32_t> &prefixes);
     bool mayContain(const QString &key) const;
 
     int slotCount() const { return int(m_slots.size()); }
     int hashCount() const { return m_k; }
-    const std::vector<std::int32_t> &slotValues() const { return m_slots; }
+    // The slots as the service reads them: 0 or 1 each.
+    std::vector<std::int32_t> slotValues() const { return {m_slots.begin(), m_slots.end()}; }
     // Each slot as a 32-bit little-endian integer.
     QByteArray bytes() const;
     QString base64() const;
     std::string base64Text() const;
 
 private:
-    std::vector<std::int32_t> m_slots;
+    // A slot is only ever 0 or 1: kept in a byte, a quarter of the memory the probes would
+    // otherwise scatter over; widened to 32 bits when encoded.
+    std::vector<std::uint8_t> m_slots;
     int m_k = 0;
 };
 
