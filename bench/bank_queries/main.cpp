@@ -1,4 +1,4 @@
-// bench_bank_queries [--questions N]... [--bank FILE] [--runs R] [--only CASE] [--default-heap]
+// bench_bank_queries [--questions N]... [--bank FILE] [--runs R] [--only CASE] [--default-heap] [--any-cpu]
 //
 // On a synthetic bank of each size (default 30000 questions, today's, and 120000, a large
 // bank's; with --bank FILE that bank alone): the questions of one chapter with their options,
@@ -9,6 +9,10 @@
 // and time growing with the rows. Also printed: the same statements only stepped in this process
 // ("stmts"), and stepped with every value of every row read out as stored ("read"), and for the
 // last size against the first the growth of our time, the floor's and the rows returned.
+// Ours and the floor run on one processor, the one this process starts on (the floor process
+// inherits it; the two never run at once): on a busy machine some processors run the same
+// statements far slower than others (a busy sibling thread), and two processes placed apart
+// would compare those. --any-cpu leaves the placement to the system.
 #include "bank_writer.h"
 #include "floor_reference.h"
 #include "bank/query/question_queries.h"
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <sched.h>
 
 namespace {
 
@@ -136,14 +141,25 @@ int main(int argc, char **argv)
 {
     // The heap as the application's main sets it up (and, with --default-heap, as the C library
     // leaves it).
-    bool defaultHeap = false;
-    for (int i = 1; i < argc; ++i)
+    bool defaultHeap = false, anyCpu = false;
+    for (int i = 1; i < argc; ++i) {
         defaultHeap |= std::strcmp(argv[i], "--default-heap") == 0;
+        anyCpu |= std::strcmp(argv[i], "--any-cpu") == 0;
+    }
     if (!defaultHeap)
         Heap::keepFreedMemory();
+    if (!anyCpu) {
+        const int cpu = sched_getcpu();
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        if (cpu >= 0 && sched_setaffinity(0, sizeof set, &set) == 0)
+            std::printf("ours and the floor on processor %d\n", cpu);
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeAll(QStringLiteral("--default-heap"));
+    args.removeAll(QStringLiteral("--any-cpu"));
     QString bankPath;
     QList<int> sizes;
     int runs = 20, only = -1;
