@@ -187,6 +187,7 @@ private slots:
                    << "CREATE INDEX idx_app_user_result_chapter ON app_user_result(chapter_id)"
                    << "DROP INDEX idx_app_user_result_category"
                    << "CREATE INDEX idx_app_user_result_category ON app_user_result(category_id)"
+                   << "DROP INDEX idx_app_user_result_topic" << "CREATE INDEX idx_app_user_result_topic ON app_user_result(topic_id)"
                    << "INSERT INTO app_user_result (uuid, user_id, topic_id, data_id, bundle_id, chapter_id, category_id,"
                       " paper_type, result) VALUES ('r1', 7, 50, 10, 'b', 900, 9001, 2, 1), ('r1', 7, 51, 11, 'b', 900, 9001, 2, 0),"
                       " ('r2', 7, 50, 10, 'b', 900, 9001, 2, 0)";
@@ -204,6 +205,8 @@ private slots:
         auto &db = s.db();
         QCOMPARE(scalar(db, "SELECT group_concat(name, ',') FROM pragma_index_info('idx_app_user_result_chapter')").toString(),
                  QString("chapter_id,id,paper_type,is_history,deleted_at,parent_id,type,result"));
+        QCOMPARE(scalar(db, "SELECT group_concat(name, ',') FROM pragma_index_info('idx_app_user_result_topic')").toString(),
+                 QString("topic_id,id,category_id,deleted_at,is_history,paper_type,parent_id,result"));
         QCOMPARE(scalar(db, "SELECT group_concat(uuid || ':' || topic_id || ':' || result, ',') FROM app_user_result").toString(),
                  QString("r1:50:1,r1:51:0,r2:50:0"));
         auto schema = [](SqliteDatabase &file) {

@@ -138,57 +138,37 @@ QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType)
 
 QCoro::Task<QList<AnswerCount>> answerCounts(qint64 categoryId)
 {
-    // The two columns of every answer row, counted per question here: a grouping by the
-    // database walks the question index and reaches every row out of order. The questions come
-    // in the grouping's order all the same (integers ascending, then texts, then byte strings).
-    struct Count
-    {
-        qint64 com = 0, wrong = 0;
-    };
-    QHash<qint64, Count> byInteger;
-    std::map<QByteArray, Count> byText, byBytes;
-    {
-        auto st = SnapshotDatabaseService::resultStatement(Json{{"category_id", categoryId}, {"fields", "topic_id,result"}});
-        sqlite3_stmt *h = st.handle();
-        // One call per column: each call on the shared connection takes its lock, the value
-        // accessors take none.
-        while (st.step()) {
-            sqlite3_value *topic = sqlite3_column_value(h, 0);
-            Count *c = nullptr;
-            switch (sqlite3_value_type(topic)) {
-            case SQLITE_INTEGER:
-                c = &byInteger[sqlite3_value_int64(topic)];
-                break;
-            case SQLITE_TEXT:
-                c = &byText[QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(topic)), sqlite3_value_bytes(topic))];
-                break;
-            case SQLITE_BLOB: {
-                const auto *p = static_cast<const char *>(sqlite3_value_blob(topic));
-                c = &byBytes[QByteArray(p ? p : "", sqlite3_value_bytes(topic))];
-                break;
-            }
-            default:
-                continue; // a real number is no question id
-            }
-            ++c->com;
-            sqlite3_value *result = sqlite3_column_value(h, 1);
-            const int type = sqlite3_value_type(result);
-            if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && sqlite3_value_double(result) == 0.0)
-                ++c->wrong;
-        }
-    }
+    // Counted by the database, grouped in the order of the question index (which carries the
+    // columns read): integers ascending, then texts, then byte strings. A real number is no
+    // question id, and a text counts as the integer it spells, if it spells one.
+    auto st = SnapshotDatabaseService::resultStatement(
+        Json{{"category_id", categoryId},
+             {"fields", "topic_id,count(1) as com,SUM(CASE WHEN result = 0 THEN 1 ELSE 0 END) as wrong"},
+             {"group_by", "topic_id"}});
+    sqlite3_stmt *h = st.handle();
     QList<AnswerCount> out;
-    out.reserve(byInteger.size());
-    QList<qint64> integers = byInteger.keys();
-    std::sort(integers.begin(), integers.end());
-    for (qint64 id : integers) {
-        const Count c = byInteger.value(id);
-        out.append(AnswerCount{id, c.com, c.wrong});
+    // One call per column: each call on the shared connection takes its lock, the value
+    // accessors take none.
+    while (st.step()) {
+        sqlite3_value *topic = sqlite3_column_value(h, 0);
+        std::optional<qint64> id;
+        switch (sqlite3_value_type(topic)) {
+        case SQLITE_INTEGER:
+            id = sqlite3_value_int64(topic);
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const auto *p = static_cast<const char *>(sqlite3_value_blob(topic));
+            id = StoreSupport::strictInteger(Json(std::string(p ? p : "", size_t(sqlite3_value_bytes(topic)))));
+            break;
+        }
+        default:
+            break;
+        }
+        if (id)
+            out.append(AnswerCount{*id, sqlite3_value_int64(sqlite3_column_value(h, 1)),
+                                   sqlite3_value_int64(sqlite3_column_value(h, 2))});
     }
-    for (const auto *texts : {&byText, &byBytes})
-        for (const auto &[text, c] : *texts)
-            if (auto id = StoreSupport::strictInteger(Json(text.toStdString())))
-                out.append(AnswerCount{*id, c.com, c.wrong});
     co_return out;
 }
 

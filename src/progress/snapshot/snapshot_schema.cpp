@@ -141,7 +141,7 @@ const QStringList &createTableStatements()
 const std::vector<Index> &indexes()
 {
     static const std::vector<Index> list = [] {
-        // Three answer indexes carry the columns of the counts and pools read through them, so
+        // Four answer indexes carry the columns of the counts and pools read through them, so
         // those reads never visit the table: each keeps its first column, and the row id right
         // after it, so that rows found through it still come in the order the one-column index
         // gave them (by that column, then as stored).
@@ -165,7 +165,9 @@ const std::vector<Index> &indexes()
             // chapter answer counts
             {"idx_app_user_result_chapter", "app_user_result",
              "chapter_id, id, paper_type, is_history, deleted_at, parent_id, type, result"},
-            {"idx_app_user_result_topic", "app_user_result", "topic_id"},
+            // answer counts by question, grouped in the index's order (no sort)
+            {"idx_app_user_result_topic", "app_user_result",
+             "topic_id, id, category_id, deleted_at, is_history, paper_type, parent_id, result"},
             {"idx_app_user_result_data", "app_user_result", "data_id"},
             {"idx_app_user_result_parent", "app_user_result", "parent_id"},
             // a category's answered questions and their answer counts

@@ -155,7 +155,11 @@ SqliteStatement SnapshotDatabaseService::resultStatement(const Json &filter)
         if (v != dflt)
             w.add(QLatin1String(column) + QStringLiteral(" = ?"), Json(static_cast<long long>(v)));
     };
-    intUnless("category_id", "category_id", -1);
+    const QString group = groupByList(kResultTable, filter);
+    // Grouped by question, the rows are read in the question index's order, which carries the
+    // category and the filtered columns: the category term is kept from its own index ("+"),
+    // through which the grouping would sort every row of the category first.
+    intUnless("category_id", group == QLatin1String("topic_id") ? "+category_id" : "category_id", -1);
     // parent_id is 0 on nearly every row: through its index an equality finds nearly the whole
     // table, row by row, so the term is kept from any index ("+") and the planner seeks by the
     // other terms (the category, chapter and paper indexes carry parent_id for their counts).
@@ -186,7 +190,7 @@ SqliteStatement SnapshotDatabaseService::resultStatement(const Json &filter)
     w.addList(QStringLiteral("data_id"), readList(filter, "data_ids"));
 
     QString sql = QStringLiteral("SELECT ") + select + QStringLiteral(" FROM app_user_result WHERE ") + w.sql();
-    if (const QString group = groupByList(kResultTable, filter); !group.isEmpty())
+    if (!group.isEmpty())
         sql += QStringLiteral(" GROUP BY ") + group;
 
     auto &db = SnapshotDatabaseProvider::db().database();
