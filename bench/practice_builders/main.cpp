@@ -12,6 +12,9 @@
 // the rows the statements return.
 // With --bank FILE every size uses that bank (a sample bank, say) in its category with the most
 // questions filed under chapters (9001 when it has any); a bank without such questions is refused.
+// The bank's summary (bank/query/bank_summary), read once per bank connection at its first use,
+// is read and timed once before the cases, beside the floor stepping its statements; the cases
+// then read it from memory, as the application does after its first tree or set.
 // Goal: every median under 100 ms and at most 1.2x the floor.
 // Under valgrind --tool=callgrind --collect-atstart=no only our timed runs are counted, one file
 // per case; bench/count_instructions sets them against the floor's count of the same statements.
@@ -21,6 +24,7 @@
 #include "counted_work.h"
 #include "floor_reference.h"
 
+#include "bank/query/bank_summary.h"
 #include "bank/query/question_queries.h"
 #include "core/models/app_state.h"
 #include "core/paths.h"
@@ -282,6 +286,22 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
 
     std::printf("%-30s %6s %8s %6s %9s %9s %9s %6s\n", "case", "rows", "sql rows", "stmts", "ours ms", "max ms",
                 "floor ms", "ratio");
+    // The bank's summary, which the tree, the pools and the sets read, is read once per bank
+    // connection, at its first use: timed once here (and stepped by the floor), before the cases.
+    {
+        capture.statements.clear();
+        capture.on = true;
+        QElapsedTimer t;
+        t.start();
+        const std::size_t questions = BankSummary::of(bank)->questions().size();
+        const double ms = t.nsecsElapsed() / 1e6;
+        capture.on = false;
+        qint64 rows = 0;
+        const double floorMs = median(benchfloor::timedRunsMs(floorScript(capture.statements, "bank summary"), 3, 1, &rows));
+        std::printf("%-30s %6lld %8lld %6lld %9.2f %9s %9.2f %6.2f  (once per bank, not in the cases)\n",
+                    "bank summary, first use", (long long)questions, (long long)rows, (long long)capture.statements.size(),
+                    ms, "", floorMs, floorMs > 0 ? ms / floorMs : 0);
+    }
     QList<std::optional<Measured>> out(kCaseCount);
     for (int ci = 0; ci < cases.size(); ++ci) {
         const Case &c = cases[ci];

@@ -1,7 +1,10 @@
 // Counts, paper lists and test points; the answered-question counts join the user's snapshot.
 #include "bank/query/question_queries.h"
 
+#include "bank/query/bank_summary.h"
+
 #include <QSet>
+#include <algorithm>
 
 namespace {
 qint64 scalarCount(SqliteDatabase &db, const BankSql &sql)
@@ -57,16 +60,34 @@ OrderedMap<qint64, qint64> QuestionQueries::getTotalByChapterIds(SqliteDatabase 
     OrderedMap<qint64, qint64> map;
     if (chapterIds.isEmpty())
         return map;
-    BankSql sql("select count(DISTINCT q.questionId) as total,tq.chapterId as chapterId from app_topic_question as tq"
-                " left join app_question as q on q.id = tq.questionId where ");
-    sql << "q.parentId = 0 and tq.chapterId in (";
-    sql.ids(chapterIds) << ") and q.status = 1";
-    sql.questionsOnly("q") << " and q.belong in (";
-    sql.ids(belongList(categoryId, true)) << ") group by tq.chapterId";
-    SqliteStatement st = sql.prepare(db);
-    while (st.step())
-        if (!st.isNull(1))
-            map[st.int64(1)] = st.int64(0);
+    // From the bank's summary: the filings of each chapter (by ascending id) whose question is an
+    // active top-level question of an admitted belong value, counted by distinct question id.
+    const QList<int> belongs = belongList(categoryId, true);
+    const std::shared_ptr<const BankSummary> summary = BankSummary::of(db);
+    const std::vector<BankSummary::Question> &questions = summary->questions();
+    IdList chapters = chapterIds;
+    std::sort(chapters.begin(), chapters.end());
+    chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
+    std::vector<qint64> ids;
+    for (qint64 chapterId : chapters) {
+        const std::vector<quint32> *filed = summary->filedUnder(chapterId);
+        if (!filed)
+            continue;
+        bool any = false;
+        ids.clear();
+        for (quint32 index : *filed) {
+            const BankSummary::Question &q = questions[index];
+            if (!belongs.contains(int(q.belong)))
+                continue;
+            any = true;
+            if (q.hasQuestionId)
+                ids.push_back(q.questionId);
+        }
+        if (!any)
+            continue;
+        std::sort(ids.begin(), ids.end());
+        map[chapterId] = qint64(std::unique(ids.begin(), ids.end()) - ids.begin());
+    }
     return map;
 }
 

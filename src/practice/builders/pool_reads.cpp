@@ -1,11 +1,11 @@
 #include "practice/builders/pool_reads.h"
 
+#include "bank/query/bank_summary.h"
 #include "progress/snapshot/snapshot_database_service.h"
 #include "progress/stores/store_support.h"
 
 #include <QSet>
 #include <algorithm>
-#include <map>
 #include <vector>
 #include <sqlite3.h>
 
@@ -15,100 +15,59 @@ QList<PoolRow> categoryPool(SqliteDatabase &bank, qint64 categoryId, const PoolQ
 {
     if (query.limit && *query.limit <= 0)
         return {};
-    // Three plain reads joined here: the category's question rows, every paper link (with the
-    // paper's type) and every chapter filing, each in the table's own row order (rowid: link
-    // and filing tables carry no id column of their own), so that "first" means first stored.
-    // Of a question's paper links only two matter: its first, and its first through a paper
-    // that exists and is no mock paper (type 4).
-    struct Links
-    {
-        std::optional<qint64> first, firstPast;
-    };
-    QHash<qint64, Links> papers;
-    {
-        SqliteStatement st = bank.prepare(QStringLiteral(
-            "select pq.questionId,pq.paperId,ap.type from app_paper_question as pq"
-            " left join app_paper as ap on ap.id = pq.paperId order by pq.rowid"));
-        sqlite3_stmt *h = st.handle();
-        while (st.step()) {
-            if (sqlite3_column_type(h, 0) == SQLITE_NULL || sqlite3_column_type(h, 1) == SQLITE_NULL)
+    const std::shared_ptr<const BankSummary> summary = BankSummary::of(bank);
+    const std::vector<BankSummary::Question> &questions = summary->questions();
+    bool admitted[3] = {false, false, false};
+    for (int belong : query.belongs)
+        if (belong >= 0 && belong <= 2)
+            admitted[belong] = true;
+    // The bank's order is by sort, rows of one sort value as stored; one row per question id
+    // (its first), a past-paper question only through a paper that exists and is no mock paper.
+    const bool everyBelong = admitted[0] && admitted[1] && admitted[2];
+    std::vector<quint32> picked;
+    if (everyBelong && !query.limit) {
+        if (const auto *rows = query.byType ? summary->firstPerQuestionByType(categoryId) : summary->firstPerQuestion(categoryId))
+            picked = *rows;
+    } else if (const auto *rows = everyBelong ? summary->firstPerQuestion(categoryId) : summary->bySort(categoryId)) {
+        QSet<qint64> seen;
+        for (quint32 index : *rows) {
+            if (query.limit && qsizetype(picked.size()) >= *query.limit)
+                break;
+            const BankSummary::Question &q = questions[index];
+            if (!admitted[q.belong] || (q.belong == 1 && !q.hasPastPaper))
                 continue;
-            Links &l = papers[sqlite3_column_int64(h, 0)];
-            const qint64 paperId = sqlite3_column_int64(h, 1);
-            if (!l.first)
-                l.first = paperId;
-            if (!l.firstPast && sqlite3_column_type(h, 2) != SQLITE_NULL && sqlite3_column_int64(h, 2) != 4)
-                l.firstPast = paperId;
+            if (!everyBelong) {
+                if (seen.contains(q.questionId))
+                    continue;
+                seen.insert(q.questionId);
+            }
+            picked.push_back(index);
         }
+        if (query.byType)
+            std::stable_sort(picked.begin(), picked.end(),
+                             [&](quint32 a, quint32 b) { return questions[a].type < questions[b].type; });
     }
-    QHash<qint64, qint64> chapters;
-    {
-        SqliteStatement st = bank.prepare(QStringLiteral("select questionId,chapterId from app_topic_question order by rowid"));
-        sqlite3_stmt *h = st.handle();
-        while (st.step()) {
-            if (sqlite3_column_type(h, 0) == SQLITE_NULL || sqlite3_column_type(h, 1) == SQLITE_NULL)
-                continue;
-            const qint64 questionRow = sqlite3_column_int64(h, 0);
-            if (!chapters.contains(questionRow))
-                chapters.insert(questionRow, sqlite3_column_int64(h, 1));
-        }
-    }
-    // In row order: the category's rows are then read from the table in stored order (a
-    // category index gives them so, without a sort), and rows of one sort value keep that order.
-    BankSql sql("select id,questionId,type,level,belong,com,success,sort from app_question where parentId = 0 and categoryId = ");
-    sql << categoryId << " and status = 1";
-    sql.questionsOnly() << " and belong in (";
-    sql.ids(query.belongs) << ") order by rowid";
-    SqliteStatement st = sql.prepare(bank);
-    sqlite3_stmt *h = st.handle();
-    const auto intOr = [h](int column, qint64 none) {
-        return sqlite3_column_type(h, column) == SQLITE_NULL ? none : sqlite3_column_int64(h, column);
-    };
-    QList<PoolRow> rows;
-    std::vector<std::pair<qint64, qsizetype>> bySort; // (sort, row), ordered stably by sort
-    while (st.step()) {
-        PoolRow r;
-        r.dataId = sqlite3_column_int64(h, 0);
-        r.questionId = sqlite3_column_int64(h, 1);
-        r.type = int(sqlite3_column_int64(h, 2));
-        if (sqlite3_column_type(h, 3) != SQLITE_NULL)
-            r.level = int(sqlite3_column_int64(h, 3));
-        r.belong = int(sqlite3_column_int64(h, 4));
-        r.com = intOr(5, 0);
-        r.success = intOr(6, 0);
-        // A past-paper question counts only through a paper that exists and is no mock paper;
-        // any other question takes its first paper link, if it has one.
-        if (auto it = papers.constFind(r.dataId); it != papers.cend())
-            r.paperId = r.belong == 1 ? it->firstPast : it->first;
-        if (r.belong == 1 && !r.paperId)
-            continue;
-        if (auto it = chapters.constFind(r.dataId); it != chapters.cend())
-            r.chapterId = *it;
-        bySort.emplace_back(intOr(7, 0), rows.size());
-        rows.append(r);
-    }
-    const auto firstLess = [](const auto &a, const auto &b) { return a.first < b.first; };
-    std::stable_sort(bySort.begin(), bySort.end(), firstLess);
-    // One row per question id (its first by sort), the first `limit` of them.
-    std::vector<std::pair<int, qsizetype>> picked; // (type, row)
-    picked.reserve(bySort.size());
-    QSet<qint64> seen;
-    seen.reserve(rows.size());
-    for (const auto &[sort, index] : bySort) {
-        if (query.limit && qsizetype(picked.size()) >= *query.limit)
-            break;
-        const qint64 questionId = rows[index].questionId;
-        if (seen.contains(questionId))
-            continue;
-        seen.insert(questionId);
-        picked.emplace_back(rows[index].type, index);
-    }
-    if (query.byType)
-        std::stable_sort(picked.begin(), picked.end(), firstLess);
     QList<PoolRow> out;
     out.reserve(qsizetype(picked.size()));
-    for (const auto &[type, index] : picked)
-        out.append(rows[index]);
+    for (quint32 index : picked) {
+        const BankSummary::Question &q = questions[index];
+        PoolRow r;
+        r.questionId = q.questionId;
+        r.dataId = q.rowId;
+        r.type = q.type;
+        if (q.hasLevel)
+            r.level = q.level;
+        r.belong = q.belong;
+        r.com = q.com;
+        r.success = q.success;
+        // A past-paper question counts through its first past paper; any other question takes
+        // its first paper link, if it has one.
+        if (q.belong == 1 ? q.hasPastPaper : q.hasPaper)
+            r.paperId = q.belong == 1 ? q.firstPastPaper : q.firstPaper;
+        if (q.hasChapter)
+            r.chapterId = q.firstChapter;
+        out.append(r);
+    }
     return out;
 }
 

@@ -212,11 +212,17 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
         picked.append(q);
         pickedIds.insert(q.questionId);
     };
+    // The chapter candidates of every chapter, in pool order.
+    QHash<qint64, QList<qsizetype>> byChapter;
+    for (qsizetype i = 0; i < pool.size(); ++i)
+        if (pool[i].belong != 1 && pool[i].chapterId)
+            byChapter[*pool[i].chapterId].append(i);
     for (const ChapterData &chapter : chapters.values()) {
         QList<PoolRow> candidates;
-        for (const PoolRow &q : pool)
-            if (q.belong != 1 && q.chapterId == chapter.id && !pickedIds.contains(q.questionId))
-                candidates.append(q);
+        if (chapter.id)
+            for (qsizetype i : byChapter.value(*chapter.id))
+                if (!pickedIds.contains(pool[i].questionId))
+                    candidates.append(pool[i]);
         if (qint64(chapter.ownCount) * 10 > filed * 7)
             std::stable_sort(candidates.begin(), candidates.end(),
                              [](const PoolRow &a, const PoolRow &b) { return a.com > b.com; });

@@ -1,6 +1,7 @@
 #include "practice/trees/chapter_trees.h"
 
 #include "bank/query/bank_sql.h"
+#include "bank/query/bank_summary.h"
 #include "bank/query/question_queries.h"
 #include "progress/stores/collect_database.h"
 #include "progress/stores/error_question_database.h"
@@ -96,33 +97,31 @@ QList<ChapterData> buildTree(const OrderedMap<qint64, ChapterData> &map, const Q
 }
 
 // Chapter id -> question ids of the active top-level questions (belong 0 or 2, of the given
-// types; none = every type; never a heading) filed there, in filing order. Two plain reads
-// over covering indexes, joined here, in place of one join that looks every filing's question
-// row up.
+// types; none = every type; never a heading) filed there, in filing order, from the bank's
+// summary (read once per bank, not per tree).
 OrderedMap<qint64, IdList> questionIdsByChapter(SqliteDatabase &bank, const IdList &chapterIds, const QList<int> &typeList)
 {
     OrderedMap<qint64, IdList> map;
     if (chapterIds.isEmpty())
         return map;
     const QSet<int> types(typeList.begin(), typeList.end());
-    QHash<qint64, qint64> questionOfRow;
-    {
-        SqliteStatement st = bank.prepare(QStringLiteral(
-            "select id,questionId,type from app_question where parentId = 0 and status = 1 and type IS NOT -1"
-            " and belong in (0,2)"));
-        while (st.step())
-            if (!st.isNull(1) && (types.isEmpty() || (!st.isNull(2) && types.contains(int(st.int64(2))))))
-                questionOfRow.insert(st.int64(0), st.int64(1));
-    }
-    BankSql sql("select chapterId,questionId from app_topic_question where chapterId in (");
-    sql.ids(chapterIds) << ")";
-    SqliteStatement st = sql.prepare(bank);
-    while (st.step()) {
-        if (st.isNull(0) || st.isNull(1))
+    const std::shared_ptr<const BankSummary> summary = BankSummary::of(bank);
+    const std::vector<BankSummary::Question> &questions = summary->questions();
+    QList<qint64> chapters = chapterIds;
+    std::sort(chapters.begin(), chapters.end());
+    chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
+    for (qint64 chapterId : chapters) {
+        const std::vector<quint32> *filed = summary->filedUnder(chapterId);
+        if (!filed)
             continue;
-        auto it = questionOfRow.constFind(st.int64(1));
-        if (it != questionOfRow.cend())
-            map[st.int64(0)].append(*it);
+        IdList ids;
+        for (quint32 index : *filed) {
+            const BankSummary::Question &q = questions[index];
+            if (q.belong != 1 && q.hasQuestionId && (types.isEmpty() || (q.hasType && types.contains(q.type))))
+                ids.append(q.questionId);
+        }
+        if (!ids.isEmpty())
+            map[chapterId] = std::move(ids);
     }
     return map;
 }

@@ -1,0 +1,228 @@
+#include "bank/query/bank_summary.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <algorithm>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+// What tells one state of a bank from another: the connection, the file behind it (another
+// file put in its place has another inode or time), and the connection's own counters of
+// commits by other connections, of its own changes and of schema changes. A database without a
+// file (in memory) has no such stamp and is never kept.
+struct BankStamp
+{
+    sqlite3 *connection = nullptr;
+    QByteArray file;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    qint64 dataVersion = 0;
+    qint64 schemaVersion = 0;
+    qint64 ownChanges = 0;
+
+    bool operator==(const BankStamp &) const = default;
+};
+
+qint64 pragmaValue(SqliteDatabase &db, const char *pragma)
+{
+    SqliteStatement st = db.prepare(QString::fromLatin1(pragma));
+    return st.step() ? st.int64(0) : 0;
+}
+
+std::optional<BankStamp> stampOf(SqliteDatabase &db)
+{
+    BankStamp s;
+    s.connection = db.handle();
+    const char *file = sqlite3_db_filename(s.connection, "main");
+    if (!file || !*file)
+        return std::nullopt;
+    s.file = QByteArray(file);
+    struct stat st;
+    if (::stat(file, &st) != 0)
+        return std::nullopt;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.dataVersion = pragmaValue(db, "PRAGMA data_version");
+    s.schemaVersion = pragmaValue(db, "PRAGMA schema_version");
+    s.ownChanges = sqlite3_total_changes64(s.connection);
+    return s;
+}
+
+struct KeptSummary
+{
+    QMutex lock;
+    BankStamp stamp;
+    std::shared_ptr<const BankSummary> summary;
+};
+
+KeptSummary &kept()
+{
+    static KeptSummary k;
+    return k;
+}
+
+bool isInteger(sqlite3_stmt *h, int column) { return sqlite3_column_type(h, column) == SQLITE_INTEGER; }
+
+} // namespace
+
+std::shared_ptr<const BankSummary> BankSummary::of(SqliteDatabase &db)
+{
+    const std::optional<BankStamp> stamp = stampOf(db);
+    KeptSummary &k = kept();
+    if (stamp) {
+        QMutexLocker locker(&k.lock);
+        if (k.summary && k.stamp == *stamp)
+            return k.summary;
+    }
+    auto summary = std::make_shared<BankSummary>();
+    summary->read(db);
+    if (stamp) {
+        QMutexLocker locker(&k.lock);
+        k.stamp = *stamp;
+        k.summary = summary;
+    }
+    return summary;
+}
+
+void BankSummary::read(SqliteDatabase &db)
+{
+    // The questions, in stored order (the row id is the table's key, so the list is ordered by
+    // it and a row is found by a binary search).
+    {
+        SqliteStatement count = db.prepare(QStringLiteral("select count(*) from app_question"));
+        if (count.step())
+            m_questions.reserve(size_t(std::max<qint64>(0, count.int64(0))));
+    }
+    {
+        SqliteStatement st = db.prepare(QStringLiteral(
+            "select id,questionId,categoryId,type,level,belong,com,success,sort from app_question"
+            " where parentId = 0 and status = 1 and type IS NOT -1 and belong in (0,1,2) order by rowid"));
+        sqlite3_stmt *h = st.handle();
+        const auto intOr = [h](int column) {
+            return sqlite3_column_type(h, column) == SQLITE_NULL ? 0 : sqlite3_column_int64(h, column);
+        };
+        std::vector<std::pair<qint64, quint32>> categoryOf; // (category, question) in stored order
+        categoryOf.reserve(m_questions.capacity());
+        while (st.step()) {
+            Question q;
+            q.rowId = sqlite3_column_int64(h, 0);
+            q.hasQuestionId = sqlite3_column_type(h, 1) != SQLITE_NULL;
+            q.questionId = intOr(1);
+            q.hasType = sqlite3_column_type(h, 3) != SQLITE_NULL;
+            q.type = int(intOr(3));
+            q.hasLevel = sqlite3_column_type(h, 4) != SQLITE_NULL;
+            q.level = int(intOr(4));
+            q.belong = qint8(sqlite3_column_int64(h, 5));
+            q.com = intOr(6);
+            q.success = intOr(7);
+            q.sort = intOr(8);
+            if (isInteger(h, 2))
+                categoryOf.emplace_back(sqlite3_column_int64(h, 2), quint32(m_questions.size()));
+            m_questions.push_back(q);
+        }
+        for (const auto &[category, index] : categoryOf)
+            m_categories[category].bySort.push_back(index);
+    }
+    const auto find = [this](qint64 rowId) -> Question * {
+        const auto it = std::lower_bound(m_questions.begin(), m_questions.end(), rowId,
+                                         [](const Question &q, qint64 id) { return q.rowId < id; });
+        return it != m_questions.end() && it->rowId == rowId ? &*it : nullptr;
+    };
+    // Paper links in stored order: a question's first, and its first through a paper that exists
+    // and is no mock paper (type 4).
+    {
+        SqliteStatement st = db.prepare(QStringLiteral(
+            "select pq.questionId,pq.paperId,ap.type from app_paper_question as pq"
+            " left join app_paper as ap on ap.id = pq.paperId order by pq.rowid"));
+        sqlite3_stmt *h = st.handle();
+        while (st.step()) {
+            if (!isInteger(h, 0) || sqlite3_column_type(h, 1) == SQLITE_NULL)
+                continue;
+            Question *q = find(sqlite3_column_int64(h, 0));
+            if (!q)
+                continue;
+            const qint64 paperId = sqlite3_column_int64(h, 1);
+            if (!q->hasPaper) {
+                q->hasPaper = true;
+                q->firstPaper = paperId;
+            }
+            if (!q->hasPastPaper && sqlite3_column_type(h, 2) != SQLITE_NULL && sqlite3_column_int64(h, 2) != 4) {
+                q->hasPastPaper = true;
+                q->firstPastPaper = paperId;
+            }
+        }
+    }
+    // Chapter filings in stored order.
+    {
+        SqliteStatement st = db.prepare(QStringLiteral("select questionId,chapterId from app_topic_question order by rowid"));
+        sqlite3_stmt *h = st.handle();
+        while (st.step()) {
+            if (!isInteger(h, 0) || !isInteger(h, 1))
+                continue;
+            Question *q = find(sqlite3_column_int64(h, 0));
+            if (!q)
+                continue;
+            const qint64 chapterId = sqlite3_column_int64(h, 1);
+            if (!q->hasChapter) {
+                q->hasChapter = true;
+                q->firstChapter = chapterId;
+            }
+            m_filings[chapterId].push_back(quint32(q - m_questions.data()));
+        }
+    }
+    // Each category by sort, then one row per question id (its first), then that by type.
+    std::vector<std::pair<qint64, quint32>> byId; // (question id, place in bySort)
+    std::vector<char> first;
+    for (Category &c : m_categories) {
+        std::stable_sort(c.bySort.begin(), c.bySort.end(),
+                         [this](quint32 a, quint32 b) { return m_questions[a].sort < m_questions[b].sort; });
+        byId.clear();
+        for (quint32 place = 0; place < c.bySort.size(); ++place) {
+            const Question &q = m_questions[c.bySort[place]];
+            if (q.belong != 1 || q.hasPastPaper)
+                byId.emplace_back(q.questionId, place);
+        }
+        std::sort(byId.begin(), byId.end());
+        first.assign(c.bySort.size(), 0);
+        for (size_t i = 0; i < byId.size(); ++i)
+            if (i == 0 || byId[i].first != byId[i - 1].first)
+                first[byId[i].second] = 1;
+        c.first.reserve(byId.size());
+        for (quint32 place = 0; place < c.bySort.size(); ++place)
+            if (first[place])
+                c.first.push_back(c.bySort[place]);
+        c.firstByType = c.first;
+        std::stable_sort(c.firstByType.begin(), c.firstByType.end(),
+                         [this](quint32 a, quint32 b) { return m_questions[a].type < m_questions[b].type; });
+    }
+}
+
+const std::vector<quint32> *BankSummary::bySort(qint64 categoryId) const
+{
+    const auto it = m_categories.constFind(categoryId);
+    return it == m_categories.cend() ? nullptr : &it->bySort;
+}
+
+const std::vector<quint32> *BankSummary::firstPerQuestion(qint64 categoryId) const
+{
+    const auto it = m_categories.constFind(categoryId);
+    return it == m_categories.cend() ? nullptr : &it->first;
+}
+
+const std::vector<quint32> *BankSummary::firstPerQuestionByType(qint64 categoryId) const
+{
+    const auto it = m_categories.constFind(categoryId);
+    return it == m_categories.cend() ? nullptr : &it->firstByType;
+}
+
+const std::vector<quint32> *BankSummary::filedUnder(qint64 chapterId) const
+{
+    const auto it = m_filings.constFind(chapterId);
+    return it == m_filings.cend() ? nullptr : &*it;
+}

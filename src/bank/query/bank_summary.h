@@ -1,0 +1,75 @@
+#pragma once
+// What the pools, the chapter trees and the high-frequency sets read of a whole bank, kept in
+// memory for as long as the bank stays as it was: the active top-level questions ("题型介绍"
+// headings left out) of belong 0, 1 and 2 with the columns those reads use, each question's
+// first paper link and first chapter filing, and every chapter's filings. Read once per bank
+// connection (about 120,000 rows of a large bank in three statements) instead of on every tree
+// and every set; a bank that changed since (another connection's or this connection's writes, a
+// changed schema, another file at the same place) is read again.
+//
+// Values are read as the statements that once served these reads read them: an integer column
+// holding NULL reads as 0 where those statements read 0 (type, com, success, sort), a level of
+// NULL as none. A question's category, and a filing's chapter and question, count only as
+// integers (the bank's columns are integers; any other value matched no id).
+#include "core/sqlite.h"
+
+#include <QHash>
+#include <QtGlobal>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class BankSummary
+{
+public:
+    struct Question
+    {
+        qint64 rowId = 0;
+        qint64 questionId = 0;
+        qint64 com = 0;
+        qint64 success = 0;
+        qint64 sort = 0;
+        qint64 firstPaper = 0;     // valid with hasPaper
+        qint64 firstPastPaper = 0; // valid with hasPastPaper: through a paper that exists and is no mock paper
+        qint64 firstChapter = 0;   // valid with hasChapter
+        int type = 0;
+        int level = 0; // valid with hasLevel
+        qint8 belong = 0;
+        bool hasQuestionId = false;
+        bool hasType = false;
+        bool hasLevel = false;
+        bool hasPaper = false;
+        bool hasPastPaper = false;
+        bool hasChapter = false;
+    };
+
+    // The summary of the bank open on db, read now when there is none or the bank changed
+    // since. Throws SqliteError as the statements do. The summary stays valid while it is held,
+    // even when a later call reads another.
+    static std::shared_ptr<const BankSummary> of(SqliteDatabase &db);
+
+    const std::vector<Question> &questions() const { return m_questions; }
+
+    // A category's questions in the bank's order: by sort, rows of one sort value in stored
+    // order. None when the category has no question.
+    const std::vector<quint32> *bySort(qint64 categoryId) const;
+    // The same, one row per question id (its first), a question of belong 1 only when it has a
+    // past-paper link; and that list again ordered by type (stable).
+    const std::vector<quint32> *firstPerQuestion(qint64 categoryId) const;
+    const std::vector<quint32> *firstPerQuestionByType(qint64 categoryId) const;
+
+    // The questions filed under a chapter, in the order of the filing table (a question filed
+    // twice is listed twice); filings of rows that are no question of the summary are left out.
+    const std::vector<quint32> *filedUnder(qint64 chapterId) const;
+
+private:
+    struct Category
+    {
+        std::vector<quint32> bySort, first, firstByType;
+    };
+    void read(SqliteDatabase &db);
+
+    std::vector<Question> m_questions;
+    QHash<qint64, Category> m_categories;
+    QHash<qint64, std::vector<quint32>> m_filings;
+};
