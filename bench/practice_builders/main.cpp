@@ -15,6 +15,7 @@
 // The bank's summary (bank/query/bank_summary), read once per bank connection at its first use,
 // is read and timed once before the cases, beside the floor stepping its statements; the cases
 // then read it from memory, as the application does after its first tree or set.
+// With BENCH_DIGEST set, a digest of what each case made in its first two runs is printed.
 // Goal: every median under 100 ms and at most 1.2x the floor.
 // Under valgrind --tool=callgrind --collect-atstart=no only our timed runs are counted, one file
 // per case; bench/count_instructions sets them against the floor's count of the same statements.
@@ -43,6 +44,7 @@
 #include "progress/stores/store_support.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
@@ -124,6 +126,43 @@ void seedSnapshot(SqliteDatabase &snap, SqliteDatabase &bank, qint64 category, i
 }
 
 using benchsize::Size;
+
+// With BENCH_DIGEST set, what each case's first run made (the questions and their order, the
+// chapters and their figures, the sets) is printed as a digest, so that two versions of the
+// builders can be shown to make the same sets on the same seeds.
+struct ResultDigest
+{
+    bool on = qEnvironmentVariableIsSet("BENCH_DIGEST");
+    QCryptographicHash hash{QCryptographicHash::Sha1};
+    void add(qint64 v) { hash.addData(QByteArrayView(reinterpret_cast<const char *>(&v), sizeof v)); }
+    void add(const QList<QuestionListData> &list)
+    {
+        for (const QuestionListData &q : list) {
+            add(q.id.value_or(-1));
+            add(q.dataId.value_or(-1));
+            add(qint64(q.subList.size()));
+        }
+    }
+    void add(const QList<ChapterData> &chapters)
+    {
+        for (const ChapterData &c : chapters) {
+            add(c.id.value_or(-1));
+            add(c.questionCount), add(c.com), add(c.correct), add(c.ownCount);
+            for (qint64 id : c.questionIds)
+                add(id);
+            for (qint64 id : c.chapterIds)
+                add(id);
+            add(c.children);
+        }
+    }
+    void print(const char *name)
+    {
+        if (on)
+            std::printf("digest %-30s %s\n", name, hash.result().toHex().left(16).constData());
+        hash.reset();
+    }
+};
+ResultDigest g_digest;
 
 // One case's figures at one size.
 struct Measured
@@ -240,6 +279,8 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
     const auto dailySet = [&] {
         QuestionHandler *run = QCoro::waitFor(ChapterBuilders::getDailyQuestionByCategory({kCategory}, runContext));
         const qsizetype n = run ? run->questionList().size() : 0;
+        if (run && g_digest.on)
+            g_digest.add(run->questionList());
         dropRun(run);
         return n;
     };
@@ -253,7 +294,13 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
     std::optional<QStringList> dailyTasks;
     const QString dailyKey = ChapterBuilders::taskListKey(kCategory);
     const QList<Case> cases = {
-        {[&] { return QCoro::waitFor(ChapterTrees::getChapterData(kCategory, runContext)).size(); }, [] {}},
+        {[&] {
+             const QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCategory, runContext));
+             if (g_digest.on)
+                 g_digest.add(tree);
+             return tree.size();
+         },
+         [] {}},
         {dailySet,
          [&] {
              snap.exec(QStringLiteral("DELETE FROM app_user_paper"));
@@ -272,6 +319,8 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
         {[&] {
              QuestionHandler *run = QCoro::waitFor(PaperBuilders::getUTiData({kCategory, true, 0, false, false, true, 30}, runContext));
              const qsizetype n = run ? run->questionList().size() : 0;
+             if (run && g_digest.on)
+                 g_digest.add(run->questionList());
              dropRun(run);
              return n;
          },
@@ -279,7 +328,12 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
         {[&] { return QCoro::waitFor(PaperBuilders::getZTiData(kCategory, runContext)).size(); }, [] {}},
         {[&] {
              QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCategory, runContext));
-             return QualitySets::storedSets(prefs, kCategory).size();
+             const QList<QualitySet> sets = QualitySets::storedSets(prefs, kCategory);
+             if (g_digest.on)
+                 for (const QualitySet &set : sets)
+                     for (qint64 id : set.ids)
+                         g_digest.add(id);
+             return sets.size();
          },
          [&] { prefs.remove(QualitySets::prefKey(kCategory)); }},
     };
@@ -314,6 +368,7 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
         capture.on = true;
         m.rows = c.run(); // warm-up, and the statements it runs
         capture.on = false;
+        g_digest.print(name);
         const QList<benchfloor::Statement> statements = capture.statements;
         m.statements = statements.size();
         if (qEnvironmentVariableIsSet("BENCH_STATEMENTS"))
@@ -330,6 +385,10 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
             benchfloor::countOn();
             c.run();
             benchfloor::countOff();
+            if (r == 0)
+                g_digest.print(name);
+            else
+                g_digest.hash.reset();
             ours << t.nsecsElapsed() / 1e6;
             floor << floorProcess.runOnce(&m.statementRows);
         }

@@ -178,45 +178,64 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
     // The pool: every question of the category once (its first row: the pool read gives one
     // row per question id), in random order. It is composed from bare rows; only the chosen
     // questions are read in full.
-    QList<PoolRow> pool;
+    PoolPlaces pool;
     {
         BankHandle db = co_await QuestionDatabase::bank();
-        pool = PoolReads::categoryPool(*db, o.categoryId, PoolQuery{});
+        pool = PoolReads::categoryPlaces(*db, o.categoryId, PoolQuery{});
     }
-    context.env().shuffle(pool);
-    QList<const PoolRow *> levelPool;
+    context.env().shuffle(pool.places);
+    const auto question = [&pool](quint32 place) -> const BankSummary::Question & { return pool.question(place); };
+    QList<quint32> levelPool;
     levelPool.reserve(pool.size());
-    // Question id -> its place in the level pool.
-    QHash<qint64, qsizetype> levelPlace;
-    levelPlace.reserve(pool.size());
-    for (const PoolRow &q : pool)
-        if (admittedLevel(o.level, q.level)) {
-            levelPlace.insert(q.questionId, levelPool.size());
-            levelPool.append(&q);
-        }
+    for (quint32 place : std::as_const(pool.places))
+        if (const BankSummary::Question &q = question(place); admittedLevel(o.level, q.hasLevel ? std::optional<int>(q.level) : std::nullopt))
+            levelPool.append(place);
 
-    // The answers matter only for the wrong-first and unanswered-first picks.
-    // Answer rows of level-pool questions, one per row, in random order.
-    QList<std::pair<qint64, int>> rows;
+    // The answers matter only for the wrong-first and unanswered-first picks: the answer rows of
+    // level-pool questions, one per row, in random order, each row held as its number among
+    // them (the rows of one question side by side, its wrong rows first).
+    QList<quint32> rows;
+    std::vector<qint64> rowsBefore;    // per counted question: the rows before its own
+    std::vector<const PoolReads::AnswerCount *> rowsOf;
     std::vector<bool> answered(size_t(levelPool.size()), false);
+    QList<PoolReads::AnswerCount> counts;
     if (o.wrongFirst || o.unansweredFirst) {
-        const QList<PoolReads::AnswerCount> counts = co_await PoolReads::answerCounts(o.categoryId);
-        rows = PoolReads::answerRows(counts, [&](qint64 questionId) {
-            const auto it = levelPlace.constFind(questionId);
-            if (it == levelPlace.cend())
-                return false;
-            answered[size_t(*it)] = true;
-            return true;
-        });
+        counts = co_await PoolReads::answerCounts(o.categoryId);
+        // Level-pool places by question id, to find each counted question's place.
+        std::vector<std::pair<qint64, qsizetype>> placeOf;
+        placeOf.reserve(size_t(levelPool.size()));
+        for (qsizetype i = 0; i < levelPool.size(); ++i)
+            placeOf.emplace_back(question(levelPool[i]).questionId, i);
+        std::sort(placeOf.begin(), placeOf.end());
+        qint64 total = 0;
+        for (const PoolReads::AnswerCount &c : std::as_const(counts)) {
+            const auto it = std::lower_bound(placeOf.begin(), placeOf.end(), std::pair<qint64, qsizetype>(c.questionId, 0));
+            if (it == placeOf.end() || it->first != c.questionId)
+                continue;
+            answered[size_t(it->second)] = true;
+            rowsBefore.push_back(total);
+            rowsOf.push_back(&c);
+            total += c.rows;
+        }
+        rows.resize(total);
+        for (qint64 i = 0; i < total; ++i)
+            rows[i] = quint32(i);
     }
     context.env().shuffle(rows);
+    // The question and the result of a row by its number.
+    const auto rowAt = [&](quint32 n) -> std::pair<qint64, int> {
+        const auto it = std::upper_bound(rowsBefore.begin(), rowsBefore.end(), qint64(n)) - 1;
+        const PoolReads::AnswerCount &c = *rowsOf[size_t(it - rowsBefore.begin())];
+        return {c.questionId, qint64(n) - *it < c.wrong ? 0 : 1};
+    };
 
     QSet<qint64> prePicked;
     if (o.wrongFirst) {
         int n = 0;
-        for (const auto &[topicId, result] : rows) {
+        for (quint32 row : std::as_const(rows)) {
             if (n >= 10)
                 break;
+            const auto [topicId, result] = rowAt(row);
             if (result == 0) {
                 prePicked.insert(topicId);
                 ++n;
@@ -227,7 +246,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
         int m = 0;
         for (qsizetype i = 0; i < levelPool.size() && m < 15; ++i)
             if (!answered[size_t(i)]) {
-                prePicked.insert(levelPool[i]->questionId);
+                prePicked.insert(question(levelPool[i]).questionId);
                 ++m;
             }
     }
@@ -237,43 +256,44 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
     for (const PaperGroupData &g : layout.groupList) {
         const int wanted = g.total > 0 ? g.total : 100;
         const qint64 pastTarget = Ratio::share(wanted, 100, o.pastPaperShare, Ratio::Rounding::Up);
-        QList<const PoolRow *> candidates;
-        for (const PoolRow *q : levelPool)
-            if (!used.contains(q->questionId) && q->type == g.qType)
-                candidates.append(q);
+        QList<quint32> candidates;
+        for (quint32 place : std::as_const(levelPool))
+            if (const BankSummary::Question &q = question(place); !used.contains(q.questionId) && q.type == g.qType)
+                candidates.append(place);
         QList<qint64> picks;
         QSet<qint64> inGroup;
-        const auto pick = [&](const PoolRow *q) {
-            picks.append(q->questionId);
-            inGroup.insert(q->questionId);
+        const auto pick = [&](const BankSummary::Question &q) {
+            picks.append(q.questionId);
+            inGroup.insert(q.questionId);
         };
         qint64 pastPicked = 0;
-        for (const PoolRow *q : candidates)
-            if (prePicked.contains(q->questionId)) {
+        for (quint32 place : std::as_const(candidates))
+            if (const BankSummary::Question &q = question(place); prePicked.contains(q.questionId)) {
                 pick(q);
-                pastPicked += q->hasPaper() ? 1 : 0;
+                pastPicked += PoolReads::hasPaper(q) ? 1 : 0;
             }
         const qint64 room = pastTarget - pastPicked;
         qint64 added = 0;
-        for (const PoolRow *q : candidates) {
+        for (quint32 place : std::as_const(candidates)) {
             if (added >= room)
                 break;
-            if (q->hasPaper() && !inGroup.contains(q->questionId)) {
+            if (const BankSummary::Question &q = question(place); PoolReads::hasPaper(q) && !inGroup.contains(q.questionId)) {
                 pick(q);
                 ++added;
             }
         }
-        for (const PoolRow *q : candidates) {
+        for (quint32 place : std::as_const(candidates)) {
             if (picks.size() >= wanted)
                 break;
-            if (q->hasChapter() && !inGroup.contains(q->questionId))
+            if (const BankSummary::Question &q = question(place); PoolReads::hasChapter(q) && !inGroup.contains(q.questionId))
                 pick(q);
         }
-        for (const PoolRow &q : pool) {
+        for (quint32 place : std::as_const(pool.places)) {
             if (picks.size() >= wanted)
                 break;
-            if (q.type == g.qType && !used.contains(q.questionId) && !inGroup.contains(q.questionId))
-                pick(&q);
+            if (const BankSummary::Question &q = question(place);
+                q.type == g.qType && !used.contains(q.questionId) && !inGroup.contains(q.questionId))
+                pick(q);
         }
         if (picks.size() < wanted)
             co_return nullptr;

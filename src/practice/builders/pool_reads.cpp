@@ -1,6 +1,5 @@
 #include "practice/builders/pool_reads.h"
 
-#include "bank/query/bank_summary.h"
 #include "progress/snapshot/snapshot_database_service.h"
 #include "progress/stores/store_support.h"
 
@@ -11,12 +10,36 @@
 
 namespace PoolReads {
 
-QList<PoolRow> categoryPool(SqliteDatabase &bank, qint64 categoryId, const PoolQuery &query)
+std::optional<qint64> paperOf(const BankSummary::Question &q)
 {
+    if (q.belong == 1 ? !q.hasPastPaper : !q.hasPaper)
+        return std::nullopt;
+    return q.belong == 1 ? q.firstPastPaper : q.firstPaper;
+}
+
+PoolRow rowOf(const BankSummary::Question &q)
+{
+    PoolRow r;
+    r.questionId = q.questionId;
+    r.dataId = q.rowId;
+    r.type = q.type;
+    if (q.hasLevel)
+        r.level = q.level;
+    r.belong = q.belong;
+    r.com = q.com;
+    r.success = q.success;
+    r.paperId = paperOf(q);
+    if (q.hasChapter)
+        r.chapterId = q.firstChapter;
+    return r;
+}
+
+PoolPlaces categoryPlaces(SqliteDatabase &bank, qint64 categoryId, const PoolQuery &query)
+{
+    PoolPlaces pool{BankSummary::of(bank), {}};
     if (query.limit && *query.limit <= 0)
-        return {};
-    const std::shared_ptr<const BankSummary> summary = BankSummary::of(bank);
-    const std::vector<BankSummary::Question> &questions = summary->questions();
+        return pool;
+    const std::vector<BankSummary::Question> &questions = pool.summary->questions();
     bool admitted[3] = {false, false, false};
     for (int belong : query.belongs)
         if (belong >= 0 && belong <= 2)
@@ -24,50 +47,44 @@ QList<PoolRow> categoryPool(SqliteDatabase &bank, qint64 categoryId, const PoolQ
     // The bank's order is by sort, rows of one sort value as stored; one row per question id
     // (its first), a past-paper question only through a paper that exists and is no mock paper.
     const bool everyBelong = admitted[0] && admitted[1] && admitted[2];
-    std::vector<quint32> picked;
+    QList<quint32> &picked = pool.places;
     if (everyBelong && !query.limit) {
-        if (const auto *rows = query.byType ? summary->firstPerQuestionByType(categoryId) : summary->firstPerQuestion(categoryId))
-            picked = *rows;
-    } else if (const auto *rows = everyBelong ? summary->firstPerQuestion(categoryId) : summary->bySort(categoryId)) {
-        QSet<qint64> seen;
-        for (quint32 index : *rows) {
-            if (query.limit && qsizetype(picked.size()) >= *query.limit)
-                break;
-            const BankSummary::Question &q = questions[index];
-            if (!admitted[q.belong] || (q.belong == 1 && !q.hasPastPaper))
-                continue;
-            if (!everyBelong) {
-                if (seen.contains(q.questionId))
-                    continue;
-                seen.insert(q.questionId);
-            }
-            picked.push_back(index);
-        }
-        if (query.byType)
-            std::stable_sort(picked.begin(), picked.end(),
-                             [&](quint32 a, quint32 b) { return questions[a].type < questions[b].type; });
+        const auto *rows = query.byType ? pool.summary->firstPerQuestionByType(categoryId)
+                                        : pool.summary->firstPerQuestion(categoryId);
+        if (rows)
+            picked = QList<quint32>(rows->cbegin(), rows->cend());
+        return pool;
     }
-    QList<PoolRow> out;
-    out.reserve(qsizetype(picked.size()));
-    for (quint32 index : picked) {
+    const auto *rows = everyBelong ? pool.summary->firstPerQuestion(categoryId) : pool.summary->bySort(categoryId);
+    if (!rows)
+        return pool;
+    QSet<qint64> seen;
+    for (quint32 index : *rows) {
+        if (query.limit && picked.size() >= *query.limit)
+            break;
         const BankSummary::Question &q = questions[index];
-        PoolRow r;
-        r.questionId = q.questionId;
-        r.dataId = q.rowId;
-        r.type = q.type;
-        if (q.hasLevel)
-            r.level = q.level;
-        r.belong = q.belong;
-        r.com = q.com;
-        r.success = q.success;
-        // A past-paper question counts through its first past paper; any other question takes
-        // its first paper link, if it has one.
-        if (q.belong == 1 ? q.hasPastPaper : q.hasPaper)
-            r.paperId = q.belong == 1 ? q.firstPastPaper : q.firstPaper;
-        if (q.hasChapter)
-            r.chapterId = q.firstChapter;
-        out.append(r);
+        if (!admitted[q.belong] || (q.belong == 1 && !q.hasPastPaper))
+            continue;
+        if (!everyBelong) {
+            if (seen.contains(q.questionId))
+                continue;
+            seen.insert(q.questionId);
+        }
+        picked.append(index);
     }
+    if (query.byType)
+        std::stable_sort(picked.begin(), picked.end(),
+                         [&](quint32 a, quint32 b) { return questions[a].type < questions[b].type; });
+    return pool;
+}
+
+QList<PoolRow> categoryPool(SqliteDatabase &bank, qint64 categoryId, const PoolQuery &query)
+{
+    const PoolPlaces pool = categoryPlaces(bank, categoryId, query);
+    QList<PoolRow> out;
+    out.reserve(pool.size());
+    for (qsizetype i = 0; i < pool.size(); ++i)
+        out.append(rowOf(pool.at(i)));
     return out;
 }
 

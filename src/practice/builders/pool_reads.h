@@ -4,6 +4,7 @@
 // afterwards), and the few answer columns the composition needs. The filters are those of the
 // question-bank and store queries the builders would otherwise call with every column.
 #include "bank/query/bank_sql.h"
+#include "bank/query/bank_summary.h"
 #include "core/sqlite.h"
 
 #include <QCoro/QCoroTask>
@@ -34,7 +35,33 @@ struct PoolQuery
     bool byType = true;             // then ordered by question type (else left in sort order)
 };
 
+// A pool as places in the bank's summary, in pool order: the questions are read where the
+// summary keeps them, none is copied (a large category's pool is 100,000 rows and more).
+struct PoolPlaces
+{
+    std::shared_ptr<const BankSummary> summary;
+    QList<quint32> places;
+
+    qsizetype size() const { return places.size(); }
+    const BankSummary::Question &at(qsizetype i) const { return summary->questions()[places[i]]; }
+    const BankSummary::Question &question(quint32 place) const { return summary->questions()[place]; }
+};
+
 namespace PoolReads {
+
+// The paper a pool question counts through (a past-paper question: its first past paper; any
+// other: its first paper link) and the chapter it is first filed under, as PoolRow has them.
+std::optional<qint64> paperOf(const BankSummary::Question &q);
+inline bool hasPaper(const BankSummary::Question &q)
+{
+    const auto paper = paperOf(q);
+    return paper && *paper != 0;
+}
+inline bool hasChapter(const BankSummary::Question &q) { return q.hasChapter && q.firstChapter != 0; }
+PoolRow rowOf(const BankSummary::Question &q);
+
+// categoryPool as places.
+PoolPlaces categoryPlaces(SqliteDatabase &bank, qint64 categoryId, const PoolQuery &query);
 
 // The category's active top-level questions ("题型介绍" headings left out), one row per
 // question id (the first by the bank's sort), the first `limit` of them, then ordered by

@@ -65,7 +65,7 @@ QList<Entry> readEntries(const Preferences &prefs, qint64 categoryId)
 
 // Ascending right-answer ratio success/com; questions never answered (com 0) last. Compared
 // by cross-multiplication, so no ratio of nothing answered is ever computed.
-bool lowerRatio(const PoolRow &a, const PoolRow &b)
+bool lowerRatio(const BankSummary::Question &a, const BankSummary::Question &b)
 {
     if (a.com <= 0 || b.com <= 0)
         return a.com > 0 && b.com <= 0;
@@ -186,80 +186,80 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
 
     // The chapters' own totals decide their order of questions; answered counts are not needed.
     const OrderedMap<qint64, ChapterData> chapters = co_await ChapterTrees::getChapterTotals(categoryId);
-    QList<PoolRow> pool;
-    qint64 filed = 0;
+    PoolPlaces pool;
     {
         BankHandle db = co_await StoreSupport::bank();
         PoolQuery query;
         query.belongs = {0, 1, 2};
         query.byType = false;
-        pool = PoolReads::categoryPool(*db, categoryId, query);
+        pool = PoolReads::categoryPlaces(*db, categoryId, query);
     }
-    // N: the active top-level rows of belong 0 or 2 filed under a chapter; the pool is the
-    // first N questions by the bank's sort (then by type).
-    {
-        QSet<qint64> rows;
-        for (const PoolRow &q : pool)
-            if (q.belong != 1 && q.chapterId)
-                rows.insert(q.dataId);
-        filed = rows.size();
-    }
-    pool = PoolReads::firstByType(pool, filed);
-
-    QList<PoolRow> picked;
-    QSet<qint64> pickedIds;
-    const auto take = [&](const PoolRow &q) {
-        picked.append(q);
-        pickedIds.insert(q.questionId);
-    };
-    // The chapter candidates of every chapter, in pool order.
-    QHash<qint64, QList<qsizetype>> byChapter;
+    // N: the active top-level rows of belong 0 or 2 filed under a chapter (the pool holds each
+    // row once); the pool is the first N questions by the bank's sort, then by type (stable).
+    qint64 filed = 0;
     for (qsizetype i = 0; i < pool.size(); ++i)
-        if (pool[i].belong != 1 && pool[i].chapterId)
-            byChapter[*pool[i].chapterId].append(i);
+        if (pool.at(i).belong != 1 && pool.at(i).hasChapter)
+            ++filed;
+    if (pool.size() > filed)
+        pool.places.resize(filed);
+    std::stable_sort(pool.places.begin(), pool.places.end(),
+                     [&](quint32 a, quint32 b) { return pool.question(a).type < pool.question(b).type; });
+
+    QList<quint32> picked;
+    QSet<qint64> pickedIds;
+    const auto take = [&](quint32 place) {
+        picked.append(place);
+        pickedIds.insert(pool.question(place).questionId);
+    };
+    const auto byLowerRatio = [&](quint32 a, quint32 b) { return lowerRatio(pool.question(a), pool.question(b)); };
+    // The chapter candidates of every chapter, in pool order.
+    QHash<qint64, QList<quint32>> byChapter;
+    for (quint32 place : std::as_const(pool.places))
+        if (const BankSummary::Question &q = pool.question(place); q.belong != 1 && q.hasChapter)
+            byChapter[q.firstChapter].append(place);
     for (const ChapterData &chapter : chapters.values()) {
-        QList<PoolRow> candidates;
+        QList<quint32> candidates;
         if (chapter.id)
-            for (qsizetype i : byChapter.value(*chapter.id))
-                if (!pickedIds.contains(pool[i].questionId))
-                    candidates.append(pool[i]);
+            for (quint32 place : byChapter.value(*chapter.id))
+                if (!pickedIds.contains(pool.question(place).questionId))
+                    candidates.append(place);
         if (qint64(chapter.ownCount) * 10 > filed * 7)
             std::stable_sort(candidates.begin(), candidates.end(),
-                             [](const PoolRow &a, const PoolRow &b) { return a.com > b.com; });
+                             [&](quint32 a, quint32 b) { return pool.question(a).com > pool.question(b).com; });
         else if (chapter.ownCount > 5)
-            std::stable_sort(candidates.begin(), candidates.end(), lowerRatio);
+            std::stable_sort(candidates.begin(), candidates.end(), byLowerRatio);
         const qint64 n = chapterShare(candidates.size(), filed);
         for (qsizetype i = 0; i < candidates.size() && i < n; ++i)
             take(candidates[i]);
     }
-    QList<PoolRow> pastPaper;
-    for (const PoolRow &q : pool)
-        if (q.belong == 1 && !pickedIds.contains(q.questionId))
-            pastPaper.append(q);
-    std::stable_sort(pastPaper.begin(), pastPaper.end(), lowerRatio);
+    QList<quint32> pastPaper;
+    for (quint32 place : std::as_const(pool.places))
+        if (const BankSummary::Question &q = pool.question(place); q.belong == 1 && !pickedIds.contains(q.questionId))
+            pastPaper.append(place);
+    std::stable_sort(pastPaper.begin(), pastPaper.end(), byLowerRatio);
     for (qsizetype i = 0; i < pastPaper.size() && i < 50; ++i)
         take(pastPaper[i]);
 
     const int sets = setCount(picked.size());
     const qsizetype target = qsizetype(sets) * kSetSize + sets;
     if (picked.size() < qsizetype(sets) * kSetSize) {
-        QList<PoolRow> rest;
-        for (const PoolRow &q : pool)
-            if (!pickedIds.contains(q.questionId))
-                rest.append(q);
+        QList<quint32> rest;
+        for (quint32 place : std::as_const(pool.places))
+            if (!pickedIds.contains(pool.question(place).questionId))
+                rest.append(place);
         context.env().shuffle(rest);
-        for (const PoolRow &q : rest) {
+        for (quint32 place : std::as_const(rest)) {
             if (picked.size() >= target)
                 break;
-            take(q);
+            take(place);
         }
     } else if (picked.size() > target) {
         picked.resize(target);
     }
 
     QList<std::pair<qint64, int>> deal;
-    for (const PoolRow &q : picked)
-        deal.append({q.questionId, q.type});
+    for (quint32 place : std::as_const(picked))
+        deal.append({pool.question(place).questionId, pool.question(place).type});
     QList<QualitySet> out;
     for (const QList<qint64> &ids : splitIntoSets(deal, sets))
         out.append(QualitySet{context.env().newUuid(), ids});
