@@ -197,6 +197,11 @@ void BankSummary::read(SqliteDatabase &db)
         for (quint32 place = 0; place < c.bySort.size(); ++place)
             if (first[place])
                 c.first.push_back(c.bySort[place]);
+        c.byQuestionId = c.bySort;
+        std::sort(c.byQuestionId.begin(), c.byQuestionId.end(), [this](quint32 a, quint32 b) {
+            return m_questions[a].questionId != m_questions[b].questionId ? m_questions[a].questionId < m_questions[b].questionId
+                                                                          : a < b;
+        });
         c.firstByType = c.first;
         std::stable_sort(c.firstByType.begin(), c.firstByType.end(),
                          [this](quint32 a, quint32 b) { return m_questions[a].type < m_questions[b].type; });
@@ -219,6 +224,12 @@ const std::vector<quint32> *BankSummary::firstPerQuestionByType(qint64 categoryI
 {
     const auto it = m_categories.constFind(categoryId);
     return it == m_categories.cend() ? nullptr : &it->firstByType;
+}
+
+const std::vector<quint32> *BankSummary::byQuestionId(qint64 categoryId) const
+{
+    const auto it = m_categories.constFind(categoryId);
+    return it == m_categories.cend() ? nullptr : &it->byQuestionId;
 }
 
 const std::vector<quint32> *BankSummary::filedUnder(qint64 chapterId) const

@@ -58,6 +58,9 @@ public:
     const std::vector<quint32> *firstPerQuestion(qint64 categoryId) const;
     const std::vector<quint32> *firstPerQuestionByType(qint64 categoryId) const;
 
+    // Every question of a category, ordered by question id (rows of one id in stored order).
+    const std::vector<quint32> *byQuestionId(qint64 categoryId) const;
+
     // The questions filed under a chapter, in the order of the filing table (a question filed
     // twice is listed twice); filings of rows that are no question of the summary are left out.
     const std::vector<quint32> *filedUnder(qint64 chapterId) const;
@@ -65,7 +68,7 @@ public:
 private:
     struct Category
     {
-        std::vector<quint32> bySort, first, firstByType;
+        std::vector<quint32> bySort, first, firstByType, byQuestionId;
     };
     void read(SqliteDatabase &db);
 

@@ -193,40 +193,48 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
 
     // The answers matter only for the wrong-first and unanswered-first picks: the answer rows of
     // level-pool questions, one per row, in random order, each row held as its number among
-    // them (the rows of one question side by side, its wrong rows first).
-    QList<quint32> rows;
-    std::vector<qint64> rowsBefore;    // per counted question: the rows before its own
-    std::vector<const PoolReads::AnswerCount *> rowsOf;
-    std::vector<bool> answered(size_t(levelPool.size()), false);
+    // them (the rows of one question side by side, its wrong rows first). Questions are marked
+    // by their place in the summary.
+    const qsizetype summarySize = qsizetype(pool.summary->questions().size());
+    std::vector<bool> inLevelPool(size_t(summarySize), false), answered(size_t(summarySize), false);
+    for (quint32 place : std::as_const(levelPool))
+        inLevelPool[place] = true;
+    struct CountedRows
+    {
+        quint32 before; // the rows of the questions counted before this one
+        quint32 count;  // its place in counts
+    };
+    std::vector<CountedRows> counted;
     QList<PoolReads::AnswerCount> counts;
+    QList<quint32> rows;
     if (o.wrongFirst || o.unansweredFirst) {
         counts = co_await PoolReads::answerCounts(o.categoryId);
-        // Level-pool places by question id, to find each counted question's place.
-        std::vector<std::pair<qint64, qsizetype>> placeOf;
-        placeOf.reserve(size_t(levelPool.size()));
-        for (qsizetype i = 0; i < levelPool.size(); ++i)
-            placeOf.emplace_back(question(levelPool[i]).questionId, i);
-        std::sort(placeOf.begin(), placeOf.end());
-        qint64 total = 0;
-        for (const PoolReads::AnswerCount &c : std::as_const(counts)) {
-            const auto it = std::lower_bound(placeOf.begin(), placeOf.end(), std::pair<qint64, qsizetype>(c.questionId, 0));
-            if (it == placeOf.end() || it->first != c.questionId)
-                continue;
-            answered[size_t(it->second)] = true;
-            rowsBefore.push_back(total);
-            rowsOf.push_back(&c);
-            total += c.rows;
+        const std::vector<quint32> *byId = pool.summary->byQuestionId(o.categoryId);
+        const auto idLess = [&](quint32 place, qint64 id) { return question(place).questionId < id; };
+        counted.reserve(size_t(counts.size()));
+        quint32 total = 0;
+        for (qsizetype ci = 0; ci < counts.size() && byId; ++ci) {
+            const PoolReads::AnswerCount &c = counts[ci];
+            for (auto it = std::lower_bound(byId->begin(), byId->end(), c.questionId, idLess);
+                 it != byId->end() && question(*it).questionId == c.questionId; ++it)
+                if (inLevelPool[*it]) {
+                    answered[*it] = true;
+                    counted.push_back(CountedRows{total, quint32(ci)});
+                    total += quint32(c.rows);
+                    break;
+                }
         }
         rows.resize(total);
-        for (qint64 i = 0; i < total; ++i)
-            rows[i] = quint32(i);
+        for (quint32 i = 0; i < total; ++i)
+            rows[i] = i;
     }
     context.env().shuffle(rows);
     // The question and the result of a row by its number.
     const auto rowAt = [&](quint32 n) -> std::pair<qint64, int> {
-        const auto it = std::upper_bound(rowsBefore.begin(), rowsBefore.end(), qint64(n)) - 1;
-        const PoolReads::AnswerCount &c = *rowsOf[size_t(it - rowsBefore.begin())];
-        return {c.questionId, qint64(n) - *it < c.wrong ? 0 : 1};
+        const auto it = std::upper_bound(counted.begin(), counted.end(), n,
+                                         [](quint32 value, const CountedRows &r) { return value < r.before; }) - 1;
+        const PoolReads::AnswerCount &c = counts[it->count];
+        return {c.questionId, qint64(n - it->before) < c.wrong ? 0 : 1};
     };
 
     QSet<qint64> prePicked;
@@ -245,7 +253,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
     if (o.unansweredFirst) {
         int m = 0;
         for (qsizetype i = 0; i < levelPool.size() && m < 15; ++i)
-            if (!answered[size_t(i)]) {
+            if (!answered[levelPool[i]]) {
                 prePicked.insert(question(levelPool[i]).questionId);
                 ++m;
             }
