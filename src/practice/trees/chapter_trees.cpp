@@ -191,16 +191,12 @@ QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterData(qint64 categoryId, 
             distinct.insert(*c.id, seen);
         },
         [&](ChapterData &ancestor, const ChapterData &c) {
-            // The chapter's own ids: the first ids of its list, before any descendant's.
-            const IdList own = questionIds.value(*c.id);
+            // The chapter's own distinct ids: all its list holds when it is entered, before any
+            // descendant's.
             QSet<qint64> &set = distinct[*ancestor.id];
-            QSet<qint64> seen;
-            for (qint64 q : own)
-                if (!seen.contains(q)) {
-                    seen.insert(q);
-                    ancestor.questionIds.append(q);
-                    set.insert(q);
-                }
+            ancestor.questionIds.append(c.questionIds);
+            for (qint64 q : c.questionIds)
+                set.insert(q);
             ancestor.questionCount = int(set.size());
             const AnswerTotals t = answered.value(*c.id);
             ancestor.com += int(t.com);
