@@ -50,6 +50,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -229,7 +230,18 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
     // The floor opens both files as our two connections do; the snapshot as a copy made now,
     // which our runs' writes never touch: a write by another connection would empty the floor's
     // page cache before each of its repetitions.
-    snap.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    // The log is copied back first: the snapshot's checkpointer (a thread of its own) may hold
+    // it at that moment, and a copy of the file without its log can lack even the tables.
+    for (int attempt = 0;; ++attempt) {
+        auto st = snap.prepare(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (!st.step() || st.int64(0) == 0)
+            break;
+        if (attempt == 2000) {
+            std::fprintf(stderr, "the snapshot's log could not be copied back for the floor's copy\n");
+            return std::nullopt;
+        }
+        QThread::msleep(5);
+    }
     const QString floorSnapshot = tmp.filePath(QStringLiteral("floor_snapshot.db"));
     QFile::copy(snapshots.filePath(), floorSnapshot);
     auto floorScript = [&](const QList<benchfloor::Statement> &statements, const char *caseName = "") {

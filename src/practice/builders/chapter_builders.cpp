@@ -210,7 +210,7 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(DailyRunOption
             const QString key = taskListKey(categoryId);
             tasks = readTasks(prefs, key);
             if (!tasks) // built here, stored below once its first task is used
-                tasks = buildTasks(co_await ChapterTrees::getChapterData(categoryId, context));
+                tasks = buildTasks(co_await ChapterTrees::getChapterShape(categoryId, context));
         }
         BankHandle db = co_await QuestionDatabase::bank();
         const auto missing = [&] { return total - int(held.size()); };

@@ -208,7 +208,7 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
     QList<PoolReads::AnswerCount> counts;
     QList<quint32> rows;
     if (o.wrongFirst || o.unansweredFirst) {
-        counts = co_await PoolReads::answerCounts(o.categoryId);
+        counts = co_await PoolReads::answerCounts(o.categoryId, pool.size());
         const std::vector<quint32> *byId = pool.summary->byQuestionId(o.categoryId);
         const auto idLess = [&](quint32 place, qint64 id) { return question(place).questionId < id; };
         counted.reserve(size_t(counts.size()));

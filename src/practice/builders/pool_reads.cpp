@@ -112,7 +112,7 @@ QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType)
     co_return out;
 }
 
-QCoro::Task<QList<AnswerCount>> answerCounts(qint64 categoryId)
+QCoro::Task<QList<AnswerCount>> answerCounts(qint64 categoryId, qsizetype expected)
 {
     // Counted by the database, grouped in the order of the question index (which carries the
     // columns read): integers ascending, then texts, then byte strings. A real number is no
@@ -123,6 +123,7 @@ QCoro::Task<QList<AnswerCount>> answerCounts(qint64 categoryId)
              {"group_by", "topic_id"}});
     sqlite3_stmt *h = st.handle();
     QList<AnswerCount> out;
+    out.reserve(std::max<qsizetype>(0, expected));
     // One call per column: each call on the shared connection takes its lock, the value
     // accessors take none.
     while (st.step()) {

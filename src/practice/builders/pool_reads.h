@@ -84,7 +84,8 @@ struct AnswerCount
 
 // Every answer row of the category, history or not, counted per question, the questions in
 // the order a grouping by question gives (integers ascending, then texts, then byte strings).
-QCoro::Task<QList<AnswerCount>> answerCounts(qint64 categoryId);
+// expected: about how many questions the counts will name (room is made for them at once).
+QCoro::Task<QList<AnswerCount>> answerCounts(qint64 categoryId, qsizetype expected = 0);
 
 // The counts spread out again, one (question id, result) per answer row, a question's wrong
 // rows first (a result other than 0 reads as 1), leaving out the questions `keep` refuses:

@@ -159,6 +159,18 @@ QList<ChapterData> ChapterTrees::readChapters(SqliteDatabase &bank, qint64 categ
 
 QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterData(qint64 categoryId, RunContext context)
 {
+    auto task = treeWith(categoryId, std::move(context), true);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterShape(qint64 categoryId, RunContext context)
+{
+    auto task = treeWith(categoryId, std::move(context), false);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<QList<ChapterData>> ChapterTrees::treeWith(qint64 categoryId, RunContext context, bool withAnswers)
+{
     const QList<int> typeList = context.settings->chapter(categoryId).typeList;
     QList<ChapterData> rows;
     OrderedMap<qint64, IdList> questionIds;
@@ -169,8 +181,11 @@ QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterData(qint64 categoryId, 
     }
     // Tasks are made before they are awaited: GCC 12 destroys temporaries built inside a
     // co_await expression twice.
-    auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows), typeList);
-    const QMap<qint64, AnswerTotals> answered = co_await std::move(answeredTask);
+    QMap<qint64, AnswerTotals> answered;
+    if (withAnswers) {
+        auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows), typeList);
+        answered = co_await std::move(answeredTask);
+    }
 
     QHash<qint64, QSet<qint64>> distinct; // chapter id -> distinct question ids rolled up
     const auto map = rollUp(
