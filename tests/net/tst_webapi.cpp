@@ -9,7 +9,10 @@
 #include <QCoro/QCoroTimer>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <atomic>
 #include <limits>
+#include <numeric>
+#include <QSemaphore>
 #include <QtTest>
 
 using Json = nlohmann::ordered_json;
@@ -468,6 +471,143 @@ private slots:
             client().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", {1, 2}}}, std::move(stream)));
         QCOMPARE(r.code, WebApi::clientFailureCode);
         QCOMPARE(r.msg, QStringLiteral("receiver gave up"));
+    }
+
+    // A body decoded from a feed, in pieces of any size, ends as the same reply or the same kind
+    // of failure as the whole body decoded at once, with the same elements handed over.
+    void feedDecodingMatchesWholeBody_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("failure"); // ReplyDecoding::Decoded::Failure
+        const Json rowsBody = {{"code", 0}, {"msg", "ok"},
+                               {"data", {{"rows", Json::array({Json{{"a", Json::array({1, Json{{"b", 2}}})}}, 3, "x\"]y"})},
+                                         {"n", 1}}}};
+        const QByteArray rows = QByteArray::fromStdString(rowsBody.dump());
+        QTest::newRow("rows streamed") << rows << int(ReplyDecoding::Decoded::None);
+        QTest::newRow("code as text, after the data")
+            << QByteArray(R"({"data": {"rows": [[], {}]}, "code": " 401 "})") << int(ReplyDecoding::Decoded::None);
+        QTest::newRow("breaks off") << rows.left(40) << int(ReplyDecoding::Decoded::Decode);
+        QTest::newRow("white space only") << QByteArray(" \r\n\t\v ") << int(ReplyDecoding::Decoded::Malformed);
+        QTest::newRow("nothing") << QByteArray() << int(ReplyDecoding::Decoded::Malformed);
+        // The parser stops at the first \v, which is white space only to the empty-body check.
+        QTest::newRow("white space, then text") << QByteArray(10, '\v') + "x" << int(ReplyDecoding::Decoded::Decode);
+        QTest::newRow("a list") << QByteArray("[1, 2]") << int(ReplyDecoding::Decoded::Malformed);
+        QTest::newRow("no code") << QByteArray(R"({"msg": "ok"})") << int(ReplyDecoding::Decoded::Malformed);
+        QTest::newRow("text after the map") << rows + "x" << int(ReplyDecoding::Decoded::Decode);
+    }
+    void feedDecodingMatchesWholeBody()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, failure);
+        std::vector<Json> wholeElements, fedElements;
+        ReplyStream whole;
+        whole.path = {"data"};
+        whole.element = [&](const std::string &, Json e) { wholeElements.push_back(std::move(e)); };
+        const ReplyDecoding::Decoded expected = ReplyDecoding::decode("application/json", body, true, &whole);
+        QCOMPARE(int(expected.failure), failure);
+        for (qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(1) << 20}) {
+            fedElements.clear();
+            ReplyStream fed;
+            fed.path = {"data"};
+            fed.element = [&](const std::string &, Json e) { fedElements.push_back(std::move(e)); };
+            ReplyFeed feed;
+            for (qsizetype at = 0; at < body.size(); at += piece)
+                feed.push(body.mid(at, piece));
+            feed.close();
+            const ReplyDecoding::Decoded got = ReplyDecoding::decode(feed, true, &fed);
+            QCOMPARE(int(got.failure), failure);
+            QCOMPARE(got.error, expected.error);
+            QVERIFY(fedElements == wholeElements);
+            QCOMPARE(got.reply.has_value(), expected.reply.has_value());
+            if (got.reply) {
+                QCOMPARE(got.reply->code, expected.reply->code);
+                QCOMPARE(got.reply->msg, expected.reply->msg);
+                QVERIFY(got.reply->data == expected.reply->data);
+                QVERIFY(got.reply->raw == expected.reply->raw);
+            }
+        }
+        // A feed that ends by abort() never reads as a reply, even when what came is whole.
+        ReplyFeed aborted;
+        aborted.push(body);
+        aborted.abort();
+        const ReplyDecoding::Decoded cut = ReplyDecoding::decode(aborted, true);
+        QVERIFY(!cut.reply);
+        QCOMPARE(int(cut.failure), int(ReplyDecoding::Decoded::Decode));
+    }
+
+    // A streamed body is read and decoded while the thread that asked for it does not run its
+    // event loop at all: the exchange has a thread of its own.
+    void streamedBodyArrivesWhileTheCallerIsBusy()
+    {
+        QSemaphore arrived;
+        std::atomic<int> elements{0};
+        ReplyStream stream;
+        stream.path = {"data", "body"};
+        stream.element = [&](const std::string &, Json) {
+            ++elements;
+            arrived.release();
+        };
+        Json rows = Json::array();
+        for (int i = 0; i < 50; ++i)
+            rows.push_back(i);
+        auto posting = client().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", rows}}, std::move(stream));
+        // Blocks this thread (no event loop) until the receiver saw every row, or gives up.
+        const bool whileBusy = arrived.tryAcquire(50, 10000);
+        const Reply r = QCoro::waitFor(std::move(posting));
+        QVERIFY(whileBusy);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(elements.load(), 50);
+    }
+
+    // A streamed body that stalls after elements were handed over times out and is sent again,
+    // and the receiver is told to drop what it took first: it ends with each element once. One
+    // that breaks off after a 2xx status is final, as for any request, and is not sent again.
+    void streamedBodyFailsHalfway_data()
+    {
+        QTest::addColumn<QString>("how");   // the script's key: "stallAfterBytes" or "cutAfterBytes"
+        QTest::addColumn<int>("times");     // bodies that fail
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("restarts");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("stalls once, then whole") << "stallAfterBytes" << 1 << 0 << 1 << 2;
+        QTest::newRow("stalls every time") << "stallAfterBytes" << 9 << -2 << 3 << 4;
+        QTest::newRow("breaks off: final") << "cutAfterBytes" << 1 << -2 << 0 << 1;
+    }
+    void streamedBodyFailsHalfway()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, times);
+        QFETCH(int, code);
+        QFETCH(int, restarts);
+        QFETCH(int, attempts);
+        WebApi::timing().requestTimeoutMs = 300;
+        Json rows = Json::array();
+        for (int i = 0; i < 400; ++i)
+            rows.push_back(Json{{"n", i}, {"pad", std::string(40, 'x')}});
+        // Well past the first rows, well before the last ones.
+        m_dev.script({{"path", "qmr_dev_echo"}, {how.toStdString(), 10000}, {"times", times}});
+        std::vector<int> got;
+        int restarted = 0;
+        bool restartedEmpty = false;
+        ReplyStream stream;
+        stream.path = {"data", "body"};
+        stream.element = [&](const std::string &, Json row) { got.push_back(row["n"].get<int>()); };
+        stream.restart = [&] {
+            restartedEmpty = restartedEmpty || got.empty();
+            got.clear();
+            ++restarted;
+        };
+        const Reply r =
+            QCoro::waitFor(client().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", rows}}, std::move(stream)));
+        QCOMPARE(r.code, code);
+        QCOMPARE(restarted, restarts);
+        QVERIFY(!restartedEmpty); // the fixture does hand elements over before the failure
+        QCOMPARE(int(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).size()), attempts);
+        if (code == 0) {
+            std::vector<int> expected(400);
+            std::iota(expected.begin(), expected.end(), 0);
+            QVERIFY(got == expected);
+        }
     }
 
     void downloadFailuresReachTheCaller_data()

@@ -145,6 +145,25 @@ private slots:
         }
     }
 
+    // A pull sent again drops what the sink took of the first reply, even rows already written
+    // (more rows than the writer's queue holds went in before), and commits only the rows after.
+    void restartDropsTheRowsSoFar()
+    {
+        m_user = ++m_nextUser;
+        db();
+        auto writer = SnapshotDatabaseProvider::db().pullWriter();
+        const auto sink = writer->sink();
+        for (int i = 0; i < 10000; ++i)
+            sink("app_user_result", answerRow(*m_user, i));
+        writer->sinkRestart()();
+        for (int i = 20000; i < 20010; ++i)
+            sink("app_user_result", answerRow(*m_user, i));
+        QCoro::waitFor(writer->finish(Json::object()));
+        QCOMPARE(count("app_user_result"), 10);
+        const auto first = db().scalar(QStringLiteral("SELECT min(data_id) FROM app_user_result"));
+        QCOMPARE(first->toLongLong(), 21000LL);
+    }
+
     // Commits leave the copying of the log back into the file to the checkpointer's thread, and
     // it does copy: a second large commit after it starts the log afresh instead of adding to it.
     void largeCommitsAreCheckpointed()

@@ -57,6 +57,10 @@ struct DevReply
     QByteArray body;
     QByteArray contentType = "application/json";
     std::vector<std::pair<QByteArray, QByteArray>> headers;
+    // Sends the headers (with the whole body's length) and only this many bytes of the body,
+    // then closes the connection, or with stallAfterCut sends nothing more; -1 sends it all.
+    qsizetype cutAfterBytes = -1;
+    bool stallAfterCut = false;
 
     // {"code": 0, "msg": "success", "data": data}
     static DevReply ok(const Json &data = nullptr);

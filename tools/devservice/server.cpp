@@ -233,6 +233,12 @@ bool DevHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     } else {
         reply = dispatch(r);
     }
+    for (const char *key : {"cutAfterBytes", "stallAfterBytes"}) {
+        if (rule.contains(key) && rule[key].is_number_integer()) {
+            reply.cutAfterBytes = rule[key].get<qsizetype>();
+            reply.stallAfterCut = std::string(key) == "stallAfterBytes";
+        }
+    }
     if (rule.contains("appToken") && rule["appToken"].is_string())
         reply.headers.emplace_back("app-token", QByteArray::fromStdString(rule["appToken"].get<std::string>()));
     answer(request, socket, reply, delayMs);
@@ -251,6 +257,12 @@ void DevHttpServer::answer(const QHttpServerRequest &request, QTcpSocket *socket
         for (const auto &h : reply.headers)
             responder->writeHeader(h.first, h.second);
         responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+        if (reply.cutAfterBytes >= 0 && reply.cutAfterBytes < reply.body.size()) {
+            responder->writeBody(reply.body.left(reply.cutAfterBytes));
+            if (!reply.stallAfterCut)
+                alive->disconnectFromHost();
+            return;
+        }
         responder->writeBody(reply.body);
     };
     if (delayMs > 0)

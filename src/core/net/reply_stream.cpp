@@ -1,5 +1,7 @@
 #include "core/net/reply_stream.h"
 
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -161,29 +163,111 @@ private:
     std::size_t m_lastSize = 0;
 };
 
-std::optional<Json> parseBody(const QByteArray &body, const ReplyStream *stream)
+// Parses [first, last) into a tree, handing the stream's elements over on the way.
+template<typename Iterator>
+std::optional<Json> parseRange(Iterator first, Iterator last, const ReplyStream *stream)
 {
-    if (!stream)
-        return json::parse(body);
+    if (!stream) {
+        Json j = Json::parse(std::move(first), std::move(last), nullptr, false);
+        if (j.is_discarded())
+            return std::nullopt;
+        return j;
+    }
     Json root;
     StreamingSax sax(root, *stream);
-    if (!Json::sax_parse(body.constBegin(), body.constEnd(), &sax))
+    if (!Json::sax_parse(std::move(first), std::move(last), &sax))
         return std::nullopt;
     return root;
 }
 
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The parser's reading position in a feed: the piece it reads, and the next one once that is used.
+class FeedCursor
+{
+public:
+    explicit FeedCursor(ReplyFeed &feed) : m_feed(feed) {}
+
+    bool atEnd() { return m_at == m_end && !refill(); }
+    char get() const { return *m_at; }
+    void advance() { ++m_at; }
+    // Nothing but white space is in the whole feed (QByteArray::trimmed's idea of it); reads on
+    // to its end while that holds.
+    bool blankToTheEnd()
+    {
+        while (m_onlyBlank && refill()) {
+        }
+        return m_onlyBlank;
+    }
+
+private:
+    bool refill()
+    {
+        for (;;) {
+            std::optional<QByteArray> piece = m_feed.next();
+            if (!piece)
+                return false;
+            if (piece->isEmpty())
+                continue;
+            m_piece = std::move(*piece);
+            m_at = m_piece.constData();
+            m_end = m_at + m_piece.size();
+            for (const char *c = m_at; m_onlyBlank && c != m_end; ++c)
+                m_onlyBlank = blank(*c);
+            return true;
+        }
+    }
+
+    ReplyFeed &m_feed;
+    QByteArray m_piece;
+    const char *m_at = nullptr;
+    const char *m_end = nullptr;
+    bool m_onlyBlank = true;
+};
+
+// An input iterator over a feed for the JSON parser; the default one is the end.
+class FeedIterator
+{
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char *;
+    using reference = char;
+
+    FeedIterator() = default;
+    explicit FeedIterator(FeedCursor *cursor) : m_cursor(cursor) {}
+
+    char operator*() const { return m_cursor->get(); }
+    FeedIterator &operator++()
+    {
+        m_cursor->advance();
+        return *this;
+    }
+    FeedIterator operator++(int)
+    {
+        FeedIterator before = *this;
+        m_cursor->advance();
+        return before;
+    }
+    friend bool operator==(const FeedIterator &a, const FeedIterator &b) { return a.atEnd() == b.atEnd(); }
+    friend bool operator!=(const FeedIterator &a, const FeedIterator &b) { return !(a == b); }
+
+private:
+    bool atEnd() const { return !m_cursor || m_cursor->atEnd(); }
+    FeedCursor *m_cursor = nullptr;
+};
+
 // The body as a reply map: a JSON object, else a MalformedReply / UndecodableBody. An own-service
 // body's "data" is moved into Reply::data (raw keeps the other keys); a partner body stays whole
 // in raw, with a copy of its "data".
-Reply toReply(const QByteArray &contentType, const QByteArray &raw, bool ownService, const ReplyStream *stream)
+const char *const kEmptyBody = "the service answered an empty body";
+const char *const kUndecodable = "服务器返回的数据无法解析";
+
+Reply readParsed(std::optional<Json> parsed, bool ownService)
 {
-    if (!contentType.toLower().contains("json"))
-        throw MalformedReply("the service answered something other than JSON");
-    if (raw.trimmed().isEmpty())
-        throw MalformedReply("the service answered an empty body");
-    auto parsed = parseBody(raw, stream);
     if (!parsed)
-        throw UndecodableBody("服务器返回的数据无法解析");
+        throw UndecodableBody(kUndecodable);
     if (!parsed->is_object())
         throw MalformedReply("the service answered JSON that is not an object");
     const Json &body = *parsed;
@@ -212,25 +296,112 @@ Reply toReply(const QByteArray &contentType, const QByteArray &raw, bool ownServ
     return r;
 }
 
+Reply toReply(const QByteArray &contentType, const QByteArray &raw, bool ownService, const ReplyStream *stream)
+{
+    if (!contentType.toLower().contains("json"))
+        throw MalformedReply("the service answered something other than JSON");
+    if (raw.trimmed().isEmpty())
+        throw MalformedReply(kEmptyBody);
+    return readParsed(parseRange(raw.constBegin(), raw.constEnd(), stream), ownService);
+}
+
+Reply toReply(ReplyFeed &feed, bool ownService, const ReplyStream *stream)
+{
+    FeedCursor cursor(feed);
+    std::optional<Json> parsed = parseRange(FeedIterator(&cursor), FeedIterator(), stream);
+    if (feed.aborted())
+        throw UndecodableBody(kUndecodable); // what came is read, but it is not the whole body
+    if (!parsed && cursor.blankToTheEnd())
+        throw MalformedReply(kEmptyBody);
+    return readParsed(std::move(parsed), ownService);
+}
+
+template<typename Read>
+ReplyDecoding::Decoded decodeWith(Read read)
+{
+    ReplyDecoding::Decoded d;
+    try {
+        d.reply = read();
+    } catch (const UndecodableBody &e) {
+        d.failure = ReplyDecoding::Decoded::Decode;
+        d.error = QString::fromUtf8(e.what());
+    } catch (const MalformedReply &e) {
+        d.failure = ReplyDecoding::Decoded::Malformed;
+        d.error = QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        d.failure = ReplyDecoding::Decoded::Client;
+        d.error = QString::fromUtf8(e.what());
+    }
+    return d;
+}
+
 } // namespace
+
+void ReplyFeed::push(QByteArray piece)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped || m_closed || m_aborted)
+            return; // freed here, outside the lock
+        m_pieces.push_back(std::move(piece));
+    }
+    m_arrived.notify_one();
+}
+
+void ReplyFeed::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_arrived.notify_one();
+}
+
+void ReplyFeed::abort()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_aborted = true;
+    }
+    m_arrived.notify_one();
+}
+
+std::optional<QByteArray> ReplyFeed::next()
+{
+    std::unique_lock lock(m_mutex);
+    m_arrived.wait(lock, [this] { return !m_pieces.empty() || m_closed || m_aborted; });
+    if (m_pieces.empty())
+        return std::nullopt;
+    QByteArray piece = std::move(m_pieces.front());
+    m_pieces.pop_front();
+    return piece;
+}
+
+void ReplyFeed::stopped()
+{
+    std::deque<QByteArray> doomed;
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    doomed.swap(m_pieces);
+}
+
+bool ReplyFeed::aborted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_aborted;
+}
 
 namespace ReplyDecoding {
 
 Decoded decode(const QByteArray &contentType, const QByteArray &body, bool ownService, const ReplyStream *stream)
 {
-    Decoded d;
-    try {
-        d.reply = toReply(contentType, body, ownService, stream);
-    } catch (const UndecodableBody &e) {
-        d.failure = Decoded::Decode;
-        d.error = QString::fromUtf8(e.what());
-    } catch (const MalformedReply &e) {
-        d.failure = Decoded::Malformed;
-        d.error = QString::fromUtf8(e.what());
-    } catch (const std::exception &e) {
-        d.failure = Decoded::Client;
-        d.error = QString::fromUtf8(e.what());
-    }
+    return decodeWith([&] { return toReply(contentType, body, ownService, stream); });
+}
+
+Decoded decode(ReplyFeed &feed, bool ownService, const ReplyStream *stream)
+{
+    Decoded d = decodeWith([&] { return toReply(feed, ownService, stream); });
+    feed.stopped();
     return d;
 }
 

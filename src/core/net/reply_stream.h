@@ -7,7 +7,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +27,38 @@ struct ReplyStream
     // known, so the receiver keeps nothing until the reply is answered. The arrays stay in the
     // reply, empty. A throw fails the reply as a failure on this side (-4).
     std::function<void(const std::string &key, Json element)> element;
+    // Called when an exchange that already handed elements over failed and is sent again: the
+    // receiver drops every element it took, as the next attempt hands them all over anew. Never
+    // called while element runs. Null: nothing to drop.
+    std::function<void()> restart;
+};
+
+// A reply's body on its way from the thread that reads it to the thread that decodes it, piece
+// by piece as it arrives. The reader pushes pieces and then closes the feed (the body is whole)
+// or aborts it (the exchange failed); the decoder takes the pieces in order, waiting for the next
+// one, until the feed is closed or aborted and empty. Pieces pushed after the decoder has
+// stopped are dropped at once.
+class ReplyFeed
+{
+public:
+    void push(QByteArray piece);
+    void close();
+    void abort();
+
+    // The decoder's side: the next piece, waiting for it; nullopt once no more will come.
+    std::optional<QByteArray> next();
+    // The decoder stopped reading (it ended, or failed before the end).
+    void stopped();
+    // The feed ended by abort() rather than close().
+    bool aborted() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<QByteArray> m_pieces;
+    bool m_closed = false;
+    bool m_aborted = false;
+    bool m_stopped = false;
 };
 
 namespace ReplyDecoding {
@@ -43,5 +78,11 @@ struct Decoded
 // the other keys); a partner body stays whole in raw, with a copy of its "data".
 Decoded decode(const QByteArray &contentType, const QByteArray &body, bool ownService,
                const ReplyStream *stream = nullptr);
+
+// The same, for a JSON body read from the feed as it arrives (the content type was checked by the
+// reader): the stream gets each element as soon as its last byte came in. What came before an
+// abort is still read (and its elements handed over), but an aborted feed always fails as Decode;
+// the reader's own outcome says what went wrong.
+Decoded decode(ReplyFeed &feed, bool ownService, const ReplyStream *stream = nullptr);
 
 } // namespace ReplyDecoding

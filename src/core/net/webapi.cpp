@@ -5,6 +5,7 @@
 #include "core/net/reply_stream.h"
 #include "core/preferences.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
@@ -17,12 +18,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -33,6 +36,9 @@ constexpr int kRetryStatuses[] = {408, 429, 440, 460, 499, 500, 502, 503, 504, 5
                                   521, 522, 523, 524, 525, 527, 598, 599};
 
 enum class Verb { Get, Post };
+
+using ReplyDecoding::Decoded;
+using DecodedFuture = QFuture<std::shared_ptr<Decoded>>;
 
 // One attempt's outcome.
 struct Outcome
@@ -46,6 +52,9 @@ struct Outcome
     QList<QByteArray> parts;
     QByteArray contentType;
     QByteArray appToken;
+    // A streamed body: its decoding, fed as the body arrived (it ends soon after a failed
+    // exchange, at the end of what came); the body and its parts are then empty.
+    std::optional<DecodedFuture> decoding;
 
     qsizetype bodySize() const
     {
@@ -263,6 +272,22 @@ QHttpMultiPart *makeMultipart(const Json &map, const QList<WebFilePart> &files)
     return mp;
 }
 
+// The finished reply's transport outcome (o.timedOut already set).
+void takeStatus(Outcome &o, QNetworkReply *reply)
+{
+    o.error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    o.status = status.isValid() ? status.toInt() : 0;
+    o.ok = !o.timedOut && o.error == QNetworkReply::NoError && o.status >= 200 && o.status <= 299;
+}
+
+// What a successful exchange's headers tell.
+void takeHeaders(Outcome &o, QNetworkReply *reply)
+{
+    o.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    o.appToken = reply->rawHeader("app-token");
+}
+
 // One attempt. timeoutMs is a deadline for the whole attempt, or with idle set a limit on the
 // time without any data.
 QCoro::Task<Outcome> sendOnce(Verb verb, QNetworkRequest req, QByteArray body, QHttpMultiPart *multipart,
@@ -292,10 +317,7 @@ QCoro::Task<Outcome> sendOnce(Verb verb, QNetworkRequest req, QByteArray body, Q
         co_await qCoro(reply).waitForFinished();
     timer.stop();
 
-    o.error = reply->error();
-    QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    o.status = status.isValid() ? status.toInt() : 0;
-    o.ok = !o.timedOut && o.error == QNetworkReply::NoError && o.status >= 200 && o.status <= 299;
+    takeStatus(o, reply);
     if (o.ok) {
         // What is still unread, slice by slice as well.
         while (!drain->drained()) {
@@ -307,11 +329,20 @@ QCoro::Task<Outcome> sendOnce(Verb verb, QNetworkRequest req, QByteArray body, Q
         // A small body is whole at once; a large one is joined by whoever decodes it, on a worker.
         if (o.bodySize() <= WebApi::timing().inlineDecodeBytes)
             joinBody(o);
-        o.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        o.appToken = reply->rawHeader("app-token");
+        takeHeaders(o, reply);
     }
     reply->deleteLater();
     co_return o;
+}
+
+QCoro::Task<void> pauseBeforeRetry(int ms)
+{
+    // A precise timer: a coarse one fires up to 5 % early.
+    QTimer spacing;
+    spacing.setTimerType(Qt::PreciseTimer);
+    spacing.setSingleShot(true);
+    spacing.start(ms);
+    co_await spacing;
 }
 
 QCoro::Task<Outcome> sendWithRetries(Verb verb, QNetworkRequest req, QByteArray body, QHttpMultiPart *multipart)
@@ -323,20 +354,171 @@ QCoro::Task<Outcome> sendWithRetries(Verb verb, QNetworkRequest req, QByteArray 
         Outcome o = co_await sendOnce(verb, req, body, multipart, timing.requestTimeoutMs, false);
         if (o.ok || attempt >= retries || !retryable(o))
             co_return o;
-        // A precise timer: a coarse one fires up to 5 % early.
-        QTimer spacing;
-        spacing.setTimerType(Qt::PreciseTimer);
-        spacing.setSingleShot(true);
-        spacing.start(timing.retryDelayMs);
-        co_await spacing;
+        co_await pauseBeforeRetry(timing.retryDelayMs);
+    }
+}
+
+// The thread the exchanges of streamed requests run on, with an access manager of its own: a
+// pull's body of tens of megabytes is read there and handed to its decoder as it arrives, and the
+// interface thread sees no more of it than each attempt's outcome. Started on first use, stopped
+// as the application object goes away.
+QThread *s_streamThread = nullptr;
+QObject *s_streamHome = nullptr;
+
+void stopStreamThread()
+{
+    if (!s_streamThread)
+        return;
+    s_streamThread->quit();
+    s_streamThread->wait();
+    delete s_streamThread;
+    s_streamThread = nullptr;
+    s_streamHome = nullptr; // deleted by the thread as it finished
+}
+
+QObject *streamHome()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        s_streamThread = new QThread;
+        s_streamThread->setObjectName(QStringLiteral("reply stream"));
+        s_streamHome = new QObject;
+        s_streamHome->moveToThread(s_streamThread);
+        QObject::connect(s_streamThread, &QThread::finished, s_streamHome, &QObject::deleteLater);
+        s_streamThread->start();
+        qAddPostRoutine(stopStreamThread);
+    });
+    return s_streamHome;
+}
+
+// One attempt of a streamed request, on the stream thread. Once the status says 2xx and the
+// content type JSON, every piece of the body goes to a decoder on a worker as it arrives; any
+// other body is kept whole, as sendOnce keeps it. Lives as long as the reply.
+class StreamedAttempt : public QObject
+{
+public:
+    StreamedAttempt(QNetworkReply *reply, int timeoutMs, qsizetype inlineBytes,
+                    std::shared_ptr<const ReplyStream> stream, std::shared_ptr<QPromise<Outcome>> promise)
+        : QObject(reply), m_reply(reply), m_inlineBytes(inlineBytes), m_stream(std::move(stream)),
+          m_promise(std::move(promise))
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
+            m_reply->abort();
+        });
+        connect(reply, &QIODevice::readyRead, this, &StreamedAttempt::take);
+        connect(reply, &QNetworkReply::finished, this, &StreamedAttempt::end);
+        m_timer.start(timeoutMs);
+    }
+
+private:
+    void take()
+    {
+        if (!m_decided) {
+            m_decided = true;
+            const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            const int code = status.isValid() ? status.toInt() : 0;
+            const QByteArray type = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+            if (code >= 200 && code <= 299 && type.toLower().contains("json")) {
+                m_feed = std::make_shared<ReplyFeed>();
+                m_decoding = QtConcurrent::run([feed = m_feed, stream = m_stream] {
+                    return std::make_shared<Decoded>(ReplyDecoding::decode(*feed, true, stream.get()));
+                });
+            }
+        }
+        QByteArray piece = m_reply->readAll();
+        if (piece.isEmpty())
+            return;
+        if (m_feed)
+            m_feed->push(std::move(piece));
+        else
+            m_parts.append(std::move(piece));
+    }
+
+    void end()
+    {
+        m_timer.stop();
+        Outcome o;
+        o.timedOut = m_timedOut;
+        takeStatus(o, m_reply);
+        if (o.ok)
+            take();
+        if (m_feed) {
+            if (o.ok)
+                m_feed->close();
+            else
+                m_feed->abort();
+            o.decoding = m_decoding;
+        } else if (o.ok) {
+            o.parts = std::move(m_parts);
+            if (o.bodySize() <= m_inlineBytes)
+                joinBody(o);
+        }
+        if (o.ok)
+            takeHeaders(o, m_reply);
+        m_promise->addResult(std::move(o));
+        m_promise->finish();
+        m_reply->deleteLater();
+    }
+
+    QNetworkReply *m_reply;
+    qsizetype m_inlineBytes;
+    std::shared_ptr<const ReplyStream> m_stream;
+    std::shared_ptr<QPromise<Outcome>> m_promise;
+    QTimer m_timer;
+    bool m_timedOut = false;
+    bool m_decided = false;
+    std::shared_ptr<ReplyFeed> m_feed;
+    DecodedFuture m_decoding;
+    QList<QByteArray> m_parts;
+};
+
+QCoro::Task<Outcome> sendStreamedOnce(QNetworkRequest req, QByteArray body, WebApiTiming timing,
+                                      std::shared_ptr<const ReplyStream> stream)
+{
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    promise->start();
+    QFuture<Outcome> future = promise->future();
+    QMetaObject::invokeMethod(
+        streamHome(),
+        [req = std::move(req), body = std::move(body), timing, stream = std::move(stream), promise]() mutable {
+            QNetworkReply *reply = accessManager()->post(req, body);
+            new StreamedAttempt(reply, timing.requestTimeoutMs, timing.inlineDecodeBytes, std::move(stream),
+                                std::move(promise));
+        },
+        Qt::QueuedConnection);
+    co_return co_await future;
+}
+
+// sendWithRetries for a streamed POST: each attempt on the stream thread, the retries, their
+// spacing and what follows the last attempt here. The decoder of a failed attempt has ended
+// before the next attempt starts or the request ends, and a receiver that took elements of it
+// drops them before they come again.
+QCoro::Task<Outcome> sendStreamedWithRetries(QNetworkRequest req, QByteArray body,
+                                             std::shared_ptr<const ReplyStream> stream)
+{
+    const WebApiTiming timing = WebApi::timing();
+    for (int attempt = 0;; ++attempt) {
+        Outcome o = co_await sendStreamedOnce(req, body, timing, stream);
+        if (o.ok)
+            co_return o;
+        const bool decoded = o.decoding.has_value();
+        if (decoded) {
+            co_await *o.decoding;
+            o.decoding.reset();
+        }
+        if (attempt >= timing.retries || !retryable(o))
+            co_return o;
+        if (decoded && stream->restart)
+            stream->restart();
+        co_await pauseBeforeRetry(timing.retryDelayMs);
     }
 }
 
 // Decodes a body larger than the inline limit on a worker thread, so a reply of tens of
 // megabytes never holds up the interface thread. The worker owns the body and its result; the
 // awaiting coroutine frame outlives a caller that dropped its task, so nothing is left dangling.
-using ReplyDecoding::Decoded;
-
 QCoro::Task<Decoded> decodeOffThread(Outcome o, bool ownService, std::shared_ptr<const ReplyStream> stream)
 {
     if (o.bodySize() <= WebApi::timing().inlineDecodeBytes) {
@@ -417,8 +599,14 @@ QCoro::Task<Reply> finish(Outcome o, QString path, bool ownService, bool skipRes
         qDebug().noquote() << e.what();
         co_return Reply::failure(WebApi::clientFailureCode, QString::fromUtf8(e.what()));
     }
-    auto decoding = decodeOffThread(std::move(o), ownService, std::move(stream));
-    Decoded decoded = co_await std::move(decoding);
+    Decoded decoded;
+    if (o.decoding) {
+        const std::shared_ptr<Decoded> done = co_await *o.decoding;
+        decoded = std::move(*done);
+    } else {
+        auto decoding = decodeOffThread(std::move(o), ownService, std::move(stream));
+        decoded = co_await std::move(decoding);
+    }
     if (decoded.failure == Decoded::Client) {
         qDebug().noquote() << logPrefix + path + QStringLiteral(" - 4!!");
         qDebug().noquote() << decoded.error;
@@ -497,7 +685,11 @@ QCoro::Task<Reply> postRequest(std::shared_ptr<WebApiSession> session, QString p
         qDebug().noquote() << e.what();
         co_return Reply::failure(WebApi::clientFailureCode, QString::fromUtf8(e.what()));
     }
-    Outcome o = co_await sendWithRetries(Verb::Post, req, body, multipart);
+    Outcome o;
+    if (stream)
+        o = co_await sendStreamedWithRetries(req, body, stream);
+    else
+        o = co_await sendWithRetries(Verb::Post, req, body, multipart);
     auto finishing = finish(std::move(o), pathCopy, true, skipResponse, token, std::move(session),
                             "post Data error url was ", std::move(stream));
     co_return co_await std::move(finishing);

@@ -112,7 +112,9 @@ public:
 
     // postData without files, handing the elements of the arrays in the map at stream.path to
     // the stream while the body is decoded. Every rule of postData (codes, token renewal, the
-    // sign-out after 401, logs, retries) holds as it is.
+    // sign-out after 401, logs, retries) holds as it is. The exchanges run on a thread of their
+    // own and the body is decoded on a worker as it arrives: the calling thread only sends, waits
+    // and answers. A retry after elements were handed over calls stream.restart first.
     QCoro::Task<Reply> postStreamed(const QString &path, Json map, ReplyStream stream);
 
     // GET with formData as the query string, from the own service (type ownService) or the

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +42,7 @@ struct SnapshotPullWriter::State
     std::deque<Chunk> queue;
     bool finishing = false;
     bool abandoned = false;
+    bool restarting = false; // the rows so far are to be rolled back before the next are written
     Json rest;
 
     // The chunk being filled, by the sink's thread only (until finish() takes it).
@@ -57,39 +59,48 @@ void writeRows(SnapshotPullWriter::State &s)
     std::optional<std::string> result;
     {
         std::unique_ptr<SqliteDatabase> db; // outlives the tables: they roll back on it
-        SnapshotSql::PulledTables session(
-            [&]() -> SqliteDatabase & {
-                if (!db)
-                    db = s.open();
-                return *db;
-            },
-            s.keys);
+        const auto connection = [&]() -> SqliteDatabase & {
+            if (!db)
+                db = s.open();
+            return *db;
+        };
+        std::optional<SnapshotSql::PulledTables> tables;
+        tables.emplace(connection, s.keys);
+        SnapshotSql::PulledTables *session = &*tables;
         try {
             for (;;) {
                 Chunk chunk;
                 bool last = false;
+                bool restart = false;
                 Json rest;
                 {
                     std::unique_lock lock(s.mutex);
-                    s.canTake.wait(lock, [&] { return s.abandoned || s.finishing || !s.queue.empty(); });
+                    s.canTake.wait(lock,
+                                   [&] { return s.abandoned || s.finishing || s.restarting || !s.queue.empty(); });
                     if (s.abandoned) {
                         result = std::string("the pull was abandoned");
                         break;
                     }
+                    restart = std::exchange(s.restarting, false);
                     if (!s.queue.empty()) {
                         chunk = std::move(s.queue.front());
                         s.queue.pop_front();
-                    } else {
+                    } else if (s.finishing) {
                         last = true;
                         rest = std::move(s.rest);
-                    }
+                    } // else woken for the restart alone
                 }
                 s.canPush.notify_one();
+                if (restart) {
+                    tables.reset(); // rolled back
+                    tables.emplace(connection, s.keys);
+                    session = &*tables;
+                }
                 for (PulledRow &r : chunk)
-                    session.row(r.table, std::move(r.row));
+                    session->row(r.table, std::move(r.row));
                 if (last) {
-                    session.rows(std::move(rest));
-                    result = session.commit();
+                    session->rows(std::move(rest));
+                    result = session->commit();
                     if (db)
                         SnapshotCheckpointer::checkpointNow(*db);
                     break;
@@ -148,6 +159,23 @@ std::function<void(const std::string &, Json)> SnapshotPullWriter::sink()
             s->queue.push_back(std::move(full));
         }
         s->canTake.notify_one();
+    };
+}
+
+std::function<void()> SnapshotPullWriter::sinkRestart()
+{
+    return [s = m_state] {
+        std::deque<Chunk> doomed;
+        {
+            std::lock_guard lock(s->mutex);
+            if (s->abandoned || s->finishing)
+                return;
+            doomed.swap(s->queue);
+            s->filling.clear();
+            s->restarting = true;
+        }
+        s->canTake.notify_one();
+        s->canPush.notify_all();
     };
 }
 

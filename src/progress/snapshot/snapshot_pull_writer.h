@@ -32,6 +32,10 @@ public:
     // The receiver stays usable after the writer is gone (rows are then dropped).
     std::function<void(const std::string &table, Json row)> sink();
 
+    // What drops every row the sink took so far (the reply is sent again and its rows come anew).
+    // Called while no row is handed to the sink; usable after the writer is gone, as the sink is.
+    std::function<void()> sinkRestart();
+
     // Once every row went to the sink: writes them, then the rows of rest ({table: [row, ...]},
     // the tables that did not come through the sink), and commits. Throws SnapshotError with the
     // first table's error once the others are committed, or when nothing could be committed.

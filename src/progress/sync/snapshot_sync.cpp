@@ -230,6 +230,7 @@ QCoro::Task<void> SnapshotSync::incrementalPull(qint64 last)
     ReplyStream stream;
     stream.path = {"data", "update_data"};
     stream.element = writer->sink();
+    stream.restart = writer->sinkRestart();
     auto posting = ProgressContext::current().snapshotTransport().postStreamed(checkUpdatePath, std::move(body),
                                                                                std::move(stream));
     Reply r = co_await std::move(posting);
