@@ -12,7 +12,8 @@
 // account into time on a core, time runnable but kept off a core, and time asleep. Right after
 // each sync, 1,000 change records are applied on the interface thread, as the first records
 // after a big pull are (goal under 50 ms every time). The syncs are then run again with busy
-// loops beside them (child processes spinning on a core each; by default 2, then 6).
+// loops beside them (child processes spinning on a core each; by default 2, then 6), first in
+// this process's session, then each in a session of its own (see Placement).
 //
 //   bench_sync_incremental [--rows N] [--runs R] [--busy 2,6] [--spread STRIDE]
 #include "core/net/webapi.h"
@@ -189,15 +190,29 @@ private:
     std::vector<std::thread> m_serving;
 };
 
+// Where the busy loops run. In this process's session they share its scheduling group (with
+// the kernel's automatic grouping by session, one group's threads share one group's CPU time):
+// the syncing process then competes for its own group's share with the loops inside it. Other
+// work on a real machine is other programs, each in a session (and group) of its own, which is
+// what ownSessions models.
+enum class Placement { ThisSession, OwnSessions };
+
+const char *placementName(Placement p)
+{
+    return p == Placement::ThisSession ? "in this session" : "each in a session of its own";
+}
+
 // Child processes that each keep a core busy until this goes away.
 class BusyLoops
 {
 public:
-    explicit BusyLoops(int n)
+    BusyLoops(int n, Placement placement)
     {
         for (int i = 0; i < n; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
+                if (placement == Placement::OwnSessions)
+                    setsid();
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
                 for (unsigned long spins = 0;; ++spins)
                     asm volatile("" : "+r"(spins));
@@ -315,6 +330,7 @@ struct SyncRun
     double totalMs = 0;
     double stallMs = 0;
     double busyMs = 0;
+    double threadCpuMs = 0; // the interface thread's CPU time during the whole sync
     std::pair<double, double> split;
     qint64 stallEnd = 0;
     qint64 startedAt = 0; // CLOCK_MONOTONIC, ns
@@ -338,9 +354,11 @@ SyncRun syncOnce(const Json &records)
     StallWatch watch;
     watch.start();
     QElapsedTimer total;
+    const double cpuBefore = threadCpuMs();
     total.start();
     run.ok = QCoro::waitFor(SnapshotSync::init());
     run.totalMs = total.nsecsElapsed() / 1e6;
+    run.threadCpuMs = threadCpuMs() - cpuBefore;
     watch.stop();
     run.stallMs = watch.longestMs;
     run.busyMs = watch.longestBusyMs;
@@ -479,10 +497,11 @@ double idleStallMs()
 void printRun(const char *label, const SyncRun &r)
 {
     std::printf("  %s: %s, %lld rows, end to end %.0f ms; interface thread blocked at most %.1f ms (%.1f on a core, "
-                "%.1f waiting for one, %.1f asleep; most CPU between two turns %.1f ms); then 1,000 change records "
-                "in %.1f ms (%.1f on a core, %.1f waiting for one; %d applied); load %s\n",
+                "%.1f waiting for one, %.1f asleep; most CPU between two turns %.1f ms; %.1f ms CPU in all); then 1,000 "
+                "change records in %.1f ms (%.1f on a core, %.1f waiting for one; %d applied); load %s\n",
                 label, r.ok ? "done" : "FAILED", (long long)r.rows, r.totalMs, r.stallMs, r.split.first, r.split.second,
-                std::max(0.0, r.stallMs - r.split.first - r.split.second), r.busyMs, r.recordsMs, r.recordsSplit.first,
+                std::max(0.0, r.stallMs - r.split.first - r.split.second), r.busyMs, r.threadCpuMs, r.recordsMs,
+                r.recordsSplit.first,
                 r.recordsSplit.second, r.recordsApplied, qPrintable(loadAverage()));
     if (qEnvironmentVariableIsSet("BENCH_GAP_TRACE"))
         std::printf("    sync from %.3f s, longest gap %.3f s to %.3f s, change records from %.3f s (CLOCK_MONOTONIC), "
@@ -566,13 +585,15 @@ int main(int argc, char **argv)
     const double floorWarm = floorOnce(floorPath, floor);
     allOk = allOk && floorWarm > 0;
 
-    std::vector<double> syncMs, floorMs, stallMs;
+    std::vector<double> syncMs, floorMs, stallMs, cpuMs, turnMs;
     for (int i = 0; i < runs; ++i) {
         const SyncRun r = syncOnce(records);
         check(r);
         printRun(qPrintable(QStringLiteral("run %1").arg(i + 1)), r);
         syncMs.push_back(r.totalMs);
         stallMs.push_back(r.stallMs);
+        cpuMs.push_back(r.threadCpuMs);
+        turnMs.push_back(r.busyMs);
         const double f = floorOnce(floorPath, floor);
         allOk = allOk && f > 0;
         std::printf("  floor %d: %.0f ms\n", i + 1, f);
@@ -582,37 +603,49 @@ int main(int argc, char **argv)
     std::printf("end to end: median %.0f ms; floor (plain SQLite C code inserting the same %d rows with the pull's "
                 "settings): median %.0f ms; ratio %.2f (goal <= 1.5)\n",
                 syncMedian, rowCount, floorMedian, floorMedian > 0 ? syncMedian / floorMedian : 0.0);
-    std::printf("interface thread's longest stall beside the sync alone: median %.1f ms, max %.1f ms (goal < 50 ms)\n",
-                median(stallMs), maximum(stallMs));
+    std::printf("interface thread's longest stall beside the sync alone: median %.1f ms, max %.1f ms (goal < 50 ms); "
+                "its CPU during the sync: median %.1f ms in all, at most %.1f ms between two turns\n",
+                median(stallMs), maximum(stallMs), median(cpuMs), maximum(turnMs));
 
     QStringList stallResults;
-    for (int busy : busyCounts) {
-        std::vector<double> busyStalls, busySync;
-        double idleStall = 0;
-        {
-            BusyLoops loops(busy);
-            idleStall = idleStallMs();
-            std::printf("  %d busy loops, the interface thread idle for 2 s: blocked at most %.1f ms\n", busy, idleStall);
-            for (int i = 0; i < runs; ++i) {
-                const SyncRun r = syncOnce(records);
-                check(r);
-                printRun(qPrintable(QStringLiteral("%1 busy loops, run %2").arg(busy).arg(i + 1)), r);
-                busyStalls.push_back(r.stallMs);
-                busySync.push_back(r.totalMs);
+    for (const Placement placement : {Placement::ThisSession, Placement::OwnSessions}) {
+        for (int busy : busyCounts) {
+            std::vector<double> busyStalls, busySync, busyRecords, busyWait;
+            double idleStall = 0;
+            const QString label = QStringLiteral("%1 busy loops %2").arg(busy).arg(QLatin1String(placementName(placement)));
+            {
+                BusyLoops loops(busy, placement);
+                idleStall = idleStallMs();
+                std::printf("  %s, the interface thread idle for 2 s: blocked at most %.1f ms\n", qPrintable(label),
+                            idleStall);
+                for (int i = 0; i < runs; ++i) {
+                    const SyncRun r = syncOnce(records);
+                    check(r);
+                    printRun(qPrintable(QStringLiteral("%1, run %2").arg(label).arg(i + 1)), r);
+                    busyStalls.push_back(r.stallMs);
+                    busySync.push_back(r.totalMs);
+                    busyRecords.push_back(r.recordsMs);
+                    busyWait.push_back(r.split.second);
+                }
             }
+            std::printf("with %s: longest stall median %.1f ms, max %.1f ms (goal < 50 ms; idle loop %.1f ms; of the "
+                        "longest, waiting for a core: median %.1f ms); end to end median %.0f ms; 1,000 change records "
+                        "median %.1f ms, max %.1f ms\n",
+                        qPrintable(label), median(busyStalls), maximum(busyStalls), idleStall, median(busyWait),
+                        median(busySync), median(busyRecords), maximum(busyRecords));
+            stallResults << QStringLiteral("stall_busy%1%2_max_ms=%3")
+                                .arg(busy)
+                                .arg(QLatin1String(placement == Placement::OwnSessions ? "_own" : ""))
+                                .arg(maximum(busyStalls), 0, 'f', 1);
         }
-        std::printf("with %d busy loops: longest stall median %.1f ms, max %.1f ms (goal < 50 ms); end to end median "
-                    "%.0f ms\n",
-                    busy, median(busyStalls), maximum(busyStalls), median(busySync));
-        stallResults << QStringLiteral("stall_busy%1_max_ms=%2").arg(busy).arg(maximum(busyStalls), 0, 'f', 1);
     }
     const int slowRecords = int(std::count_if(recordsMs.begin(), recordsMs.end(), [](double ms) { return ms >= 50; }));
     std::printf("the first 1,000 change records after each sync: median %.1f ms, max %.1f ms, %d of %d at 50 ms or "
                 "more (goal < 50 ms always)\n",
                 median(recordsMs), maximum(recordsMs), slowRecords, int(recordsMs.size()));
-    std::printf("RESULT end_to_end_ms=%.0f floor_ms=%.0f ratio_to_floor=%.2f stall_max_ms=%.1f %s records_max_ms=%.1f "
-                "load=%s\n",
-                syncMedian, floorMedian, floorMedian > 0 ? syncMedian / floorMedian : 0.0, maximum(stallMs),
+    std::printf("RESULT end_to_end_ms=%.0f floor_ms=%.0f ratio_to_floor=%.2f ui_cpu_ms=%.1f stall_max_ms=%.1f %s "
+                "records_max_ms=%.1f load=%s\n",
+                syncMedian, floorMedian, floorMedian > 0 ? syncMedian / floorMedian : 0.0, median(cpuMs), maximum(stallMs),
                 qPrintable(stallResults.join(QLatin1Char(' '))), maximum(recordsMs),
                 qPrintable(loadAverage().replace(QLatin1Char(' '), QLatin1Char('/'))));
     if (!allOk)
