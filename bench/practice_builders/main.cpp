@@ -1,4 +1,4 @@
-// bench_practice_builders [--size QUESTIONS:ANSWERS]... [--bank FILE] [--runs R] [--only CASE]
+// bench_practice_builders [--size QUESTIONS:ANSWERS]... [--bank FILE] [--runs R] [--only CASE] [--default-heap] [--any-cpu]
 //
 // At each size (default 30000:100000, today's, and 120000:400000, a heavy user's): a synthetic
 // bank of that many questions (category 9001) and a snapshot of that many answer rows; the
@@ -29,6 +29,7 @@
 #include "bank/query/question_queries.h"
 #include "core/models/app_state.h"
 #include "core/paths.h"
+#include "core/util/heap.h"
 #include "core/preferences.h"
 #include "core/settings/setting_provider.h"
 #include "practice/builders/chapter_builders.h"
@@ -53,8 +54,10 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
+#include <sched.h>
 #include <sqlite3.h>
 
 namespace {
@@ -423,8 +426,29 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
 
 int main(int argc, char **argv)
 {
+    // The heap as the application's main sets it up (and, with --default-heap, as the C library
+    // leaves it); ours and the floor on the processor the tool starts on (with --any-cpu, where
+    // the system puts them): on a busy machine processors differ in speed, and two processes
+    // placed apart would compare those rather than the work.
+    bool defaultHeap = false, anyCpu = false;
+    for (int i = 1; i < argc; ++i) {
+        defaultHeap |= std::strcmp(argv[i], "--default-heap") == 0;
+        anyCpu |= std::strcmp(argv[i], "--any-cpu") == 0;
+    }
+    if (!defaultHeap)
+        Heap::keepFreedMemory();
+    if (!anyCpu) {
+        const int cpu = sched_getcpu();
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        if (cpu >= 0 && sched_setaffinity(0, sizeof set, &set) == 0)
+            std::printf("ours and the floor on processor %d\n", cpu);
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
+    args.removeAll(QStringLiteral("--default-heap"));
+    args.removeAll(QStringLiteral("--any-cpu"));
     Options o;
     QList<Size> sizes;
     for (int i = 1; i + 1 < args.size(); i += 2) {
