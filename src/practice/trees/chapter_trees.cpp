@@ -126,6 +126,29 @@ OrderedMap<qint64, IdList> questionIdsByChapter(SqliteDatabase &bank, const IdLi
     return map;
 }
 
+// The ids without repeats, each at its first place.
+IdList distinctInOrder(const IdList &ids)
+{
+    IdList sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.cbegin(), sorted.cend()) == sorted.cend())
+        return ids;
+    IdList out;
+    QSet<qint64> seen;
+    for (qint64 q : ids)
+        if (!seen.contains(q)) {
+            seen.insert(q);
+            out.append(q);
+        }
+    return out;
+}
+
+qsizetype distinctCount(IdList ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return std::unique(ids.begin(), ids.end()) - ids.begin();
+}
+
 ChapterCountTree countTree(const QList<ChapterData> &rows, const QMap<qint64, qint64> &counts)
 {
     const auto map = rollUp(
@@ -187,36 +210,26 @@ QCoro::Task<QList<ChapterData>> ChapterTrees::treeWith(qint64 categoryId, RunCon
         answered = co_await std::move(answeredTask);
     }
 
-    QHash<qint64, QSet<qint64>> distinct; // chapter id -> distinct question ids rolled up
-    const auto map = rollUp(
+    auto map = rollUp(
         rows,
         [&](ChapterData &c) {
-            IdList own;
-            QSet<qint64> seen;
-            for (qint64 q : questionIds.value(*c.id))
-                if (!seen.contains(q)) {
-                    seen.insert(q);
-                    own.append(q);
-                }
-            c.questionIds = own;
-            c.questionCount = int(own.size());
+            c.questionIds = distinctInOrder(questionIds.value(*c.id));
+            c.questionCount = int(c.questionIds.size());
             const AnswerTotals t = answered.value(*c.id);
             c.com = int(t.com);
             c.correct = int(t.total);
-            distinct.insert(*c.id, seen);
         },
         [&](ChapterData &ancestor, const ChapterData &c) {
             // The chapter's own distinct ids: all its list holds when it is entered, before any
-            // descendant's.
-            QSet<qint64> &set = distinct[*ancestor.id];
+            // descendant's. The ancestor's count of distinct ids is taken once all are in.
             ancestor.questionIds.append(c.questionIds);
-            for (qint64 q : c.questionIds)
-                set.insert(q);
-            ancestor.questionCount = int(set.size());
             const AnswerTotals t = answered.value(*c.id);
             ancestor.com += int(t.com);
             ancestor.correct += int(t.total);
         });
+    for (qint64 id : map.keys())
+        if (ChapterData &c = map[id]; c.chapterIds.size() > 1)
+            c.questionCount = int(distinctCount(c.questionIds));
     co_return buildTree(map, bySort(map.values()));
 }
 
