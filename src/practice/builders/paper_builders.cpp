@@ -259,14 +259,18 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
             }
     }
 
+    // The level pool by question type, each in pool order.
+    QHash<int, QList<quint32>> levelPoolOfType;
+    for (quint32 place : std::as_const(levelPool))
+        levelPoolOfType[question(place).type].append(place);
     QSet<qint64> used;
     QList<QList<qint64>> groupIds;
     for (const PaperGroupData &g : layout.groupList) {
         const int wanted = g.total > 0 ? g.total : 100;
         const qint64 pastTarget = Ratio::share(wanted, 100, o.pastPaperShare, Ratio::Rounding::Up);
         QList<quint32> candidates;
-        for (quint32 place : std::as_const(levelPool))
-            if (const BankSummary::Question &q = question(place); !used.contains(q.questionId) && q.type == g.qType)
+        for (quint32 place : levelPoolOfType.value(g.qType))
+            if (!used.contains(question(place).questionId))
                 candidates.append(place);
         QList<qint64> picks;
         QSet<qint64> inGroup;
