@@ -356,7 +356,8 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
     std::printf("%-30s %6s %8s %6s %9s %9s %9s %6s\n", "case", "rows", "sql rows", "stmts", "ours ms", "max ms",
                 "floor ms", "ratio");
     // The bank's summary, which the tree, the pools and the sets read, is read once per bank
-    // connection, at its first use: timed once here (and stepped by the floor), before the cases.
+    // connection, at its first use: timed once here, before the cases, against the floor's first
+    // repetition of its statements.
     {
         capture.statements.clear();
         capture.on = true;
@@ -365,8 +366,13 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
         const std::size_t questions = BankSummary::of(bank)->questions().size();
         const double ms = t.nsecsElapsed() / 1e6;
         capture.on = false;
+        // Ours reads the bank's pages through a mapping made for the first time; so does each of
+        // three floor processes, timed on its first repetition.
         qint64 rows = 0;
-        const double floorMs = median(benchfloor::timedRunsMs(floorScript(capture.statements, "bank summary"), 3, 1, &rows));
+        QList<double> firstRuns;
+        for (int i = 0; i < 3; ++i)
+            firstRuns << benchfloor::timedRunsMs(floorScript(capture.statements, "bank summary"), 1, 0, &rows);
+        const double floorMs = median(firstRuns);
         std::printf("%-30s %6lld %8lld %6lld %9.2f %9s %9.2f %6.2f  (once per bank, not in the cases)\n",
                     "bank summary, first use", (long long)questions, (long long)rows, (long long)capture.statements.size(),
                     ms, "", floorMs, floorMs > 0 ? ms / floorMs : 0);
