@@ -259,19 +259,29 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
             }
     }
 
-    // The level pool by question type, each in pool order.
-    QHash<int, QList<quint32>> levelPoolOfType;
-    for (quint32 place : std::as_const(levelPool))
-        levelPoolOfType[question(place).type].append(place);
+    // The level pool by question type, each in pool order (a paper has a few types).
+    std::vector<std::pair<int, std::vector<quint32>>> levelPoolOfType;
+    for (quint32 place : std::as_const(levelPool)) {
+        const int type = question(place).type;
+        auto it = std::find_if(levelPoolOfType.begin(), levelPoolOfType.end(), [type](const auto &t) { return t.first == type; });
+        if (it == levelPoolOfType.end())
+            it = levelPoolOfType.insert(levelPoolOfType.end(), {type, {}});
+        it->second.push_back(place);
+    }
+    static const std::vector<quint32> noQuestions;
     QSet<qint64> used;
     QList<QList<qint64>> groupIds;
     for (const PaperGroupData &g : layout.groupList) {
         const int wanted = g.total > 0 ? g.total : 100;
         const qint64 pastTarget = Ratio::share(wanted, 100, o.pastPaperShare, Ratio::Rounding::Up);
-        QList<quint32> candidates;
-        for (quint32 place : levelPoolOfType.value(g.qType))
-            if (!used.contains(question(place).questionId))
-                candidates.append(place);
+        // The candidates: the level pool's questions of the group's type not used by an earlier group.
+        const auto ofType = std::find_if(levelPoolOfType.cbegin(), levelPoolOfType.cend(),
+                                         [&](const auto &t) { return t.first == g.qType; });
+        const std::vector<quint32> &sameType = ofType == levelPoolOfType.cend() ? noQuestions : ofType->second;
+        const auto candidate = [&](quint32 place) -> const BankSummary::Question * {
+            const BankSummary::Question &q = question(place);
+            return used.contains(q.questionId) ? nullptr : &q;
+        };
         QList<qint64> picks;
         QSet<qint64> inGroup;
         const auto pick = [&](const BankSummary::Question &q) {
@@ -279,26 +289,27 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
             inGroup.insert(q.questionId);
         };
         qint64 pastPicked = 0;
-        for (quint32 place : std::as_const(candidates))
-            if (const BankSummary::Question &q = question(place); prePicked.contains(q.questionId)) {
-                pick(q);
-                pastPicked += PoolReads::hasPaper(q) ? 1 : 0;
-            }
+        if (!prePicked.isEmpty())
+            for (quint32 place : sameType)
+                if (const BankSummary::Question *q = candidate(place); q && prePicked.contains(q->questionId)) {
+                    pick(*q);
+                    pastPicked += PoolReads::hasPaper(*q) ? 1 : 0;
+                }
         const qint64 room = pastTarget - pastPicked;
         qint64 added = 0;
-        for (quint32 place : std::as_const(candidates)) {
+        for (quint32 place : sameType) {
             if (added >= room)
                 break;
-            if (const BankSummary::Question &q = question(place); PoolReads::hasPaper(q) && !inGroup.contains(q.questionId)) {
-                pick(q);
+            if (const BankSummary::Question *q = candidate(place); q && PoolReads::hasPaper(*q) && !inGroup.contains(q->questionId)) {
+                pick(*q);
                 ++added;
             }
         }
-        for (quint32 place : std::as_const(candidates)) {
+        for (quint32 place : sameType) {
             if (picks.size() >= wanted)
                 break;
-            if (const BankSummary::Question &q = question(place); PoolReads::hasChapter(q) && !inGroup.contains(q.questionId))
-                pick(q);
+            if (const BankSummary::Question *q = candidate(place); q && PoolReads::hasChapter(*q) && !inGroup.contains(q->questionId))
+                pick(*q);
         }
         for (quint32 place : std::as_const(pool.places)) {
             if (picks.size() >= wanted)
