@@ -23,6 +23,7 @@
 #include "bank_writer.h"
 #include "bench_size.h"
 #include "counted_work.h"
+#include "floor_copy.h"
 #include "floor_reference.h"
 
 #include "bank/query/bank_summary.h"
@@ -51,7 +52,6 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -230,23 +230,10 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
         std::printf("seeded %d answer rows in category %lld in %lld ms\n", size.answers, (long long)kCategory,
                     (long long)t.elapsed());
     }
-    // The floor opens both files as our two connections do; the snapshot as a copy made now,
-    // which our runs' writes never touch: a write by another connection would empty the floor's
-    // page cache before each of its repetitions.
-    // The log is copied back first: the snapshot's checkpointer (a thread of its own) may hold
-    // it at that moment, and a copy of the file without its log can lack even the tables.
-    for (int attempt = 0;; ++attempt) {
-        auto st = snap.prepare(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        if (!st.step() || st.int64(0) == 0)
-            break;
-        if (attempt == 2000) {
-            std::fprintf(stderr, "the snapshot's log could not be copied back for the floor's copy\n");
-            return std::nullopt;
-        }
-        QThread::msleep(5);
-    }
+    // The floor opens both files as our two connections do; the snapshot as a copy made now.
     const QString floorSnapshot = tmp.filePath(QStringLiteral("floor_snapshot.db"));
-    QFile::copy(snapshots.filePath(), floorSnapshot);
+    if (!benchfloor::copySnapshotForFloor(snap, snapshots.filePath(), floorSnapshot))
+        return std::nullopt;
     auto floorScript = [&](const QList<benchfloor::Statement> &statements, const char *caseName = "") {
         return benchfloor::Script{{{bankPath, QuestionQueries::tuningStatements(), false},
                                    {floorSnapshot, SnapshotDatabaseProvider::tuningStatements(), true}},

@@ -18,6 +18,7 @@
 #include "bank_writer.h"
 #include "bench_size.h"
 #include "counted_work.h"
+#include "floor_copy.h"
 #include "floor_reference.h"
 #include "bank/query/question_queries.h"
 #include "core/paths.h"
@@ -143,11 +144,10 @@ std::optional<Measured> measureSize(const Size &size, int runs)
     }
     // No ANALYZE: the application never runs one on the snapshot, so its plans are made
     // without statistics, and so are these.
-    // The floor reads a copy made now, which our runs' paper records never touch: a write by
-    // another connection would empty the floor's page cache before each of its repetitions.
-    sdb.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    // The floor reads a copy made now, which our runs' paper records never touch.
     const QString floorSnapshot = tmp.filePath(QStringLiteral("floor_snapshot.db"));
-    QFile::copy(sdb.path(), floorSnapshot);
+    if (!benchfloor::copySnapshotForFloor(sdb, sdb.path(), floorSnapshot))
+        return std::nullopt;
     // Opened as the app opens the current bank: read-only, one thread, tuned.
     SqliteDatabase bank = QuestionQueries::openBank(bankPath);
     SqliteDatabase *bankPtr = &bank;
