@@ -1,8 +1,7 @@
 #include "core/net/reply_stream.h"
 
-#include <cstddef>
-#include <iterator>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -182,26 +181,14 @@ std::optional<Json> parseRange(Iterator first, Iterator last, const ReplyStream 
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The parser's reading position in a feed: the piece it reads, and the next one once that is used.
+// Where the parser reads in a feed: the piece it reads, and the next one once that is used up.
 class FeedCursor
 {
 public:
     explicit FeedCursor(ReplyFeed &feed) : m_feed(feed) {}
 
-    bool atEnd() { return m_at == m_end && !refill(); }
-    char get() const { return *m_at; }
-    void advance() { ++m_at; }
-    // Nothing but white space is in the whole feed (QByteArray::trimmed's idea of it); reads on
-    // to its end while that holds.
-    bool blankToTheEnd()
-    {
-        while (m_onlyBlank && refill()) {
-        }
-        return m_onlyBlank;
-    }
-
-private:
-    bool refill()
+    // The next piece with bytes in it as [at, end); false at the end of the feed.
+    bool refill(const char *&at, const char *&end)
     {
         for (;;) {
             std::optional<QByteArray> piece = m_feed.next();
@@ -210,57 +197,69 @@ private:
             if (piece->isEmpty())
                 continue;
             m_piece = std::move(*piece);
-            m_at = m_piece.constData();
-            m_end = m_at + m_piece.size();
-            for (const char *c = m_at; m_onlyBlank && c != m_end; ++c)
+            at = m_piece.constData();
+            end = at + m_piece.size();
+            for (const char *c = at; m_onlyBlank && c != end; ++c)
                 m_onlyBlank = blank(*c);
             return true;
         }
     }
+    // Nothing but white space is in the whole feed (QByteArray::trimmed's idea of it); reads on
+    // to its end while that holds.
+    bool blankToTheEnd()
+    {
+        const char *at = nullptr, *end = nullptr;
+        while (m_onlyBlank && refill(at, end)) {
+        }
+        return m_onlyBlank;
+    }
 
+private:
     ReplyFeed &m_feed;
     QByteArray m_piece;
-    const char *m_at = nullptr;
-    const char *m_end = nullptr;
     bool m_onlyBlank = true;
 };
 
-// An input iterator over a feed for the JSON parser; the default one is the end.
-class FeedIterator
+// The feed as the JSON parser reads its input: a character at a time from the piece at hand, the
+// next piece taken at the end of one (one comparison a character, as for a whole body).
+class FeedInput
 {
 public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char *;
-    using reference = char;
+    using char_type = char;
 
-    FeedIterator() = default;
-    explicit FeedIterator(FeedCursor *cursor) : m_cursor(cursor) {}
+    explicit FeedInput(FeedCursor &cursor) : m_cursor(&cursor) {}
 
-    char operator*() const { return m_cursor->get(); }
-    FeedIterator &operator++()
+    std::char_traits<char>::int_type get_character()
     {
-        m_cursor->advance();
-        return *this;
+        if (m_at != m_end || m_cursor->refill(m_at, m_end))
+            return std::char_traits<char>::to_int_type(*m_at++);
+        return std::char_traits<char>::eof();
     }
-    FeedIterator operator++(int)
-    {
-        FeedIterator before = *this;
-        m_cursor->advance();
-        return before;
-    }
-    friend bool operator==(const FeedIterator &a, const FeedIterator &b) { return a.atEnd() == b.atEnd(); }
-    friend bool operator!=(const FeedIterator &a, const FeedIterator &b) { return !(a == b); }
 
 private:
-    bool atEnd() const { return !m_cursor || m_cursor->atEnd(); }
-    FeedCursor *m_cursor = nullptr;
+    FeedCursor *m_cursor;
+    const char *m_at = nullptr;
+    const char *m_end = nullptr;
 };
 
-// The body as a reply map: a JSON object, else a MalformedReply / UndecodableBody. An own-service
-// body's "data" is moved into Reply::data (raw keeps the other keys); a partner body stays whole
-// in raw, with a copy of its "data".
+// The feed parsed into a tree, as parseRange parses a whole body.
+std::optional<Json> parseFeed(FeedCursor &cursor, const ReplyStream *stream)
+{
+    using Parser = nlohmann::detail::parser<Json, FeedInput>;
+    Json root;
+    bool ok = false;
+    if (stream) {
+        StreamingSax sax(root, *stream);
+        ok = Parser(FeedInput(cursor), nullptr, false).sax_parse(&sax, true);
+    } else {
+        nlohmann::detail::json_sax_dom_parser<Json> dom(root, false);
+        ok = Parser(FeedInput(cursor), nullptr, false).sax_parse(&dom, true);
+    }
+    if (!ok)
+        return std::nullopt;
+    return root;
+}
+
 const char *const kEmptyBody = "the service answered an empty body";
 const char *const kUndecodable = "服务器返回的数据无法解析";
 
@@ -308,7 +307,7 @@ Reply toReply(const QByteArray &contentType, const QByteArray &raw, bool ownServ
 Reply toReply(ReplyFeed &feed, bool ownService, const ReplyStream *stream)
 {
     FeedCursor cursor(feed);
-    std::optional<Json> parsed = parseRange(FeedIterator(&cursor), FeedIterator(), stream);
+    std::optional<Json> parsed = parseFeed(cursor, stream);
     if (feed.aborted())
         throw UndecodableBody(kUndecodable); // what came is read, but it is not the whole body
     if (!parsed && cursor.blankToTheEnd())
