@@ -258,6 +258,45 @@ private slots:
         }
     }
 
+    void textsOfAStoreOutliveIt()
+    {
+        // Texts kept in a store's blocks: many (several blocks), one larger than a block, empty
+        // and invalid bytes; the store and most texts go, the rest still read as made.
+        prepared = 0;
+        const QByteArray big(200 * 1024, 'b');
+        std::vector<BankText> kept;
+        {
+            BankTextStore store;
+            std::vector<BankText> all;
+            for (int i = 0; i < 3000; ++i) {
+                const QByteArray bytes = QByteArray::number(i) + QByteArray(i % 97, 'x') + "题";
+                all.push_back(store.fromUtf8(bytes.constData(), bytes.size()));
+                if (i == 1500)
+                    all.push_back(store.fromUtf8(big.constData(), big.size()));
+            }
+            all.push_back(store.fromUtf8("", 0));
+            all.push_back(store.fromUtf8("a\xff", 2));
+            for (size_t i = 0; i < all.size(); i += 7)
+                kept.push_back(all[i]);
+            kept.push_back(all[1501]);
+            kept.push_back(all[all.size() - 2]);
+            kept.push_back(std::move(all.back()));
+            kept[1].prepareOnRead(&markPass);
+            BankText readBefore = all[14];
+            QCOMPARE(*readBefore, QString::number(14) + QString(14, u'x') + QStringLiteral("题"));
+        }
+        std::vector<QByteArray> churn(2000, QByteArray(100, 'z')); // reuses whatever was freed
+        for (size_t k = 0; k + 3 < kept.size(); ++k) {
+            const int i = int(k * 7) - (k * 7 > 1500 ? 1 : 0);
+            const QString expected = QString::number(i) + QString(i % 97, u'x') + QStringLiteral("题");
+            QCOMPARE(*kept[k], k == 1 ? expected + u'|' : expected);
+        }
+        QCOMPARE(kept[kept.size() - 3]->size(), big.size());
+        QVERIFY(kept[kept.size() - 2] && kept[kept.size() - 2]->isEmpty());
+        QCOMPARE(*kept.back(), QString::fromUtf8("a\xff", 2));
+        QCOMPARE(prepared.load(), 1);
+    }
+
     void groupFromPaper_data()
     {
         QTest::addColumn<Json>("map");

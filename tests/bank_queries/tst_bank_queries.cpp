@@ -809,6 +809,31 @@ private slots:
         QCOMPARE(checkRowReaders(*bank), 27);
     }
 
+    void repeatedShortTextsReadAsStored()
+    {
+        // Short texts that repeat in many forms (more distinct ones than the reader keeps, at the
+        // length where it stops keeping them, empty, NULL, one character, not ASCII) read on every
+        // row as the map reader reads them.
+        auto st = bank->prepare(QStringLiteral(
+            "with recursive n(i) as (select 0 union all select i + 1 from n where i < 599)"
+            " select i as id, 'A,' || (i % 97) as answerOption,"
+            " case i % 5 when 0 then NULL when 1 then '' when 2 then char(65 + i % 3) else '考点' || (i % 41) end as topicName,"
+            " substr('abcdefghijklmnopqrstuvwxyz', 1, 22 + i % 4) || (i % 2) as paperName from n"));
+        QuestionRowReader direct(st);
+        RowReader maps(st);
+        int rows = 0;
+        while (st.step()) {
+            const QuestionListData a = direct.read();
+            const QuestionListData b = QuestionListData::fromJson(maps.row());
+            QCOMPARE(a.answerOption, b.answerOption);
+            QCOMPARE(a.topicName, b.topicName);
+            QCOMPARE(a.paperName, b.paperName);
+            QCOMPARE(a.answerOption, QStringLiteral("A,%1").arg(*a.dataId % 97));
+            ++rows;
+        }
+        QCOMPARE(rows, 600);
+    }
+
     void chapterPathForms_data()
     {
         QTest::addColumn<QString>("value"); // an SQL expression

@@ -7,9 +7,37 @@
 #include <new>
 #include <optional>
 
+// A block of a BankTextStore: payloads with their bytes, one after another. It counts the live
+// payloads in it and the store while the store still fills it.
+struct BankTextStore::Block
+{
+    std::atomic<int> ref{1};
+    size_t capacity = 0; // bytes after the header
+
+    static constexpr size_t kSize = 64 * 1024; // a usual block, header included
+
+    char *data() { return reinterpret_cast<char *>(this + 1); }
+
+    static Block *create(size_t capacity)
+    {
+        void *memory = ::operator new(sizeof(Block) + capacity);
+        Block *b = new (memory) Block;
+        b->capacity = capacity;
+        return b;
+    }
+
+    static void release(Block *b)
+    {
+        if (b && b->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            b->~Block();
+            ::operator delete(b);
+        }
+    }
+};
+
 // The shared part of a text prepared on first read. Its source is set when it is made and never
 // changed once it is shared; the result is written once, under `once`. The source bytes follow
-// the struct in the same allocation.
+// the struct in the same allocation, or in the same block of a store.
 struct BankText::Payload
 {
     std::atomic<int> ref{1};
@@ -20,8 +48,16 @@ struct BankText::Payload
     Payload *source = nullptr; // an earlier text whose result this one prepares further, or
     qsizetype bytes = -1;      // UTF-8 bytes stored after the struct, or
     QString text;              // a text given whole until prepared, then the result
+    BankTextStore::Block *block = nullptr; // the store's block it lives in, or its own allocation
 
     const char *data() const { return reinterpret_cast<const char *>(this + 1); }
+
+    // The room a payload with `byteCount` bytes takes in a block, so that the next one is aligned.
+    static size_t footprint(qsizetype byteCount)
+    {
+        const size_t n = sizeof(Payload) + size_t(std::max<qsizetype>(byteCount, 0));
+        return (n + alignof(Payload) - 1) & ~(alignof(Payload) - 1);
+    }
 
     static Payload *create(qsizetype byteCount)
     {
@@ -33,8 +69,12 @@ struct BankText::Payload
     {
         while (p && p->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             Payload *source = p->source;
+            BankTextStore::Block *block = p->block;
             p->~Payload();
-            ::operator delete(p);
+            if (block)
+                BankTextStore::Block::release(block);
+            else
+                ::operator delete(p);
             p = source;
         }
     }
@@ -138,4 +178,29 @@ bool operator==(const BankText &a, const BankText &b)
     if (!a.m_has || (a.m_lazy && a.m_lazy == b.m_lazy))
         return true;
     return *a == *b;
+}
+
+BankTextStore::~BankTextStore() { Block::release(m_block); }
+
+BankText BankTextStore::fromUtf8(const char *data, qsizetype size)
+{
+    if (!data || size < 0)
+        return BankText::fromUtf8(data, size);
+    const size_t need = BankText::Payload::footprint(size);
+    if (!m_block || m_block->capacity - m_used < need) {
+        Block::release(m_block); // the texts in it keep it
+        m_block = Block::create(std::max(need, Block::kSize - sizeof(Block)));
+        m_used = 0;
+    }
+    void *at = m_block->data() + m_used;
+    m_used += need;
+    m_block->ref.fetch_add(1, std::memory_order_relaxed);
+    BankText t;
+    t.m_lazy = new (at) BankText::Payload;
+    t.m_lazy->block = m_block;
+    t.m_lazy->bytes = size;
+    if (size)
+        std::memcpy(const_cast<char *>(t.m_lazy->data()), data, size_t(size));
+    t.m_has = true;
+    return t;
 }

@@ -66,10 +66,33 @@ public:
     friend bool operator==(const BankText &a, std::nullopt_t) { return !a.m_has; }
 
 private:
+    friend class BankTextStore;
     struct Payload;
     const QString &lazyText() const;
 
     QString m_text;            // the text, unless it is prepared on first read
     Payload *m_lazy = nullptr; // the shared source and result when it is
     bool m_has = false;
+};
+
+// Where the texts of one read (the rows of one statement) keep their bytes: a few large blocks
+// shared by the texts made from it, rather than one allocation per text. A block is freed with
+// the last text that uses it, so the texts outlive the store; a text kept alone keeps its block.
+// One store is used by one thread at a time; the texts it makes are as any other.
+class BankTextStore
+{
+public:
+    BankTextStore() = default;
+    ~BankTextStore();
+    BankTextStore(const BankTextStore &) = delete;
+    BankTextStore &operator=(const BankTextStore &) = delete;
+
+    // As BankText::fromUtf8, the copy kept in this store's current block.
+    BankText fromUtf8(const char *data, qsizetype size);
+
+    struct Block; // known to BankText's shared parts only
+
+private:
+    Block *m_block = nullptr;
+    size_t m_used = 0; // bytes of the current block handed out
 };

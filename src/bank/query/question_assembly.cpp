@@ -40,7 +40,48 @@ QList<int> QuestionQueries::belongList(qint64 categoryId, bool withoutZti)
     return {0, 2, 1};
 }
 
-OptionMap QuestionQueries::generateOptionMap(SqliteDatabase &db, const IdList &topicIds)
+namespace {
+// An option without a letter sorts as the empty letter.
+[[gnu::always_inline]] inline const QString &seqOf(const QuestionOptionData &o)
+{
+    static const QString none;
+    return o.seq ? *o.seq : none;
+}
+
+bool bySeq(const QuestionOptionData &a, const QuestionOptionData &b)
+{
+    const QString &x = seqOf(a), &y = seqOf(b);
+    // Nearly every letter is one character: compared as the code units QString compares.
+    if (x.size() == 1 && y.size() == 1)
+        return x.front().unicode() < y.front().unicode();
+    return x < y;
+}
+
+// Sorted by letter, options of the same letter kept in their order. A question has a handful of
+// options: they are sorted in place, without the buffer a merge sort takes.
+template <typename It>
+void sortBySeq(It begin, It end)
+{
+    if (std::is_sorted(begin, end, bySeq))
+        return;
+    if (end - begin > 16) {
+        std::stable_sort(begin, end, bySeq);
+        return;
+    }
+    for (auto it = begin + 1; it != end; ++it)
+        for (auto at = it; at != begin && bySeq(*at, *(at - 1)); --at)
+            std::iter_swap(at, at - 1);
+}
+
+void sortBySeq(QList<QuestionOptionData> &options)
+{
+    // Checked through const iterators first: a list sorted already stays shared.
+    if (!std::is_sorted(options.cbegin(), options.cend(), bySeq))
+        sortBySeq(options.begin(), options.end());
+}
+
+// The options of the topics, each topic's in row order, or (`sorted`) sorted by letter.
+OptionMap readOptionMap(SqliteDatabase &db, const IdList &topicIds, bool sorted)
 {
     OptionMap map;
     if (topicIds.isEmpty())
@@ -51,8 +92,9 @@ OptionMap QuestionQueries::generateOptionMap(SqliteDatabase &db, const IdList &t
     OptionRowReader reader(st);
     map.reserve(topicIds.size());
     // A topic's rows come one after another (the statement walks the topic index): they are
-    // gathered and moved into a list of their own size at once. Rows of a topic seen before are
-    // appended to its list.
+    // gathered (and sorted while at hand) and moved into a list of their own size at once. Rows
+    // of a topic seen before are appended to its list, which is then sorted again as a whole (a
+    // stable sort of the sorted earlier rows and the new ones orders as one of all of them).
     thread_local std::vector<QuestionOptionData> run;
     run.clear();
     qint64 runTopic = 0;
@@ -60,10 +102,16 @@ OptionMap QuestionQueries::generateOptionMap(SqliteDatabase &db, const IdList &t
         if (run.empty())
             return;
         QList<QuestionOptionData> &list = map[runTopic];
-        if (list.isEmpty())
+        const bool first = list.isEmpty();
+        if (first) {
             list.reserve(qsizetype(run.size()));
+            if (sorted)
+                sortBySeq(run.begin(), run.end());
+        }
         for (QuestionOptionData &option : run)
             list.append(std::move(option));
+        if (sorted && !first)
+            sortBySeq(list);
         run.clear();
     };
     while (st.step()) {
@@ -73,11 +121,18 @@ OptionMap QuestionQueries::generateOptionMap(SqliteDatabase &db, const IdList &t
         if (*option.topicId != runTopic)
             flush();
         runTopic = *option.topicId;
-        option.content.prepareOnRead(&clearHtml);
+        option.content.prepareOnRead(&QuestionQueries::clearHtml);
         run.push_back(std::move(option));
     }
     flush();
     return map;
+}
+
+} // namespace
+
+OptionMap QuestionQueries::generateOptionMap(SqliteDatabase &db, const IdList &topicIds)
+{
+    return readOptionMap(db, topicIds, false);
 }
 
 ChildMap QuestionQueries::generateChildMap(SqliteDatabase &db, const IdList &dataIds)
@@ -103,39 +158,18 @@ ChildMap QuestionQueries::generateChildMap(SqliteDatabase &db, const IdList &dat
 }
 
 namespace {
-// An option without a letter sorts as the empty letter.
-[[gnu::always_inline]] inline const QString &seqOf(const QuestionOptionData &o)
-{
-    static const QString none;
-    return o.seq ? *o.seq : none;
-}
-
-bool bySeq(const QuestionOptionData &a, const QuestionOptionData &b) { return seqOf(a) < seqOf(b); }
-
-// Sorted by letter, options of the same letter kept in their order. A question has a handful of
-// options: they are sorted in place, without the buffer a merge sort takes.
-void sortBySeq(QList<QuestionOptionData> &options)
-{
-    if (std::is_sorted(options.cbegin(), options.cend(), bySeq))
-        return;
-    if (options.size() > 16) {
-        std::stable_sort(options.begin(), options.end(), bySeq);
-        return;
-    }
-    for (auto it = options.begin() + 1; it != options.end(); ++it)
-        for (auto at = it; at != options.begin() && bySeq(*at, *(at - 1)); --at)
-            std::iter_swap(at, at - 1);
-}
-
 // Attaches the sorted options (types 0-3) or the completed children (type 6); the question's
 // own texts are already marked for the clean-up.
-void attach(QuestionListData &question, const OptionMap &options, const QList<QuestionListData> *children)
+// `sorted`: the map's lists are sorted already (assemble sorts them once per topic).
+void attach(QuestionListData &question, const OptionMap &options, const QList<QuestionListData> *children,
+            bool sorted = false)
 {
     const int type = question.type.value_or(QuestionType::Introduction);
     if (QuestionType::hasOptions(type)) {
         question.optionList = question.topicId ? options.value(*question.topicId) : QList<QuestionOptionData>();
-        // Lists sorted already (assemble sorts them once per topic) stay shared with the map.
-        sortBySeq(question.optionList);
+        // Sorted lists stay shared with the map.
+        if (!sorted)
+            sortBySeq(question.optionList);
     } else if (type == QuestionType::Case && children && !children->isEmpty()) {
         for (const QuestionListData &c : *children) {
             QuestionListData child = c;
@@ -483,7 +517,7 @@ QList<QuestionListData> QuestionQueries::readQuestions(SqliteDatabase &db, const
     // doubling and take fresh pages for each new block.
     out.reserve(expected);
     while (st.step())
-        out.append(reader.read());
+        reader.readInto(out.emplaceBack());
     if (out.capacity() > 2 * out.size())
         out.squeeze(); // far fewer than expected (a filter took most): the room is not kept
     return out;
@@ -509,10 +543,9 @@ QList<QuestionListData> QuestionQueries::assemble(SqliteDatabase &db, QList<Ques
         for (const QuestionListData &child : it.value())
             if (child.topicId && child.type && QuestionType::hasOptions(*child.type))
                 topicIds.append(*child.topicId);
-    OptionMap options = generateOptionMap(db, topicIds);
-    // Each topic's options are sorted once here rather than once per question that shows them.
-    for (auto it = options.begin(); it != options.end(); ++it)
-        sortBySeq(*it);
+    // Each topic's options are sorted once, as they are read, rather than once per question that
+    // shows them.
+    const OptionMap options = readOptionMap(db, topicIds, true);
 
     for (QuestionListData &q : rows) {
         cleanTexts(q);
@@ -522,7 +555,7 @@ QList<QuestionListData> QuestionQueries::assemble(SqliteDatabase &db, QList<Ques
             if (it != children.cend())
                 kids = &it.value();
         }
-        attach(q, options, kids);
+        attach(q, options, kids, true);
     }
     return rows;
 }

@@ -2,6 +2,7 @@
 
 #include "bank/models/model_parse.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <sqlite3.h>
@@ -23,13 +24,16 @@ std::optional<qint64> colInt(sqlite3_stmt *h, int i, const char *key)
 {
     if (i < 0)
         return std::nullopt;
-    switch (sqlite3_column_type(h, i)) {
+    // The column's value is looked up once; its type and number are read from it (plain reads
+    // of the value as stepped, no conversion).
+    sqlite3_value *v = sqlite3_column_value(h, i);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
         return std::nullopt;
     case SQLITE_INTEGER:
-        return qint64(sqlite3_column_int64(h, i));
+        return qint64(sqlite3_value_int64(v));
     case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(h, i);
+        const double d = sqlite3_value_double(v);
         if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) <= 9.0e18)
             return qint64(d);
         break;
@@ -50,48 +54,76 @@ std::optional<int> colSmall(sqlite3_stmt *h, int i, const char *key)
     return int(*v);
 }
 
-QString rawText(sqlite3_stmt *h, int i)
+QString rawTextOf(const char *p, int n)
 {
-    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
-    const int n = sqlite3_column_bytes(h, i);
     if (n == 1 && p && static_cast<unsigned char>(*p) < 0x80) {
         // One ASCII character (an option letter, most answers): a shared copy, not a new text.
-        thread_local QString ascii[128];
-        QString &s = ascii[static_cast<unsigned char>(*p)];
-        if (s.isNull())
-            s = QString(QLatin1Char(*p));
-        return s;
+        static const std::array<QString, 128> ascii = [] {
+            std::array<QString, 128> texts;
+            for (int c = 0; c < 128; ++c)
+                texts[size_t(c)] = QString(QLatin1Char(char(c)));
+            return texts;
+        }();
+        return ascii[static_cast<unsigned char>(*p)];
     }
     return QString::fromUtf8(p, n);
 }
 
-std::optional<QString> colText(sqlite3_stmt *h, int i, const char *key)
+QString rawText(sqlite3_stmt *h, int i)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
+    return rawTextOf(p, sqlite3_column_bytes(h, i));
+}
+
+} // namespace
+
+QString ShortTexts::text(const char *data, int size)
+{
+    if (size <= 1 || size > int(sizeof(Entry::bytes)) || !data)
+        return rawTextOf(data, size);
+    quint32 h = 2166136261u; // FNV-1a
+    for (int i = 0; i < size; ++i)
+        h = (h ^ static_cast<unsigned char>(data[i])) * 16777619u;
+    Entry &e = m_entries[(h ^ (h >> 16)) % kEntries];
+    if (e.size == size && std::memcmp(e.bytes, data, size_t(size)) == 0)
+        return e.text;
+    e.size = size;
+    std::memcpy(e.bytes, data, size_t(size));
+    e.text = QString::fromUtf8(data, size);
+    return e.text;
+}
+
+namespace {
+
+std::optional<QString> colText(sqlite3_stmt *h, int i, const char *key, ShortTexts &shared)
 {
     if (i < 0)
         return std::nullopt;
-    switch (sqlite3_column_type(h, i)) {
+    switch (sqlite3_value_type(sqlite3_column_value(h, i))) {
     case SQLITE_NULL:
         return std::nullopt;
     case SQLITE_TEXT:
-    case SQLITE_BLOB:
-        return rawText(h, i);
+    case SQLITE_BLOB: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
+        return shared.text(p, sqlite3_column_bytes(h, i));
+    }
     default:
         bankjson::fail(key, "expected a text");
     }
 }
 
-// A text column kept as its UTF-8 bytes, decoded when first read.
-BankText colHtml(sqlite3_stmt *h, int i, const char *key)
+// A text column kept as its UTF-8 bytes in the read's store, decoded when first read.
+BankText colHtml(sqlite3_stmt *h, int i, const char *key, BankTextStore &store)
 {
     if (i < 0)
         return {};
-    switch (sqlite3_column_type(h, i)) {
+    switch (sqlite3_value_type(sqlite3_column_value(h, i))) {
     case SQLITE_NULL:
         return {};
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
-        return BankText::fromUtf8(p, sqlite3_column_bytes(h, i));
+        return store.fromUtf8(p, sqlite3_column_bytes(h, i));
     }
     default:
         bankjson::fail(key, "expected a text");
@@ -206,39 +238,44 @@ QuestionRowReader::QuestionRowReader(SqliteStatement &st) : m_st(st), m_columns(
     }
 }
 
-QuestionListData QuestionRowReader::read() const
+QuestionListData QuestionRowReader::read()
+{
+    QuestionListData q;
+    readInto(q);
+    return q;
+}
+
+void QuestionRowReader::readInto(QuestionListData &q)
 {
     sqlite3_stmt *h = m_st.handle();
     auto col = [this](Field f) { return m_columns[size_t(f)]; };
-    QuestionListData q;
     q.id = colInt(h, col(FQuestionId), "questionId");
     q.dataId = colInt(h, col(FId), "id");
     q.topicId = colInt(h, col(FTopicId), "topicId");
     q.parentId = colInt(h, col(FParentId), "parentId");
     q.categoryId = colInt(h, col(FCategoryId), "categoryId");
     q.level = colSmall(h, col(FLevel), "level");
-    q.analysisText = colHtml(h, col(FAnalysisText), "analysisText");
-    q.answerOption = colText(h, col(FAnswerOption), "answerOption");
-    q.topicName = colText(h, col(FTopicName), "topicName");
+    q.analysisText = colHtml(h, col(FAnalysisText), "analysisText", m_html);
+    q.answerOption = colText(h, col(FAnswerOption), "answerOption", m_short);
+    q.topicName = colText(h, col(FTopicName), "topicName", m_short);
     q.com = colInt(h, col(FCom), "com");
     q.success = colInt(h, col(FSuccess), "success");
     q.belong = colSmall(h, col(FBelong), "belong");
     q.sort = colInt(h, col(FSort), "sort");
     q.paperId = colInt(h, col(FPaperId), "paperId");
-    q.paperName = colText(h, col(FPaperName), "paperName");
+    q.paperName = colText(h, col(FPaperName), "paperName", m_short);
     q.chapterId = colInt(h, col(FChapterId), "chapterId");
-    q.chapterName = colText(h, col(FChapterName), "chapterName");
+    q.chapterName = colText(h, col(FChapterName), "chapterName", m_short);
     q.score = colScore(h, col(FScore));
     q.chapterPath = pathOf(colTextForm(h, col(FChapterPath)));
     q.type = colSmall(h, col(FType), "type");
-    q.content = colHtml(h, col(FContent), "content");
+    q.content = colHtml(h, col(FContent), "content", m_html);
     // Only its type is checked: the text itself is not kept.
     if (const int v = col(FVideoUrl); v >= 0) {
         const int type = sqlite3_column_type(h, v);
         if (type != SQLITE_NULL && type != SQLITE_TEXT && type != SQLITE_BLOB)
             bankjson::fail("videoUrl", "expected a text");
     }
-    return q;
 }
 
 OptionRowReader::OptionRowReader(SqliteStatement &st) : m_st(st)
@@ -259,13 +296,13 @@ OptionRowReader::OptionRowReader(SqliteStatement &st) : m_st(st)
     }
 }
 
-QuestionOptionData OptionRowReader::read() const
+QuestionOptionData OptionRowReader::read()
 {
     sqlite3_stmt *h = m_st.handle();
     QuestionOptionData o;
-    o.seq = colText(h, m_seq, "seq");
+    o.seq = colText(h, m_seq, "seq", m_short);
     o.id = colInt(h, m_id, "id");
-    o.content = colHtml(h, m_content, "content");
+    o.content = colHtml(h, m_content, "content", m_html);
     o.topicId = colInt(h, m_topicId, "topicId");
     return o;
 }
@@ -352,7 +389,7 @@ ChapterFiling FilingRowReader::read()
     sqlite3_stmt *h = m_st.handle();
     // A text the same as the one of the row before (a chapter's name and path on every filing
     // of the chapter) is shared with it rather than decoded and kept again.
-    auto cell = [h](int i, ChapterFiling::Cell &out, LastText &last) {
+    auto cell = [h, this](int i, ChapterFiling::Cell &out, LastText &last) {
         if (i < 0)
             return;
         out.type = sqlite3_column_type(h, i);
@@ -368,7 +405,7 @@ ChapterFiling FilingRowReader::read()
             const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
             const int n = sqlite3_column_bytes(h, i);
             if (!last.valid || last.bytes.size() != size_t(n) || (n && std::memcmp(last.bytes.data(), p, size_t(n)))) {
-                last.text = rawText(h, i);
+                last.text = m_short.text(p, n);
                 last.bytes.assign(p ? p : "", size_t(n));
                 last.valid = true;
             }

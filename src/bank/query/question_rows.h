@@ -9,26 +9,53 @@
 #include <string>
 #include <vector>
 
+// The short texts of a read that repeat from row to row (answers such as "A,C", test-point and
+// paper names): a few dozen are kept, each in a slot chosen by its bytes, and a row's text equal
+// to the one in its slot is shared with it rather than decoded and kept again.
+class ShortTexts
+{
+public:
+    QString text(const char *data, int size);
+
+private:
+    struct Entry
+    {
+        int size = -1;
+        char bytes[24];
+        QString text;
+    };
+    static constexpr int kEntries = 64;
+    Entry m_entries[kEntries];
+};
+
+// The readers keep the texts of the rows they read in one store (HTML) and share repeated short
+// texts: a reader is meant for the rows of one statement, read on one thread.
 class QuestionRowReader
 {
 public:
     explicit QuestionRowReader(SqliteStatement &st);
-    QuestionListData read() const;
+    QuestionListData read();
+    // The row read into a question made with no values (as QuestionListData{} is).
+    void readInto(QuestionListData &q);
 
 private:
     SqliteStatement &m_st;
     std::vector<int> m_columns; // field -> column, -1 when the statement has no such column
+    BankTextStore m_html;
+    ShortTexts m_short;
 };
 
 class OptionRowReader
 {
 public:
     explicit OptionRowReader(SqliteStatement &st);
-    QuestionOptionData read() const;
+    QuestionOptionData read();
 
 private:
     SqliteStatement &m_st;
     int m_seq = -1, m_id = -1, m_content = -1, m_topicId = -1;
+    BankTextStore m_html;
+    ShortTexts m_short;
 };
 
 // The chapter filing a question row takes (chapter, chapter path, test point), kept as the
@@ -69,4 +96,5 @@ private:
     SqliteStatement &m_st;
     int m_chapterId = -1, m_chapterName = -1, m_chapterIds = -1, m_topicName = -1;
     LastText m_last[4]; // the texts of the row before, by column
+    ShortTexts m_short;
 };
