@@ -15,8 +15,8 @@
 // would compare those. --any-cpu leaves the placement to the system.
 #include "bank_writer.h"
 #include "floor_reference.h"
+#include "bench_process.h"
 #include "bank/query/question_queries.h"
-#include "core/util/heap.h"
 
 #include <sqlite3.h>
 
@@ -27,9 +27,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <functional>
-#include <sched.h>
 
 namespace {
 
@@ -139,27 +137,9 @@ QList<std::optional<Measured>> measureBank(const QString &bankPath, int runs, in
 
 int main(int argc, char **argv)
 {
-    // The heap as the application's main sets it up (and, with --default-heap, as the C library
-    // leaves it).
-    bool defaultHeap = false, anyCpu = false;
-    for (int i = 1; i < argc; ++i) {
-        defaultHeap |= std::strcmp(argv[i], "--default-heap") == 0;
-        anyCpu |= std::strcmp(argv[i], "--any-cpu") == 0;
-    }
-    if (!defaultHeap)
-        Heap::keepFreedMemory();
-    if (!anyCpu) {
-        const int cpu = sched_getcpu();
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        if (cpu >= 0 && sched_setaffinity(0, sizeof set, &set) == 0)
-            std::printf("ours and the floor on processor %d\n", cpu);
-    }
+    benchsupport::setUpProcess(argc, argv);
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    args.removeAll(QStringLiteral("--default-heap"));
-    args.removeAll(QStringLiteral("--any-cpu"));
+    QStringList args = benchsupport::withoutProcessOptions(app.arguments());
     QString bankPath;
     QList<int> sizes;
     int runs = 20, only = -1;

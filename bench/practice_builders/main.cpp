@@ -25,12 +25,12 @@
 #include "counted_work.h"
 #include "floor_copy.h"
 #include "floor_reference.h"
+#include "bench_process.h"
 
 #include "bank/query/bank_summary.h"
 #include "bank/query/question_queries.h"
 #include "core/models/app_state.h"
 #include "core/paths.h"
-#include "core/util/heap.h"
 #include "core/preferences.h"
 #include "core/settings/setting_provider.h"
 #include "practice/builders/chapter_builders.h"
@@ -54,10 +54,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <iterator>
-#include <sched.h>
 #include <sqlite3.h>
 
 namespace {
@@ -419,29 +417,9 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
 
 int main(int argc, char **argv)
 {
-    // The heap as the application's main sets it up (and, with --default-heap, as the C library
-    // leaves it); ours and the floor on the processor the tool starts on (with --any-cpu, where
-    // the system puts them): on a busy machine processors differ in speed, and two processes
-    // placed apart would compare those rather than the work.
-    bool defaultHeap = false, anyCpu = false;
-    for (int i = 1; i < argc; ++i) {
-        defaultHeap |= std::strcmp(argv[i], "--default-heap") == 0;
-        anyCpu |= std::strcmp(argv[i], "--any-cpu") == 0;
-    }
-    if (!defaultHeap)
-        Heap::keepFreedMemory();
-    if (!anyCpu) {
-        const int cpu = sched_getcpu();
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        if (cpu >= 0 && sched_setaffinity(0, sizeof set, &set) == 0)
-            std::printf("ours and the floor on processor %d\n", cpu);
-    }
+    benchsupport::setUpProcess(argc, argv);
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    args.removeAll(QStringLiteral("--default-heap"));
-    args.removeAll(QStringLiteral("--any-cpu"));
+    QStringList args = benchsupport::withoutProcessOptions(app.arguments());
     Options o;
     QList<Size> sizes;
     for (int i = 1; i + 1 < args.size(); i += 2) {

@@ -1,4 +1,4 @@
-// bench_practice_run [--size QUESTIONS:ANSWERS]... [--runs R]
+// bench_practice_run [--size QUESTIONS:ANSWERS]... [--runs R] [--default-heap] [--any-cpu]
 //
 // 1. Assembly of a 200-question chapter run, at each size (default 30000:100000, today's, and
 //    120000:400000, a heavy user's): the chapter-practice history of the chapter from a snapshot
@@ -13,13 +13,15 @@
 // Goals: assembly under 50 ms; the history read at most 1.2x its floor, growing no faster than
 // its rows; scoring under 5 ms (medians). Under valgrind --tool=callgrind --collect-atstart=no
 // only the timed assembly runs are counted (bench/count_instructions sets them against the
-// floor's count of the same statements).
+// floor's count of the same statements). The heap and the processor are set up as
+// bench/support/bench_process.h says (--default-heap, --any-cpu).
 #include "../../tests/support/progress_wiring.h"
 #include "bank_writer.h"
 #include "bench_size.h"
 #include "counted_work.h"
 #include "floor_copy.h"
 #include "floor_reference.h"
+#include "bench_process.h"
 #include "bank/query/question_queries.h"
 #include "core/paths.h"
 #include "core/preferences.h"
@@ -232,8 +234,9 @@ std::optional<Measured> measureSize(const Size &size, int runs)
 
 int main(int argc, char **argv)
 {
+    benchsupport::setUpProcess(argc, argv);
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
+    QStringList args = benchsupport::withoutProcessOptions(app.arguments());
     int runs = 20;
     QList<Size> sizes;
     for (int i = 1; i + 1 < args.size(); i += 2) {
