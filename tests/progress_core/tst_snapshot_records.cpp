@@ -122,6 +122,62 @@ private slots:
         QCOMPARE(scalar(s.db(), "SELECT question_ids FROM app_user_paper").toString(), QString("[1,2]"));
     }
 
+    // A record that meets a stored answer writes the columns that differ from it (and its
+    // stamp), as the stored value would read after a write: a column's type follows the
+    // column, a record without a data id or a creation time meets nothing or keeps the stored
+    // time. The indexes stay those of the rows.
+    void recordMeetingAStoredAnswer_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("dropped");
+        QTest::addColumn<QString>("rows");
+        const QString stored = "1000|0|B|NULL|1|integer|text|2024-03-07 10:00:00|";
+        QTest::newRow("same values") << "{}" << "" << stored + "2024-03-08 09:05:00";
+        QTest::newRow("answered again") << R"({"result": 1, "checked": "A", "is_error": 0})" << ""
+                                        << "1000|1|A|NULL|0|integer|text|2024-03-07 10:00:00|2024-03-08 09:05:00";
+        QTest::newRow("text for an integer column") << R"({"result": "1"})" << ""
+                                                    << "1000|1|B|NULL|1|integer|text|2024-03-07 10:00:00|2024-03-08 09:05:00";
+        QTest::newRow("same value as text") << R"({"result": "0", "is_error": 1.0})" << "" << stored + "2024-03-08 09:05:00";
+        QTest::newRow("integer for a text column") << R"({"checked": 5})" << ""
+                                                   << "1000|0|5|NULL|1|integer|text|2024-03-07 10:00:00|2024-03-08 09:05:00";
+        QTest::newRow("back to null") << R"({"checked": null})" << ""
+                                      << "1000|0|NULL|NULL|1|integer|null|2024-03-07 10:00:00|2024-03-08 09:05:00";
+        QTest::newRow("key as text") << R"({"data_id": "1000", "answer": "x"})" << ""
+                                     << "1000|0|B|x|1|integer|text|2024-03-07 10:00:00|2024-03-08 09:05:00";
+        QTest::newRow("no creation time") << R"({"result": 1})" << "created_at"
+                                          << "1000|1|B|NULL|1|integer|text|2024-03-07 10:00:00|2024-03-08 09:05:00";
+        QTest::newRow("new creation time") << R"({"created_at": "2024-03-08 09:04:00"})" << ""
+                                           << "1000|0|B|NULL|1|integer|text|2024-03-08 09:04:00|2024-03-08 09:05:00";
+        QTest::newRow("no data id") << R"({"data_id": null, "result": 1})" << ""
+                                    << stored + "2024-03-08 09:00:00\n" +
+                                           "NULL|1|B|NULL|1|integer|text|2024-03-07 10:00:00|2024-03-08 09:05:00";
+    }
+    void recordMeetingAStoredAnswer()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, dropped);
+        QFETCH(QString, rows);
+        SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+        p.track(Json::array({record("add_result", answer("run-1", 100, 1000, 0))}));
+        setNow("2024-03-08 09:05:00");
+        Json again = answer("run-1", 100, 1000, 0);
+        const Json changed = Json::parse(change.toStdString());
+        for (const auto &[key, value] : changed.items())
+            again[key] = value;
+        if (!dropped.isEmpty())
+            again.erase(dropped.toStdString());
+        QCOMPARE(p.track(Json::array({record("add_result", again)})).applied, 1);
+        QCOMPARE(dumpRows(s.db(), "SELECT data_id, result, checked, answer, is_error, typeof(result), typeof(checked), "
+                                  "created_at, updated_at FROM app_user_result ORDER BY id"),
+                 rows);
+        QCOMPARE(scalar(s.db(), "PRAGMA integrity_check").toString(), QString("ok"));
+        const QString results = dumpRows(s.db(), "SELECT result FROM app_user_result ORDER BY id");
+        QCOMPARE(dumpRows(s.db(), "SELECT result FROM app_user_result INDEXED BY idx_app_user_result_topic "
+                                  "WHERE topic_id = 100 ORDER BY id"),
+                 results);
+    }
+
     void recordsOfOneRowKeepTheirOrder_data()
     {
         QTest::addColumn<QStringList>("types");

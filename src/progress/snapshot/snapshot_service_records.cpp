@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <sqlite3.h>
+#include <string_view>
 
 using namespace SnapshotSql;
 using SnapshotSchema::kCollectTable;
@@ -21,6 +22,58 @@ struct RecordContext
     qint64 userId;
     QString bundleId;
     QString now;
+    // The same as values of a row.
+    Json userIdValue = userId;
+    Json bundleIdValue = json::s(bundleId);
+    Json nowValue = json::s(now);
+};
+
+const Json &nullValue()
+{
+    static const Json null;
+    return null;
+}
+
+// The columns of a record's row: its properties as they are (read, not copied) with the
+// columns the record's application sets itself.
+class RecordRow
+{
+public:
+    explicit RecordRow(const Json &properties)
+    {
+        m_columns.reserve(properties.size() + 4);
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            m_columns.emplace_back(it.key(), &it.value());
+    }
+    const Json *find(std::string_view key) const
+    {
+        for (const auto &[column, value] : m_columns)
+            if (column == key)
+                return value;
+        return nullptr;
+    }
+    // Sets the column where the properties name it, else after the others.
+    void set(std::string_view key, const Json &value)
+    {
+        for (auto &[column, v] : m_columns)
+            if (column == key) {
+                v = &value;
+                return;
+            }
+        m_columns.emplace_back(key, &value);
+    }
+    void erase(std::string_view key)
+    {
+        for (auto it = m_columns.begin(); it != m_columns.end(); ++it)
+            if (it->first == key) {
+                m_columns.erase(it);
+                return;
+            }
+    }
+    const RowColumns &columns() const { return m_columns; }
+
+private:
+    RowColumns m_columns;
 };
 
 // Applies one change record; throws when the record is malformed or its statement fails.
@@ -35,23 +88,25 @@ bool applyRecord(RecordContext &ctx, const Json &record)
             invalid(QStringLiteral("the record type is not text"));
         type = json::q(t->get<std::string>());
     }
-    Json row = Json::object();
+    static const Json noProperties = Json::object();
+    const Json *properties = &noProperties;
     if (auto p = json::find(record, "properties"); p && !p->is_null()) {
         if (!p->is_object())
             invalid(QStringLiteral("the record properties are not a map"));
-        row = *p;
+        properties = p;
     }
+    RecordRow row(*properties);
     QSet<QString> keepOnConflict;
-    if (!row.contains("created_at")) {
-        row["created_at"] = json::s(ctx.now);
+    if (!row.find("created_at")) {
+        row.set("created_at", ctx.nowValue);
         // A record that does not say when it was made leaves the stored time as it is.
         keepOnConflict.insert(QStringLiteral("created_at"));
     }
-    row["user_id"] = ctx.userId;
-    row["bundle_id"] = json::s(ctx.bundleId);
+    row.set("user_id", ctx.userIdValue);
+    row.set("bundle_id", ctx.bundleIdValue);
 
     auto softDelete = [&](const QString &table, const char *idKey, bool textId) {
-        const Json *id = json::find(row, idKey);
+        const Json *id = row.find(idKey);
         if (!id || (textId ? !id->is_string() : !(id->is_number_integer() || id->is_number_unsigned())))
             invalid(QStringLiteral("%1 record without a valid %2").arg(type, QLatin1String(idKey)));
         auto &st = ctx.cache.get(QStringLiteral("UPDATE %1 SET deleted_at = ?, updated_at = ? WHERE %2 IN (?) "
@@ -65,20 +120,25 @@ bool applyRecord(RecordContext &ctx, const Json &record)
 
     if (type == QLatin1String("add_result")) {
         row.erase("id");
-        row["updated_at"] = json::s(ctx.now);
-        upsertRow(ctx.cache, kResultTable, row, keepOnConflict);
+        row.set("updated_at", ctx.nowValue);
+        upsertRow(ctx.cache, kResultTable, row.columns(), keepOnConflict);
     } else if (type == QLatin1String("add_collect")) {
         row.erase("id");
-        row["deleted_at"] = nullptr;
-        row["updated_at"] = json::s(ctx.now);
-        upsertRow(ctx.cache, kCollectTable, row, keepOnConflict);
+        row.set("deleted_at", nullValue());
+        row.set("updated_at", ctx.nowValue);
+        upsertRow(ctx.cache, kCollectTable, row.columns(), keepOnConflict);
     } else if (type == QLatin1String("add_paper") || type == QLatin1String("edit_paper")) {
         row.erase("id");
-        row["updated_at"] = json::s(ctx.now);
-        normaliseQuestionIds(row);
-        upsertRow(ctx.cache, kPaperTable, row, keepOnConflict);
+        row.set("updated_at", ctx.nowValue);
+        // question_ids as normaliseQuestionIds() leaves them.
+        Json questionIds;
+        if (const Json *ids = row.find("question_ids"); ids && !ids->is_string() && !ids->is_null()) {
+            questionIds = ids->is_array() ? Json(ids->dump()) : Json("[]");
+            row.set("question_ids", questionIds);
+        }
+        upsertRow(ctx.cache, kPaperTable, row.columns(), keepOnConflict);
     } else if (type == QLatin1String("del_error")) {
-        const Json *id = json::find(row, "topic_id");
+        const Json *id = row.find("topic_id");
         if (!id || !(id->is_number_integer() || id->is_number_unsigned()))
             invalid(QStringLiteral("del_error record without a valid topic_id"));
         auto &st = ctx.cache.get(QStringLiteral(
@@ -116,9 +176,9 @@ TrackSummary SnapshotDatabaseService::trackRecords(const Json &records)
     StatementCache cache(db);
     RecordContext ctx{db, cache, *user, provider.currentBundleId(), now()};
     SqliteTransaction tx(db, true);
-    // Every record is one statement (validation throws before it runs), and a failing
-    // statement is undone on its own by SQLite, so a bad record is skipped without a savepoint
-    // per record. An error that ends the whole transaction (a full disk, say) fails the batch.
+    // Every record writes through one statement (validation throws before it runs), and a
+    // failing statement is undone on its own by SQLite, so a bad record is skipped without a
+    // savepoint per record. An error that ends the whole transaction (a full disk, say) fails the batch.
     for (const auto &record : records) {
         try {
             if (applyRecord(ctx, record))

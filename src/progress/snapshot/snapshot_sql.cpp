@@ -121,40 +121,7 @@ QString upsertSql(const QString &table, const QStringList &keys, const QStringLi
     return sql;
 }
 
-void upsertRow(StatementCache &cache, const QString &table, const Json &row, const QSet<QString> &keepOnConflict)
-{
-    // Every key is checked against the table's columns before a statement is looked for, so a
-    // key can never pass for some other list of columns.
-    UpsertShape shape;
-    shape.table = table.toStdString();
-    shape.keepOnConflict.reserve(std::size_t(keepOnConflict.size()));
-    for (const QString &k : keepOnConflict)
-        shape.keepOnConflict.push_back(k.toStdString());
-    std::sort(shape.keepOnConflict.begin(), shape.keepOnConflict.end());
-    shape.columns.reserve(row.size());
-    QStringList keys;
-    keys.reserve(int(row.size()));
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        const QString key = json::q(it.key());
-        if (!SnapshotSchema::hasColumn(table, key))
-            invalid(QStringLiteral("%1 has no column \"%2\"").arg(table, key));
-        shape.columns.push_back(it.key());
-        keys << key;
-    }
-    if (keys.isEmpty())
-        invalid(QStringLiteral("a row for %1 names no column").arg(table));
-    SqliteStatement *st = cache.find(shape);
-    if (!st)
-        st = &cache.add(std::move(shape), upsertSql(table, keys, SnapshotSchema::uniqueKey(table), keepOnConflict));
-    int i = 1;
-    for (auto it = row.begin(); it != row.end(); ++it)
-        bindJson(*st, i++, it.value());
-    st->run();
-}
-
 namespace {
-
-bool isServiceId(const std::string &key) { return key.size() == 2 && key[0] == 'i' && key[1] == 'd'; }
 
 // bindJson for the common kinds, without copying texts: the value must outlive the statement's
 // next step. False for the other kinds.
@@ -180,6 +147,186 @@ inline bool bindBorrowed(sqlite3_stmt *st, int index, const Json &v)
         throw SqliteError(rc, sqlite3_errstr(rc));
     return true;
 }
+
+// The same for every kind bindJson takes: the others are bound as bindJson binds them.
+void bindBorrowedOrCopy(SqliteStatement &st, int index, const Json &v)
+{
+    if (!bindBorrowed(st.handle(), index, v))
+        bindJson(st, index, v);
+}
+
+} // namespace
+
+// How upsertRow() writes rows of one shape: the statements, prepared once, and where the row's
+// values go in them. A row that meets a stored one on the table's unique key is compared with it
+// first (one SELECT answering the stored row's id and, bit by bit, which of the columns the upsert
+// sets on conflict already hold the row's value) and only the columns that differ are written.
+struct RowPlan
+{
+    QString table;
+    QStringList keys;               // the row's columns, in its order
+    SqliteStatement upsert;
+    std::optional<SqliteStatement> compare; // none: every row goes through the upsert
+    std::vector<int> setColumns;    // positions of the columns set on conflict
+    std::vector<int> keyColumns;    // positions of the unique key's columns, in the key's order
+    std::map<std::uint64_t, SqliteStatement> updates; // by the columns that differ (bits of setColumns)
+};
+
+StatementCache::StatementCache(SqliteDatabase &db) : m_db(db) {}
+StatementCache::~StatementCache() = default;
+
+RowPlan *StatementCache::findPlan(const UpsertShape &shape)
+{
+    auto it = m_plans.find(shape);
+    return it == m_plans.end() ? nullptr : it->second.get();
+}
+
+RowPlan &StatementCache::addPlan(UpsertShape shape, std::unique_ptr<RowPlan> plan)
+{
+    return *m_plans.insert_or_assign(std::move(shape), std::move(plan)).first->second;
+}
+
+namespace {
+
+// Columns a compare can answer for in one 64-bit mask.
+constexpr std::size_t kMaxComparedColumns = 62;
+
+std::unique_ptr<RowPlan> makePlan(SqliteDatabase &db, const QString &table, const RowColumns &row,
+                                  const QSet<QString> &keepOnConflict)
+{
+    auto plan = std::make_unique<RowPlan>();
+    plan->table = table;
+    // Every key is checked against the table's columns before a statement is made of it; a
+    // plan is found again only by the same list of columns.
+    for (const auto &[column, value] : row) {
+        Q_UNUSED(value);
+        const QString key = QString::fromUtf8(column.data(), qsizetype(column.size()));
+        if (!SnapshotSchema::hasColumn(table, key))
+            invalid(QStringLiteral("%1 has no column \"%2\"").arg(table, key));
+        plan->keys << key;
+    }
+    if (plan->keys.isEmpty())
+        invalid(QStringLiteral("a row for %1 names no column").arg(table));
+    const QStringList conflict = SnapshotSchema::uniqueKey(table);
+    plan->upsert = db.prepare(upsertSql(table, plan->keys, conflict, keepOnConflict));
+
+    std::vector<int> keyColumns(std::size_t(conflict.size()), -1);
+    for (int c = 0; c < plan->keys.size(); ++c) {
+        const QString &k = plan->keys[c];
+        if (const qsizetype at = conflict.indexOf(k); at >= 0)
+            keyColumns[std::size_t(at)] = c;
+        else if (k != QLatin1String("id") && !keepOnConflict.contains(k))
+            plan->setColumns.push_back(c);
+    }
+    // A row without a key column meets no stored row; a row whose upsert sets nothing on
+    // conflict has nothing to compare.
+    if (plan->setColumns.empty() || plan->setColumns.size() > kMaxComparedColumns ||
+        std::find(keyColumns.begin(), keyColumns.end(), -1) != keyColumns.end())
+        return plan;
+    plan->keyColumns = std::move(keyColumns);
+    // "a IS ?" compares as the stored value would read after a write of ?: the column's
+    // affinity applies to the parameter in a comparison as it does when the value is stored.
+    QStringList same, where;
+    for (std::size_t b = 0; b < plan->setColumns.size(); ++b)
+        same << QStringLiteral("((%1 IS ?) << %2)").arg(plan->keys[plan->setColumns[b]]).arg(b);
+    for (const QString &k : conflict)
+        where << k + QStringLiteral(" = ?");
+    plan->compare = db.prepare(QStringLiteral("SELECT id, %1 FROM %2 WHERE %3")
+                                   .arg(same.join(QStringLiteral(" | ")), table, where.join(QStringLiteral(" AND "))));
+    return plan;
+}
+
+// The stored row the row meets and which of the set columns differ from it; nullopt when it
+// meets none (a key value that is null meets none either, as in the unique index).
+std::optional<std::pair<std::int64_t, std::uint64_t>> compareStored(RowPlan &plan,
+                                                                    const std::vector<const Json *> &values)
+{
+    for (int c : plan.keyColumns)
+        if (values[std::size_t(c)]->is_null())
+            return std::nullopt;
+    SqliteStatement &st = *plan.compare;
+    sqlite3_reset(st.handle());
+    int i = 1;
+    for (int c : plan.setColumns)
+        bindBorrowedOrCopy(st, i++, *values[std::size_t(c)]);
+    for (int c : plan.keyColumns)
+        bindBorrowedOrCopy(st, i++, *values[std::size_t(c)]);
+    if (!st.step()) {
+        sqlite3_reset(st.handle());
+        return std::nullopt;
+    }
+    const std::int64_t id = st.int64(0);
+    const std::uint64_t all = (std::uint64_t(1) << plan.setColumns.size()) - 1;
+    const std::uint64_t differ = ~std::uint64_t(st.int64(1)) & all;
+    sqlite3_reset(st.handle());
+    return std::pair{id, differ};
+}
+
+void updateColumns(SqliteDatabase &db, RowPlan &plan, const std::vector<const Json *> &values, std::int64_t id,
+                   std::uint64_t differ)
+{
+    auto it = plan.updates.find(differ);
+    if (it == plan.updates.end()) {
+        QStringList sets;
+        for (std::size_t b = 0; b < plan.setColumns.size(); ++b)
+            if (differ & (std::uint64_t(1) << b))
+                sets << plan.keys[plan.setColumns[b]] + QStringLiteral(" = ?");
+        it = plan.updates
+                 .emplace(differ, db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+                                                 .arg(plan.table, sets.join(QStringLiteral(", ")))))
+                 .first;
+    }
+    SqliteStatement &st = it->second;
+    sqlite3_reset(st.handle());
+    int i = 1;
+    for (std::size_t b = 0; b < plan.setColumns.size(); ++b)
+        if (differ & (std::uint64_t(1) << b))
+            bindBorrowedOrCopy(st, i++, *values[std::size_t(plan.setColumns[b])]);
+    st.bind(i, id);
+    st.run();
+    sqlite3_reset(st.handle());
+}
+
+} // namespace
+
+void upsertRow(StatementCache &cache, const QString &table, const RowColumns &row, const QSet<QString> &keepOnConflict)
+{
+    UpsertShape shape;
+    shape.table = table.toStdString();
+    shape.keepOnConflict.reserve(std::size_t(keepOnConflict.size()));
+    for (const QString &k : keepOnConflict)
+        shape.keepOnConflict.push_back(k.toStdString());
+    std::sort(shape.keepOnConflict.begin(), shape.keepOnConflict.end());
+    shape.columns.reserve(row.size());
+    std::vector<const Json *> values;
+    values.reserve(row.size());
+    for (const auto &[column, value] : row) {
+        shape.columns.emplace_back(column);
+        values.push_back(value);
+    }
+    RowPlan *plan = cache.findPlan(shape);
+    if (!plan)
+        plan = &cache.addPlan(std::move(shape), makePlan(cache.database(), table, row, keepOnConflict));
+
+    if (plan->compare) {
+        if (const auto stored = compareStored(*plan, values)) {
+            if (stored->second != 0)
+                updateColumns(cache.database(), *plan, values, stored->first, stored->second);
+            return; // with no column differing, the stored row holds the row's values already
+        }
+    }
+    SqliteStatement &st = plan->upsert;
+    sqlite3_reset(st.handle());
+    int i = 1;
+    for (const Json *v : values)
+        bindBorrowedOrCopy(st, i++, *v);
+    st.run();
+    sqlite3_reset(st.handle());
+}
+
+namespace {
+
+bool isServiceId(const std::string &key) { return key.size() == 2 && key[0] == 'i' && key[1] == 'd'; }
 
 } // namespace
 

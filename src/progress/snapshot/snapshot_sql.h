@@ -15,7 +15,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace SnapshotSql {
@@ -88,11 +90,17 @@ struct UpsertShape
     auto operator<=>(const UpsertShape &) const = default;
 };
 
+struct RowPlan;
+
 // Prepared statements of one batch, by their text or by the shape of an upsert.
 class StatementCache
 {
 public:
-    explicit StatementCache(SqliteDatabase &db) : m_db(db) {}
+    explicit StatementCache(SqliteDatabase &db);
+    ~StatementCache();
+    StatementCache(const StatementCache &) = delete;
+    StatementCache &operator=(const StatementCache &) = delete;
+    SqliteDatabase &database() const { return m_db; }
     SqliteStatement &get(const QString &sql)
     {
         const std::string key = sql.toStdString();
@@ -125,18 +133,31 @@ public:
     {
         return m_upserts.insert_or_assign(std::move(shape), m_db.prepare(sql)).first->second;
     }
+    // How upsertRow() writes rows of a shape; nullptr when it has not written one yet.
+    RowPlan *findPlan(const UpsertShape &shape);
+    RowPlan &addPlan(UpsertShape shape, std::unique_ptr<RowPlan> plan);
 
 private:
     SqliteDatabase &m_db;
     std::unordered_map<std::string, SqliteStatement> m_statements;
     std::map<UpsertShape, SqliteStatement> m_upserts;
+    std::map<UpsertShape, std::unique_ptr<RowPlan>> m_plans;
 };
 
 // INSERT ... ON CONFLICT(key) DO UPDATE SET every other named column (DO NOTHING when none), with
 // one row of parameters (or as many as rows).
 QString upsertSql(const QString &table, const QStringList &keys, const QStringList &conflict,
                   const QSet<QString> &keepOnConflict, int rows = 1);
-void upsertRow(StatementCache &cache, const QString &table, const Json &row, const QSet<QString> &keepOnConflict);
+// A row to write: its columns in order, each with its value (read during the call only).
+using RowColumns = std::vector<std::pair<std::string_view, const Json *>>;
+// Writes one row as upsertSql's statement would, touching only what changes: a row that meets a
+// stored one on the table's unique key has the columns that differ from it written (by SQLite's
+// own comparison, after the column's affinity), and nothing when none differs; every other row
+// goes through the upsert. An update rewrites the entry of every index that holds a column it
+// sets, so setting unchanged columns would rewrite pages of all the table's indexes: a change
+// record met again (re-applied after a sync, or the same answer given twice) writes its table
+// row's page alone. Whatever the row, one statement writes it (a failing one undoes itself).
+void upsertRow(StatementCache &cache, const QString &table, const RowColumns &row, const QSet<QString> &keepOnConflict);
 
 // Upserts the rows the service sent for one table by its unique key, on a connection inside a
 // transaction the caller holds. A row's "id" is the service's own and is never written; a
