@@ -7,6 +7,7 @@
 #include "practice/builders/pool_reads.h"
 #include "practice/run/practice_type.h"
 #include "practice/run/run_environment.h"
+#include "practice/run/shuffled_order.h"
 #include "progress/stores/history_database.h"
 #include "progress/stores/paper_database.h"
 #include "progress/stores/result_database.h"
@@ -176,161 +177,163 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
     header.choiceScore = layout.choiceScore;
 
     // The pool: every question of the category once (its first row: the pool read gives one
-    // row per question id), in random order. It is composed from bare rows; only the chosen
-    // questions are read in full.
+    // row per question id, so a question is known by its place in the summary), in random
+    // order. It is composed from the summary's rows; only the chosen questions are read in full.
+    // The picks read the shuffled pool from its front and stop once their groups are full, so
+    // the order is settled only as far as they read it.
     PoolPlaces pool;
     {
         BankHandle db = co_await QuestionDatabase::bank();
         pool = PoolReads::categoryPlaces(*db, o.categoryId, PoolQuery{});
     }
-    context.env().shuffle(pool.places);
     const auto question = [&pool](quint32 place) -> const BankSummary::Question & { return pool.question(place); };
-    QList<quint32> levelPool;
-    levelPool.reserve(pool.size());
-    for (quint32 place : std::as_const(pool.places))
-        if (const BankSummary::Question &q = question(place); admittedLevel(o.level, q.hasLevel ? std::optional<int>(q.level) : std::nullopt))
-            levelPool.append(place);
+    const auto inLevel = [&o](const BankSummary::Question &q) {
+        return admittedLevel(o.level, q.hasLevel ? std::optional<int>(q.level) : std::nullopt);
+    };
+    const quint32 poolSize = quint32(pool.size());
+    // Per place in the summary: its place in the pool plus one (0: not in the pool), and its marks.
+    enum Mark : quint8 { Answered = 1, PrePicked = 2, Used = 4, InGroup = 8 };
+    const size_t summarySize = pool.summary->questions().size();
+    std::vector<quint32> inPool(summarySize, 0);
+    std::vector<quint8> marks(summarySize, 0);
+    for (quint32 i = 0; i < poolSize; ++i)
+        inPool[pool.places[i]] = i + 1;
+    ShuffledOrder order(context.env(), poolSize);
+    const auto placeAt = [&](quint32 k) { return pool.places[order.at(k)]; };
 
     // The answers matter only for the wrong-first and unanswered-first picks: the answer rows of
-    // level-pool questions, one per row, in random order, each row held as its number among
-    // them (the rows of one question side by side, its wrong rows first). Questions are marked
-    // by their place in the summary.
-    const qsizetype summarySize = qsizetype(pool.summary->questions().size());
-    std::vector<bool> inLevelPool(size_t(summarySize), false), answered(size_t(summarySize), false);
-    for (quint32 place : std::as_const(levelPool))
-        inLevelPool[place] = true;
+    // level-pool questions, one per row, in random order, each row known by its number among
+    // them (the rows of one question side by side, its wrong rows first).
     struct CountedRows
     {
         quint32 before; // the rows of the questions counted before this one
-        quint32 count;  // its place in counts
+        quint32 place;  // the question's place in the summary
+        qint64 wrong;   // its wrong rows
     };
     std::vector<CountedRows> counted;
-    QList<PoolReads::AnswerCount> counts;
-    QList<quint32> rows;
+    quint32 answerRows = 0;
     if (o.wrongFirst || o.unansweredFirst) {
-        counts = co_await PoolReads::answerCounts(o.categoryId, pool.size());
+        const QList<PoolReads::AnswerCount> counts = co_await PoolReads::answerCounts(o.categoryId, pool.size());
+        // The counts come by question id, ascending but for ids read from texts: the summary's
+        // questions by id are walked along with them, searched again where an id goes back.
         const std::vector<quint32> *byId = pool.summary->byQuestionId(o.categoryId);
         const auto idLess = [&](quint32 place, qint64 id) { return question(place).questionId < id; };
         counted.reserve(size_t(counts.size()));
-        quint32 total = 0;
-        for (qsizetype ci = 0; ci < counts.size() && byId; ++ci) {
-            const PoolReads::AnswerCount &c = counts[ci];
-            for (auto it = std::lower_bound(byId->begin(), byId->end(), c.questionId, idLess);
-                 it != byId->end() && question(*it).questionId == c.questionId; ++it)
-                if (inLevelPool[*it]) {
-                    answered[*it] = true;
-                    counted.push_back(CountedRows{total, quint32(ci)});
-                    total += quint32(c.rows);
-                    break;
-                }
+        if (byId) {
+            auto from = byId->begin();
+            for (const PoolReads::AnswerCount &c : counts) {
+                if (from != byId->begin() && question(*(from - 1)).questionId >= c.questionId)
+                    from = std::lower_bound(byId->begin(), from, c.questionId, idLess);
+                while (from != byId->end() && question(*from).questionId < c.questionId)
+                    ++from;
+                for (auto it = from; it != byId->end() && question(*it).questionId == c.questionId; ++it)
+                    if (inPool[*it] && inLevel(question(*it))) {
+                        marks[*it] |= Answered;
+                        counted.push_back(CountedRows{answerRows, *it, c.wrong});
+                        answerRows += quint32(c.rows);
+                        break;
+                    }
+            }
         }
-        rows.resize(total);
-        for (quint32 i = 0; i < total; ++i)
-            rows[i] = i;
     }
-    context.env().shuffle(rows);
-    // The question and the result of a row by its number.
-    const auto rowAt = [&](quint32 n) -> std::pair<qint64, int> {
-        const auto it = std::upper_bound(counted.begin(), counted.end(), n,
-                                         [](quint32 value, const CountedRows &r) { return value < r.before; }) - 1;
-        const PoolReads::AnswerCount &c = counts[it->count];
-        return {c.questionId, qint64(n - it->before) < c.wrong ? 0 : 1};
-    };
+    ShuffledOrder rowOrder(context.env(), answerRows);
 
-    QSet<qint64> prePicked;
+    // The questions picked first, by their place in the pool.
+    std::vector<quint32> prePicked;
+    const auto prePick = [&](quint32 place) {
+        if (!(marks[place] & PrePicked)) {
+            marks[place] |= PrePicked;
+            prePicked.push_back(inPool[place] - 1);
+        }
+    };
     if (o.wrongFirst) {
         int n = 0;
-        for (quint32 row : std::as_const(rows)) {
-            if (n >= 10)
-                break;
-            const auto [topicId, result] = rowAt(row);
-            if (result == 0) {
-                prePicked.insert(topicId);
+        for (quint32 k = 0; k < answerRows && n < 10; ++k) {
+            // The question and the result of a row by its number.
+            const quint32 row = rowOrder.at(k);
+            const CountedRows &r = *(std::upper_bound(counted.begin(), counted.end(), row,
+                                                      [](quint32 value, const CountedRows &c) { return value < c.before; }) - 1);
+            if (qint64(row - r.before) < r.wrong) {
+                prePick(r.place);
                 ++n;
             }
         }
     }
     if (o.unansweredFirst) {
         int m = 0;
-        for (qsizetype i = 0; i < levelPool.size() && m < 15; ++i)
-            if (!answered[levelPool[i]]) {
-                prePicked.insert(question(levelPool[i]).questionId);
+        for (quint32 k = 0; k < poolSize && m < 15; ++k) {
+            const quint32 place = placeAt(k);
+            if (!(marks[place] & Answered) && inLevel(question(place))) {
+                prePick(place);
                 ++m;
             }
+        }
+    }
+    // The questions picked first in pool order.
+    std::vector<quint32> prePickedInOrder;
+    if (!prePicked.empty()) {
+        const std::vector<quint32> positions = order.positionsOf(prePicked);
+        std::vector<std::pair<quint32, quint32>> byPosition;
+        for (size_t x = 0; x < prePicked.size(); ++x)
+            byPosition.emplace_back(positions[x], pool.places[prePicked[x]]);
+        std::sort(byPosition.begin(), byPosition.end());
+        for (const auto &[position, place] : byPosition)
+            prePickedInOrder.push_back(place);
     }
 
-    // The level pool by question type, each in pool order (a paper has a few types).
-    std::vector<std::pair<int, std::vector<quint32>>> levelPoolOfType;
-    for (quint32 place : std::as_const(levelPool)) {
-        const int type = question(place).type;
-        auto it = std::find_if(levelPoolOfType.begin(), levelPoolOfType.end(), [type](const auto &t) { return t.first == type; });
-        if (it == levelPoolOfType.end())
-            it = levelPoolOfType.insert(levelPoolOfType.end(), {type, {}});
-        it->second.push_back(place);
-    }
-    static const std::vector<quint32> noQuestions;
-    QSet<qint64> used;
+    QList<qint64> usedIds;
     QList<QList<qint64>> groupIds;
     for (const PaperGroupData &g : layout.groupList) {
         const int wanted = g.total > 0 ? g.total : 100;
         const qint64 pastTarget = Ratio::share(wanted, 100, o.pastPaperShare, Ratio::Rounding::Up);
-        // The candidates: the level pool's questions of the group's type not used by an earlier group.
-        const auto ofType = std::find_if(levelPoolOfType.cbegin(), levelPoolOfType.cend(),
-                                         [&](const auto &t) { return t.first == g.qType; });
-        const std::vector<quint32> &sameType = ofType == levelPoolOfType.cend() ? noQuestions : ofType->second;
-        const auto candidate = [&](quint32 place) -> const BankSummary::Question * {
-            const BankSummary::Question &q = question(place);
-            return used.contains(q.questionId) ? nullptr : &q;
-        };
-        QList<qint64> picks;
-        QSet<qint64> inGroup;
-        const auto pick = [&](const BankSummary::Question &q) {
-            picks.append(q.questionId);
-            inGroup.insert(q.questionId);
+        // The candidates: the level pool's questions of the group's type not used by an earlier
+        // group, in pool order.
+        const auto available = [&](quint32 place) { return !(marks[place] & (Used | InGroup)); };
+        const auto sameType = [&](const BankSummary::Question &q) { return q.type == g.qType && inLevel(q); };
+        QList<quint32> picks;
+        const auto pick = [&](quint32 place) {
+            picks.append(place);
+            marks[place] |= InGroup;
         };
         qint64 pastPicked = 0;
-        if (!prePicked.isEmpty())
-            for (quint32 place : sameType)
-                if (const BankSummary::Question *q = candidate(place); q && prePicked.contains(q->questionId)) {
-                    pick(*q);
-                    pastPicked += PoolReads::hasPaper(*q) ? 1 : 0;
-                }
+        for (quint32 place : prePickedInOrder)
+            if (sameType(question(place)) && available(place)) {
+                pick(place);
+                pastPicked += PoolReads::hasPaper(question(place)) ? 1 : 0;
+            }
         const qint64 room = pastTarget - pastPicked;
         qint64 added = 0;
-        for (quint32 place : sameType) {
-            if (added >= room)
-                break;
-            if (const BankSummary::Question *q = candidate(place); q && PoolReads::hasPaper(*q) && !inGroup.contains(q->questionId)) {
-                pick(*q);
+        for (quint32 k = 0; k < poolSize && added < room; ++k)
+            if (const quint32 place = placeAt(k); available(place) && sameType(question(place))
+                                                  && PoolReads::hasPaper(question(place))) {
+                pick(place);
                 ++added;
             }
-        }
-        for (quint32 place : sameType) {
-            if (picks.size() >= wanted)
-                break;
-            if (const BankSummary::Question *q = candidate(place); q && PoolReads::hasChapter(*q) && !inGroup.contains(q->questionId))
-                pick(*q);
-        }
-        for (quint32 place : std::as_const(pool.places)) {
-            if (picks.size() >= wanted)
-                break;
-            if (const BankSummary::Question &q = question(place);
-                q.type == g.qType && !used.contains(q.questionId) && !inGroup.contains(q.questionId))
-                pick(q);
-        }
+        for (quint32 k = 0; k < poolSize && picks.size() < wanted; ++k)
+            if (const quint32 place = placeAt(k); available(place) && sameType(question(place))
+                                                  && PoolReads::hasChapter(question(place)))
+                pick(place);
+        for (quint32 k = 0; k < poolSize && picks.size() < wanted; ++k)
+            if (const quint32 place = placeAt(k); available(place) && question(place).type == g.qType)
+                pick(place);
         if (picks.size() < wanted)
             co_return nullptr;
-        for (qint64 id : picks)
-            used.insert(id);
-        groupIds.append(picks);
+        QList<qint64> ids;
+        ids.reserve(picks.size());
+        for (quint32 place : std::as_const(picks)) {
+            marks[place] = quint8((marks[place] | Used) & ~InGroup);
+            ids.append(question(place).questionId);
+        }
+        usedIds += ids;
+        groupIds.append(ids);
     }
-    if (used.isEmpty())
+    if (usedIds.isEmpty())
         co_return nullptr;
 
     QHash<qint64, QuestionListData> full;
     {
         BankHandle db = co_await QuestionDatabase::bank();
-        for (QuestionListData &q : QuestionQueries::getByIds(*db, QList<qint64>(used.begin(), used.end()), o.categoryId))
+        for (QuestionListData &q : QuestionQueries::getByIds(*db, usedIds, o.categoryId))
             full.insert(q.id.value_or(0), std::move(q));
     }
     for (qsizetype gi = 0; gi < layout.groupList.size(); ++gi) {

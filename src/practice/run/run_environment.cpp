@@ -18,14 +18,6 @@ QString RunEnvironment::newUuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-qint64 RunEnvironment::randomInt(qint64 low, qint64 high)
-{
-    if (high <= low)
-        return low;
-    std::uniform_int_distribution<qint64> d(low, high);
-    return d(m_random);
-}
-
 void RunEnvironment::setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
 
 void RunEnvironment::setUuidSource(std::function<QString()> source) { m_uuid = std::move(source); }

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <utility>
 
 class RunEnvironment
 {
@@ -28,15 +30,28 @@ public:
     QString newUuid();
 
     // A uniform integer in [low, high].
-    qint64 randomInt(qint64 low, qint64 high);
-    // Shuffles in place with the generator.
+    qint64 randomInt(qint64 low, qint64 high)
+    {
+        if (high <= low)
+            return low;
+        std::uniform_int_distribution<qint64> d(low, high);
+        return d(m_random);
+    }
+    // Shuffles a contiguous list (QList, std::vector) in place with the generator: from the
+    // last item down, each swapped with one at or before it.
     template <typename List>
     void shuffle(List &list)
     {
-        for (qsizetype i = list.size() - 1; i > 0; --i) {
+        const qsizetype n = qsizetype(std::size(list));
+        if (n < 2)
+            return;
+        auto *items = std::data(list);
+        for (qsizetype i = n - 1; i > 0; --i) {
             const qsizetype j = qsizetype(randomInt(0, i));
-            if (i != j)
-                list.swapItemsAt(i, j);
+            if (i != j) {
+                using std::swap;
+                swap(items[i], items[j]);
+            }
         }
     }
 
