@@ -7,6 +7,7 @@
 #include "progress/stores/store_support.h"
 #include "practice/builders/pool_reads.h"
 #include "practice/run/run_environment.h"
+#include "practice/run/shuffled_order.h"
 #include "practice/trees/chapter_trees.h"
 
 #include <QDebug>
@@ -247,12 +248,10 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
         for (quint32 place : std::as_const(pool.places))
             if (!pickedIds.contains(pool.question(place).questionId))
                 rest.append(place);
-        context.env().shuffle(rest);
-        for (quint32 place : std::as_const(rest)) {
-            if (picked.size() >= target)
-                break;
-            take(place);
-        }
+        // In random order, settled only as far as the sets take from it.
+        ShuffledOrder order(context.env(), quint32(rest.size()));
+        for (quint32 k = 0; k < order.size() && picked.size() < target; ++k)
+            take(rest[order.at(k)]);
     } else if (picked.size() > target) {
         picked.resize(target);
     }
