@@ -37,6 +37,9 @@ public:
         std::uniform_int_distribution<qint64> d(low, high);
         return d(m_random);
     }
+    // The draws shuffle() makes for a list of n items, in its order: out[i], for i from n-1 down
+    // to 1, is the position swapped with position i (out[0] is left alone).
+    void shuffleDraws(quint32 n, quint32 *out);
     // Shuffles a contiguous list (QList, std::vector) in place with the generator: from the
     // last item down, each swapped with one at or before it.
     template <typename List>

@@ -33,8 +33,7 @@ ShuffledOrder::ShuffledOrder(RunEnvironment &env, quint32 n) : m_size(n)
         return;
     // The draws of RunEnvironment::shuffle, in its order: position i swapped with one at or before it.
     m_draws.resize(n);
-    for (quint32 i = n - 1; i > 0; --i)
-        m_draws[i] = quint32(env.randomInt(0, i));
+    env.shuffleDraws(n, m_draws.data());
 }
 
 void ShuffledOrder::settle(quint32 wanted)
