@@ -359,6 +359,47 @@ private slots:
         QVERIFY(groups[1].questionList.size() > 1 && groups[1].questionList.size() <= 15);
     }
 
+    // Ten wrong rows at most are taken first, drawn at random among them: with ten or fewer
+    // every wrongly answered question is taken (one answered wrong twice counts twice), with
+    // eleven rows of eleven questions ten of them. Right answers take no part.
+    void smartPaperWrongFirstCount_data()
+    {
+        QTest::addColumn<int>("questions"); // medium single-choice questions answered wrong
+        QTest::addColumn<int>("twice");     // of them, answered wrong twice
+        QTest::addColumn<int>("taken");
+        QTest::newRow("four questions, one twice") << 4 << 1 << 4;
+        QTest::newRow("ten rows of nine questions") << 9 << 1 << 9;
+        QTest::newRow("eleven rows of eleven questions") << 11 << 0 << 10;
+    }
+    void smartPaperWrongFirstCount()
+    {
+        QFETCH(int, questions);
+        QFETCH(int, twice);
+        QFETCH(int, taken);
+        RunWorld w(102, 1021);
+        const auto medium = w.column("select distinct questionId from app_question where categoryId = 1021 and parentId = 0"
+                                     " and status = 1 and type = 0 and level = 2 order by questionId");
+        QVERIFY(medium.size() >= questions + 3);
+        const auto answer = [&](qint64 id, int result) {
+            w.answer(Json{{"category_id", 1021}, {"paper_type", 2}, {"topic_id", id}, {"result", result}, {"is_history", 0}});
+        };
+        for (int i = 0; i < questions; ++i) {
+            answer(medium[i], 0);
+            answer(medium[i], 1);
+            if (i < twice)
+                answer(medium[i], 0);
+        }
+        for (int i = questions; i < questions + 3; ++i)
+            answer(medium[i], 1);
+        setLayout(w, {layoutGroup(0, 3, 1), layoutGroup(3, 2, 1)});
+        QuestionHandler *run = w.take(PaperBuilders::getUTiData({1021, true, 2, false, false, false, 0}, w.context()));
+        QVERIFY(run);
+        const QList<qint64> ids = idsOf(run->questionDetail().groups[0].questionList);
+        QCOMPARE(ids.size(), qsizetype(taken));
+        for (qint64 id : ids)
+            QVERIFY(medium.indexOf(id) >= 0 && medium.indexOf(id) < questions);
+    }
+
     void smartPaperNothing_data()
     {
         QTest::addColumn<QList<PaperGroupData>>("groups");

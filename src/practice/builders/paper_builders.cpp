@@ -208,10 +208,11 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
     {
         quint32 before; // the rows of the questions counted before this one
         quint32 place;  // the question's place in the summary
-        qint64 wrong;   // its wrong rows
+        quint32 wrong;  // its wrong rows
     };
     std::vector<CountedRows> counted;
     quint32 answerRows = 0;
+    quint64 wrongRows = 0;
     if (o.wrongFirst || o.unansweredFirst) {
         const QList<PoolReads::AnswerCount> counts = co_await PoolReads::answerCounts(o.categoryId, pool.size());
         // The counts come by question id, ascending but for ids read from texts: the summary's
@@ -229,8 +230,10 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
                 for (auto it = from; it != byId->end() && question(*it).questionId == c.questionId; ++it)
                     if (inPool[*it] && inLevel(question(*it))) {
                         marks[*it] |= Answered;
-                        counted.push_back(CountedRows{answerRows, *it, c.wrong});
+                        const quint32 wrong = quint32(std::clamp<qint64>(c.wrong, 0, c.rows));
+                        counted.push_back(CountedRows{answerRows, *it, wrong});
                         answerRows += quint32(c.rows);
+                        wrongRows += wrong;
                         break;
                     }
             }
@@ -246,14 +249,19 @@ QCoro::Task<BuiltRun> PaperBuilders::getUTiData(SmartPaperOptions o, RunContext 
             prePicked.push_back(inPool[place] - 1);
         }
     };
-    if (o.wrongFirst) {
+    if (o.wrongFirst && wrongRows <= 10) {
+        // Every wrong row is taken, whatever their order.
+        for (const CountedRows &r : counted)
+            if (r.wrong > 0)
+                prePick(r.place);
+    } else if (o.wrongFirst) {
         int n = 0;
         for (quint32 k = 0; k < answerRows && n < 10; ++k) {
             // The question and the result of a row by its number.
             const quint32 row = rowOrder.at(k);
             const CountedRows &r = *(std::upper_bound(counted.begin(), counted.end(), row,
                                                       [](quint32 value, const CountedRows &c) { return value < c.before; }) - 1);
-            if (qint64(row - r.before) < r.wrong) {
+            if (row - r.before < r.wrong) {
                 prePick(r.place);
                 ++n;
             }
