@@ -1,6 +1,6 @@
 // High-frequency sets: the set arithmetic, a build on the sample bank of exam 102, the order in
-// which a chapter gives its questions, a category too small for a set, and topping up sets made
-// short, with a malformed stored entry.
+// which a chapter gives its questions (and questions of equal figures), a category too small for
+// a set, and topping up sets made short, with a malformed stored entry.
 #include "bank_shape.h"
 #include "builder_fixture.h"
 #include "progress_wiring.h"
@@ -184,6 +184,67 @@ private slots:
         const QList<qint64> hardest{6011, 6022, 6002, 6013, 6024, 6004, 6015, 6026, 6006, 6017, 6028, 6008};
         QVERIFY2(sets[0].ids.mid(60, 12) == hardest,
                  "a chapter of more than 5 questions gives its lowest right-answer ratio first");
+    }
+
+    // Category 8101 of a bank written here, question ids 5000 + row, sorted by row, every even
+    // row single-choice (type 0) and every odd row multiple-choice (type 1), so the pool, ordered
+    // by type, holds the even rows before the odd ones:
+    //   chapter 91 大章节: rows 1-240, answered 5 times when the row is a multiple of 3, else
+    //     twice; more than 70 % of the 260 questions, so most answered first, and the many equal
+    //     counts keep the pool's order. It gives 40 %, 96 questions: the 80 answered 5 times (even
+    //     rows 6-240, then odd rows 3-237), then even rows answered twice (2, 4, 8, ..., 46).
+    //   chapter 92 小章节: rows 301-320, each answered 10 times, rows 301-305 right twice, the
+    //     others 5 times, rows 319 and 320 never answered; lowest right-answer ratio first, equal
+    //     ratios in pool order: 302, 304, 301, 303, 305, then 306, 308, 310.
+    // 104 picked make one set; the first 101 are dealt, single-choice first, and the set keeps 100.
+    void equalFiguresKeepThePoolOrder()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("questions_81.db"));
+        {
+            SqliteDatabase db(file, SqliteDatabase::Mode::ReadWriteCreate);
+            db.exec(QStringLiteral("BEGIN"));
+            db.exec(QString::fromUtf8(BankShape::tables()));
+            db.exec(QStringLiteral("INSERT INTO app_chapter (id, categoryId, name, parentId, parentIds, sort) VALUES"
+                                   " (91, 8101, '大章节', 0, '91', 1), (92, 8101, '小章节', 0, '92', 2)"));
+            auto question = db.prepare(QStringLiteral(
+                "INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status, belong, type, sort, level,"
+                " content, analysisText, answerOption, com, success, score, videoUrl)"
+                " VALUES (?, ?, ?, 0, 8101, 1, 0, ?, ?, 1, '题干', NULL, 'A', ?, ?, 1, NULL)"));
+            auto filing = db.prepare(QStringLiteral(
+                "INSERT INTO app_topic_question (questionId, chapterId, chapterName, chapterIds, topicId, topicName)"
+                " VALUES (?, ?, ?, ?, NULL, NULL)"));
+            const auto add = [&](qint64 row, qint64 com, qint64 success, qint64 chapter) {
+                question.reset();
+                question.bind(1, std::int64_t(row)).bind(2, std::int64_t(5000 + row)).bind(3, std::int64_t(row + 10000));
+                question.bind(4, int(row % 2)).bind(5, std::int64_t(row)).bind(6, std::int64_t(com)).bind(7, std::int64_t(success));
+                question.run();
+                filing.reset();
+                filing.bind(1, std::int64_t(row)).bind(2, std::int64_t(chapter)).bind(3, QStringLiteral("章节"));
+                filing.bind(4, QString::number(chapter));
+                filing.run();
+            };
+            for (int r = 1; r <= 240; ++r)
+                add(r, r % 3 == 0 ? 5 : 2, 1, 91);
+            for (int r = 301; r <= 320; ++r)
+                add(r, r >= 319 ? 0 : 10, r <= 305 ? 2 : 5, 92);
+            db.exec(QStringLiteral("COMMIT"));
+        }
+        BuilderWorld w(file, 81, 8101);
+        QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(8101, w.context())));
+        const QList<QualitySet> sets = QualitySets::storedSets(w.prefs, 8101);
+        QCOMPARE(sets.size(), 1);
+
+        QList<qint64> expected;
+        for (int r = 6; r <= 240; r += 6) // single-choice: chapter 91 answered 5 times
+            expected << 5000 + r;
+        for (int r : {2, 4, 8, 10, 14, 16, 20, 22, 26, 28, 32, 34, 38, 40, 44, 46}) // then twice
+            expected << 5000 + r;
+        expected << 5302 << 5304; // chapter 92
+        for (int r = 3; r <= 237; r += 6) // multiple-choice: chapter 91 answered 5 times
+            expected << 5000 + r;
+        expected << 5301 << 5303; // chapter 92; its 305, the 101st, is not kept
+        QCOMPARE(sets[0].ids, expected);
     }
 
     void tooFewQuestionsStoreNoSet()

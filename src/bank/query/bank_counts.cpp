@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <functional>
 
 namespace {
 qint64 scalarCount(SqliteDatabase &db, const BankSql &sql)
@@ -62,7 +63,10 @@ OrderedMap<qint64, qint64> QuestionQueries::getTotalByChapterIds(SqliteDatabase 
         return map;
     // From the bank's summary: the filings of each chapter (by ascending id) whose question is an
     // active top-level question of an admitted belong value, counted by distinct question id.
-    const QList<int> belongs = belongList(categoryId, true);
+    bool admitted[3] = {false, false, false}; // the summary holds belong 0, 1 and 2 only
+    for (int belong : belongList(categoryId, true))
+        if (belong >= 0 && belong <= 2)
+            admitted[belong] = true;
     const std::shared_ptr<const BankSummary> summary = BankSummary::of(db);
     const std::vector<BankSummary::Question> &questions = summary->questions();
     IdList chapters = chapterIds;
@@ -77,7 +81,7 @@ OrderedMap<qint64, qint64> QuestionQueries::getTotalByChapterIds(SqliteDatabase 
         ids.clear();
         for (quint32 index : *filed) {
             const BankSummary::Question &q = questions[index];
-            if (!belongs.contains(int(q.belong)))
+            if (!admitted[q.belong])
                 continue;
             any = true;
             if (q.hasQuestionId)
@@ -85,6 +89,12 @@ OrderedMap<qint64, qint64> QuestionQueries::getTotalByChapterIds(SqliteDatabase 
         }
         if (!any)
             continue;
+        // A chapter's filings mostly come in ascending question order: those ids are distinct as
+        // they stand.
+        if (std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<qint64>()) == ids.end()) {
+            map[chapterId] = qint64(ids.size());
+            continue;
+        }
         std::sort(ids.begin(), ids.end());
         map[chapterId] = qint64(std::unique(ids.begin(), ids.end()) - ids.begin());
     }

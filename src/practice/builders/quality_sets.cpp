@@ -64,13 +64,205 @@ QList<Entry> readEntries(const Preferences &prefs, qint64 categoryId)
     return out;
 }
 
+// A pool question as the composition reads it, read once from the summary's row into a small
+// record: its answer figures, its type and where it is a candidate (the place of its chapter
+// in the chapter map, or kPastPaper, or kNowhere).
+constexpr int kNowhere = -1;
+constexpr int kPastPaper = -2;
+struct PoolQuestion
+{
+    qint64 com = 0;
+    qint64 success = 0;
+    int type = 0;
+    int group = kNowhere;
+};
+
+// A candidate: its answer figures and its place in pool order, side by side, so that a
+// chapter's candidates are ordered in one compact array.
+struct Candidate
+{
+    qint64 com = 0;
+    qint64 success = 0;
+    quint32 at = 0;
+};
+
 // Ascending right-answer ratio success/com; questions never answered (com 0) last. Compared
 // by cross-multiplication, so no ratio of nothing answered is ever computed.
-bool lowerRatio(const BankSummary::Question &a, const BankSummary::Question &b)
+inline bool lowerRatio(const Candidate &a, const Candidate &b)
 {
     if (a.com <= 0 || b.com <= 0)
         return a.com > 0 && b.com <= 0;
     return a.success * b.com < b.success * a.com;
+}
+
+// Puts the first n of [begin, end) as a stable sort by `less` would leave them at the front,
+// in that order (the rest follow in no order). The range is in pool order, so ties go by the
+// place in pool order, and only the n taken are sorted, however long the range.
+template <typename It, typename Less>
+void firstInOrder(It begin, It end, qsizetype n, Less less)
+{
+    const qsizetype size = end - begin;
+    n = std::min(n, size);
+    if (n <= 0)
+        return;
+    const auto total = [&less](const Candidate &a, const Candidate &b) {
+        return less(a, b) || (!less(b, a) && a.at < b.at);
+    };
+    if (n < size)
+        std::nth_element(begin, begin + n, end, total);
+    std::sort(begin, begin + n, total);
+}
+
+// The indices of `rows` ordered by type, indices of one type ascending: counted out by type
+// when the types span a small range (the question types are a few small numbers), else a
+// stable sort.
+std::vector<quint32> orderByType(const std::vector<PoolQuestion> &rows)
+{
+    std::vector<quint32> order(rows.size());
+    if (rows.empty())
+        return order;
+    int low = rows.front().type, high = low;
+    for (const PoolQuestion &r : rows) {
+        low = std::min(low, r.type);
+        high = std::max(high, r.type);
+    }
+    if (qint64(high) - low >= 4096) {
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = quint32(i);
+        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return rows[a].type < rows[b].type; });
+        return order;
+    }
+    std::vector<size_t> start(size_t(high - low) + 2, 0);
+    for (const PoolQuestion &r : rows)
+        ++start[size_t(r.type - low) + 1];
+    for (size_t t = 1; t < start.size(); ++t)
+        start[t] += start[t - 1];
+    for (size_t i = 0; i < rows.size(); ++i)
+        order[start[size_t(rows[i].type - low)]++] = quint32(i);
+    return order;
+}
+
+// The questions picked for the sets of a pool in the bank's order (PoolQuery byType false),
+// as (question id, type) in the order they are dealt, and how many sets they make.
+QList<std::pair<qint64, int>> pickForSets(const PoolPlaces &pool, const QList<ChapterData> &chapterList,
+                                          RunEnvironment &env, int &sets)
+{
+    // Where each chapter stands in the map: looked up in a table when the chapter ids span a
+    // small range, else by a binary search over them.
+    std::vector<std::pair<qint64, int>> chapterSlots;
+    for (qsizetype c = 0; c < chapterList.size(); ++c)
+        if (chapterList[c].id)
+            chapterSlots.emplace_back(*chapterList[c].id, int(c));
+    std::sort(chapterSlots.begin(), chapterSlots.end());
+    std::vector<int> slotTable;
+    const qint64 lowId = chapterSlots.empty() ? 0 : chapterSlots.front().first;
+    if (!chapterSlots.empty() && quint64(chapterSlots.back().first) - quint64(lowId) < 65536) {
+        slotTable.assign(size_t(chapterSlots.back().first - lowId) + 1, kNowhere);
+        for (auto it = chapterSlots.rbegin(); it != chapterSlots.rend(); ++it) // the first of an id wins
+            slotTable[size_t(it->first - lowId)] = it->second;
+    }
+    const auto slotOf = [&](qint64 chapterId) {
+        if (!slotTable.empty()) {
+            const quint64 offset = quint64(chapterId) - quint64(lowId);
+            return offset < slotTable.size() ? slotTable[size_t(offset)] : kNowhere;
+        }
+        const auto it = std::lower_bound(chapterSlots.begin(), chapterSlots.end(), std::pair<qint64, int>(chapterId, -1));
+        return it != chapterSlots.end() && it->first == chapterId ? it->second : kNowhere;
+    };
+
+    // N: the active top-level rows of belong 0 or 2 filed under a chapter (the pool holds each
+    // question id once); the pool is the first N questions by the bank's sort, then by type
+    // (stable). Each summary row is read once, into `rows`, in the bank's order.
+    //
+    // A chapter candidate is a candidate of the chapter it is first filed under only, so the
+    // chapters' candidates are disjoint and none is picked before its own chapter comes.
+    std::vector<PoolQuestion> rows(size_t(pool.size()));
+    qint64 filed = 0;
+    for (qsizetype i = 0; i < pool.size(); ++i) {
+        const BankSummary::Question &q = pool.at(i);
+        PoolQuestion &r = rows[size_t(i)];
+        r.com = q.com;
+        r.success = q.success;
+        r.type = q.type;
+        if (q.belong == 1) {
+            r.group = kPastPaper;
+        } else if (q.hasChapter) {
+            ++filed;
+            r.group = slotOf(q.firstChapter);
+        }
+    }
+    if (qsizetype(rows.size()) > filed)
+        rows.resize(size_t(filed));
+    // Pool place p is the bank-order row byType[p].
+    const std::vector<quint32> byType = orderByType(rows);
+    const qsizetype poolSize = qsizetype(byType.size());
+
+    // The candidates grouped by chapter, each chapter's in pool order, and the past-paper ones.
+    std::vector<size_t> groupStart(size_t(chapterList.size()) + 1, 0);
+    std::vector<Candidate> pastPaper;
+    for (quint32 row : byType)
+        if (const int group = rows[row].group; group >= 0)
+            ++groupStart[size_t(group) + 1];
+    for (size_t c = 1; c < groupStart.size(); ++c)
+        groupStart[c] += groupStart[c - 1];
+    std::vector<Candidate> candidates(groupStart.back());
+    {
+        std::vector<size_t> next(groupStart.begin(), groupStart.end() - 1);
+        for (qsizetype p = 0; p < poolSize; ++p) {
+            const PoolQuestion &r = rows[byType[size_t(p)]];
+            if (r.group >= 0)
+                candidates[next[size_t(r.group)]++] = Candidate{r.com, r.success, quint32(p)};
+            else if (r.group == kPastPaper)
+                pastPaper.push_back(Candidate{r.com, r.success, quint32(p)});
+        }
+    }
+
+    QList<quint32> picked; // pool places
+    std::vector<char> isPicked(size_t(poolSize), 0);
+    const auto take = [&](quint32 at) {
+        picked.append(at);
+        isPicked[at] = 1;
+    };
+    const auto byRatio = [](const Candidate &a, const Candidate &b) { return lowerRatio(a, b); };
+    for (qsizetype c = 0; c < chapterList.size(); ++c) {
+        const ChapterData &chapter = chapterList[c];
+        const auto begin = candidates.begin() + qsizetype(groupStart[size_t(c)]);
+        const auto end = candidates.begin() + qsizetype(groupStart[size_t(c) + 1]);
+        const qint64 n = QualitySets::chapterShare(end - begin, filed);
+        if (qint64(chapter.ownCount) * 10 > filed * 7)
+            firstInOrder(begin, end, n, [](const Candidate &a, const Candidate &b) { return a.com > b.com; });
+        else if (chapter.ownCount > 5)
+            firstInOrder(begin, end, n, byRatio);
+        for (auto it = begin; it != end && it - begin < n; ++it)
+            take(it->at);
+    }
+    firstInOrder(pastPaper.begin(), pastPaper.end(), 50, byRatio);
+    for (qsizetype i = 0; i < qsizetype(pastPaper.size()) && i < 50; ++i)
+        take(pastPaper[size_t(i)].at);
+
+    sets = QualitySets::setCount(picked.size());
+    const qsizetype target = qsizetype(sets) * kSetSize + sets;
+    if (picked.size() < qsizetype(sets) * kSetSize) {
+        std::vector<quint32> rest;
+        rest.reserve(size_t(poolSize - picked.size()));
+        for (qsizetype p = 0; p < poolSize; ++p)
+            if (!isPicked[size_t(p)])
+                rest.push_back(quint32(p));
+        // In random order, settled only as far as the sets take from it.
+        ShuffledOrder order(env, quint32(rest.size()));
+        for (quint32 k = 0; k < order.size() && picked.size() < target; ++k)
+            take(rest[order.at(k)]);
+    } else if (picked.size() > target) {
+        picked.resize(target);
+    }
+
+    QList<std::pair<qint64, int>> deal;
+    deal.reserve(picked.size());
+    for (quint32 at : std::as_const(picked)) {
+        const BankSummary::Question &q = pool.at(byType[at]);
+        deal.append({q.questionId, q.type});
+    }
+    return deal;
 }
 
 } // namespace
@@ -195,70 +387,8 @@ QCoro::Task<bool> QualitySets::generateQualityQuestionByCategory(qint64 category
         query.byType = false;
         pool = PoolReads::categoryPlaces(*db, categoryId, query);
     }
-    // N: the active top-level rows of belong 0 or 2 filed under a chapter (the pool holds each
-    // row once); the pool is the first N questions by the bank's sort, then by type (stable).
-    qint64 filed = 0;
-    for (qsizetype i = 0; i < pool.size(); ++i)
-        if (pool.at(i).belong != 1 && pool.at(i).hasChapter)
-            ++filed;
-    if (pool.size() > filed)
-        pool.places.resize(filed);
-    std::stable_sort(pool.places.begin(), pool.places.end(),
-                     [&](quint32 a, quint32 b) { return pool.question(a).type < pool.question(b).type; });
-
-    QList<quint32> picked;
-    QSet<qint64> pickedIds;
-    const auto take = [&](quint32 place) {
-        picked.append(place);
-        pickedIds.insert(pool.question(place).questionId);
-    };
-    const auto byLowerRatio = [&](quint32 a, quint32 b) { return lowerRatio(pool.question(a), pool.question(b)); };
-    // The chapter candidates of every chapter, in pool order.
-    QHash<qint64, QList<quint32>> byChapter;
-    for (quint32 place : std::as_const(pool.places))
-        if (const BankSummary::Question &q = pool.question(place); q.belong != 1 && q.hasChapter)
-            byChapter[q.firstChapter].append(place);
-    for (const ChapterData &chapter : chapters.values()) {
-        QList<quint32> candidates;
-        if (chapter.id)
-            for (quint32 place : byChapter.value(*chapter.id))
-                if (!pickedIds.contains(pool.question(place).questionId))
-                    candidates.append(place);
-        if (qint64(chapter.ownCount) * 10 > filed * 7)
-            std::stable_sort(candidates.begin(), candidates.end(),
-                             [&](quint32 a, quint32 b) { return pool.question(a).com > pool.question(b).com; });
-        else if (chapter.ownCount > 5)
-            std::stable_sort(candidates.begin(), candidates.end(), byLowerRatio);
-        const qint64 n = chapterShare(candidates.size(), filed);
-        for (qsizetype i = 0; i < candidates.size() && i < n; ++i)
-            take(candidates[i]);
-    }
-    QList<quint32> pastPaper;
-    for (quint32 place : std::as_const(pool.places))
-        if (const BankSummary::Question &q = pool.question(place); q.belong == 1 && !pickedIds.contains(q.questionId))
-            pastPaper.append(place);
-    std::stable_sort(pastPaper.begin(), pastPaper.end(), byLowerRatio);
-    for (qsizetype i = 0; i < pastPaper.size() && i < 50; ++i)
-        take(pastPaper[i]);
-
-    const int sets = setCount(picked.size());
-    const qsizetype target = qsizetype(sets) * kSetSize + sets;
-    if (picked.size() < qsizetype(sets) * kSetSize) {
-        QList<quint32> rest;
-        for (quint32 place : std::as_const(pool.places))
-            if (!pickedIds.contains(pool.question(place).questionId))
-                rest.append(place);
-        // In random order, settled only as far as the sets take from it.
-        ShuffledOrder order(context.env(), quint32(rest.size()));
-        for (quint32 k = 0; k < order.size() && picked.size() < target; ++k)
-            take(rest[order.at(k)]);
-    } else if (picked.size() > target) {
-        picked.resize(target);
-    }
-
-    QList<std::pair<qint64, int>> deal;
-    for (quint32 place : std::as_const(picked))
-        deal.append({pool.question(place).questionId, pool.question(place).type});
+    int sets = 0;
+    const QList<std::pair<qint64, int>> deal = pickForSets(pool, chapters.values(), context.env(), sets);
     QList<QualitySet> out;
     for (const QList<qint64> &ids : splitIntoSets(deal, sets))
         out.append(QualitySet{context.env().newUuid(), ids});
