@@ -15,6 +15,14 @@
 // The bank's summary (bank/query/bank_summary), read once per bank connection at its first use,
 // is read and timed once before the cases, beside the floor stepping its statements; the cases
 // then read it from memory, as the application does after its first tree or set.
+// The high-frequency sets compose from the summary in memory: the one statement they run reads
+// the category's 30-odd chapter rows, so stepping what they ran compares their work with nothing
+// like it. Their floor is instead what a C tool doing the same work would step to read the same
+// inputs (highFrequencyReads: the category's chapters, the filings of those chapters, which give
+// each question's chapter and what the chapters' totals count, and the pool rows with the columns
+// the sets use; their answer figures com and success are bank columns, so the snapshot is not
+// read), checked to return as many rows as the builder's pool holds. The statements the case ran
+// are still stepped, and printed on the line below, labelled.
 // With BENCH_DIGEST set, a digest of what each case made in its first two runs is printed.
 // Goal: every median under 100 ms and at most 1.2x the floor.
 // Under valgrind --tool=callgrind --collect-atstart=no only our timed runs are counted, one file
@@ -35,6 +43,7 @@
 #include "core/settings/setting_provider.h"
 #include "practice/builders/chapter_builders.h"
 #include "practice/builders/paper_builders.h"
+#include "practice/builders/pool_reads.h"
 #include "practice/builders/quality_sets.h"
 #include "practice/run/question_handler.h"
 #include "practice/run/run_environment.h"
@@ -125,6 +134,40 @@ void seedSnapshot(SqliteDatabase &snap, SqliteDatabase &bank, qint64 category, i
         ins.run();
     }
     snap.exec(QStringLiteral("COMMIT"));
+}
+
+// What the high-frequency sets read, as a C tool would read it from the two files: the
+// category's chapters (their order and roll-up), the filings of those chapters (each question's
+// first chapter, and what the chapters' totals count) and the pool rows with the columns the sets
+// use (type, belong and the answer figures com and success, which are bank columns), one row per
+// question id: the first by the bank's sort, a question of belong 1 only through a paper that is
+// no mock paper. The pool statement is last.
+QList<benchfloor::Statement> highFrequencyReads(qint64 category)
+{
+    const QString c = QString::number(category);
+    return {
+        {0, QStringLiteral("select id, parentId, parentIds, sort from app_chapter where categoryId = %1").arg(c)},
+        {0, QStringLiteral("select t.questionId, t.chapterId from app_topic_question t"
+                           " where t.chapterId in (select id from app_chapter where categoryId = %1)").arg(c)},
+        {0, QStringLiteral("select q.id, q.questionId, q.type, q.belong, q.com, q.success, min(q.sort) from app_question q"
+                           " where q.categoryId = %1 and q.parentId = 0 and q.status = 1 and q.type is not -1"
+                           " and q.belong in (0, 1, 2) and (q.belong <> 1 or exists (select 1 from app_paper_question pq"
+                           " join app_paper p on p.id = pq.paperId where pq.questionId = q.id and p.type <> 4))"
+                           " group by q.questionId").arg(c)},
+    };
+}
+
+// The pool statement of highFrequencyReads must return the pool the sets are made from.
+void checkPoolRows(const benchfloor::Script &pool, SqliteDatabase &bank, qint64 category)
+{
+    PoolQuery query;
+    query.belongs = {0, 1, 2};
+    query.byType = false;
+    const qsizetype ours = PoolReads::categoryPlaces(bank, category, query).size();
+    qint64 rows = -1;
+    benchfloor::timedRunsMs(pool, 1, 0, &rows);
+    std::printf("high-frequency pool: %lld rows, the floor's pool statement %lld%s\n", (long long)ours,
+                (long long)rows, rows == ours ? "" : " (MISMATCH: the floor reads another pool)");
 }
 
 using benchsize::Size;
@@ -288,6 +331,9 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
     {
         std::function<qsizetype()> run;
         std::function<void()> reset; // before every run, not timed
+        // When set, the floor is these statements (the reads of the case's inputs) instead of
+        // the ones the case ran, which are still timed and printed beside it.
+        std::function<QList<benchfloor::Statement>()> reads = {};
     };
     // The daily set starts every run from the same stored task list (built by a first set); its
     // first run of the day finds neither today's set nor a task list.
@@ -335,7 +381,8 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
                          g_digest.add(id);
              return sets.size();
          },
-         [&] { prefs.remove(QualitySets::prefKey(kCategory)); }},
+         [&] { prefs.remove(QualitySets::prefKey(kCategory)); },
+         [&] { return highFrequencyReads(kCategory); }},
     };
 
     std::printf("%-30s %6s %8s %6s %9s %9s %9s %6s\n", "case", "rows", "sql rows", "stmts", "ours ms", "max ms",
@@ -382,8 +429,17 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
                 std::printf("  %8.2f ms  %s\n", median(benchfloor::timedRunsMs(floorScript({st}), 3)),
                             qPrintable(st.sql.left(160)));
         // Our runs alternate with the floor's, so that both meet the same load.
-        benchfloor::FloorProcess floorProcess(floorScript(statements, name));
-        QList<double> ours, floor;
+        // A case with reads of its own is counted against those (bench/count_instructions
+        // counts the kept scripts named after the case).
+        benchfloor::FloorProcess floorProcess(floorScript(statements, c.reads ? "" : name));
+        const QList<benchfloor::Statement> reads = c.reads ? c.reads() : QList<benchfloor::Statement>();
+        std::optional<benchfloor::FloorProcess> readsProcess;
+        if (c.reads) {
+            readsProcess.emplace(floorScript(reads, name));
+            checkPoolRows(floorScript({reads.last()}), bank, kCategory);
+        }
+        QList<double> ours, floor, captured;
+        qint64 capturedRows = 0;
         for (int r = 0; r < o.runs; ++r) {
             c.reset();
             QElapsedTimer t;
@@ -396,14 +452,30 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
             else
                 g_digest.hash.reset();
             ours << t.nsecsElapsed() / 1e6;
-            floor << floorProcess.runOnce(&m.statementRows);
+            if (readsProcess) {
+                floor << readsProcess->runOnce(&m.statementRows);
+                captured << floorProcess.runOnce(&capturedRows);
+            } else {
+                floor << floorProcess.runOnce(&m.statementRows);
+            }
         }
         benchfloor::countDump(name);
         m.ours = median(ours);
         m.worst = *std::max_element(ours.cbegin(), ours.cend());
         m.floor = median(floor);
-        std::printf("%-30s %6lld %8lld %6lld %9.2f %9.2f %9.2f %6.2f\n", name, (long long)m.rows,
-                    (long long)m.statementRows, (long long)m.statements, m.ours, m.worst, m.floor, m.ratio());
+        if (readsProcess) {
+            m.statements = reads.size();
+            std::printf("%-30s %6lld %8lld %6lld %9.2f %9.2f %9.2f %6.2f  (floor: reading its inputs)\n", name,
+                        (long long)m.rows, (long long)m.statementRows, (long long)m.statements, m.ours, m.worst, m.floor,
+                        m.ratio());
+            const double capturedMs = median(captured);
+            std::printf("%-30s %6s %8lld %6lld %9s %9s %9.2f %6.2f  (floor: the statements it ran)\n", "", "",
+                        (long long)capturedRows, (long long)statements.size(), "", "", capturedMs,
+                        capturedMs > 0 ? m.ours / capturedMs : 0);
+        } else {
+            std::printf("%-30s %6lld %8lld %6lld %9.2f %9.2f %9.2f %6.2f\n", name, (long long)m.rows,
+                        (long long)m.statementRows, (long long)m.statements, m.ours, m.worst, m.floor, m.ratio());
+        }
         out[ci] = m;
     }
     testsupport::changeProgressContext([](ProgressContext &c) {
