@@ -178,6 +178,26 @@ private slots:
                  results);
     }
 
+    // Records of one shape in one batch share their statements whichever way each one goes
+    // (a new row, columns that differ, nothing that differs): each writes its own values.
+    void recordsOfOneShapeInOneBatch()
+    {
+        SignedIn s;
+        auto answered = [](const char *uuid, int result, const char *checked) {
+            Json a = answer(uuid, 100, 1000, result);
+            a["checked"] = checked;
+            return record("add_result", a);
+        };
+        const TrackSummary sum = SnapshotDatabaseProvider::db().track(Json::array({
+            answered("a", 0, "B"), answered("b", 1, "A"), answered("a", 1, "A"), answered("b", 1, "A"),
+            answered("a", 1, "C"), answered("c", 0, "D"), answered("b", 0, "B"),
+        }));
+        QCOMPARE(sum.applied, 7);
+        QCOMPARE(dumpRows(s.db(), "SELECT uuid, result, checked, is_error FROM app_user_result ORDER BY id"),
+                 QString("a|1|C|0\nb|0|B|1\nc|0|D|1"));
+        QCOMPARE(scalar(s.db(), "PRAGMA integrity_check").toString(), QString("ok"));
+    }
+
     void recordsOfOneRowKeepTheirOrder_data()
     {
         QTest::addColumn<QStringList>("types");
