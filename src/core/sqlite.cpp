@@ -68,6 +68,11 @@ SqliteStatement &SqliteStatement::bind(int i, const QString &v)
     check(sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
     return *this;
 }
+SqliteStatement &SqliteStatement::bindUtf8(int i, const char *utf8, qsizetype size)
+{
+    check(sqlite3_bind_text64(m_stmt, i, utf8, sqlite3_uint64(size), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+}
 SqliteStatement &SqliteStatement::bind(int i, const QByteArray &v)
 {
     check(sqlite3_bind_blob(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT));

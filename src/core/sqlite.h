@@ -40,6 +40,8 @@ public:
     SqliteStatement &bind(int index, const QString &value);
     SqliteStatement &bind(int index, const char *value) { return bind(index, QString::fromUtf8(value)); }
     SqliteStatement &bind(int index, const QByteArray &blob);
+    // A text given as UTF-8 bytes, bound as they are.
+    SqliteStatement &bindUtf8(int index, const char *utf8, qsizetype size);
     SqliteStatement &bind(int index, const QVariant &value); // null, integers, reals, texts, byte arrays
     SqliteStatement &bindNull(int index);
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,6 +69,55 @@ private slots:
         QCOMPARE(past.questionId, 903);
         QVERIFY(past.hasPastPaper);
         QCOMPARE(past.firstPastPaper, 612);
+    }
+
+    // Question ids out of row order, one of them on two rows: the two rows share a place, the
+    // others have places of their own below distinctIds(), and a chapter's filed questions
+    // follow its filings.
+    void placesQuestionIds()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("questions_71.db"));
+        {
+            SqliteDatabase db(path, SqliteDatabase::Mode::ReadWriteCreate);
+            db.exec(QString::fromUtf8(BankShape::tables()));
+            db.exec(QStringLiteral(
+                "INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status, belong, type, sort) VALUES"
+                " (21, 905, 1, 0, 7001, 1, 0, 0, 1), (22, 903, 2, 0, 7001, 1, 2, 1, 2), (23, 905, 3, 0, 7002, 1, 0, 3, 3),"
+                " (24, 904, 4, 0, 7001, 1, 0, 4, 4);"
+                "INSERT INTO app_topic_question (questionId, chapterId) VALUES (23, 40), (21, 40), (22, 40), (99, 40);"));
+        }
+        SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly);
+        const auto summary = BankSummary::of(db);
+        const auto &q = summary->questions();
+        QCOMPARE(q.size(), size_t(4));
+        QCOMPARE(summary->distinctIds(), 3u);
+        QCOMPARE(q[0].idPlace, q[2].idPlace);
+        QSet<quint32> places;
+        for (const BankSummary::Question &row : q) {
+            QVERIFY(row.idPlace < summary->distinctIds());
+            places.insert(row.idPlace);
+        }
+        QCOMPARE(places.size(), 3);
+
+        const std::vector<quint32> *rows = summary->filedUnder(40);
+        const std::vector<BankSummary::FiledQuestion> *filed = summary->filedQuestions(40);
+        QVERIFY(rows && filed);
+        QCOMPARE(filed->size(), rows->size()); // the filing of a row that is no question is in neither
+        QCOMPARE(rows->size(), size_t(3));
+        for (size_t i = 0; i < rows->size(); ++i) {
+            const BankSummary::Question &row = q[(*rows)[i]];
+            const BankSummary::FiledQuestion &f = (*filed)[i];
+            QCOMPARE(f.questionId, row.questionId);
+            QCOMPARE(f.idPlace, row.idPlace);
+            QCOMPARE(f.belong, row.belong);
+            QCOMPARE(f.hasType, row.hasType);
+            QCOMPARE(f.type, row.type);
+        }
+        QCOMPARE((*filed)[0].questionId, 905);
+        QCOMPARE((*filed)[0].type, 3);
+        QCOMPARE((*filed)[2].belong, qint8(2));
+        QVERIFY(!summary->filedQuestions(41));
     }
 
     void seesAChangedBank_data()

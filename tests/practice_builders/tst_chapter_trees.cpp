@@ -39,6 +39,20 @@ QStringList outline(const QList<ChapterData> &tree, int depth = 0)
     return out;
 }
 
+// One line per chapter of a tree, depth first: "id: chapter ids" indented by level.
+QStringList structure(const QList<ChapterData> &tree, int depth = 0)
+{
+    QStringList out;
+    for (const ChapterData &c : tree) {
+        QStringList ids;
+        for (qint64 id : c.chapterIds)
+            ids << QString::number(id);
+        out << QString(depth * 2, QLatin1Char(' ')) + QString::number(*c.id) + QStringLiteral(": ") + ids.join(u',');
+        out += structure(c.children, depth + 1);
+    }
+    return out;
+}
+
 } // namespace
 
 class TestChapterTrees : public QObject
@@ -153,6 +167,17 @@ private slots:
 
         const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(HandBank::kCategory, w.context()));
         QTEST(outline(tree), "tree");
+        // The shape (the daily set's task list) has the same chapters, children and chapter ids
+        // in the same order, and counts nothing.
+        const QList<ChapterData> shape = wait(ChapterTrees::getChapterShape(HandBank::kCategory, w.context()));
+        QCOMPARE(structure(shape), structure(tree));
+        QList<ChapterData> shapeChapters;
+        flatten(shape, shapeChapters);
+        for (const ChapterData &c : shapeChapters) {
+            QCOMPARE(c.questionCount, 0);
+            QCOMPARE(c.com, 0);
+            QVERIFY(c.questionIds.isEmpty());
+        }
         if (typeList.isEmpty()) {
             QVERIFY(!tree.isEmpty());
             const QSet<qint64> distinct(tree[0].questionIds.begin(), tree[0].questionIds.end());

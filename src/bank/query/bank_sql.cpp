@@ -1,31 +1,43 @@
 #include "bank/query/bank_sql.h"
 
+#include <charconv>
+
 #include <sqlite3.h>
+
+namespace {
+
+// The ids as decimal integers separated by commas, appended to out.
+void appendIds(std::string &out, const IdList &list)
+{
+    const size_t start = out.size();
+    out.resize(start + size_t(list.size()) * 21); // 20 characters hold any 64-bit integer, one the comma
+    char *p = out.data() + start;
+    char *const end = out.data() + out.size();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i)
+            *p++ = ',';
+        p = std::to_chars(p, end, list[i]).ptr;
+    }
+    out.resize(size_t(p - out.data()));
+}
+
+} // namespace
 
 BankSql &BankSql::ids(const IdList &list)
 {
     if (list.size() > kInlineIds) {
-        std::string text;
-        text.reserve(size_t(list.size()) * 8 + 2);
-        text += '[';
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (i)
-                text += ',';
-            text += std::to_string(list[i]);
-        }
-        text += ']';
+        Param json;
+        json.isUtf8 = true;
+        json.utf8 += '[';
+        appendIds(json.utf8, list);
+        json.utf8 += ']';
         m_text += QLatin1String("select value from json_each(?)");
-        m_params.append(QString::fromStdString(text));
+        m_params.push_back(std::move(json));
         return *this;
     }
-    QString out;
-    out.reserve(list.size() * 8);
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (i)
-            out += u',';
-        out += QString::number(list[i]);
-    }
-    m_text += out;
+    std::string out;
+    appendIds(out, list);
+    m_text += QLatin1String(out.data(), qsizetype(out.size()));
     return *this;
 }
 
@@ -41,7 +53,7 @@ BankSql &BankSql::ids(const QList<int> &list)
 BankSql &BankSql::param(const QVariant &value)
 {
     m_text += u'?';
-    m_params.append(value);
+    m_params.push_back(Param{value, {}, false});
     return *this;
 }
 
@@ -57,8 +69,13 @@ BankSql &BankSql::questionsOnly(const char *alias)
 SqliteStatement BankSql::prepare(SqliteDatabase &db) const
 {
     SqliteStatement st = db.prepare(m_text);
-    for (qsizetype i = 0; i < m_params.size(); ++i)
-        st.bind(int(i + 1), m_params[i]);
+    for (size_t i = 0; i < m_params.size(); ++i) {
+        const Param &p = m_params[i];
+        if (p.isUtf8)
+            st.bindUtf8(int(i + 1), p.utf8.data(), qsizetype(p.utf8.size()));
+        else
+            st.bind(int(i + 1), p.value);
+    }
     return st;
 }
 

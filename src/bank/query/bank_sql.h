@@ -37,8 +37,15 @@ public:
     SqliteStatement prepare(SqliteDatabase &db) const;
 
 private:
+    // A parameter: a value, or a long id list's JSON text as UTF-8.
+    struct Param
+    {
+        QVariant value;
+        std::string utf8;
+        bool isUtf8 = false;
+    };
     QString m_text;
-    QList<QVariant> m_params;
+    std::vector<Param> m_params;
 };
 
 // Reads result rows into JSON maps keyed by column name (integers stay integers, texts texts,

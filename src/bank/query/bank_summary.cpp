@@ -129,6 +129,7 @@ void BankSummary::read(SqliteDatabase &db)
         for (const auto &[category, index] : categoryOf)
             m_categories[category].bySort.push_back(index);
     }
+    placeIds();
     const auto find = [this](qint64 rowId) -> Question * {
         const auto it = std::lower_bound(m_questions.begin(), m_questions.end(), rowId,
                                          [](const Question &q, qint64 id) { return q.rowId < id; });
@@ -173,7 +174,9 @@ void BankSummary::read(SqliteDatabase &db)
                 q->hasChapter = true;
                 q->firstChapter = chapterId;
             }
-            m_filings[chapterId].push_back(quint32(q - m_questions.data()));
+            Filings &filings = m_filings[chapterId];
+            filings.rows.push_back(quint32(q - m_questions.data()));
+            filings.questions.push_back(FiledQuestion{q->questionId, q->idPlace, q->type, q->belong, q->hasQuestionId, q->hasType});
         }
     }
     // Each category by sort, then one row per question id (its first), then that by type.
@@ -208,6 +211,25 @@ void BankSummary::read(SqliteDatabase &db)
     }
 }
 
+void BankSummary::placeIds()
+{
+    // Question ids mostly rise with the row id: then the stored order is already the order of
+    // the ids and no sort is needed.
+    std::vector<std::pair<qint64, quint32>> ids;
+    ids.reserve(m_questions.size());
+    for (quint32 i = 0; i < m_questions.size(); ++i)
+        ids.emplace_back(m_questions[i].questionId, i);
+    if (!std::is_sorted(ids.begin(), ids.end()))
+        std::sort(ids.begin(), ids.end());
+    quint32 place = 0;
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (k > 0 && ids[k].first != ids[k - 1].first)
+            ++place;
+        m_questions[ids[k].second].idPlace = place;
+    }
+    m_distinctIds = ids.empty() ? 0 : place + 1;
+}
+
 const std::vector<quint32> *BankSummary::bySort(qint64 categoryId) const
 {
     const auto it = m_categories.constFind(categoryId);
@@ -235,5 +257,11 @@ const std::vector<quint32> *BankSummary::byQuestionId(qint64 categoryId) const
 const std::vector<quint32> *BankSummary::filedUnder(qint64 chapterId) const
 {
     const auto it = m_filings.constFind(chapterId);
-    return it == m_filings.cend() ? nullptr : &*it;
+    return it == m_filings.cend() ? nullptr : &it->rows;
+}
+
+const std::vector<BankSummary::FiledQuestion> *BankSummary::filedQuestions(qint64 chapterId) const
+{
+    const auto it = m_filings.constFind(chapterId);
+    return it == m_filings.cend() ? nullptr : &it->questions;
 }

@@ -32,6 +32,7 @@ public:
         qint64 firstPaper = 0;     // valid with hasPaper
         qint64 firstPastPaper = 0; // valid with hasPastPaper: through a paper that exists and is no mock paper
         qint64 firstChapter = 0;   // valid with hasChapter
+        quint32 idPlace = 0;       // the place of questionId among the summary's distinct question ids
         int type = 0;
         int level = 0; // valid with hasLevel
         qint8 belong = 0;
@@ -43,12 +44,27 @@ public:
         bool hasChapter = false;
     };
 
+    // A filing as the chapter trees read it: what they need of the filed question, kept beside
+    // the filing so that a chapter's questions are read in one pass over its filings.
+    struct FiledQuestion
+    {
+        qint64 questionId = 0;
+        quint32 idPlace = 0;
+        int type = 0;
+        qint8 belong = 0;
+        bool hasQuestionId = false;
+        bool hasType = false;
+    };
+
     // The summary of the bank open on db, read now when there is none or the bank changed
     // since. Throws SqliteError as the statements do. The summary stays valid while it is held,
     // even when a later call reads another.
     static std::shared_ptr<const BankSummary> of(SqliteDatabase &db);
 
     const std::vector<Question> &questions() const { return m_questions; }
+    // How many distinct question ids the questions hold: every idPlace is below it, and two
+    // questions share a place exactly when they share a question id.
+    quint32 distinctIds() const { return m_distinctIds; }
 
     // A category's questions in the bank's order: by sort, rows of one sort value in stored
     // order. None when the category has no question.
@@ -64,6 +80,8 @@ public:
     // The questions filed under a chapter, in the order of the filing table (a question filed
     // twice is listed twice); filings of rows that are no question of the summary are left out.
     const std::vector<quint32> *filedUnder(qint64 chapterId) const;
+    // The same filings, each with its question's FiledQuestion.
+    const std::vector<FiledQuestion> *filedQuestions(qint64 chapterId) const;
 
 private:
     struct Category
@@ -72,7 +90,15 @@ private:
     };
     void read(SqliteDatabase &db);
 
+    void placeIds();
+
     std::vector<Question> m_questions;
+    quint32 m_distinctIds = 0;
     QHash<qint64, Category> m_categories;
-    QHash<qint64, std::vector<quint32>> m_filings;
+    struct Filings
+    {
+        std::vector<quint32> rows;
+        std::vector<FiledQuestion> questions;
+    };
+    QHash<qint64, Filings> m_filings;
 };

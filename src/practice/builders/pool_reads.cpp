@@ -105,10 +105,17 @@ QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType)
                                                             {"fields", "topic_id"},
                                                             {"group_by", "topic_id"}});
     const StoreSupport::StatementRow row(st);
+    sqlite3_stmt *h = st.handle();
     QList<qint64> out;
-    while (st.step())
-        if (auto id = row.optInt(0))
+    // An integer is read from the column's value (the value accessors take no lock); any other
+    // value as the row map reads it.
+    while (st.step()) {
+        sqlite3_value *topic = sqlite3_column_value(h, 0);
+        if (sqlite3_value_type(topic) == SQLITE_INTEGER)
+            out.append(sqlite3_value_int64(topic));
+        else if (auto id = row.optInt(0))
             out.append(*id);
+    }
     co_return out;
 }
 

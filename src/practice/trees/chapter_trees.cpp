@@ -67,14 +67,18 @@ QList<ChapterData> bySort(QList<ChapterData> list)
     return list;
 }
 
-// The top-level chapters with a non-zero count, each with its counted children (by sort). A
-// chapter whose parent is not in the map is dropped, and with it its descendants.
-QList<ChapterData> buildTree(const OrderedMap<qint64, ChapterData> &map, const QList<ChapterData> &sorted)
+bool hasCount(const ChapterData &c) { return c.questionCount != 0; }
+
+// The top-level chapters shown (by default those with a non-zero count), each with its shown
+// children (by sort). A chapter whose parent is not in the map is dropped, and with it its
+// descendants.
+QList<ChapterData> buildTree(const OrderedMap<qint64, ChapterData> &map, const QList<ChapterData> &sorted,
+                             const std::function<bool(const ChapterData &)> &shown = hasCount)
 {
     QHash<qint64, QList<qint64>> children;
     QList<qint64> top;
     for (const ChapterData &c : sorted) {
-        if (c.questionCount == 0 || !c.id)
+        if (!c.id || !shown(c))
             continue;
         const qint64 parent = c.parentId.value_or(0);
         if (parent == 0)
@@ -96,57 +100,141 @@ QList<ChapterData> buildTree(const OrderedMap<qint64, ChapterData> &map, const Q
     return out;
 }
 
-// Chapter id -> question ids of the active top-level questions (belong 0 or 2, of the given
-// types; none = every type; never a heading) filed there, in filing order, from the bank's
-// summary (read once per bank, not per tree).
-OrderedMap<qint64, IdList> questionIdsByChapter(SqliteDatabase &bank, const IdList &chapterIds, const QList<int> &typeList)
+// Which question types a tree counts: none listed = every type. Types 0-63 are looked up in a
+// mask, any other in the list.
+class TypeFilter
 {
-    OrderedMap<qint64, IdList> map;
-    if (chapterIds.isEmpty())
-        return map;
-    const QSet<int> types(typeList.begin(), typeList.end());
-    const std::shared_ptr<const BankSummary> summary = BankSummary::of(bank);
-    const std::vector<BankSummary::Question> &questions = summary->questions();
-    QList<qint64> chapters = chapterIds;
-    std::sort(chapters.begin(), chapters.end());
-    chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
-    for (qint64 chapterId : chapters) {
-        const std::vector<quint32> *filed = summary->filedUnder(chapterId);
-        if (!filed)
-            continue;
-        IdList ids;
-        for (quint32 index : *filed) {
-            const BankSummary::Question &q = questions[index];
-            if (q.belong != 1 && q.hasQuestionId && (types.isEmpty() || (q.hasType && types.contains(q.type))))
-                ids.append(q.questionId);
+public:
+    explicit TypeFilter(const QList<int> &types) : m_any(types.isEmpty())
+    {
+        for (int t : types) {
+            if (t >= 0 && t < 64)
+                m_mask |= quint64(1) << t;
+            else
+                m_other.append(t);
         }
-        if (!ids.isEmpty())
-            map[chapterId] = std::move(ids);
     }
-    return map;
-}
+    bool accepts(const BankSummary::FiledQuestion &q) const
+    {
+        if (m_any)
+            return true;
+        if (!q.hasType)
+            return false;
+        if (q.type >= 0 && q.type < 64)
+            return m_mask & (quint64(1) << q.type);
+        return m_other.contains(q.type);
+    }
 
-// The ids without repeats, each at its first place.
-IdList distinctInOrder(const IdList &ids)
+private:
+    bool m_any;
+    quint64 m_mask = 0;
+    QList<int> m_other;
+};
+
+// One bit per place of a question id in the bank's summary, set while a list is counted and
+// cleared after it, so that one set of marks serves every chapter.
+class PlaceMarks
 {
-    IdList sorted = ids;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.cbegin(), sorted.cend()) == sorted.cend())
-        return ids;
-    IdList out;
-    QSet<qint64> seen;
-    for (qint64 q : ids)
-        if (!seen.contains(q)) {
-            seen.insert(q);
-            out.append(q);
-        }
+public:
+    explicit PlaceMarks(quint32 places) : m_words((places + 63) / 64, 0) {}
+    // True when the place was not marked yet.
+    bool mark(quint32 place)
+    {
+        quint64 &word = m_words[place >> 6];
+        const quint64 bit = quint64(1) << (place & 63);
+        if (word & bit)
+            return false;
+        word |= bit;
+        return true;
+    }
+    void clear(quint32 place) { m_words[place >> 6] &= ~(quint64(1) << (place & 63)); }
+
+private:
+    std::vector<quint64> m_words;
+};
+
+// A chapter's own questions: the distinct question ids of the active top-level questions
+// (belong 0 or 2, of the counted types, never a heading) filed under it, each at its first
+// filing, with the places of those ids in the summary.
+struct OwnQuestions
+{
+    IdList ids;
+    std::vector<quint32> places;
+};
+
+struct ChapterQuestions
+{
+    QHash<qint64, OwnQuestions> own; // chapters with at least one question
+    quint32 places = 0;              // the summary's number of distinct question ids
+};
+
+// Every chapter's own questions, from the bank's summary (read once per bank, not per tree).
+ChapterQuestions questionsByChapter(SqliteDatabase &bank, const IdList &chapterIds, const QList<int> &typeList)
+{
+    ChapterQuestions out;
+    if (chapterIds.isEmpty())
+        return out;
+    const TypeFilter types(typeList);
+    const std::shared_ptr<const BankSummary> summary = BankSummary::of(bank);
+    out.places = summary->distinctIds();
+    PlaceMarks marks(out.places);
+    for (qint64 chapterId : chapterIds) {
+        const std::vector<BankSummary::FiledQuestion> *filed = summary->filedQuestions(chapterId);
+        if (!filed || out.own.contains(chapterId))
+            continue;
+        // Written in place into lists as long as the filings, then cut to what was taken.
+        OwnQuestions own;
+        own.ids.resize(qsizetype(filed->size()));
+        own.places.resize(filed->size());
+        qint64 *ids = own.ids.data();
+        quint32 *places = own.places.data();
+        size_t taken = 0;
+        for (const BankSummary::FiledQuestion &q : *filed)
+            if (q.belong != 1 && q.hasQuestionId && types.accepts(q) && marks.mark(q.idPlace)) {
+                ids[taken] = q.questionId;
+                places[taken] = q.idPlace;
+                ++taken;
+            }
+        own.ids.resize(qsizetype(taken));
+        own.places.resize(taken);
+        for (quint32 place : own.places)
+            marks.clear(place);
+        if (!own.ids.isEmpty())
+            out.own.insert(chapterId, std::move(own));
+    }
     return out;
 }
 
-qsizetype distinctCount(IdList ids)
+// The chapters with at least one question of their own (as questionsByChapter takes them).
+QSet<qint64> chaptersHoldingQuestions(SqliteDatabase &bank, const IdList &chapterIds, const QList<int> &typeList)
 {
-    std::sort(ids.begin(), ids.end());
-    return std::unique(ids.begin(), ids.end()) - ids.begin();
+    QSet<qint64> out;
+    if (chapterIds.isEmpty())
+        return out;
+    const TypeFilter types(typeList);
+    const std::shared_ptr<const BankSummary> summary = BankSummary::of(bank);
+    for (qint64 chapterId : chapterIds)
+        if (const std::vector<BankSummary::FiledQuestion> *filed = summary->filedQuestions(chapterId))
+            if (std::any_of(filed->cbegin(), filed->cend(), [&](const BankSummary::FiledQuestion &q) {
+                    return q.belong != 1 && q.hasQuestionId && types.accepts(q);
+                }))
+                out.insert(chapterId);
+    return out;
+}
+
+// The number of distinct question ids of the chapters' own lists together.
+qsizetype distinctCount(const ChapterQuestions &questions, const QList<qint64> &chapterIds, PlaceMarks &marks)
+{
+    qsizetype count = 0;
+    for (qint64 id : chapterIds)
+        if (const auto it = questions.own.constFind(id); it != questions.own.cend())
+            for (quint32 place : it->places)
+                count += marks.mark(place);
+    for (qint64 id : chapterIds)
+        if (const auto it = questions.own.constFind(id); it != questions.own.cend())
+            for (quint32 place : it->places)
+                marks.clear(place);
+    return count;
 }
 
 ChapterCountTree countTree(const QList<ChapterData> &rows, const QMap<qint64, qint64> &counts)
@@ -192,28 +280,37 @@ QCoro::Task<QList<ChapterData>> ChapterTrees::getChapterShape(qint64 categoryId,
     co_return co_await std::move(task);
 }
 
-QCoro::Task<QList<ChapterData>> ChapterTrees::treeWith(qint64 categoryId, RunContext context, bool withAnswers)
+QCoro::Task<QList<ChapterData>> ChapterTrees::treeWith(qint64 categoryId, RunContext context, bool withCounts)
 {
     const QList<int> typeList = context.settings->chapter(categoryId).typeList;
     QList<ChapterData> rows;
-    OrderedMap<qint64, IdList> questionIds;
+    ChapterQuestions questions;
+    QSet<qint64> holding; // the outline's chapters with a question of their own
     {
         BankHandle bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
-        questionIds = questionIdsByChapter(*bank, idsOf(rows), typeList);
+        if (withCounts)
+            questions = questionsByChapter(*bank, idsOf(rows), typeList);
+        else
+            holding = chaptersHoldingQuestions(*bank, idsOf(rows), typeList);
+    }
+    if (!withCounts) {
+        // Chapter ids only: a chapter is shown when it or a descendant holds a question.
+        const auto map = rollUp(rows, [](ChapterData &) {}, [](ChapterData &, const ChapterData &) {});
+        co_return buildTree(map, bySort(map.values()), [&](const ChapterData &c) {
+            return std::any_of(c.chapterIds.cbegin(), c.chapterIds.cend(), [&](qint64 id) { return holding.contains(id); });
+        });
     }
     // Tasks are made before they are awaited: GCC 12 destroys temporaries built inside a
     // co_await expression twice.
-    QMap<qint64, AnswerTotals> answered;
-    if (withAnswers) {
-        auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows), typeList);
-        answered = co_await std::move(answeredTask);
-    }
+    auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows), typeList);
+    const QMap<qint64, AnswerTotals> answered = co_await std::move(answeredTask);
 
     auto map = rollUp(
         rows,
         [&](ChapterData &c) {
-            c.questionIds = distinctInOrder(questionIds.value(*c.id));
+            if (const auto it = questions.own.constFind(*c.id); it != questions.own.cend())
+                c.questionIds = it->ids;
             c.questionCount = int(c.questionIds.size());
             const AnswerTotals t = answered.value(*c.id);
             c.com = int(t.com);
@@ -227,9 +324,12 @@ QCoro::Task<QList<ChapterData>> ChapterTrees::treeWith(qint64 categoryId, RunCon
             ancestor.com += int(t.com);
             ancestor.correct += int(t.total);
         });
+    // An ancestor's list is its own ids followed by those of each chapter credited to it, in
+    // the order of its chapter ids.
+    PlaceMarks marks(questions.places);
     for (qint64 id : map.keys())
         if (ChapterData &c = map[id]; c.chapterIds.size() > 1)
-            c.questionCount = int(distinctCount(c.questionIds));
+            c.questionCount = int(distinctCount(questions, c.chapterIds, marks));
     co_return buildTree(map, bySort(map.values()));
 }
 

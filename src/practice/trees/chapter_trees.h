@@ -31,8 +31,9 @@ public:
     // chapter and its descendants; com/correct are chapter-practice answers and right ones.
     // The types come from the context's chapter setting.
     static QCoro::Task<QList<ChapterData>> getChapterData(qint64 categoryId, RunContext context);
-    // The same tree without the answered figures (com and correct stay 0): its chapters, their
-    // children and question ids do not depend on them (the daily set's task list).
+    // The chapters and children of that tree with their ids, sorts and chapter ids only (the
+    // daily set's task list): no count, question id or answered figure is taken, they stay 0 and
+    // empty, and no store is read.
     static QCoro::Task<QList<ChapterData>> getChapterShape(qint64 categoryId, RunContext context);
 
     // Every chapter of the category by id, no children linked, in processing order (by depth):
@@ -53,5 +54,5 @@ public:
 
 private:
     static QCoro::Task<OrderedMap<qint64, ChapterData>> mapWith(qint64 categoryId, bool withAnswers);
-    static QCoro::Task<QList<ChapterData>> treeWith(qint64 categoryId, RunContext context, bool withAnswers);
+    static QCoro::Task<QList<ChapterData>> treeWith(qint64 categoryId, RunContext context, bool withCounts);
 };
