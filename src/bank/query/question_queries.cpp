@@ -71,21 +71,25 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
     // The first filing of each question row, in the order the filings were read; only that
     // one's columns are read.
     QList<ChapterFiling> filings;
-    QHash<qint64, qsizetype> firstFiling;
+    FilingTexts filingTexts;
+    QHash<qint64, qsizetype> firstFiling; // question row -> its first filing's place, counted from 1
     IdList rowIds;
     {
         SqliteStatement st = filingSql.prepare(db);
-        FilingRowReader reader(st);
+        FilingRowReader reader(st, filingTexts);
         while (st.step()) {
             std::optional<qint64> id;
             if (st.columnType(0) == 1 /* SQLITE_INTEGER */)
                 id = st.int64(0);
             else if (!st.isNull(0))
                 id = decimalOf(Json(st.text(0).toStdString()));
-            if (!id || firstFiling.contains(*id))
+            if (!id)
                 continue;
-            firstFiling.insert(*id, filings.size());
+            qsizetype &first = firstFiling[*id];
+            if (first)
+                continue;
             filings.append(reader.read());
+            first = filings.size();
             rowIds.append(*id);
         }
     }
@@ -117,7 +121,7 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
         auto it = firstFiling.constFind(*row.dataId);
         if (it == firstFiling.cend())
             continue;
-        filings[*it].applyTo(row);
+        filings[*it - 1].applyTo(row, filingTexts);
     }
     QList<QuestionListData> list = assemble(db, std::move(rows));
     sortByType(list);

@@ -357,16 +357,23 @@ QString cellTextForm(int type, qint64 integer, double real, const QString &text)
 
 } // namespace
 
-void ChapterFiling::applyTo(QuestionListData &question) const
+QString ChapterFiling::textOf(const Cell &cell, const FilingTexts &texts) const
 {
-    question.chapterId = cellInt(m_chapterId.type, m_chapterId.integer, m_chapterId.real, "chapterId");
-    question.chapterName = cellText(m_chapterName.type, m_chapterName.text, "chapterName");
-    question.chapterPath =
-        pathOf(cellTextForm(m_chapterIds.type, m_chapterIds.integer, m_chapterIds.real, m_chapterIds.text));
-    question.topicName = cellText(m_topicName.type, m_topicName.text, "topicName");
+    if (cell.type != SQLITE_TEXT && cell.type != SQLITE_BLOB)
+        return {};
+    return rawTextOf(cell.noBytes ? nullptr : texts.m_bytes.data() + cell.offset, cell.size);
 }
 
-FilingRowReader::FilingRowReader(SqliteStatement &st) : m_st(st)
+void ChapterFiling::applyTo(QuestionListData &question, const FilingTexts &texts) const
+{
+    question.chapterId = cellInt(m_chapterId.type, m_chapterId.integer, m_chapterId.real, "chapterId");
+    question.chapterName = cellText(m_chapterName.type, textOf(m_chapterName, texts), "chapterName");
+    question.chapterPath =
+        pathOf(cellTextForm(m_chapterIds.type, m_chapterIds.integer, m_chapterIds.real, textOf(m_chapterIds, texts)));
+    question.topicName = cellText(m_topicName.type, textOf(m_topicName, texts), "topicName");
+}
+
+FilingRowReader::FilingRowReader(SqliteStatement &st, FilingTexts &texts) : m_st(st), m_texts(texts)
 {
     const int n = st.columnCount();
     for (int c = 0; c < n; ++c) {
@@ -387,9 +394,10 @@ FilingRowReader::FilingRowReader(SqliteStatement &st) : m_st(st)
 ChapterFiling FilingRowReader::read()
 {
     sqlite3_stmt *h = m_st.handle();
+    std::string &bytes = m_texts.m_bytes;
     // A text the same as the one of the row before (a chapter's name and path on every filing
-    // of the chapter) is shared with it rather than decoded and kept again.
-    auto cell = [h, this](int i, ChapterFiling::Cell &out, LastText &last) {
+    // of the chapter) points at the bytes kept for it rather than keeping them again.
+    auto cell = [h, &bytes](int i, ChapterFiling::Cell &out, LastText &last) {
         if (i < 0)
             return;
         out.type = sqlite3_column_type(h, i);
@@ -404,12 +412,17 @@ ChapterFiling FilingRowReader::read()
         case SQLITE_BLOB: {
             const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
             const int n = sqlite3_column_bytes(h, i);
-            if (!last.valid || last.bytes.size() != size_t(n) || (n && std::memcmp(last.bytes.data(), p, size_t(n)))) {
-                last.text = m_short.text(p, n);
-                last.bytes.assign(p ? p : "", size_t(n));
+            if (!last.valid || last.size != n || (n && std::memcmp(bytes.data() + last.offset, p, size_t(n)))) {
                 last.valid = true;
+                last.offset = bytes.size();
+                last.size = n;
+                last.noBytes = !p;
+                if (p)
+                    bytes.append(p, size_t(n));
             }
-            out.text = last.text;
+            out.offset = last.offset;
+            out.size = last.size;
+            out.noBytes = last.noBytes;
             break;
         }
         default:

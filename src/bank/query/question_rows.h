@@ -58,13 +58,24 @@ private:
     ShortTexts m_short;
 };
 
+// The texts of a read's filings as the columns held them (UTF-8 bytes, one block for the read):
+// a text is decoded only when a question takes its filing, and most filings are taken by none.
+class FilingTexts
+{
+private:
+    friend class ChapterFiling;
+    friend class FilingRowReader;
+    std::string m_bytes;
+};
+
 // The chapter filing a question row takes (chapter, chapter path, test point), kept as the
 // columns hold them; the map readers' strict rules are applied when a question takes it, so a
 // filing no question takes is never judged.
 class ChapterFiling
 {
 public:
-    void applyTo(QuestionListData &question) const;
+    // texts: those of the read the filing comes from.
+    void applyTo(QuestionListData &question, const FilingTexts &texts) const;
 
 private:
     friend class FilingRowReader;
@@ -73,28 +84,32 @@ private:
         int type = 5; // SQLITE_NULL
         qint64 integer = 0;
         double real = 0;
-        QString text;
+        size_t offset = 0; // a text's bytes in the read's FilingTexts
+        int size = 0;
+        bool noBytes = false; // a text the column gave no pointer for
     };
+    QString textOf(const Cell &cell, const FilingTexts &texts) const;
     Cell m_chapterId, m_chapterName, m_chapterIds, m_topicName;
 };
 
 // Reads app_topic_question rows ("chapterId", "chapterName", "chapterIds", "topicName"; a
-// later column of the same name wins) into filings.
+// later column of the same name wins) into filings, their texts into texts.
 class FilingRowReader
 {
 public:
-    explicit FilingRowReader(SqliteStatement &st);
+    FilingRowReader(SqliteStatement &st, FilingTexts &texts);
     ChapterFiling read();
 
 private:
     struct LastText
     {
         bool valid = false;
-        std::string bytes; // as the column held them
-        QString text;
+        size_t offset = 0; // in the texts
+        int size = 0;
+        bool noBytes = false;
     };
     SqliteStatement &m_st;
+    FilingTexts &m_texts;
     int m_chapterId = -1, m_chapterName = -1, m_chapterIds = -1, m_topicName = -1;
     LastText m_last[4]; // the texts of the row before, by column
-    ShortTexts m_short;
 };
