@@ -20,8 +20,11 @@ std::unique_ptr<Preferences> &sharedSlot()
 
 Preferences::Preferences(const QString &filePath, QObject *parent) : QObject(parent), m_path(filePath)
 {
+    m_writer.setMaxThreadCount(1); // one writer: the writes reach the file in the order they were made
     load();
 }
+
+Preferences::~Preferences() { m_writer.waitForDone(); }
 
 Preferences &Preferences::shared()
 {
@@ -73,10 +76,10 @@ void Preferences::load()
     }
 }
 
-bool Preferences::save()
+QByteArray Preferences::serialised(const std::map<QString, Value> &values)
 {
     Json doc = Json::object();
-    for (const auto &[key, value] : m_values) {
+    for (const auto &[key, value] : values) {
         Json e = Json::object();
         std::visit(
             [&](const auto &v) {
@@ -101,27 +104,58 @@ bool Preferences::save()
             value);
         doc[json::s(key)] = e;
     }
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile f(m_path);
+    return json::dump(doc);
+}
+
+bool Preferences::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
-        qDebug() << "Preferences could not be written:" << m_path;
+        qDebug() << "Preferences could not be written:" << path;
         return false;
     }
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // A short write (a full disk, a file-size limit) must never be committed over the old file.
-    const QByteArray bytes = json::dump(doc);
     if (f.write(bytes) != bytes.size() || !f.flush() || f.error() != QFileDevice::NoError || f.size() != bytes.size()) {
         f.cancelWriting();
         f.commit();
-        qDebug() << "Preferences could not be written:" << m_path;
+        qDebug() << "Preferences could not be written:" << path;
         return false;
     }
     if (!f.commit()) {
-        qDebug() << "Preferences could not be written:" << m_path;
+        qDebug() << "Preferences could not be written:" << path;
         return false;
     }
-    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
+}
+
+bool Preferences::save()
+{
+    // After every write handed to the writer, so that the file never goes back to an older
+    // state; this one holds their values too, so a failure of theirs is over once it is written.
+    m_writer.waitForDone();
+    m_laterFailed->store(false);
+    return writeFile(m_path, serialised(m_values));
+}
+
+bool Preferences::flush()
+{
+    m_writer.waitForDone();
+    return !m_laterFailed->exchange(false);
+}
+
+void Preferences::setStringListLater(const QString &key, const QStringList &value)
+{
+    m_values[key] = value;
+    // The whole store as it is now (its texts are shared, not copied), written in turn after the
+    // writes handed over before it.
+    m_writer.start([path = m_path, values = m_values, failed = m_laterFailed] {
+        if (!writeFile(path, serialised(values)))
+            failed->store(true);
+    });
+    emit changed(key);
 }
 
 bool Preferences::contains(const QString &key) const { return m_values.count(key) > 0; }

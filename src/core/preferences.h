@@ -4,7 +4,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -15,6 +18,8 @@ public:
     using Value = std::variant<QString, qint64, bool, QStringList>;
 
     explicit Preferences(const QString &filePath, QObject *parent = nullptr);
+    // Waits for the writes handed to the writer.
+    ~Preferences() override;
 
     // The store of this process (AppPaths::dataDir()/preferences.json), opened on first use.
     static Preferences &shared();
@@ -39,6 +44,14 @@ public:
     bool remove(const QString &key);
     QStringList keys() const;
 
+    // As setStringList, for a caller that must not wait for the disk: the value reads back at
+    // once, and the file is rewritten by the store's one writer thread, after every write made
+    // before it and before any made after it. A failed write is logged and reported by flush().
+    void setStringListLater(const QString &key, const QStringList &value);
+    // Waits until the file holds every write made so far; false when a write handed to the
+    // writer since the last flush failed.
+    bool flush();
+
 signals:
     void changed(const QString &key);
 
@@ -46,7 +59,11 @@ private:
     bool set(const QString &key, Value value);
     bool save();
     void load();
+    static QByteArray serialised(const std::map<QString, Value> &values);
+    static bool writeFile(const QString &path, const QByteArray &bytes);
 
     QString m_path;
     std::map<QString, Value> m_values;
+    std::shared_ptr<std::atomic<bool>> m_laterFailed = std::make_shared<std::atomic<bool>>(false);
+    QThreadPool m_writer;
 };

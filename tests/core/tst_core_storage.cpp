@@ -38,9 +38,17 @@ private slots:
     }
 
     // A save that fails half-way (here: the file-size limit of a child process) leaves the old
-    // file as it was, loading with every value.
+    // file as it was, loading with every value; a write handed to the writer fails the same way
+    // and says so when flushed.
+    void aSaveThatFailsHalfWayLeavesTheOldFile_data()
+    {
+        QTest::addColumn<bool>("later");
+        QTest::newRow("waiting write") << false;
+        QTest::newRow("later write") << true;
+    }
     void aSaveThatFailsHalfWayLeavesTheOldFile()
     {
+        QFETCH(bool, later);
         QTemporaryDir dir;
         const QString path = dir.filePath("p.json");
         {
@@ -55,6 +63,8 @@ private slots:
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QUORVEL_PREFS_CHILD", path);
+        if (later)
+            env.insert("QUORVEL_PREFS_CHILD_LATER", "1");
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForFinished(30000));
@@ -67,6 +77,33 @@ private slots:
         QCOMPARE(p.getString("apiToken").value_or(QString()), QString("tok-1"));
         QCOMPARE(p.getInt("examId").value_or(0), 7);
         QVERIFY(!p.contains("big"));
+    }
+
+    // A write handed to the writer reads back at once and reaches the file in its turn: before
+    // a write made after it, after one made before it, and by the time the store is gone.
+    void laterWritesReachTheFileInOrder()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.json");
+        {
+            Preferences p(path);
+            QVERIFY(p.setStringList("l", {"first"}));
+            p.setStringListLater("l", {"second"});
+            QCOMPARE(p.getStringList("l").value(), QStringList({"second"}));
+            QVERIFY(p.flush());
+            QCOMPARE(Preferences(path).getStringList("l").value(), QStringList({"second"}));
+
+            // Many later writes, then one that waits: the file ends with the last of each key.
+            for (int i = 0; i < 20; ++i)
+                p.setStringListLater("l", {QString::number(i)});
+            QVERIFY(p.setInt("n", 3));
+            Preferences read(path);
+            QCOMPARE(read.getStringList("l").value(), QStringList({"19"}));
+            QCOMPARE(read.getInt("n").value(), 3);
+
+            p.setStringListLater("m", {"gone with the store"});
+        }
+        QCOMPARE(Preferences(path).getStringList("m").value(), QStringList({"gone with the store"}));
     }
 
     void damagedPreferencesStartFromDefaults()
@@ -122,7 +159,13 @@ static int saveUnderAFileSizeLimit(const QString &path)
     QString big;
     for (int i = 0; i < 64 * 1024; ++i)
         big += QChar(0x4e00 + (i * 7919) % 20000); // nothing a compression could shrink much
-    const bool saved = p.setString("big", big);
+    bool saved = false;
+    if (qEnvironmentVariableIsSet("QUORVEL_PREFS_CHILD_LATER")) {
+        p.setStringListLater("big", {big});
+        saved = p.flush();
+    } else {
+        saved = p.setString("big", big);
+    }
     std::printf("saved %s\n", saved ? "true" : "false");
     return 0;
 }
