@@ -276,6 +276,95 @@ private slots:
             QVERIFY(b.contains(id));
     }
 
+    // Which answers keep a question out of the next daily set: the category's daily answers
+    // still in the history, whatever chapter they were given in; no other.
+    void answersThatKeepAQuestionOut_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("leftOut");
+        QTest::newRow("daily answer") << QByteArray(R"({"category_id":1011,"paper_type":1})") << true;
+        QTest::newRow("daily answer filed under another chapter")
+            << QByteArray(R"({"category_id":1011,"paper_type":1,"chapter_id":101105})") << true;
+        QTest::newRow("daily answer in another category") << QByteArray(R"({"category_id":1012,"paper_type":1})") << false;
+        QTest::newRow("chapter practice answer") << QByteArray(R"({"category_id":1011,"paper_type":2})") << false;
+        QTest::newRow("daily answer out of the history")
+            << QByteArray(R"({"category_id":1011,"paper_type":1,"is_history":0})") << false;
+        QTest::newRow("deleted daily answer")
+            << QByteArray(R"({"category_id":1011,"paper_type":1,"deleted_at":"2024-03-07 12:00:00"})") << false;
+    }
+    void answersThatKeepAQuestionOut()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, leftOut);
+        const QList<DailyTaskData> tasks{DailyTaskData{101123, {101123}, 1, 1}, DailyTaskData{101124, {101124}, 1, 1}};
+        qint64 picked = 0;
+        {
+            RunWorld fresh;
+            storeTasks(fresh, 1011, tasks);
+            QuestionHandler *run = fresh.take(ChapterBuilders::getDailyQuestionByCategory({1011}, fresh.context()));
+            QVERIFY(run);
+            picked = runIds(run).first();
+        }
+        RunWorld w;
+        QVERIFY(chapterQuestions(w, {101123}).size() > 10);
+        Json changes = *json::parse(answer);
+        changes["topic_id"] = picked;
+        w.answer(changes);
+        storeTasks(w, 1011, tasks);
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
+        QVERIFY(run);
+        QCOMPARE(runIds(run).size(), 10);
+        QCOMPARE(!runIds(run).contains(picked), leftOut);
+    }
+
+    // A stored task is read whatever form its text has; an entry that is no task is dropped.
+    void storedTaskTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("chapter"); // of the set: the first task read
+        QTest::addColumn<QList<DailyTaskData>>("left");
+        const DailyTaskData next{101124, {101124}, 1, 1};
+        QTest::newRow("as the list writes it") << QStringLiteral(R"({"chapterId":101123,"subIds":[101123],"sort":1,"parentSort":1})")
+                                               << qint64(101123) << QList<DailyTaskData>{next};
+        QTest::newRow("spaced") << QStringLiteral(R"({ "chapterId": 101123, "subIds": [ 101123 ], "sort": 1, "parentSort": 1 })")
+                                << qint64(101123) << QList<DailyTaskData>{next};
+        QTest::newRow("keys in another order") << QStringLiteral(R"({"sort":1,"parentSort":1,"subIds":[101123],"chapterId":101123})")
+                                               << qint64(101123) << QList<DailyTaskData>{next};
+        QTest::newRow("sub-chapters as texts")
+            << QStringLiteral(R"({"chapterId":101123,"subIds":["101123","x"],"sort":1,"parentSort":1})") << qint64(101123)
+            << QList<DailyTaskData>{next};
+        QTest::newRow("negative sort") << QStringLiteral(R"({"chapterId":101124,"subIds":[101124],"sort":-2,"parentSort":0})")
+                                       << qint64(101124) << QList<DailyTaskData>{next};
+        QTest::newRow("a chapter id of 19 digits")
+            << QStringLiteral(R"({"chapterId":1234567890123456789,"subIds":[101123],"sort":1,"parentSort":1})")
+            << qint64(1234567890123456789) << QList<DailyTaskData>{next};
+        QTest::newRow("leading zero (no JSON)") << QStringLiteral(R"({"chapterId":0101123,"subIds":[101123],"sort":1,"parentSort":1})")
+                                                << qint64(101124) << QList<DailyTaskData>{};
+        QTest::newRow("chapter id as a text")
+            << QStringLiteral(R"({"chapterId":"101123","subIds":[101123],"sort":1,"parentSort":1})") << qint64(101124)
+            << QList<DailyTaskData>{};
+        QTest::newRow("trailing text") << QStringLiteral(R"({"chapterId":101123,"subIds":[101123],"sort":1,"parentSort":1}x)")
+                                       << qint64(101124) << QList<DailyTaskData>{};
+    }
+    void storedTaskTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, chapter);
+        QFETCH(QList<DailyTaskData>, left);
+        RunWorld w;
+        w.prefs.setStringList(ChapterBuilders::taskListKey(1011),
+                              {text, QStringLiteral(R"({"chapterId":101124,"subIds":[101124],"sort":1,"parentSort":1})")});
+        QuestionHandler *run = w.take(ChapterBuilders::getDailyQuestionByCategory({1011}, w.context()));
+        QVERIFY(run);
+        QCOMPARE(run->questionDetail().chapterId, std::optional<qint64>(chapter));
+        const QList<qint64> ids = runIds(run);
+        // Every row's first text draws from 101123, the task after it from 101124.
+        const QList<qint64> filed = chapterQuestions(w, {chapter == 101124 ? 101124 : 101123});
+        for (qint64 id : ids)
+            QVERIFY(filed.contains(id));
+        QCOMPARE(storedTasks(w, 1011), left);
+    }
+
     void sameDaySameSet()
     {
         RunWorld w;

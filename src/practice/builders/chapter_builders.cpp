@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -28,32 +29,155 @@ QList<qint64> questionIdsOf(const QList<QuestionListData> &list)
     return out;
 }
 
+// The task list, each task beside the text it is stored as (none for a list made here), so
+// that the tasks left are stored again as they were, not written out anew.
+struct TaskList
+{
+    QList<DailyTaskData> tasks;
+    QStringList texts; // one per task when `stored`
+    bool stored = false;
+
+    qsizetype size() const { return tasks.size(); }
+    bool isEmpty() const { return tasks.isEmpty(); }
+    const DailyTaskData &operator[](qsizetype i) const { return tasks[i]; }
+    DailyTaskData takeFirst()
+    {
+        if (stored)
+            texts.removeFirst();
+        return tasks.takeFirst();
+    }
+    void removeAt(qsizetype i)
+    {
+        if (stored)
+            texts.removeAt(i);
+        tasks.removeAt(i);
+    }
+};
+
+// An integer as JSON writes one (no leading zero, no "-0", at most 18 digits) at p, moved past.
+std::optional<qint64> plainInteger(const QChar *&p, const QChar *end)
+{
+    const bool negative = p < end && *p == u'-';
+    const QChar *digits = negative ? p + 1 : p;
+    const auto isDigit = [end](const QChar *c) { return c < end && c->unicode() >= u'0' && c->unicode() <= u'9'; };
+    const QChar *q = digits;
+    qint64 v = 0;
+    while (q - digits < 18 && isDigit(q))
+        v = v * 10 + (q++->unicode() - u'0');
+    const qsizetype n = q - digits;
+    if (n == 0 || isDigit(q) || (n > 1 && *digits == u'0') || (negative && v == 0))
+        return std::nullopt;
+    p = q;
+    return negative ? -v : v;
+}
+
+bool skipText(const QChar *&p, const QChar *end, QLatin1StringView text)
+{
+    if (end - p < text.size() || QStringView(p, text.size()) != text)
+        return false;
+    p += text.size();
+    return true;
+}
+
+// A task in the very form toMap() is written in ({"chapterId":1,"subIds":[2,3],"sort":4,
+// "parentSort":5}), read without a JSON document; none for any other text, which the JSON
+// parser then reads. Both read the same task from such a text.
+std::optional<DailyTaskData> writtenTask(const QString &text)
+{
+    const QChar *p = text.constData();
+    const QChar *const end = p + text.size();
+    DailyTaskData t;
+    std::optional<qint64> v;
+    if (!skipText(p, end, QLatin1StringView("{\"chapterId\":")) || !(v = plainInteger(p, end)))
+        return std::nullopt;
+    t.chapterId = *v;
+    if (!skipText(p, end, QLatin1StringView(",\"subIds\":[")))
+        return std::nullopt;
+    if (!skipText(p, end, QLatin1StringView("]"))) {
+        do {
+            if (!(v = plainInteger(p, end)))
+                return std::nullopt;
+            t.subIds.append(*v);
+        } while (skipText(p, end, QLatin1StringView(",")));
+        if (!skipText(p, end, QLatin1StringView("]")))
+            return std::nullopt;
+    }
+    if (!skipText(p, end, QLatin1StringView(",\"sort\":")) || !(v = plainInteger(p, end)))
+        return std::nullopt;
+    t.sort = *v;
+    if (!skipText(p, end, QLatin1StringView(",\"parentSort\":")) || !(v = plainInteger(p, end)))
+        return std::nullopt;
+    t.parentSort = *v;
+    if (!skipText(p, end, QLatin1StringView("}")) || p != end)
+        return std::nullopt;
+    return t;
+}
+
 // The stored task list; an entry that is not a task is dropped (logged).
-std::optional<QList<DailyTaskData>> readTasks(const Preferences &prefs, const QString &key)
+std::optional<TaskList> readTasks(const Preferences &prefs, const QString &key)
 {
     const auto stored = prefs.getStringList(key);
     if (!stored)
         return std::nullopt;
-    QList<DailyTaskData> tasks;
+    TaskList list;
+    list.stored = true;
+    list.tasks.reserve(stored->size());
+    list.texts.reserve(stored->size());
     for (const QString &text : *stored) {
+        if (std::optional<DailyTaskData> task = writtenTask(text)) {
+            list.tasks.append(std::move(*task));
+            list.texts.append(text);
+            continue;
+        }
         const auto decoded = json::parse(text);
         try {
             if (!decoded)
                 throw std::runtime_error("not JSON");
-            tasks.append(DailyTaskData::fromJson(*decoded));
+            list.tasks.append(DailyTaskData::fromJson(*decoded));
+            list.texts.append(text);
         } catch (const std::exception &e) {
             qWarning("Daily task entry skipped: %s", e.what());
         }
     }
-    return tasks;
+    return list;
 }
 
-void storeTasks(Preferences &prefs, const QString &key, const QList<DailyTaskData> &tasks)
+// The JSON text of toMap(), written without a JSON document.
+QString taskText(const DailyTaskData &t)
 {
-    QStringList texts;
-    for (const DailyTaskData &t : tasks)
-        texts << json::q(t.toMap().dump());
-    prefs.setStringList(key, texts);
+    QString out;
+    out.reserve(64 + 9 * t.subIds.size());
+    char digits[24];
+    const auto number = [&](qint64 v) {
+        out += QLatin1StringView(digits, std::to_chars(digits, digits + sizeof digits, v).ptr - digits);
+    };
+    out += QLatin1StringView("{\"chapterId\":");
+    number(t.chapterId);
+    out += QLatin1StringView(",\"subIds\":[");
+    for (qsizetype i = 0; i < t.subIds.size(); ++i) {
+        if (i)
+            out += u',';
+        number(t.subIds[i]);
+    }
+    out += QLatin1StringView("],\"sort\":");
+    number(t.sort);
+    out += QLatin1StringView(",\"parentSort\":");
+    number(t.parentSort);
+    out += u'}';
+    return out;
+}
+
+// The file is written behind the set's making: the list reads back at once, and nothing reads
+// the file before the next day's set.
+void storeTasks(Preferences &prefs, const QString &key, const TaskList &list)
+{
+    QStringList texts = list.texts;
+    if (!list.stored) {
+        texts.reserve(list.size());
+        for (const DailyTaskData &t : list.tasks)
+            texts << taskText(t);
+    }
+    prefs.setStringListLater(key, texts);
 }
 
 // Two tasks per chapter of the tree's second level (or per top-level chapter without
@@ -84,6 +208,27 @@ QList<DailyTaskData> buildTasks(const QList<ChapterData> &tree)
         return a.sort < b.sort;
     });
     return twice;
+}
+
+// The question ids filed under the chapters that getByChapterIds can read there (active
+// top-level questions of the belong values it admits), from the bank's summary; unsorted, a
+// question filed twice named twice.
+IdList filedQuestionIds(SqliteDatabase &bank, const IdList &chapterIds, qint64 categoryId)
+{
+    const std::shared_ptr<const BankSummary> summary = BankSummary::of(bank);
+    const std::vector<BankSummary::Question> &questions = summary->questions();
+    const QList<int> belongs = QuestionQueries::belongList(categoryId, true);
+    IdList out;
+    for (qint64 chapterId : chapterIds)
+        if (const std::vector<quint32> *filed = summary->filedUnder(chapterId)) {
+            out.reserve(out.size() + qsizetype(filed->size()));
+            for (quint32 place : *filed) {
+                const BankSummary::Question &q = questions[place];
+                if (q.hasQuestionId && belongs.contains(int(q.belong)))
+                    out.append(q.questionId);
+            }
+        }
+    return out;
 }
 
 void appendNew(QList<QuestionListData> &held, const QList<QuestionListData> &more)
@@ -204,23 +349,27 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(DailyRunOption
         BankHandle db = co_await QuestionDatabase::bank();
         held = QuestionQueries::getByIds(*db, ids, categoryId);
     } else if (total > 0) {
-        const IdList practised = co_await PoolReads::historyTopicIds(categoryId, PracticeType::Daily);
-        std::optional<QList<DailyTaskData>> tasks;
+        std::optional<TaskList> tasks;
         if (!random) {
             const QString key = taskListKey(categoryId);
             tasks = readTasks(prefs, key);
-            if (!tasks) // built here, stored below once its first task is used
-                tasks = buildTasks(co_await ChapterTrees::getChapterShape(categoryId, context));
+            if (!tasks) { // built here, stored below once its first task is used
+                QList<DailyTaskData> built = buildTasks(co_await ChapterTrees::getChapterShape(categoryId, context));
+                tasks = TaskList{std::move(built), {}, false};
+            }
         }
         BankHandle db = co_await QuestionDatabase::bank();
         const auto missing = [&] { return total - int(held.size()); };
         if (tasks && !tasks->isEmpty()) {
-            QList<DailyTaskData> &list = *tasks;
+            TaskList &list = *tasks;
             const DailyTaskData first = list.takeFirst();
             runChapter = first.chapterId;
             ChapterQueryOptions query;
             query.limit = total;
-            query.disableIds = practised;
+            // Questions of earlier daily sets are left out; only those filed under the chapter
+            // can be, so only those are looked for among the answers.
+            query.disableIds = PoolReads::historyTopicIdsAmong(categoryId, PracticeType::Daily,
+                                                               filedQuestionIds(*db, first.subIds, categoryId));
             held = QuestionQueries::getByChapterIds(*db, first.subIds, categoryId, query);
             // Top up from the next tasks. Each position is looked at once, so the walk always
             // ends; a chapter that cannot fill the gap stays in the list for a later day.
@@ -256,7 +405,7 @@ QCoro::Task<BuiltRun> ChapterBuilders::getDailyQuestionByCategory(DailyRunOption
             CategoryQueryOptions rnd;
             rnd.limit = total;
             rnd.isRandom = true;
-            rnd.disableIds = practised;
+            rnd.disableIds = co_await PoolReads::historyTopicIds(categoryId, PracticeType::Daily);
             rnd.withoutZti = !random;
             rnd.isGroup = true;
             held = QuestionQueries::getByCategoryId(*db, categoryId, rnd);

@@ -1,5 +1,6 @@
 #include "practice/builders/pool_reads.h"
 
+#include "progress/snapshot/snapshot_database_provider.h"
 #include "progress/snapshot/snapshot_database_service.h"
 #include "progress/stores/store_support.h"
 
@@ -117,6 +118,35 @@ QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType)
             out.append(*id);
     }
     co_return out;
+}
+
+QList<qint64> historyTopicIdsAmong(qint64 categoryId, int practiceType, const QList<qint64> &topicIds)
+{
+    QList<qint64> out;
+    if (topicIds.isEmpty())
+        return out;
+    // The rows historyTopicIds reads, sought by question through the question index (which
+    // carries the category and the filtered columns) and grouped in its order.
+    std::string list;
+    list.reserve(size_t(topicIds.size()) * 9 + 2);
+    list += '[';
+    for (qsizetype i = 0; i < topicIds.size(); ++i) {
+        if (i)
+            list += ',';
+        list += std::to_string(topicIds[i]);
+    }
+    list += ']';
+    SqliteStatement st = SnapshotDatabaseProvider::db().database().prepare(QStringLiteral(
+        "SELECT topic_id FROM app_user_result WHERE deleted_at IS NULL AND +category_id = ? AND is_history = 1"
+        " AND paper_type = ? AND topic_id IN (SELECT value FROM json_each(?)) GROUP BY topic_id"));
+    st.bind(1, std::int64_t(categoryId)).bind(2, practiceType);
+    sqlite3_bind_text(st.handle(), 3, list.data(), int(list.size()), SQLITE_TRANSIENT);
+    const StoreSupport::StatementRow row(st);
+    out.reserve(std::min<qsizetype>(topicIds.size(), 1024));
+    while (st.step())
+        if (auto id = row.optInt(0))
+            out.append(*id);
+    return out;
 }
 
 QCoro::Task<QList<AnswerCount>> answerCounts(qint64 categoryId, qsizetype expected)

@@ -73,6 +73,9 @@ QList<PoolRow> firstByType(QList<PoolRow> pool, qint64 n);
 
 // Distinct question ids of the category's history rows of one practice type.
 QCoro::Task<QList<qint64>> historyTopicIds(qint64 categoryId, int practiceType);
+// The same, among the given question ids only: each is looked up through the answers' question
+// index, so the read is as long as the list, not as the category's history.
+QList<qint64> historyTopicIdsAmong(qint64 categoryId, int practiceType, const QList<qint64> &topicIds);
 
 // The answer rows of one question: how many, and how many of them have result 0.
 struct AnswerCount
