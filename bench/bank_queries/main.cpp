@@ -9,6 +9,9 @@
 // and time growing with the rows. Also printed: the same statements only stepped in this process
 // ("stmts"), and stepped with every value of every row read out as stored ("read"), and for the
 // last size against the first the growth of our time, the floor's and the rows returned.
+// The counts by chapter are read from the bank's summary, kept in memory after the warm-up's
+// first use, while the floor steps the summary's statements every time: that row's ratio flatters
+// ours and is printed with a note saying so.
 // Ours and the floor run on one processor, the one this process starts on (the floor process
 // inherits it; the two never run at once): on a busy machine some processors run the same
 // statements far slower than others (a busy sibling thread), and two processes placed apart
@@ -126,6 +129,9 @@ QList<std::optional<Measured>> measureBank(const QString &bankPath, int runs, in
         std::printf("%-40s %6lld %9.2f %9.2f %9.2f %9.2f %9.2f %6.2f %6.2f%s\n", kCaseNames[ci], (long long)rows, mOurs,
                     worst, median(bare), median(read), mTheirs, ratio, mTheirs > 0 ? median(read) / mTheirs : 0.0,
                     sink ? "" : " ");
+        if (ci == 1)
+            std::printf("  (ours reads the bank's summary, kept in memory after its first use; the floor steps the\n"
+                        "   summary's statements on every repetition, so this ratio does not compare the same work)\n");
         if ((timeGoal && mOurs >= 20.0) || mTheirs <= 0 || ratio > 1.2)
             ok = false;
         out[ci] = Measured{rows, mOurs, mTheirs};
