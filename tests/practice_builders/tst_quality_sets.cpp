@@ -11,6 +11,45 @@
 
 using namespace testsupport;
 
+// A bank of one category written for a test: its chapters, then questions each filed under one
+// chapter, all in one transaction committed by commit().
+class ChapterBankWriter
+{
+public:
+    ChapterBankWriter(const QString &file, qint64 category, const QString &chapterValues)
+        : m_db(file, SqliteDatabase::Mode::ReadWriteCreate)
+    {
+        m_db.exec(QStringLiteral("BEGIN"));
+        m_db.exec(QString::fromUtf8(BankShape::tables()));
+        m_db.exec(QStringLiteral("INSERT INTO app_chapter (id, categoryId, name, parentId, parentIds, sort) VALUES ")
+                  + chapterValues);
+        m_question = m_db.prepare(QStringLiteral(
+            "INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status, belong, type, sort, level,"
+            " content, analysisText, answerOption, com, success, score, videoUrl)"
+            " VALUES (?, ?, ?, 0, %1, 1, 0, ?, ?, 1, '题干', NULL, 'A', ?, ?, 1, NULL)").arg(category));
+        m_filing = m_db.prepare(QStringLiteral(
+            "INSERT INTO app_topic_question (questionId, chapterId, chapterName, chapterIds, topicId, topicName)"
+            " VALUES (?, ?, ?, ?, NULL, NULL)"));
+    }
+    // Row `row` (sorted by its number, topic row + 10000) as question qid of the type, answered
+    // com times and right success times, filed under the chapter by its name.
+    void add(qint64 row, qint64 qid, int type, qint64 com, qint64 success, qint64 chapter, const QString &name)
+    {
+        m_question.reset();
+        m_question.bind(1, std::int64_t(row)).bind(2, std::int64_t(qid)).bind(3, std::int64_t(row + 10000));
+        m_question.bind(4, type).bind(5, std::int64_t(row)).bind(6, std::int64_t(com)).bind(7, std::int64_t(success));
+        m_question.run();
+        m_filing.reset();
+        m_filing.bind(1, std::int64_t(row)).bind(2, std::int64_t(chapter)).bind(3, name).bind(4, QString::number(chapter));
+        m_filing.run();
+    }
+    void commit() { m_db.exec(QStringLiteral("COMMIT")); }
+
+private:
+    SqliteDatabase m_db;
+    SqliteStatement m_question, m_filing;
+};
+
 class TestQualitySets : public QObject
 {
     Q_OBJECT
@@ -143,32 +182,12 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("questions_80.db"));
         {
-            SqliteDatabase db(file, SqliteDatabase::Mode::ReadWriteCreate);
-            db.exec(QStringLiteral("BEGIN"));
-            db.exec(QString::fromUtf8(BankShape::tables()));
-            db.exec(QStringLiteral("INSERT INTO app_chapter (id, categoryId, name, parentId, parentIds, sort) VALUES"
-                                   " (81, 8001, '常考章节', 0, '81', 1), (82, 8001, '小章节', 0, '82', 2)"));
-            auto question = db.prepare(QStringLiteral(
-                "INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status, belong, type, sort, level,"
-                " content, analysisText, answerOption, com, success, score, videoUrl)"
-                " VALUES (?, ?, ?, 0, 8001, 1, 0, 0, ?, 1, '题干', NULL, 'A', ?, ?, 1, NULL)"));
-            auto filing = db.prepare(QStringLiteral(
-                "INSERT INTO app_topic_question (questionId, chapterId, chapterName, chapterIds, topicId, topicName)"
-                " VALUES (?, ?, ?, ?, NULL, NULL)"));
-            const auto add = [&](qint64 row, qint64 qid, qint64 com, qint64 success, qint64 chapter, const QString &name) {
-                question.reset();
-                question.bind(1, std::int64_t(row)).bind(2, std::int64_t(qid)).bind(3, std::int64_t(row + 10000));
-                question.bind(4, std::int64_t(row)).bind(5, std::int64_t(com)).bind(6, std::int64_t(success));
-                question.run();
-                filing.reset();
-                filing.bind(1, std::int64_t(row)).bind(2, std::int64_t(chapter)).bind(3, name).bind(4, QString::number(chapter));
-                filing.run();
-            };
+            ChapterBankWriter bank(file, 8001, QStringLiteral("(81, 8001, '常考章节', 0, '81', 1), (82, 8001, '小章节', 0, '82', 2)"));
             for (int i = 1; i <= 150; ++i)
-                add(i, 5000 + i, i, 0, 81, QStringLiteral("常考章节"));
+                bank.add(i, 5000 + i, 0, i, 0, 81, QStringLiteral("常考章节"));
             for (int j = 1; j <= 30; ++j)
-                add(200 + j, 6000 + j, 100, (j * 17) % 31, 82, QStringLiteral("小章节"));
-            db.exec(QStringLiteral("COMMIT"));
+                bank.add(200 + j, 6000 + j, 0, 100, (j * 17) % 31, 82, QStringLiteral("小章节"));
+            bank.commit();
         }
         BuilderWorld w(file, 80, 8001);
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(8001, w.context())));
@@ -202,33 +221,12 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("questions_81.db"));
         {
-            SqliteDatabase db(file, SqliteDatabase::Mode::ReadWriteCreate);
-            db.exec(QStringLiteral("BEGIN"));
-            db.exec(QString::fromUtf8(BankShape::tables()));
-            db.exec(QStringLiteral("INSERT INTO app_chapter (id, categoryId, name, parentId, parentIds, sort) VALUES"
-                                   " (91, 8101, '大章节', 0, '91', 1), (92, 8101, '小章节', 0, '92', 2)"));
-            auto question = db.prepare(QStringLiteral(
-                "INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status, belong, type, sort, level,"
-                " content, analysisText, answerOption, com, success, score, videoUrl)"
-                " VALUES (?, ?, ?, 0, 8101, 1, 0, ?, ?, 1, '题干', NULL, 'A', ?, ?, 1, NULL)"));
-            auto filing = db.prepare(QStringLiteral(
-                "INSERT INTO app_topic_question (questionId, chapterId, chapterName, chapterIds, topicId, topicName)"
-                " VALUES (?, ?, ?, ?, NULL, NULL)"));
-            const auto add = [&](qint64 row, qint64 com, qint64 success, qint64 chapter) {
-                question.reset();
-                question.bind(1, std::int64_t(row)).bind(2, std::int64_t(5000 + row)).bind(3, std::int64_t(row + 10000));
-                question.bind(4, int(row % 2)).bind(5, std::int64_t(row)).bind(6, std::int64_t(com)).bind(7, std::int64_t(success));
-                question.run();
-                filing.reset();
-                filing.bind(1, std::int64_t(row)).bind(2, std::int64_t(chapter)).bind(3, QStringLiteral("章节"));
-                filing.bind(4, QString::number(chapter));
-                filing.run();
-            };
+            ChapterBankWriter bank(file, 8101, QStringLiteral("(91, 8101, '大章节', 0, '91', 1), (92, 8101, '小章节', 0, '92', 2)"));
             for (int r = 1; r <= 240; ++r)
-                add(r, r % 3 == 0 ? 5 : 2, 1, 91);
+                bank.add(r, 5000 + r, int(r % 2), r % 3 == 0 ? 5 : 2, 1, 91, QStringLiteral("章节"));
             for (int r = 301; r <= 320; ++r)
-                add(r, r >= 319 ? 0 : 10, r <= 305 ? 2 : 5, 92);
-            db.exec(QStringLiteral("COMMIT"));
+                bank.add(r, 5000 + r, int(r % 2), r >= 319 ? 0 : 10, r <= 305 ? 2 : 5, 92, QStringLiteral("章节"));
+            bank.commit();
         }
         BuilderWorld w(file, 81, 8101);
         QVERIFY(wait(QualitySets::generateQualityQuestionByCategory(8101, w.context())));
