@@ -3,8 +3,12 @@
 // the one paper and chapter each row carries.
 #include "../bank_queries/hand_bank.h"
 
+#include "../progress_core/snapshot_fixture.h"
 #include "practice/builders/pool_reads.h"
 
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -126,6 +130,43 @@ private slots:
         inOrder.byType = false;
         const QList<PoolRow> pool = PoolReads::categoryPool(*m_bank, HandBank::kCategory, inOrder);
         QTEST(questionIds(PoolReads::firstByType(pool, n)), "ids");
+    }
+
+    // A category's answer counts per question, from the counts the snapshot keeps and, where it
+    // could not set them up (a view holds their name), from the answers: the same rows in the
+    // same order, numbers by value, then texts, then byte strings; a real or a text that spells
+    // no integer is no question id, a byte string spelling one is read as it.
+    void answerCounts_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept counts") << true;
+        QTest::newRow("counted from the answers") << false;
+    }
+    void answerCounts()
+    {
+        QFETCH(bool, kept);
+        testsupport::SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+        {
+            QDir().mkpath(QFileInfo(p.filePath()).absolutePath());
+            SqliteDatabase file(p.filePath());
+            for (const QString &sql : SnapshotSchema::createTableStatements())
+                file.exec(sql);
+            file.exec("PRAGMA user_version = 1");
+            if (!kept)
+                file.exec("CREATE VIEW local_answer_counts AS SELECT 5 AS category_id, 1 AS topic_id, 9 AS com, 9 AS wrong");
+        }
+        SqliteDatabase &db = s.db();
+        QCOMPARE(p.keepsAnswerCounts(), kept);
+        db.exec("INSERT INTO app_user_result (uuid, user_id, topic_id, data_id, bundle_id, category_id, result) VALUES"
+                " ('a', 7, 100, 1, 'b', 5, 0), ('b', 7, 'x9', 2, 'b', 5, 0), ('c', 7, 100, 3, 'b', 5, 1),"
+                " ('d', 7, X'3132', 4, 'b', 5, 0), ('e', 7, 100.5, 5, 'b', 5, 0), ('f', 7, '12', 6, 'b', 5, 1),"
+                " ('g', 7, 7, 7, 'b', 6, 0), ('h', 7, 3, 8, 'b', 5, 1)");
+        db.exec("UPDATE app_user_result SET deleted_at = '2024-03-08 09:00:00' WHERE uuid = 'h'");
+        QStringList rows;
+        for (const PoolReads::AnswerCount &c : QCoro::waitFor(PoolReads::answerCounts(5)))
+            rows << QStringLiteral("%1:%2:%3").arg(c.questionId).arg(c.rows).arg(c.wrong);
+        QCOMPARE(rows, QStringList({"12:1:0", "100:2:1", "12:1:1"}));
     }
 };
 

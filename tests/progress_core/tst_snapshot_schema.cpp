@@ -49,7 +49,9 @@ private slots:
         auto &db = s.db();
         QVERIFY(SnapshotDatabaseProvider::db().snapshotExists());
         QCOMPARE(db.path(), s.dir.path() + "/documents/user_snapshot_7.db");
-        QCOMPARE(names(db, "table"), QStringList({"app_user_collect", "app_user_paper", "app_user_result"}));
+        QCOMPARE(names(db, "table"), QStringList({"app_user_collect", "app_user_paper", "app_user_result", "local_answer_counts"}));
+        QCOMPARE(names(db, "trigger"), QStringList({"local_answer_counts_insert", "local_answer_counts_delete",
+                                                    "local_answer_counts_update"}));
         const QStringList indexes = names(db, "index");
         QCOMPARE(indexes.size(), 23);
         QCOMPARE(indexes.first(), QString("idx_app_user_collect_user_bundle"));
@@ -220,7 +222,7 @@ private slots:
         const QStringList upgraded = schema(db);
         s.user = 8; // a new user's new file
         QCOMPARE(upgraded, schema(s.db()));
-        QCOMPARE(upgraded.size(), 26);
+        QCOMPARE(upgraded.size(), 30);
     }
 
     void badDownloadKeepsOldSnapshot_data()

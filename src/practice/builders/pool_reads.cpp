@@ -151,13 +151,22 @@ QList<qint64> historyTopicIdsAmong(qint64 categoryId, int practiceType, const QL
 
 QCoro::Task<QList<AnswerCount>> answerCounts(qint64 categoryId, qsizetype expected)
 {
-    // Counted by the database, grouped in the order of the question index (which carries the
-    // columns read): integers ascending, then texts, then byte strings. A real number is no
-    // question id, and a text counts as the integer it spells, if it spells one.
-    auto st = SnapshotDatabaseService::resultStatement(
-        Json{{"category_id", categoryId},
-             {"fields", "topic_id,count(1) as com,SUM(CASE WHEN result = 0 THEN 1 ELSE 0 END) as wrong"},
-             {"group_by", "topic_id"}});
+    // One row per answered question, in the order of its id: integers ascending, then texts,
+    // then byte strings. A real number is no question id, and a text counts as the integer it
+    // spells, if it spells one. The file keeps the counts per question up to date with its
+    // answers (SnapshotSchema::kAnswerCountTable); without them (or for every category at once,
+    // -1) the answers are counted here, grouped in the order of the question index.
+    auto &provider = SnapshotDatabaseProvider::db();
+    SqliteDatabase &db = provider.database();
+    const bool kept = categoryId != -1 && provider.keepsAnswerCounts();
+    auto st = kept ? db.prepare(QStringLiteral("SELECT topic_id, com, wrong FROM local_answer_counts"
+                                              " WHERE category_id = ? ORDER BY topic_id"))
+                  : SnapshotDatabaseService::resultStatement(
+                        Json{{"category_id", categoryId},
+                             {"fields", "topic_id,count(1) as com,SUM(CASE WHEN result = 0 THEN 1 ELSE 0 END) as wrong"},
+                             {"group_by", "topic_id"}});
+    if (kept)
+        st.bind(1, std::int64_t(categoryId));
     sqlite3_stmt *h = st.handle();
     QList<AnswerCount> out;
     out.reserve(std::max<qsizetype>(0, expected));

@@ -118,8 +118,11 @@ const QStringList &SnapshotDatabaseProvider::connectionSettings()
 {
     // No commit copies the log back into the file itself: the kept connection hands that to the
     // checkpointer's thread, a pull's writer does it on its own once it has committed.
+    // A row that INSERT OR REPLACE removes runs the delete triggers only with recursive triggers
+    // on: with them, the answer counts the triggers keep stay right whatever statement writes.
     static const QStringList settings = QStringList{QStringLiteral("PRAGMA journal_mode=WAL"),
-                                                    QStringLiteral("PRAGMA synchronous=NORMAL")} +
+                                                    QStringLiteral("PRAGMA synchronous=NORMAL"),
+                                                    QStringLiteral("PRAGMA recursive_triggers=ON")} +
                                         tuningStatements() + QStringList{QStringLiteral("PRAGMA wal_autocheckpoint=0")};
     return settings;
 }
@@ -172,7 +175,44 @@ std::unique_ptr<SqliteDatabase> SnapshotDatabaseProvider::getDatabaseInstance(bo
         });
     }
     upgradeIndexes(*db);
+    m_answerCountsKept = keepAnswerCounts(*db);
     return db;
+}
+
+bool SnapshotDatabaseProvider::keepAnswerCounts(SqliteDatabase &db)
+{
+    // The table and its triggers are found as they are made, or made again: a file without them
+    // (one the service sent, one made before they were kept) or with other statements for them.
+    const QStringList &names = SnapshotSchema::answerCountNames();
+    const QStringList &statements = SnapshotSchema::answerCountStatements();
+    int same = 0;
+    {
+        auto st = db.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name IN (?, ?, ?, ?)"));
+        for (int i = 0; i < names.size(); ++i)
+            st.bind(i + 1, names[i]);
+        while (st.step())
+            if (const qsizetype at = names.indexOf(st.text(0)); at >= 0 && st.text(1) == statements[at])
+                ++same;
+    }
+    if (same == names.size())
+        return true;
+    // Filled and armed in one transaction: a failure (or a crash) leaves the file as it was.
+    try {
+        exclusively(db, [&] {
+            for (qsizetype i = names.size() - 1; i > 0; --i)
+                db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(names[i]));
+            db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(names[0]));
+            db.exec(statements[0]);
+            db.exec(SnapshotSchema::answerCountFill());
+            for (qsizetype i = 1; i < statements.size(); ++i)
+                db.exec(statements[i]);
+        });
+        return true;
+    } catch (const SqliteError &e) {
+        // The counts are then read from the answers themselves; the next opening tries again.
+        qDebug().noquote() << "Snapshot answer counts not set up: " << e.what();
+        return false;
+    }
 }
 
 void SnapshotDatabaseProvider::upgradeIndexes(SqliteDatabase &db)
@@ -224,6 +264,7 @@ bool SnapshotDatabaseProvider::quitDatabaseInstance()
         m_db->close();
         m_db.reset();
     }
+    m_answerCountsKept = false;
     // No connection of ours stays on the file once this returns: it may be removed or replaced.
     SnapshotCheckpointer::shared().wait();
     return true;

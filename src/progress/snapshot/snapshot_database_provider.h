@@ -51,7 +51,9 @@ public:
     std::optional<qint64> openedUserId() const { return m_db ? std::optional<qint64>(m_dbUser) : std::nullopt; }
 
     // Opens the signed-in user's file without keeping the handle. With isReload the file came
-    // from the service and already holds its tables: only the indexes are added.
+    // from the service and already holds its tables: only the indexes are added. Either way the
+    // answer counts are set up where the file lacks them, and whether they are kept is noted for
+    // keepsAnswerCounts() (database() and reBuildDatabaseInstance() keep the handle it gives).
     std::unique_ptr<SqliteDatabase> getDatabaseInstance(bool isReload = false);
 
     // "user_snapshot_<id>.db"; throws SnapshotError without a user.
@@ -85,6 +87,10 @@ public:
 
     const SnapshotSchema::KeyMap &keyMap() const { return SnapshotSchema::keyMap(); }
 
+    // Whether the kept handle's file keeps its answer counts per question (SnapshotSchema::
+    // kAnswerCountTable) up to date; false when none is open or the counts could not be set up.
+    bool keepsAnswerCounts() const { return m_db && m_answerCountsKept; }
+
     // The pragmas that size a connection's page cache, memory map and temporary store, run on
     // every connection to the file after its journal mode is set.
     static QStringList tuningStatements();
@@ -99,9 +105,12 @@ private:
     static void createSchema(SqliteDatabase &db, bool isReload);
     static void configure(SqliteDatabase &db, const QStringList &settings);
     static void upgradeIndexes(SqliteDatabase &db);
+    // Makes the answer counts' table and triggers where the file lacks them; false on failure.
+    static bool keepAnswerCounts(SqliteDatabase &db);
 
     std::function<std::optional<qint64>()> m_userId;
     std::function<QString()> m_bundleId;
     std::unique_ptr<SqliteDatabase> m_db;
     qint64 m_dbUser = 0;
+    bool m_answerCountsKept = false;
 };

@@ -205,4 +205,63 @@ const QStringList &createIndexStatements()
     return statements;
 }
 
+namespace {
+// One answer row's part in its key's counts, for the row NEW or OLD (%1).
+const char kWrong[] = "CASE WHEN %1.result = 0 THEN 1 ELSE 0 END";
+const char kAdd[] = "INSERT INTO local_answer_counts (category_id, topic_id, com, wrong) "
+                    "SELECT %1.category_id, %1.topic_id, 1, CASE WHEN %1.result = 0 THEN 1 ELSE 0 END "
+                    "WHERE %1.deleted_at IS NULL AND %1.category_id IS NOT NULL AND %1.topic_id IS NOT NULL "
+                    "ON CONFLICT (category_id, topic_id) DO UPDATE SET com = com + 1, wrong = wrong + excluded.wrong; ";
+// The "+" keeps the answer columns' affinity out of the keys' comparison: a key matches the
+// stored value it was made from, as the primary key compares them.
+const char kRemove[] = "UPDATE local_answer_counts SET com = com - 1, wrong = wrong - (CASE WHEN %1.result = 0 THEN 1 "
+                       "ELSE 0 END) WHERE %1.deleted_at IS NULL AND category_id = +%1.category_id "
+                       "AND topic_id = +%1.topic_id; "
+                       "DELETE FROM local_answer_counts WHERE category_id = +%1.category_id "
+                       "AND topic_id = +%1.topic_id AND com <= 0; ";
+
+QString part(const char *text, const char *row) { return QString::fromLatin1(text).arg(QLatin1String(row)); }
+} // namespace
+
+const QStringList &answerCountStatements()
+{
+    // The keys are declared without a type, so they take no affinity: each keeps the value the
+    // answer row holds (an integer, or a real or a text where a file holds one), and the keys of a
+    // category sort as the GROUP BY orders them: numbers by value, then texts, then byte strings
+    // (BINARY). The update trigger runs only for the columns counted, and does nothing when the
+    // row keeps its key, its being counted and its being wrong (as nearly every upsert of a
+    // pulled row that is stored already does).
+    static const QStringList statements{
+        QStringLiteral("CREATE TABLE local_answer_counts (category_id, topic_id, com INTEGER NOT NULL, "
+                       "wrong INTEGER NOT NULL, PRIMARY KEY (category_id, topic_id)) WITHOUT ROWID"),
+        QStringLiteral("CREATE TRIGGER local_answer_counts_insert AFTER INSERT ON app_user_result BEGIN ") +
+            part(kAdd, "NEW") + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER local_answer_counts_delete AFTER DELETE ON app_user_result BEGIN ") +
+            part(kRemove, "OLD") + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER local_answer_counts_update AFTER UPDATE OF category_id, topic_id, deleted_at, "
+                       "result ON app_user_result WHEN OLD.category_id IS NOT NEW.category_id OR "
+                       "OLD.topic_id IS NOT NEW.topic_id OR (OLD.deleted_at IS NULL) <> (NEW.deleted_at IS NULL) OR (") +
+            part(kWrong, "OLD") + QStringLiteral(") <> (") + part(kWrong, "NEW") + QStringLiteral(") BEGIN ") +
+            part(kRemove, "OLD") + part(kAdd, "NEW") + QStringLiteral("END"),
+    };
+    return statements;
+}
+
+const QStringList &answerCountNames()
+{
+    static const QStringList names{QStringLiteral("local_answer_counts"), QStringLiteral("local_answer_counts_insert"),
+                                   QStringLiteral("local_answer_counts_delete"),
+                                   QStringLiteral("local_answer_counts_update")};
+    return names;
+}
+
+const QString &answerCountFill()
+{
+    static const QString sql = QStringLiteral(
+        "INSERT INTO local_answer_counts (category_id, topic_id, com, wrong) "
+        "SELECT category_id, topic_id, count(1), SUM(CASE WHEN result = 0 THEN 1 ELSE 0 END) FROM app_user_result "
+        "WHERE deleted_at IS NULL AND category_id IS NOT NULL AND topic_id IS NOT NULL GROUP BY category_id, topic_id");
+    return sql;
+}
+
 } // namespace SnapshotSchema

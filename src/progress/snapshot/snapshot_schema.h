@@ -40,4 +40,20 @@ const std::vector<Index> &indexes();
 // The 23 CREATE INDEX IF NOT EXISTS statements, in order.
 const QStringList &createIndexStatements();
 
+// The answer counts per question of a category: for each (category_id, topic_id) of the answer
+// rows not soft-deleted, how many there are (com) and how many of them are wrong (result 0), as
+// the answer table's GROUP BY category_id, topic_id counts them. Triggers on the answer table keep
+// it equal to that GROUP BY through every insert, delete and update, so that a category's counts
+// are read from one row per answered question instead of from every answer. Rows with a null
+// category or question are left out: no read names a null category, and the counts' reader skips
+// a null question id. The table is the file's own: a file the service sends has none, and any
+// file gets it at opening (SnapshotDatabaseProvider), filled from its answers.
+inline const QString kAnswerCountTable = QStringLiteral("local_answer_counts");
+// CREATE TABLE of the counts, then its three CREATE TRIGGER statements, as sqlite_master keeps them.
+const QStringList &answerCountStatements();
+// The names of the table and its triggers, in the order of answerCountStatements().
+const QStringList &answerCountNames();
+// Fills the empty counts table from the answer rows.
+const QString &answerCountFill();
+
 } // namespace SnapshotSchema
