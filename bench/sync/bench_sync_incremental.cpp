@@ -2,10 +2,11 @@
 // application runs it: the reply comes from a local HTTP service through the service client
 // (which decodes it), then the rows are upserted into the snapshot. Next to it, in the same run,
 // the floor: plain SQLite C code inserting the same rows into an empty answer table with the
-// snapshot's schema, on a connection with the pull's settings, one prepared statement stepped
-// row by row in one transaction, then the log copied back into the file as the pull's writer
-// does. Both are run once untimed (warm against warm), then several times each, taking turns;
-// the medians and their ratio are printed.
+// snapshot's schema (its indexes, and the answer counts with the triggers that keep them), on a
+// connection with the pull's settings, one prepared statement stepped row by row in one
+// transaction, then the log copied back into the file as the pull's writer does. Both are run
+// once untimed (warm against warm), then several times each, taking turns; the medians and their
+// ratio are printed, and beside them the floor without the answer counts' triggers.
 //
 // Each sync is watched from the interface thread: the longest stretch it went without running
 // its event loop (a 5 ms timer ticks during the sync; goal under 50 ms), split by the kernel's
@@ -421,9 +422,10 @@ bool sqlOk(sqlite3 *db, const std::string &sql)
     return false;
 }
 
-// Plain SQLite C code inserting the rows into a new file with the snapshot's schema, with the
-// settings of the pull's connection. Times BEGIN to the checkpoint after COMMIT; -1 on failure.
-double floorOnce(const QString &path, const FloorRows &data)
+// Plain SQLite C code inserting the rows into a new file with the snapshot's schema (its indexes,
+// and with `counts` the answer counts with the triggers that keep them), with the settings of the
+// pull's connection. Times BEGIN to the checkpoint after COMMIT; -1 on failure.
+double floorOnce(const QString &path, const FloorRows &data, bool counts = true)
 {
     removeDatabase(path);
     sqlite3 *db = nullptr;
@@ -432,7 +434,8 @@ double floorOnce(const QString &path, const FloorRows &data)
     double ms = -1;
     sqlite3_stmt *st = nullptr;
     bool ok = true;
-    for (const QString &sql : SnapshotSchema::createTableStatements() + SnapshotSchema::createIndexStatements())
+    for (const QString &sql : SnapshotSchema::createTableStatements() + SnapshotSchema::createIndexStatements() +
+                                  (counts ? SnapshotSchema::answerCountStatements() : QStringList()))
         ok = ok && sqlOk(db, sql.toStdString());
     for (const QString &pragma : SnapshotDatabaseProvider::pullConnectionSettings())
         ok = ok && sqlOk(db, pragma.toStdString());
@@ -585,7 +588,7 @@ int main(int argc, char **argv)
     const double floorWarm = floorOnce(floorPath, floor);
     allOk = allOk && floorWarm > 0;
 
-    std::vector<double> syncMs, floorMs, stallMs, cpuMs, turnMs;
+    std::vector<double> syncMs, floorMs, plainMs, stallMs, cpuMs, turnMs;
     for (int i = 0; i < runs; ++i) {
         const SyncRun r = syncOnce(records);
         check(r);
@@ -596,13 +599,21 @@ int main(int argc, char **argv)
         turnMs.push_back(r.busyMs);
         const double f = floorOnce(floorPath, floor);
         allOk = allOk && f > 0;
-        std::printf("  floor %d: %.0f ms\n", i + 1, f);
+        // The same without the counts' triggers: with them, each row's statement also keeps a
+        // statement journal (the trigger might fail after the row is written), which the pull's
+        // writer pays once per statement of many rows.
+        const double plain = floorOnce(floorPath, floor, false);
+        allOk = allOk && plain > 0;
+        std::printf("  floor %d: %.0f ms (without the answer counts' triggers %.0f ms)\n", i + 1, f, plain);
         floorMs.push_back(f);
+        plainMs.push_back(plain);
     }
     const double syncMedian = median(syncMs), floorMedian = median(floorMs);
     std::printf("end to end: median %.0f ms; floor (plain SQLite C code inserting the same %d rows with the pull's "
                 "settings): median %.0f ms; ratio %.2f (goal <= 1.5)\n",
                 syncMedian, rowCount, floorMedian, floorMedian > 0 ? syncMedian / floorMedian : 0.0);
+    std::printf("  the floor without the answer counts' triggers: median %.0f ms; ratio %.2f\n", median(plainMs),
+                median(plainMs) > 0 ? syncMedian / median(plainMs) : 0.0);
     std::printf("interface thread's longest stall beside the sync alone: median %.1f ms, max %.1f ms (goal < 50 ms); "
                 "its CPU during the sync: median %.1f ms in all, at most %.1f ms between two turns\n",
                 median(stallMs), maximum(stallMs), median(cpuMs), maximum(turnMs));
