@@ -13,8 +13,10 @@
 // With --bank FILE every size uses that bank (a sample bank, say) in its category with the most
 // questions filed under chapters (9001 when it has any); a bank without such questions is refused.
 // The bank's summary (bank/query/bank_summary), read once per bank connection at its first use,
-// is read and timed once before the cases, beside the floor stepping its statements; the cases
-// then read it from memory, as the application does after its first tree or set.
+// is timed before the cases on fresh connections, beside the floor stepping its statements: read
+// at the first use, and read ahead from the opening on (what the first tree then waits for,
+// asked at once and after 100 and 300 ms); the cases then read it from memory, as the
+// application does after its first tree or set.
 // The high-frequency sets compose from the summary in memory: the one statement they run reads
 // the category's 30-odd chapter rows, so stepping what they ran compares their work with nothing
 // like it. Their floor is instead what a C tool doing the same work would step to read the same
@@ -61,10 +63,14 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <list>
+#include <sched.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 namespace {
@@ -388,15 +394,16 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
     std::printf("%-30s %6s %8s %6s %9s %9s %9s %6s\n", "case", "rows", "sql rows", "stmts", "ours ms", "max ms",
                 "floor ms", "ratio");
     // The bank's summary, which the tree, the pools and the sets read, is read once per bank
-    // connection, at its first use: timed once here, before the cases, against the floor's first
-    // repetition of its statements.
+    // connection, at its first use: timed on fresh connections opened as the application opens
+    // the bank, against the floor's first repetition of its statements. Without the read ahead
+    // the first tree reads it itself; with it (BankSummary::readAhead, started as the bank opens)
+    // the first tree waits for the worker's read (the worker on any processor, this thread on its
+    // own): asked for at once after the opening, and after 100 and 300 ms of other work on this
+    // thread.
     {
         capture.statements.clear();
         capture.on = true;
-        QElapsedTimer t;
-        t.start();
         const std::size_t questions = BankSummary::of(bank)->questions().size();
-        const double ms = t.nsecsElapsed() / 1e6;
         capture.on = false;
         // Ours reads the bank's pages through a mapping made for the first time; so does each of
         // three floor processes, timed on its first repetition.
@@ -405,9 +412,61 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
         for (int i = 0; i < 3; ++i)
             firstRuns << benchfloor::timedRunsMs(floorScript(capture.statements, "bank summary"), 1, 0, &rows);
         const double floorMs = median(firstRuns);
-        std::printf("%-30s %6lld %8lld %6lld %9.2f %9s %9.2f %6.2f  (once per bank, not in the cases)\n",
-                    "bank summary, first use", (long long)questions, (long long)rows, (long long)capture.statements.size(),
-                    ms, "", floorMs, floorMs > 0 ? ms / floorMs : 0);
+        // Every connection stays open to the end, so that none is opened where a closed one was
+        // (the kept summary would pass for the new connection's).
+        std::list<SqliteDatabase> opened;
+        const int delays[] = {-1, 0, 100, 300};
+        QList<double> waits[std::size(delays)], starts;
+        for (int r = 0; r < o.runs; ++r) {
+            for (size_t d = 0; d < std::size(delays); ++d) {
+                SqliteDatabase &fresh = opened.emplace_back(QuestionQueries::openBank(bankPath));
+                std::unique_ptr<BankSummaryReadAhead> ahead;
+                if (delays[d] >= 0) {
+                    // The worker goes where the system puts it, as in the application; this
+                    // thread stays on its processor.
+                    cpu_set_t pinned, any;
+                    const bool wasPinned = sched_getaffinity(0, sizeof pinned, &pinned) == 0;
+                    CPU_ZERO(&any);
+                    for (long cpu = 0; cpu < CPU_SETSIZE && cpu < sysconf(_SC_NPROCESSORS_ONLN); ++cpu)
+                        CPU_SET(cpu, &any);
+                    if (wasPinned)
+                        sched_setaffinity(0, sizeof any, &any);
+                    QElapsedTimer t;
+                    t.start();
+                    ahead = BankSummary::readAhead(fresh);
+                    starts << t.nsecsElapsed() / 1e6;
+                    if (wasPinned)
+                        sched_setaffinity(0, sizeof pinned, &pinned);
+                    // The interface thread's other work meanwhile.
+                    for (QElapsedTimer busy; busy.isValid() ? busy.elapsed() < delays[d] : (busy.start(), true);) {
+                    }
+                }
+                QElapsedTimer t;
+                t.start();
+                if (delays[d] < 0)
+                    benchfloor::countOn();
+                BankSummary::of(fresh);
+                if (delays[d] < 0)
+                    benchfloor::countOff();
+                waits[d] << t.nsecsElapsed() / 1e6;
+            }
+        }
+        benchfloor::countDump("bank summary");
+        BankSummary::of(bank); // the cases' connection reads it (from memory after this)
+        for (size_t d = 0; d < std::size(delays); ++d) {
+            const double ms = median(waits[d]);
+            const QByteArray label = delays[d] < 0 ? QByteArray("bank summary, first use")
+                                   : delays[d] == 0 ? QByteArray("  read ahead, asked at once")
+                                                    : QByteArray("  read ahead, asked after ") + QByteArray::number(delays[d])
+                                                          + " ms";
+            std::printf("%-30s %6lld %8lld %6lld %9.2f %9.2f %9.2f %6.2f  %s\n", label.constData(), (long long)questions,
+                        (long long)rows, (long long)capture.statements.size(), ms,
+                        *std::max_element(waits[d].cbegin(), waits[d].cend()), floorMs, floorMs > 0 ? ms / floorMs : 0,
+                        delays[d] < 0 ? "(once per bank: what the first tree waits for without the read ahead)"
+                                      : "(what the first tree waits for)");
+        }
+        std::printf("%-30s %6s %8s %6s %9.2f %9.2f  (starting the read ahead, as the bank opens)\n",
+                    "  read ahead, its start", "", "", "", median(starts), *std::max_element(starts.cbegin(), starts.cend()));
     }
     QList<std::optional<Measured>> out(kCaseCount);
     for (int ci = 0; ci < cases.size(); ++ci) {

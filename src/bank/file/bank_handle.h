@@ -1,6 +1,7 @@
 #pragma once
 // A checked share of the open question bank (see QuestionDatabaseProvider).
 #include "bank/file/bank_error.h"
+#include "bank/query/bank_summary.h"
 #include "core/sqlite.h"
 
 #include <QtGlobal>
@@ -11,6 +12,9 @@
 struct BankConnection
 {
     SqliteDatabase db;
+    // The bank's summary read on a worker from the opening on (stopped and waited for before db
+    // closes).
+    std::unique_ptr<BankSummaryReadAhead> summaryAhead;
     qint64 examId = 0;
     quint64 generation = 0;
     bool closed = false;

@@ -103,6 +103,8 @@ void QuestionDatabaseProvider::openConnection(const QString &path, qint64 examId
     // Read on the interface thread only (the install's worker opens a connection of its own),
     // so the connection goes without SQLite's per-call locks.
     conn->db = QuestionQueries::openBank(path);
+    // The first chapter tree or set needs the bank's summary: read it meanwhile, off this thread.
+    conn->summaryAhead = BankSummary::readAhead(conn->db);
     conn->examId = examId;
     conn->generation = ++m_generation;
     m_db = std::move(conn);
@@ -116,6 +118,7 @@ void QuestionDatabaseProvider::closeDatabase()
     // Closed here, whoever still holds a handle: the file may be renamed over next, which some
     // systems refuse while it is open. The handles see the close and throw on use.
     m_db->closed = true;
+    m_db->summaryAhead.reset(); // its connection to the file closes with it
     m_db->db.close();
     m_db.reset();
     m_openExam.reset();

@@ -1,10 +1,17 @@
 #include "bank/query/bank_summary.h"
 
+#include "bank/query/question_queries.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -54,11 +61,72 @@ std::optional<BankStamp> stampOf(SqliteDatabase &db)
     return s;
 }
 
+// The file a stamp names, as it is now: the same file (device and inode) with the same size,
+// time and schema.
+bool sameFile(const BankStamp &a, const BankStamp &b)
+{
+    return a.file == b.file && a.device == b.device && a.inode == b.inode && a.size == b.size
+           && a.modifiedNs == b.modifiedNs && a.schemaVersion == b.schemaVersion;
+}
+
+} // namespace
+
+struct BankSummaryReadAhead::Job
+{
+    BankStamp start; // the bank as its connection saw it when the read was started
+    BankSummary::ReadAheadHook hook;
+    std::atomic<bool> stopping{false};
+
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::shared_ptr<const BankSummary> summary; // none when stopped or failed
+
+    std::mutex joining;
+    std::thread worker;
+
+    void join()
+    {
+        std::lock_guard<std::mutex> g(joining);
+        if (worker.joinable())
+            worker.join();
+    }
+    std::shared_ptr<const BankSummary> wait()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        finished.wait(g, [this] { return done; });
+        return stopping.load() ? nullptr : summary;
+    }
+};
+
+namespace {
+
+// The one summary kept (of the last bank read), or the read ahead that will give it. At the
+// process's end, reads still running are stopped and waited for.
 struct KeptSummary
 {
     QMutex lock;
     BankStamp stamp;
     std::shared_ptr<const BankSummary> summary;
+    std::shared_ptr<BankSummaryReadAhead::Job> pending; // for stamp, while summary is none
+
+    std::mutex runningLock;
+    std::vector<std::weak_ptr<BankSummaryReadAhead::Job>> running;
+
+    ~KeptSummary()
+    {
+        std::vector<std::shared_ptr<BankSummaryReadAhead::Job>> jobs;
+        {
+            std::lock_guard<std::mutex> g(runningLock);
+            for (const auto &weak : running)
+                if (auto job = weak.lock())
+                    jobs.push_back(std::move(job));
+        }
+        for (const auto &job : jobs)
+            job->stopping = true;
+        for (const auto &job : jobs)
+            job->join();
+    }
 };
 
 KeptSummary &kept()
@@ -76,9 +144,28 @@ std::shared_ptr<const BankSummary> BankSummary::of(SqliteDatabase &db)
     const std::optional<BankStamp> stamp = stampOf(db);
     KeptSummary &k = kept();
     if (stamp) {
-        QMutexLocker locker(&k.lock);
-        if (k.summary && k.stamp == *stamp)
-            return k.summary;
+        std::shared_ptr<BankSummaryReadAhead::Job> pending;
+        {
+            QMutexLocker locker(&k.lock);
+            if (k.stamp == *stamp) {
+                if (k.summary)
+                    return k.summary;
+                pending = k.pending;
+            }
+        }
+        // Read ahead for the bank as it still is: what the worker reads (or read) is this
+        // bank's summary.
+        if (pending) {
+            std::shared_ptr<const BankSummary> ahead = pending->wait();
+            QMutexLocker locker(&k.lock);
+            if (k.pending == pending) {
+                k.pending.reset();
+                if (ahead)
+                    k.summary = ahead;
+            }
+            if (ahead)
+                return ahead;
+        }
     }
     auto summary = std::make_shared<BankSummary>();
     summary->read(db);
@@ -86,8 +173,97 @@ std::shared_ptr<const BankSummary> BankSummary::of(SqliteDatabase &db)
         QMutexLocker locker(&k.lock);
         k.stamp = *stamp;
         k.summary = summary;
+        k.pending.reset();
     }
     return summary;
+}
+
+std::unique_ptr<BankSummaryReadAhead> BankSummary::readAhead(SqliteDatabase &db, ReadAheadHook hook)
+{
+    // Inside a transaction the connection may see rows no other connection sees.
+    if (!db.isOpen() || !sqlite3_get_autocommit(db.handle()))
+        return nullptr;
+    const std::optional<BankStamp> stamp = stampOf(db);
+    if (!stamp)
+        return nullptr;
+    auto job = std::make_shared<BankSummaryReadAhead::Job>();
+    job->start = *stamp;
+    job->hook = std::move(hook);
+    KeptSummary &k = kept();
+    {
+        // The summary of a bank read before is dropped: only one is kept.
+        QMutexLocker locker(&k.lock);
+        k.stamp = *stamp;
+        k.summary.reset();
+        k.pending = job;
+    }
+    {
+        std::lock_guard<std::mutex> g(k.runningLock);
+        std::erase_if(k.running, [](const auto &weak) { return weak.expired(); });
+        k.running.push_back(job);
+    }
+    try {
+        std::lock_guard<std::mutex> g(job->joining);
+        job->worker = std::thread([job] { BankSummaryReadAhead::run(job); });
+    } catch (const std::system_error &) {
+        // No thread to be had: the first use reads in place.
+        QMutexLocker locker(&k.lock);
+        if (k.pending == job)
+            k.pending.reset();
+        return nullptr;
+    }
+    return std::make_unique<BankSummaryReadAhead>(job);
+}
+
+BankSummaryReadAhead::BankSummaryReadAhead(std::shared_ptr<Job> job) : m_job(std::move(job)) {}
+
+BankSummaryReadAhead::~BankSummaryReadAhead()
+{
+    stop();
+    m_job->join();
+    KeptSummary &k = kept();
+    QMutexLocker locker(&k.lock);
+    if (k.pending == m_job)
+        k.pending.reset();
+}
+
+void BankSummaryReadAhead::stop() { m_job->stopping = true; }
+
+std::shared_ptr<const BankSummary> BankSummaryReadAhead::wait() const { return m_job->wait(); }
+
+void BankSummaryReadAhead::run(const std::shared_ptr<Job> &job)
+{
+    std::shared_ptr<BankSummary> summary;
+    try {
+        SqliteDatabase db = QuestionQueries::openBank(QString::fromUtf8(job->start.file));
+        // A stop interrupts a statement within a few thousand of its steps.
+        sqlite3_progress_handler(
+            db.handle(), 4096,
+            [](void *stopping) { return static_cast<std::atomic<bool> *>(stopping)->load(std::memory_order_relaxed) ? 1 : 0; },
+            &job->stopping);
+        if (job->hook)
+            job->hook("opened");
+        if (!job->stopping) {
+            // One read transaction: the file checked and every row read are of one state of it.
+            db.exec(QStringLiteral("BEGIN"));
+            const std::optional<BankStamp> now = stampOf(db);
+            if (now && sameFile(*now, job->start)) {
+                summary = std::make_shared<BankSummary>();
+                summary->read(db);
+            }
+            db.exec(QStringLiteral("COMMIT"));
+        }
+        db.close();
+        if (job->hook)
+            job->hook("read");
+    } catch (const std::exception &) {
+        // Stopped, or the file cannot be read: of() reads in place and reports what fails.
+        summary.reset();
+    }
+    std::lock_guard<std::mutex> g(job->lock);
+    job->summary = std::move(summary);
+    job->done = true;
+    job->finished.notify_all();
 }
 
 void BankSummary::read(SqliteDatabase &db)

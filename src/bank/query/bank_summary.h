@@ -11,13 +11,21 @@
 // holding NULL reads as 0 where those statements read 0 (type, com, success, sort), a level of
 // NULL as none. A question's category, and a filing's chapter and question, count only as
 // integers (the bank's columns are integers; any other value matched no id).
+//
+// The summary can be read ahead (BankSummary::readAhead, when the bank is opened): a worker
+// thread reads it over a read-only connection of its own to the same file, and the first of()
+// takes what it read, or waits for it, instead of reading it again. What it read is taken only
+// while the bank is as it was when the read was started.
 #include "core/sqlite.h"
 
 #include <QHash>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class BankSummaryReadAhead;
 
 class BankSummary
 {
@@ -61,6 +69,16 @@ public:
     // even when a later call reads another.
     static std::shared_ptr<const BankSummary> of(SqliteDatabase &db);
 
+    // Fault tests: called on the worker at "opened" (its connection open, nothing read yet) and
+    // "read" (the summary read, not handed over yet).
+    using ReadAheadHook = std::function<void(const char *stage)>;
+    // Starts reading the summary of the bank open on db on a worker thread, over a read-only
+    // connection of its own to db's file; call it on the thread that uses db, right after
+    // opening it. The read is kept until the returned object ends, which stops it and waits
+    // for the worker (close the bank after that, never before a file is put in its place).
+    // None for a database without a file and for one inside a transaction.
+    [[nodiscard]] static std::unique_ptr<BankSummaryReadAhead> readAhead(SqliteDatabase &db, ReadAheadHook hook = {});
+
     const std::vector<Question> &questions() const { return m_questions; }
     // How many distinct question ids the questions hold: every idPlace is below it, and two
     // questions share a place exactly when they share a question id.
@@ -84,6 +102,7 @@ public:
     const std::vector<FiledQuestion> *filedQuestions(qint64 chapterId) const;
 
 private:
+    friend class BankSummaryReadAhead;
     struct Category
     {
         std::vector<quint32> bySort, first, firstByType, byQuestionId;
@@ -101,4 +120,26 @@ private:
         std::vector<FiledQuestion> questions;
     };
     QHash<qint64, Filings> m_filings;
+};
+
+// A read of a bank's summary on a worker thread (BankSummary::readAhead).
+class BankSummaryReadAhead
+{
+public:
+    struct Job;
+    explicit BankSummaryReadAhead(std::shared_ptr<Job> job);
+    // Stops the read and waits for the worker; what it read is never taken.
+    ~BankSummaryReadAhead();
+    BankSummaryReadAhead(const BankSummaryReadAhead &) = delete;
+    BankSummaryReadAhead &operator=(const BankSummaryReadAhead &) = delete;
+
+    // Asks the worker to stop without waiting for it; its summary is then never taken.
+    void stop();
+    // Waits for the worker; the summary it read, none when it was stopped or the read failed.
+    std::shared_ptr<const BankSummary> wait() const;
+
+private:
+    static void run(const std::shared_ptr<Job> &job);
+    friend class BankSummary;
+    std::shared_ptr<Job> m_job;
 };
