@@ -409,8 +409,9 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
         // three floor processes, timed on its first repetition.
         qint64 rows = 0;
         QList<double> firstRuns;
+        // (One script is named after the case, for bench/count_instructions to count once.)
         for (int i = 0; i < 3; ++i)
-            firstRuns << benchfloor::timedRunsMs(floorScript(capture.statements, "bank summary"), 1, 0, &rows);
+            firstRuns << benchfloor::timedRunsMs(floorScript(capture.statements, i == 0 ? "bank summary" : ""), 1, 0, &rows);
         const double floorMs = median(firstRuns);
         // Every connection stays open to the end, so that none is opened where a closed one was
         // (the kept summary would pass for the new connection's).

@@ -56,8 +56,9 @@ QString poolOf(SqliteDatabase &db)
 // and shared by two rows (11 and 15), a level and a com of NULL, a past-paper question (13,
 // paper 612) and one linked to a mock paper only (14, paper 613), a heading (16), a child (17)
 // and an inactive row (18); a chapter with a filing filed twice, the heading's filing and the
-// filing of a missing row; a link to a missing paper.
-void writeAwkwardBank(const QString &path)
+// filing of a missing row; a link to a missing paper. With farOff, a row whose id lies far from
+// the others and whose type far from theirs (9000000, question 899, type 5000, filed under 31).
+void writeAwkwardBank(const QString &path, bool farOff)
 {
     QFile::remove(path);
     SqliteDatabase db(path, SqliteDatabase::Mode::ReadWriteCreate);
@@ -73,6 +74,11 @@ void writeAwkwardBank(const QString &path)
         "INSERT INTO app_topic_question (questionId, chapterId) VALUES (11, 30), (12, 30), (11, 30), (99, 30), (16, 30),"
         " (19, 31), (15, 31);"
         "INSERT INTO app_paper_question (paperId, questionId) VALUES (613, 14), (612, 13), (612, 11), (614, 12);"));
+    if (farOff)
+        db.exec(QStringLiteral(
+            "INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status, belong, type, sort) VALUES"
+            " (9000000, 899, 10, 0, 7002, 1, 0, 5000, 4);"
+            "INSERT INTO app_topic_question (questionId, chapterId) VALUES (9000000, 31);"));
 }
 
 // Everything a summary holds, as text: its questions and every list it keeps of the categories
@@ -114,6 +120,7 @@ QString contentsOf(const BankSummary &s, const QList<qint64> &categories, const 
 // Holds a read ahead at one stage until released.
 struct HeldRead
 {
+    explicit HeldRead(QByteArray at) : stage(std::move(at)) {}
     QByteArray stage;
     QSemaphore reached, go;
     BankSummary::ReadAheadHook hook()
@@ -243,12 +250,35 @@ private slots:
         QCOMPARE(poolOf(*db), QStringLiteral("904 902 901 903 | 901 902"));
     }
 
-    // The worker's summary is the one a read in place makes, and the first use takes it.
+    // The worker's summary is the one a read in place makes, and the first use takes it; both
+    // hold the lists of the fixture's rows (written out by hand).
+    void aSummaryReadAheadIsTheOneReadInPlace_data()
+    {
+        QTest::addColumn<bool>("farOff");
+        QTest::addColumn<QString>("lists");
+        QTest::newRow("row ids close together")
+            << false
+            << QStringLiteral("bySort: 15 12 11 13 14|first: 15 12 13|firstByType: 13 12 15|byQuestionId: 11 15 12 13 14|"
+                              "bySort: 19|first: 19|firstByType: 19|byQuestionId: 19|"
+                              "bySort none|first none|firstByType none|byQuestionId none|"
+                              "filedUnder: 11 12 11|filed: 901/1 t01 b01 902/2 t11 b01 901/1 t01 b01|"
+                              "filedUnder: 19 15|filed: 900/0 t41 b01 901/1 t31 b21|filedUnder none|filed: ");
+        QTest::newRow("one row id and one type far off")
+            << true
+            << QStringLiteral("bySort: 15 12 11 13 14|first: 15 12 13|firstByType: 13 12 15|byQuestionId: 11 15 12 13 14|"
+                              "bySort: 9000000 19|first: 9000000 19|firstByType: 19 9000000|byQuestionId: 9000000 19|"
+                              "bySort none|first none|firstByType none|byQuestionId none|"
+                              "filedUnder: 11 12 11|filed: 901/2 t01 b01 902/3 t11 b01 901/2 t01 b01|"
+                              "filedUnder: 19 15 9000000|filed: 900/1 t41 b01 901/2 t31 b21 899/0 t50001 b01|"
+                              "filedUnder none|filed: ");
+    }
     void aSummaryReadAheadIsTheOneReadInPlace()
     {
+        QFETCH(bool, farOff);
+        QFETCH(QString, lists);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("questions_72.db"));
-        writeAwkwardBank(path);
+        writeAwkwardBank(path, farOff);
         SqliteDatabase ahead(path, SqliteDatabase::Mode::ReadOnly);
         const auto reading = BankSummary::readAhead(ahead);
         QVERIFY(reading);
@@ -260,9 +290,16 @@ private slots:
         const auto direct = BankSummary::of(inPlace);
         QVERIFY(direct.get() != read.get());
         const QList<qint64> categories{7001, 7002, 7003}, chapters{30, 31, 32};
-        QCOMPARE(contentsOf(*read, categories, chapters), contentsOf(*direct, categories, chapters));
-        QCOMPARE(poolOf(inPlace), QStringLiteral("901 902 903 | 901 902 901"));
-        QCOMPARE(direct->questions().size(), size_t(6));
+        const QString contents = contentsOf(*direct, categories, chapters);
+        QCOMPARE(contentsOf(*read, categories, chapters), contents);
+        QCOMPARE(contents.section(QLatin1Char('\n'), farOff ? 8 : 7).replace(QLatin1Char('\n'), QLatin1Char('|')), lists);
+        QCOMPARE(direct->distinctIds(), farOff ? 6u : 5u);
+        // 12: linked to a missing paper only; 14: to a mock paper only; 15 and 19: filed under 31.
+        const auto &q = direct->questions();
+        QCOMPARE(contents.section(QLatin1Char('\n'), 1, 1).section(QLatin1Char(' '), 7), QStringLiteral("p6141 pp00 ch301"));
+        QCOMPARE(contents.section(QLatin1Char('\n'), 3, 3).section(QLatin1Char(' '), 7), QStringLiteral("p6131 pp00 ch00"));
+        QCOMPARE(q[4].firstChapter, 31);
+        QCOMPARE(q[5].firstChapter, 31);
     }
 
     // An exam switch while the old bank's summary is being read: the new bank gets its own, and
@@ -282,7 +319,7 @@ private slots:
         writeBank(first, 0);
         writeBank(second, 1);
         auto old = std::make_unique<SqliteDatabase>(first, SqliteDatabase::Mode::ReadOnly);
-        HeldRead held{"opened"};
+        HeldRead held(QByteArrayLiteral("opened"));
         auto oldRead = BankSummary::readAhead(*old, held.hook());
         QVERIFY(oldRead);
         held.reached.acquire();
@@ -324,7 +361,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("questions_70.db"));
         writeBank(path, 0);
         SqliteDatabase db(path, change == 1 ? SqliteDatabase::Mode::ReadWrite : SqliteDatabase::Mode::ReadOnly);
-        HeldRead held{stage};
+        HeldRead held(stage);
         const auto reading = BankSummary::readAhead(db, held.hook());
         QVERIFY(reading);
         held.reached.acquire();

@@ -135,7 +135,8 @@ KeptSummary &kept()
     return k;
 }
 
-bool isInteger(sqlite3_stmt *h, int column) { return sqlite3_column_type(h, column) == SQLITE_INTEGER; }
+// An integer column's value, 0 for NULL (as the statements that once served these reads read it).
+qint64 intOr(sqlite3_value *v) { return sqlite3_value_type(v) == SQLITE_NULL ? 0 : sqlite3_value_int64(v); }
 
 } // namespace
 
@@ -183,7 +184,12 @@ std::unique_ptr<BankSummaryReadAhead> BankSummary::readAhead(SqliteDatabase &db,
     // Inside a transaction the connection may see rows no other connection sees.
     if (!db.isOpen() || !sqlite3_get_autocommit(db.handle()))
         return nullptr;
-    const std::optional<BankStamp> stamp = stampOf(db);
+    std::optional<BankStamp> stamp;
+    try {
+        stamp = stampOf(db);
+    } catch (const SqliteError &) {
+        // A file that cannot be read: its first use reports it.
+    }
     if (!stamp)
         return nullptr;
     auto job = std::make_shared<BankSummaryReadAhead::Job>();
@@ -269,7 +275,7 @@ void BankSummaryReadAhead::run(const std::shared_ptr<Job> &job)
 void BankSummary::read(SqliteDatabase &db)
 {
     // The questions, in stored order (the row id is the table's key, so the list is ordered by
-    // it and a row is found by a binary search).
+    // it). Each column is read through its value, one call a column.
     {
         SqliteStatement count = db.prepare(QStringLiteral("select count(*) from app_question"));
         if (count.step())
@@ -280,33 +286,56 @@ void BankSummary::read(SqliteDatabase &db)
             "select id,questionId,categoryId,type,level,belong,com,success,sort from app_question"
             " where parentId = 0 and status = 1 and type IS NOT -1 and belong in (0,1,2) order by rowid"));
         sqlite3_stmt *h = st.handle();
-        const auto intOr = [h](int column) {
-            return sqlite3_column_type(h, column) == SQLITE_NULL ? 0 : sqlite3_column_int64(h, column);
-        };
-        std::vector<std::pair<qint64, quint32>> categoryOf; // (category, question) in stored order
-        categoryOf.reserve(m_questions.capacity());
+        // A category's rows in stored order; rows of one category mostly follow each other, so
+        // its list is looked up again only where the category changes.
+        Category *category = nullptr;
+        qint64 categoryId = 0;
         while (st.step()) {
             Question q;
-            q.rowId = sqlite3_column_int64(h, 0);
-            q.hasQuestionId = sqlite3_column_type(h, 1) != SQLITE_NULL;
-            q.questionId = intOr(1);
-            q.hasType = sqlite3_column_type(h, 3) != SQLITE_NULL;
-            q.type = int(intOr(3));
-            q.hasLevel = sqlite3_column_type(h, 4) != SQLITE_NULL;
-            q.level = int(intOr(4));
-            q.belong = qint8(sqlite3_column_int64(h, 5));
-            q.com = intOr(6);
-            q.success = intOr(7);
-            q.sort = intOr(8);
-            if (isInteger(h, 2))
-                categoryOf.emplace_back(sqlite3_column_int64(h, 2), quint32(m_questions.size()));
+            q.rowId = sqlite3_value_int64(sqlite3_column_value(h, 0));
+            sqlite3_value *v = sqlite3_column_value(h, 1);
+            q.hasQuestionId = sqlite3_value_type(v) != SQLITE_NULL;
+            q.questionId = q.hasQuestionId ? sqlite3_value_int64(v) : 0;
+            v = sqlite3_column_value(h, 3);
+            q.hasType = sqlite3_value_type(v) != SQLITE_NULL;
+            q.type = q.hasType ? int(sqlite3_value_int64(v)) : 0;
+            v = sqlite3_column_value(h, 4);
+            q.hasLevel = sqlite3_value_type(v) != SQLITE_NULL;
+            q.level = q.hasLevel ? int(sqlite3_value_int64(v)) : 0;
+            q.belong = qint8(sqlite3_value_int64(sqlite3_column_value(h, 5)));
+            q.com = intOr(sqlite3_column_value(h, 6));
+            q.success = intOr(sqlite3_column_value(h, 7));
+            q.sort = intOr(sqlite3_column_value(h, 8));
+            v = sqlite3_column_value(h, 2);
+            if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+                const qint64 id = sqlite3_value_int64(v);
+                if (!category || id != categoryId) {
+                    category = &m_categories[id];
+                    categoryId = id;
+                }
+                category->bySort.push_back(quint32(m_questions.size()));
+            }
             m_questions.push_back(q);
         }
-        for (const auto &[category, index] : categoryOf)
-            m_categories[category].bySort.push_back(index);
     }
     placeIds();
-    const auto find = [this](qint64 rowId) -> Question * {
+    // A row by its id: through a table of places when the ids are dense enough (as a bank's
+    // are), else by a binary search.
+    std::vector<quint32> placeOfRow; // id - firstRow -> place + 1, 0 for none
+    const qint64 firstRow = m_questions.empty() ? 0 : m_questions.front().rowId;
+    const qint64 lastRow = m_questions.empty() ? 0 : m_questions.back().rowId;
+    if (!m_questions.empty() && quint64(lastRow) - quint64(firstRow) <= 4 * quint64(m_questions.size()) + 4096) {
+        placeOfRow.assign(size_t(quint64(lastRow) - quint64(firstRow)) + 1, 0);
+        for (quint32 i = 0; i < m_questions.size(); ++i)
+            placeOfRow[size_t(quint64(m_questions[i].rowId) - quint64(firstRow))] = i + 1;
+    }
+    const auto find = [&](qint64 rowId) -> Question * {
+        if (!placeOfRow.empty()) {
+            if (rowId < firstRow || rowId > lastRow)
+                return nullptr;
+            const quint32 place = placeOfRow[size_t(quint64(rowId) - quint64(firstRow))];
+            return place ? &m_questions[place - 1] : nullptr;
+        }
         const auto it = std::lower_bound(m_questions.begin(), m_questions.end(), rowId,
                                          [](const Question &q, qint64 id) { return q.rowId < id; });
         return it != m_questions.end() && it->rowId == rowId ? &*it : nullptr;
@@ -319,84 +348,167 @@ void BankSummary::read(SqliteDatabase &db)
             " left join app_paper as ap on ap.id = pq.paperId order by pq.rowid"));
         sqlite3_stmt *h = st.handle();
         while (st.step()) {
-            if (!isInteger(h, 0) || sqlite3_column_type(h, 1) == SQLITE_NULL)
+            sqlite3_value *question = sqlite3_column_value(h, 0), *paper = sqlite3_column_value(h, 1);
+            if (sqlite3_value_type(question) != SQLITE_INTEGER || sqlite3_value_type(paper) == SQLITE_NULL)
                 continue;
-            Question *q = find(sqlite3_column_int64(h, 0));
+            Question *q = find(sqlite3_value_int64(question));
             if (!q)
                 continue;
-            const qint64 paperId = sqlite3_column_int64(h, 1);
+            const qint64 paperId = sqlite3_value_int64(paper);
             if (!q->hasPaper) {
                 q->hasPaper = true;
                 q->firstPaper = paperId;
             }
-            if (!q->hasPastPaper && sqlite3_column_type(h, 2) != SQLITE_NULL && sqlite3_column_int64(h, 2) != 4) {
-                q->hasPastPaper = true;
-                q->firstPastPaper = paperId;
+            if (!q->hasPastPaper) {
+                sqlite3_value *type = sqlite3_column_value(h, 2);
+                if (sqlite3_value_type(type) != SQLITE_NULL && sqlite3_value_int64(type) != 4) {
+                    q->hasPastPaper = true;
+                    q->firstPastPaper = paperId;
+                }
             }
         }
     }
+    // Files each question under its chapter, in the order given: (chapter, question).
+    const auto groupFilings = [this](const std::vector<std::pair<qint64, quint32>> &filed) {
+        const auto add = [this](Filings &f, quint32 i) {
+            const Question &q = m_questions[i];
+            f.rows.push_back(i);
+            f.questions.push_back(FiledQuestion{q.questionId, q.idPlace, q.type, q.belong, q.hasQuestionId, q.hasType});
+        };
+        if (filed.empty())
+            return;
+        qint64 low = filed.front().first, high = low;
+        for (const auto &[chapter, i] : filed) {
+            low = std::min(low, chapter);
+            high = std::max(high, chapter);
+        }
+        // Chapter ids close together (as a bank's are): each chapter's lists made at their size, in
+        // a table by chapter id; else looked up by id for each filing.
+        const quint64 span = quint64(high) - quint64(low);
+        if (span > 4 * quint64(filed.size()) + 4096) {
+            for (const auto &[chapter, i] : filed)
+                add(m_filings[chapter], i);
+            return;
+        }
+        std::vector<quint32> slot(size_t(span) + 1, 0); // filings of a chapter, then its group + 1
+        for (const auto &[chapter, i] : filed)
+            ++slot[size_t(quint64(chapter) - quint64(low))];
+        std::vector<Filings> groups;
+        for (quint32 &n : slot) {
+            if (!n)
+                continue;
+            Filings &f = groups.emplace_back();
+            f.rows.reserve(n);
+            f.questions.reserve(n);
+            n = quint32(groups.size());
+        }
+        for (const auto &[chapter, i] : filed)
+            add(groups[slot[size_t(quint64(chapter) - quint64(low))] - 1], i);
+        m_filings.reserve(qsizetype(groups.size()));
+        for (size_t k = 0; k < slot.size(); ++k)
+            if (slot[k])
+                m_filings.insert(qint64(quint64(low) + k), std::move(groups[slot[k] - 1]));
+    };
     // Chapter filings in stored order.
     {
         SqliteStatement st = db.prepare(QStringLiteral("select questionId,chapterId from app_topic_question order by rowid"));
         sqlite3_stmt *h = st.handle();
+        std::vector<std::pair<qint64, quint32>> filed; // (chapter, question)
+        filed.reserve(m_questions.size());
         while (st.step()) {
-            if (!isInteger(h, 0) || !isInteger(h, 1))
+            sqlite3_value *question = sqlite3_column_value(h, 0), *chapter = sqlite3_column_value(h, 1);
+            if (sqlite3_value_type(question) != SQLITE_INTEGER || sqlite3_value_type(chapter) != SQLITE_INTEGER)
                 continue;
-            Question *q = find(sqlite3_column_int64(h, 0));
+            Question *q = find(sqlite3_value_int64(question));
             if (!q)
                 continue;
-            const qint64 chapterId = sqlite3_column_int64(h, 1);
+            const qint64 chapterId = sqlite3_value_int64(chapter);
             if (!q->hasChapter) {
                 q->hasChapter = true;
                 q->firstChapter = chapterId;
             }
-            Filings &filings = m_filings[chapterId];
-            filings.rows.push_back(quint32(q - m_questions.data()));
-            filings.questions.push_back(FiledQuestion{q->questionId, q->idPlace, q->type, q->belong, q->hasQuestionId, q->hasType});
+            filed.emplace_back(chapterId, quint32(q - m_questions.data()));
         }
+        groupFilings(filed);
     }
-    // Each category by sort, then one row per question id (its first), then that by type.
-    std::vector<std::pair<qint64, quint32>> byId; // (question id, place in bySort)
-    std::vector<char> first;
+    // Each category by sort, then one row per question id (its first), then that by type. The
+    // lists start in stored order, which is often the order wanted already.
+    std::vector<char> seen(m_distinctIds, 0); // by question id place; cleared after each category
+    std::vector<quint32> scratch;
     for (Category &c : m_categories) {
-        std::stable_sort(c.bySort.begin(), c.bySort.end(),
-                         [this](quint32 a, quint32 b) { return m_questions[a].sort < m_questions[b].sort; });
-        byId.clear();
-        for (quint32 place = 0; place < c.bySort.size(); ++place) {
-            const Question &q = m_questions[c.bySort[place]];
-            if (q.belong != 1 || q.hasPastPaper)
-                byId.emplace_back(q.questionId, place);
-        }
-        std::sort(byId.begin(), byId.end());
-        first.assign(c.bySort.size(), 0);
-        for (size_t i = 0; i < byId.size(); ++i)
-            if (i == 0 || byId[i].first != byId[i - 1].first)
-                first[byId[i].second] = 1;
-        c.first.reserve(byId.size());
-        for (quint32 place = 0; place < c.bySort.size(); ++place)
-            if (first[place])
-                c.first.push_back(c.bySort[place]);
         c.byQuestionId = c.bySort;
-        std::sort(c.byQuestionId.begin(), c.byQuestionId.end(), [this](quint32 a, quint32 b) {
+        const auto byId = [this](quint32 a, quint32 b) {
             return m_questions[a].questionId != m_questions[b].questionId ? m_questions[a].questionId < m_questions[b].questionId
                                                                           : a < b;
-        });
-        c.firstByType = c.first;
-        std::stable_sort(c.firstByType.begin(), c.firstByType.end(),
-                         [this](quint32 a, quint32 b) { return m_questions[a].type < m_questions[b].type; });
+        };
+        if (!std::is_sorted(c.byQuestionId.begin(), c.byQuestionId.end(), byId))
+            std::sort(c.byQuestionId.begin(), c.byQuestionId.end(), byId);
+        const auto bySort = [this](quint32 a, quint32 b) { return m_questions[a].sort < m_questions[b].sort; };
+        if (!std::is_sorted(c.bySort.begin(), c.bySort.end(), bySort))
+            std::stable_sort(c.bySort.begin(), c.bySort.end(), bySort);
+        scratch.clear();
+        for (quint32 i : c.bySort) {
+            const Question &q = m_questions[i];
+            if ((q.belong != 1 || q.hasPastPaper) && !seen[q.idPlace]) {
+                seen[q.idPlace] = 1;
+                scratch.push_back(i);
+            }
+        }
+        for (quint32 i : scratch)
+            seen[m_questions[i].idPlace] = 0;
+        c.first.assign(scratch.begin(), scratch.end());
+        c.firstByType = byType(c.first);
     }
+}
+
+std::vector<quint32> BankSummary::byType(const std::vector<quint32> &rows) const
+{
+    // A stable counting sort when the types span a small range (as a bank's do).
+    if (rows.empty())
+        return {};
+    int low = m_questions[rows.front()].type, high = low;
+    for (quint32 i : rows) {
+        low = std::min(low, m_questions[i].type);
+        high = std::max(high, m_questions[i].type);
+    }
+    if (qint64(high) - qint64(low) >= 4096) {
+        std::vector<quint32> sorted = rows;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [this](quint32 a, quint32 b) { return m_questions[a].type < m_questions[b].type; });
+        return sorted;
+    }
+    std::vector<quint32> start(size_t(high - low) + 2, 0);
+    for (quint32 i : rows)
+        ++start[size_t(m_questions[i].type - low) + 1];
+    for (size_t t = 1; t < start.size(); ++t)
+        start[t] += start[t - 1];
+    std::vector<quint32> sorted(rows.size());
+    for (quint32 i : rows)
+        sorted[start[size_t(m_questions[i].type - low)]++] = i;
+    return sorted;
 }
 
 void BankSummary::placeIds()
 {
     // Question ids mostly rise with the row id: then the stored order is already the order of
     // the ids and no sort is needed.
+    const bool rising = std::is_sorted(m_questions.begin(), m_questions.end(),
+                                       [](const Question &a, const Question &b) { return a.questionId < b.questionId; });
+    if (rising) {
+        quint32 place = 0;
+        for (size_t k = 0; k < m_questions.size(); ++k) {
+            if (k > 0 && m_questions[k].questionId != m_questions[k - 1].questionId)
+                ++place;
+            m_questions[k].idPlace = place;
+        }
+        m_distinctIds = m_questions.empty() ? 0 : place + 1;
+        return;
+    }
     std::vector<std::pair<qint64, quint32>> ids;
     ids.reserve(m_questions.size());
     for (quint32 i = 0; i < m_questions.size(); ++i)
         ids.emplace_back(m_questions[i].questionId, i);
-    if (!std::is_sorted(ids.begin(), ids.end()))
-        std::sort(ids.begin(), ids.end());
+    std::sort(ids.begin(), ids.end());
     quint32 place = 0;
     for (size_t k = 0; k < ids.size(); ++k) {
         if (k > 0 && ids[k].first != ids[k - 1].first)

@@ -76,7 +76,7 @@ public:
     // connection of its own to db's file; call it on the thread that uses db, right after
     // opening it. The read is kept until the returned object ends, which stops it and waits
     // for the worker (close the bank after that, never before a file is put in its place).
-    // None for a database without a file and for one inside a transaction.
+    // None for a database without a file, one inside a transaction and one that cannot be read.
     [[nodiscard]] static std::unique_ptr<BankSummaryReadAhead> readAhead(SqliteDatabase &db, ReadAheadHook hook = {});
 
     const std::vector<Question> &questions() const { return m_questions; }
@@ -110,6 +110,8 @@ private:
     void read(SqliteDatabase &db);
 
     void placeIds();
+    // rows ordered by their questions' type, rows of one type in the order given.
+    std::vector<quint32> byType(const std::vector<quint32> &rows) const;
 
     std::vector<Question> m_questions;
     quint32 m_distinctIds = 0;
