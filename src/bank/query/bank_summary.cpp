@@ -240,8 +240,9 @@ std::shared_ptr<const BankSummary> BankSummaryReadAhead::wait() const { return m
 void BankSummaryReadAhead::run(const std::shared_ptr<Job> &job)
 {
     std::shared_ptr<BankSummary> summary;
+    SqliteDatabase db;
     try {
-        SqliteDatabase db = QuestionQueries::openBank(QString::fromUtf8(job->start.file));
+        db = QuestionQueries::openBank(QString::fromUtf8(job->start.file));
         // A stop interrupts a statement within a few thousand of its steps.
         sqlite3_progress_handler(
             db.handle(), 4096,
@@ -259,17 +260,21 @@ void BankSummaryReadAhead::run(const std::shared_ptr<Job> &job)
             }
             db.exec(QStringLiteral("COMMIT"));
         }
-        db.close();
         if (job->hook)
             job->hook("read");
     } catch (const std::exception &) {
         // Stopped, or the file cannot be read: of() reads in place and reports what fails.
         summary.reset();
     }
-    std::lock_guard<std::mutex> g(job->lock);
-    job->summary = std::move(summary);
-    job->done = true;
-    job->finished.notify_all();
+    {
+        std::lock_guard<std::mutex> g(job->lock);
+        job->summary = std::move(summary);
+        job->done = true;
+        job->finished.notify_all();
+    }
+    // Closed once the summary is handed over (its mapping of the file takes a while to undo);
+    // the end of the read ahead waits for it.
+    db.close();
 }
 
 void BankSummary::read(SqliteDatabase &db)
