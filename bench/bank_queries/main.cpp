@@ -16,7 +16,12 @@
 // inherits it; the two never run at once): on a busy machine some processors run the same
 // statements far slower than others (a busy sibling thread), and two processes placed apart
 // would compare those. --any-cpu leaves the placement to the system.
+// With BENCH_DIGEST set, a digest of what each case returned in its warm-up (every field of
+// every question, option and child, the texts as the pages read them) is printed, so that two
+// versions of the queries can be shown to return the same.
+// Under bench/count_instructions only our timed runs are counted, one count per case.
 #include "bank_writer.h"
+#include "counted_work.h"
 #include "floor_reference.h"
 #include "bench_process.h"
 #include "bank/query/question_queries.h"
@@ -24,6 +29,7 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
@@ -44,6 +50,79 @@ const char *const kCaseNames[] = {"questions of one chapter with options", "coun
                                   "counts by type", "questions of a paper"};
 constexpr int kCaseCount = 4;
 
+// What a case returned, every value in order.
+class ResultDigest
+{
+public:
+    void add(qint64 v) { m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(&v), sizeof v)); }
+    void add(double v) { m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(&v), sizeof v)); }
+    template <typename T>
+    void add(const std::optional<T> &v)
+    {
+        add(qint64(v.has_value()));
+        if (v)
+            add(*v);
+    }
+    void add(int v) { add(qint64(v)); }
+    void add(const QString &s)
+    {
+        add(qint64(s.size()));
+        m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(s.utf16()), s.size() * 2));
+    }
+    void add(const BankText &t)
+    {
+        add(qint64(t.has_value()));
+        if (t)
+            add(*t);
+    }
+    void add(const QuestionOptionData &o) { add(o.seq), add(o.id), add(o.content), add(o.topicId); }
+    void add(const QuestionListData &q)
+    {
+        add(q.id), add(q.dataId), add(q.topicId), add(q.parentId), add(q.categoryId), add(q.level);
+        add(q.analysisText), add(q.answerOption), add(q.topicName), add(q.com), add(q.success), add(q.belong);
+        add(q.sort), add(q.paperId), add(q.paperName), add(q.chapterId), add(q.chapterName), add(q.score);
+        add(qint64(q.chapterPath.size()));
+        for (qint64 v : q.chapterPath)
+            add(v);
+        add(q.type), add(q.content);
+        add(qint64(q.optionList.size()));
+        for (const QuestionOptionData &o : q.optionList)
+            add(o);
+        add(qint64(q.subList.size()));
+        for (const QuestionListData &c : q.subList)
+            add(c);
+    }
+    void add(const QList<QuestionListData> &list)
+    {
+        add(qint64(list.size()));
+        for (const QuestionListData &q : list)
+            add(q);
+    }
+    void add(const OrderedMap<qint64, qint64> &map)
+    {
+        for (qsizetype i = 0; i < map.size(); ++i)
+            add(map.keys()[i]), add(map.values()[i]);
+    }
+    void add(const QList<TypeData> &list)
+    {
+        for (const TypeData &t : list)
+            add(t.type), add(t.total), add(t.com);
+    }
+    QByteArray result() const { return m_hash.result().toHex().left(16); }
+
+private:
+    QCryptographicHash m_hash{QCryptographicHash::Sha1};
+};
+
+// The size of a case's result, added to the digest when one is given.
+template <typename T>
+qsizetype counted(const T &result, ResultDigest *digest)
+{
+    if (digest)
+        digest->add(result);
+    return result.size();
+}
+
 // timeGoal: the run's median must stay under 20 ms (today's size).
 QList<std::optional<Measured>> measureBank(const QString &bankPath, int runs, int only, bool timeGoal, bool &ok)
 {
@@ -62,12 +141,13 @@ QList<std::optional<Measured>> measureBank(const QString &bankPath, int runs, in
     const qint64 leaf = 901000;
     const qint64 paper = 90000;
 
-    const std::function<qsizetype()> cases[kCaseCount] = {
-        [&] { return QuestionQueries::getByChapterIds(db, {leaf}, 9001).size(); },
-        [&] { return QuestionQueries::getTotalByChapterIds(db, chapterIds, 9001).size(); },
-        [&] { return QuestionQueries::getTotalByCategoryIdGroupByType(db, 9001).size(); },
-        [&] { return QuestionQueries::getByPaperId(db, paper, 9001).size(); },
+    const std::function<qsizetype(ResultDigest *)> cases[kCaseCount] = {
+        [&](ResultDigest *d) { return counted(QuestionQueries::getByChapterIds(db, {leaf}, 9001), d); },
+        [&](ResultDigest *d) { return counted(QuestionQueries::getTotalByChapterIds(db, chapterIds, 9001), d); },
+        [&](ResultDigest *d) { return counted(QuestionQueries::getTotalByCategoryIdGroupByType(db, 9001), d); },
+        [&](ResultDigest *d) { return counted(QuestionQueries::getByPaperId(db, paper, 9001), d); },
     };
+    const bool digests = qEnvironmentVariableIsSet("BENCH_DIGEST");
 
     std::printf("%-40s %6s %9s %9s %9s %9s %9s %6s %6s\n", "case", "rows", "ours ms", "max ms", "stmts ms", "read ms",
                 "floor ms", "ratio", "read/fl");
@@ -77,8 +157,11 @@ QList<std::optional<Measured>> measureBank(const QString &bankPath, int runs, in
             continue;
         capture.statements.clear();
         capture.on = true;
-        const qsizetype rows = cases[ci](); // warm-up, and the statements it runs
+        ResultDigest digest;
+        const qsizetype rows = cases[ci](digests ? &digest : nullptr); // warm-up, and the statements it runs
         capture.on = false;
+        if (digests)
+            std::printf("digest %-40s %s\n", kCaseNames[ci], digest.result().constData());
         const QList<benchfloor::Statement> statements = capture.statements;
         if (qEnvironmentVariableIsSet("BENCH_STATEMENTS"))
             for (const benchfloor::Statement &st : statements)
@@ -94,7 +177,9 @@ QList<std::optional<Measured>> measureBank(const QString &bankPath, int runs, in
         for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;
             t.start();
-            cases[ci]();
+            benchfloor::countOn();
+            cases[ci](nullptr);
+            benchfloor::countOff();
             ours << t.nsecsElapsed() / 1e6;
             t.restart();
             for (const benchfloor::Statement &sql : statements) {
@@ -122,6 +207,7 @@ QList<std::optional<Measured>> measureBank(const QString &bankPath, int runs, in
             read << t.nsecsElapsed() / 1e6;
             floor << floorProcess.runOnce();
         }
+        benchfloor::countDump(kCaseNames[ci]);
         const double mTheirs = median(floor);
         const double worst = *std::max_element(ours.cbegin(), ours.cend());
         const double mOurs = median(ours);
