@@ -804,6 +804,97 @@ private slots:
         QCOMPARE(QuestionQueries::getNameById(*grown, 9101), QStringLiteral("水泥"));
     }
 
+    void textsCleanedOnceByEveryRead_data()
+    {
+        // "&&nbsp;nbsp;" reads "&nbsp;" cleaned once and "" cleaned twice: the texts of 305 (its
+        // analysis NULL), 310 and 401, and 305's option A, as each read returns them.
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<IdList>("rows"); // of 305, 310, 401: those the read returns
+        QTest::newRow("by question ids") << "ids" << IdList{305, 310, 401};
+        QTest::newRow("by row ids") << "rows" << IdList{305, 310, 401};
+        QTest::newRow("by chapter") << "chapter" << IdList{305, 310};
+        QTest::newRow("by paper") << "paper" << IdList{401};
+        QTest::newRow("by category, once per filing") << "category" << IdList{305, 305, 310};
+        QTest::newRow("by type") << "type" << IdList{305, 310, 401};
+    }
+    void textsCleanedOnceByEveryRead()
+    {
+        QFETCH(QString, read);
+        QFETCH(IdList, rows);
+        const auto copy = changedCopy(QStringLiteral("cleaned.db"),
+                                      QStringLiteral("update app_question set content = '&&nbsp;nbsp;题' where id in (305, 401);"
+                                                     "update app_question set analysisText = NULL where id = 305;"
+                                                     "update app_question set analysisText = '&&nbsp;nbsp;析' where id = 310;"
+                                                     "update app_option set content = '&&nbsp;nbsp;10' where id = 12;"));
+        QList<QuestionListData> list;
+        if (read == QLatin1String("ids"))
+            list = QuestionQueries::getByIds(*copy, {9005, 9002, 9101}, kCategory);
+        else if (read == QLatin1String("rows"))
+            list = QuestionQueries::getByDataIds(*copy, {305, 310, 401}, kCategory);
+        else if (read == QLatin1String("chapter"))
+            list = QuestionQueries::getByChapterIds(*copy, {25}, kCategory);
+        else if (read == QLatin1String("paper"))
+            list = QuestionQueries::getByPaperId(*copy, 612, kCategory);
+        else if (read == QLatin1String("category"))
+            list = QuestionQueries::getByCategoryId(*copy, kCategory);
+        else
+            list = QuestionQueries::getByGroupType(*copy, kCategory, -2);
+        IdList found;
+        for (const QuestionListData &q : list) {
+            if (q.dataId == 305) {
+                QCOMPARE(q.content, QStringLiteral("&nbsp;题"));
+                QVERIFY(q.analysisText && q.analysisText->isEmpty());
+                QCOMPARE(q.optionList.value(0).id, 12);
+                QCOMPARE(q.optionList.value(0).content, QStringLiteral("&nbsp;10"));
+            } else if (q.dataId == 310) {
+                QCOMPARE(q.analysisText, QStringLiteral("&nbsp;析"));
+            } else if (q.dataId == 401) {
+                QCOMPARE(q.content, QStringLiteral("&nbsp;题"));
+            } else {
+                continue;
+            }
+            found << *q.dataId;
+        }
+        QCOMPARE(sorted(found), rows);
+    }
+
+    void filingTextsOfManyQuestions()
+    {
+        // 700 questions (rows 10000.., type 4, so without options) filed under chapter 25 once
+        // each: test points interleaved, more distinct ones than the reader keeps apart, NULL and
+        // empty among them; every tenth filing names the chapter otherwise, every 50th gives its
+        // path as a number.
+        const auto copy = changedCopy(
+            QStringLiteral("filings.db"),
+            QStringLiteral(
+                "with recursive n(i) as (select 0 union all select i + 1 from n where i < 699)"
+                " insert into app_question (id, questionId, topicId, parentId, categoryId, status, belong, type, sort,"
+                " content, answerOption) select 10000 + i, 20000 + i, NULL, 0, 7001, 1, 0, 4, 100 + i, 'q', NULL from n;"
+                "with recursive n(i) as (select 0 union all select i + 1 from n where i < 699)"
+                " insert into app_topic_question (questionId, chapterId, chapterName, chapterIds, topicId, topicName)"
+                " select 10000 + i, 25, case when i % 10 = 9 then '分类' || (i % 3) else '民用建筑分类' end,"
+                " case when i % 50 = 7 then 25 else '10,30,25' end, NULL,"
+                " case i % 7 when 0 then NULL when 1 then '' else '考点' || (i * 37 % 301) end from n;"));
+        const auto list = QuestionQueries::getByChapterIds(*copy, {25}, kCategory);
+        QCOMPARE(list.size(), 703); // with 331, 305 and 310
+        int checked = 0;
+        for (const QuestionListData &q : list) {
+            if (*q.dataId < 10000)
+                continue;
+            const qint64 i = *q.dataId - 10000;
+            QCOMPARE(q.chapterId, 25);
+            QCOMPARE(q.chapterName, i % 10 == 9 ? QStringLiteral("分类%1").arg(i % 3) : QStringLiteral("民用建筑分类"));
+            QCOMPARE(q.chapterPath, (i % 50 == 7 ? QList<qint64>{25} : QList<qint64>{10, 30, 25}));
+            switch (i % 7) {
+            case 0: QVERIFY(!q.topicName); break;
+            case 1: QCOMPARE(q.topicName, QString()); QVERIFY(q.topicName); break;
+            default: QCOMPARE(q.topicName, QStringLiteral("考点%1").arg(i * 37 % 301));
+            }
+            ++checked;
+        }
+        QCOMPARE(checked, 700);
+    }
+
     void rowReadersMatchMapParsing()
     {
         QCOMPARE(checkRowReaders(*bank), 27);

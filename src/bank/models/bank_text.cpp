@@ -182,10 +182,14 @@ bool operator==(const BankText &a, const BankText &b)
 
 BankTextStore::~BankTextStore() { Block::release(m_block); }
 
-BankText BankTextStore::fromUtf8(const char *data, qsizetype size)
+BankText BankTextStore::fromUtf8(const char *data, qsizetype size, BankText::Prepare prepare)
 {
-    if (!data || size < 0)
-        return BankText::fromUtf8(data, size);
+    if (!data || size < 0) {
+        BankText t = BankText::fromUtf8(data, size);
+        if (prepare)
+            t.prepareOnRead(prepare);
+        return t;
+    }
     const size_t need = BankText::Payload::footprint(size);
     if (!m_block || m_block->capacity - m_used < need) {
         Block::release(m_block); // the texts in it keep it
@@ -199,6 +203,10 @@ BankText BankTextStore::fromUtf8(const char *data, qsizetype size)
     t.m_lazy = new (at) BankText::Payload;
     t.m_lazy->block = m_block;
     t.m_lazy->bytes = size;
+    if (prepare) {
+        t.m_lazy->prepare = prepare;
+        t.m_lazy->passes = 1;
+    }
     if (size)
         std::memcpy(const_cast<char *>(t.m_lazy->data()), data, size_t(size));
     t.m_has = true;

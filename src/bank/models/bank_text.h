@@ -87,8 +87,9 @@ public:
     BankTextStore(const BankTextStore &) = delete;
     BankTextStore &operator=(const BankTextStore &) = delete;
 
-    // As BankText::fromUtf8, the copy kept in this store's current block.
-    BankText fromUtf8(const char *data, qsizetype size);
+    // As BankText::fromUtf8, the copy kept in this store's current block. With `prepare`, as if
+    // prepareOnRead(prepare) were called on the text made (a missing text included).
+    BankText fromUtf8(const char *data, qsizetype size, BankText::Prepare prepare = nullptr);
 
     struct Block; // known to BankText's shared parts only
 

@@ -80,7 +80,8 @@ void sortBySeq(QList<QuestionOptionData> &options)
         sortBySeq(options.begin(), options.end());
 }
 
-// The options of the topics, each topic's in row order, or (`sorted`) sorted by letter.
+// The options of the topics, each topic's in row order, or (`sorted`) sorted by letter; their
+// contents marked for the clean-up.
 OptionMap readOptionMap(SqliteDatabase &db, const IdList &topicIds, bool sorted)
 {
     OptionMap map;
@@ -89,40 +90,54 @@ OptionMap readOptionMap(SqliteDatabase &db, const IdList &topicIds, bool sorted)
     BankSql sql("select * from app_option where topicId IN (");
     sql.ids(topicIds) << ")";
     SqliteStatement st = sql.prepare(db);
-    OptionRowReader reader(st);
+    OptionRowReader reader(st, &QuestionQueries::clearHtml);
     map.reserve(topicIds.size());
-    // A topic's rows come one after another (the statement walks the topic index): they are
-    // gathered (and sorted while at hand) and moved into a list of their own size at once. Rows
-    // of a topic seen before are appended to its list, which is then sorted again as a whole (a
-    // stable sort of the sorted earlier rows and the new ones orders as one of all of them).
-    thread_local std::vector<QuestionOptionData> run;
-    run.clear();
+    // A topic's rows come one after another (the statement walks the topic index): each is read
+    // straight into its topic's list, made with room for as many as the topic before had, and
+    // the list (sorted while at hand) is moved into the map at once. Rows of a topic seen before
+    // are appended to its list, which is then sorted again as a whole (a stable sort of the
+    // sorted earlier rows and the new ones orders as one of all of them).
+    QList<QuestionOptionData> run;
     qint64 runTopic = 0;
+    qsizetype room = 4;
     const auto flush = [&] {
-        if (run.empty())
+        if (run.isEmpty())
             return;
+        room = run.size();
         QList<QuestionOptionData> &list = map[runTopic];
-        const bool first = list.isEmpty();
-        if (first) {
-            list.reserve(qsizetype(run.size()));
+        if (list.isEmpty()) {
             if (sorted)
                 sortBySeq(run.begin(), run.end());
+            list = std::move(run);
+        } else {
+            for (QuestionOptionData &option : run)
+                list.append(std::move(option));
+            if (sorted)
+                sortBySeq(list);
         }
-        for (QuestionOptionData &option : run)
-            list.append(std::move(option));
-        if (sorted && !first)
-            sortBySeq(list);
-        run.clear();
+        run = QList<QuestionOptionData>();
+    };
+    const auto startTopic = [&](qint64 topic) {
+        if (topic != runTopic)
+            flush();
+        runTopic = topic;
+        if (run.isEmpty())
+            run.reserve(room);
     };
     while (st.step()) {
-        QuestionOptionData option = reader.read();
+        if (const std::optional<qint64> topic = reader.plainTopicId()) {
+            startTopic(*topic);
+            reader.readInto(run.emplaceBack());
+            continue;
+        }
+        // No plain integer: the row is read first (a broken one throws as it is read), and one
+        // without a topic is left out.
+        QuestionOptionData option;
+        reader.readInto(option);
         if (!option.topicId)
             continue;
-        if (*option.topicId != runTopic)
-            flush();
-        runTopic = *option.topicId;
-        option.content.prepareOnRead(&QuestionQueries::clearHtml);
-        run.push_back(std::move(option));
+        startTopic(*option.topicId);
+        run.append(std::move(option));
     }
     flush();
     return map;
@@ -508,10 +523,12 @@ QString QuestionQueries::clearHtml(const QString &input)
     return toQString(text);
 }
 
-QList<QuestionListData> QuestionQueries::readQuestions(SqliteDatabase &db, const BankSql &sql, qsizetype expected)
+namespace {
+
+QList<QuestionListData> readRows(SqliteDatabase &db, const BankSql &sql, qsizetype expected, BankText::Prepare html)
 {
     SqliteStatement st = sql.prepare(db);
-    QuestionRowReader reader(st);
+    QuestionRowReader reader(st, html);
     QList<QuestionListData> out;
     // A question is large: a list grown row by row would move every one of them again at each
     // doubling and take fresh pages for each new block.
@@ -523,7 +540,26 @@ QList<QuestionListData> QuestionQueries::readQuestions(SqliteDatabase &db, const
     return out;
 }
 
+} // namespace
+
+QList<QuestionListData> QuestionQueries::readQuestions(SqliteDatabase &db, const BankSql &sql, qsizetype expected)
+{
+    return readRows(db, sql, expected, nullptr);
+}
+
+QList<QuestionListData> QuestionQueries::readMarked(SqliteDatabase &db, const BankSql &sql, qsizetype expected)
+{
+    return readRows(db, sql, expected, &clearHtml);
+}
+
 QList<QuestionListData> QuestionQueries::assemble(SqliteDatabase &db, QList<QuestionListData> rows)
+{
+    for (QuestionListData &q : rows)
+        cleanTexts(q);
+    return assembleMarked(db, std::move(rows));
+}
+
+QList<QuestionListData> QuestionQueries::assembleMarked(SqliteDatabase &db, QList<QuestionListData> rows)
 {
     // Children are attached to case questions only, and options to choice and true/false
     // questions only (a case question's children included), so only their ids are looked up:
@@ -548,7 +584,6 @@ QList<QuestionListData> QuestionQueries::assemble(SqliteDatabase &db, QList<Ques
     const OptionMap options = readOptionMap(db, topicIds, true);
 
     for (QuestionListData &q : rows) {
-        cleanTexts(q);
         const QList<QuestionListData> *kids = nullptr;
         if (q.dataId) {
             auto it = children.constFind(*q.dataId);

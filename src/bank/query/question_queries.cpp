@@ -25,7 +25,7 @@ QList<QuestionListData> QuestionQueries::getByIds(SqliteDatabase &db, const IdLi
     sql << "q.questionId IN (";
     sql.ids(questionIds) << ") and q.status = 1 and q.parentId = 0";
     sql.questionsOnly("q") << " group by q.questionId";
-    QList<QuestionListData> list = assemble(db, readQuestions(db, sql));
+    QList<QuestionListData> list = assembleMarked(db, readMarked(db, sql));
 
     QHash<qint64, int> position;
     for (int i = 0; i < questionIds.size(); ++i)
@@ -52,12 +52,12 @@ QList<QuestionListData> QuestionQueries::getByDataIds(SqliteDatabase &db, const 
     sql << "q.id IN (";
     sql.ids(dataIds) << ") and q.status = 1 and q.parentId = 0";
     sql.questionsOnly("q") << " group by q.id";
-    QList<QuestionListData> rows = readQuestions(db, sql);
+    QList<QuestionListData> rows = readMarked(db, sql);
     QStringList paperIds;
     for (const QuestionListData &row : std::as_const(rows))
         paperIds << (row.paperId ? QString::number(*row.paperId) : QStringLiteral("null"));
     qDebug().noquote() << "Questions by row id, paper ids:" << paperIds.join(u',');
-    return assemble(db, std::move(rows));
+    return assembleMarked(db, std::move(rows));
 }
 
 QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, const IdList &chapterIds,
@@ -113,7 +113,7 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
         sql << "limit " << *options.limit;
 
     QList<QuestionListData> rows =
-        readQuestions(db, sql, options.limit ? std::min<qsizetype>(*options.limit, rowIds.size()) : rowIds.size());
+        readMarked(db, sql, options.limit ? std::min<qsizetype>(*options.limit, rowIds.size()) : rowIds.size());
     // Each question takes the chapter, chapter path and test point of its first filing.
     for (QuestionListData &row : rows) {
         if (!row.dataId)
@@ -123,7 +123,7 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
             continue;
         filings[*it - 1].applyTo(row, filingTexts);
     }
-    QList<QuestionListData> list = assemble(db, std::move(rows));
+    QList<QuestionListData> list = assembleMarked(db, std::move(rows));
     sortByType(list);
     return list;
 }
@@ -153,7 +153,7 @@ QList<QuestionListData> QuestionQueries::getByPaperId(SqliteDatabase &db, qint64
         return {};
     BankSql sql("select * from app_question where parentId = 0 and id in (");
     sql.ids(rowIds) << ") and status = 1 order by sort";
-    QList<QuestionListData> list = assemble(db, readQuestions(db, sql));
+    QList<QuestionListData> list = assembleMarked(db, readMarked(db, sql));
     if (paper) {
         const auto id = bankjson::optInt(*paper, "id");
         const auto name = bankjson::optText(*paper, "name");
@@ -191,7 +191,7 @@ QList<QuestionListData> QuestionQueries::getByCategoryId(SqliteDatabase &db, qin
     sql << " order by " << (options.isRandom ? "RANDOM()" : "q.sort asc") << " ";
     if (options.limit)
         sql << "limit " << *options.limit;
-    QList<QuestionListData> list = assemble(db, readQuestions(db, sql));
+    QList<QuestionListData> list = assembleMarked(db, readMarked(db, sql));
     sortByType(list);
     return list;
 }
@@ -205,7 +205,7 @@ QList<QuestionListData> QuestionQueries::getByGroupType(SqliteDatabase &db, qint
     sql << " and q.status = 1";
     sql.questionsOnly("q") << " and q.belong in (";
     sql.ids(belongList(categoryId, false)) << ") group by q.questionId order by q.sort asc ";
-    QList<QuestionListData> list = assemble(db, readQuestions(db, sql));
+    QList<QuestionListData> list = assembleMarked(db, readMarked(db, sql));
     sortByType(list);
     return list;
 }

@@ -129,4 +129,8 @@ public:
 
 private:
     static void sortByType(QList<QuestionListData> &list);
+    // As readQuestions, the rows' texts marked for the clean-up as they are read (what assemble
+    // does first), and as assemble for such rows.
+    static QList<QuestionListData> readMarked(SqliteDatabase &db, const BankSql &sql, qsizetype expected = 0);
+    static QList<QuestionListData> assembleMarked(SqliteDatabase &db, QList<QuestionListData> rows);
 };

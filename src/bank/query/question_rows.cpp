@@ -95,35 +95,48 @@ QString ShortTexts::text(const char *data, int size)
 
 namespace {
 
+// The texts are read from the column's value as stepped (sqlite3_column_value), as colInt reads
+// numbers: the same bytes sqlite3_column_text gives, without looking the column up again.
 std::optional<QString> colText(sqlite3_stmt *h, int i, const char *key, ShortTexts &shared)
 {
     if (i < 0)
         return std::nullopt;
-    switch (sqlite3_value_type(sqlite3_column_value(h, i))) {
+    sqlite3_value *v = sqlite3_column_value(h, i);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
         return std::nullopt;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
-        return shared.text(p, sqlite3_column_bytes(h, i));
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return shared.text(p, sqlite3_value_bytes(v));
     }
     default:
         bankjson::fail(key, "expected a text");
     }
 }
 
-// A text column kept as its UTF-8 bytes in the read's store, decoded when first read.
-BankText colHtml(sqlite3_stmt *h, int i, const char *key, BankTextStore &store)
+// The empty text, or none, prepared as prepareOnRead would.
+BankText noHtml(BankText::Prepare prepare)
+{
+    BankText t;
+    if (prepare)
+        t.prepareOnRead(prepare);
+    return t;
+}
+
+// A text column kept as its UTF-8 bytes in the read's store, decoded (and prepared) when first read.
+BankText colHtml(sqlite3_stmt *h, int i, const char *key, BankTextStore &store, BankText::Prepare prepare)
 {
     if (i < 0)
-        return {};
-    switch (sqlite3_value_type(sqlite3_column_value(h, i))) {
+        return noHtml(prepare);
+    sqlite3_value *v = sqlite3_column_value(h, i);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
-        return {};
+        return noHtml(prepare);
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
-        return store.fromUtf8(p, sqlite3_column_bytes(h, i));
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return store.fromUtf8(p, sqlite3_value_bytes(v), prepare);
     }
     default:
         bankjson::fail(key, "expected a text");
@@ -225,7 +238,8 @@ QList<qint64> parsePath(const QString &text)
 
 } // namespace
 
-QuestionRowReader::QuestionRowReader(SqliteStatement &st) : m_st(st), m_columns(FieldCount, -1)
+QuestionRowReader::QuestionRowReader(SqliteStatement &st, BankText::Prepare html)
+    : m_st(st), m_columns(FieldCount, -1), m_prepareHtml(html)
 {
     const int n = st.columnCount();
     for (int c = 0; c < n; ++c) {
@@ -255,7 +269,7 @@ void QuestionRowReader::readInto(QuestionListData &q)
     q.parentId = colInt(h, col(FParentId), "parentId");
     q.categoryId = colInt(h, col(FCategoryId), "categoryId");
     q.level = colSmall(h, col(FLevel), "level");
-    q.analysisText = colHtml(h, col(FAnalysisText), "analysisText", m_html);
+    q.analysisText = colHtml(h, col(FAnalysisText), "analysisText", m_html, m_prepareHtml);
     q.answerOption = colText(h, col(FAnswerOption), "answerOption", m_short);
     q.topicName = colText(h, col(FTopicName), "topicName", m_short);
     q.com = colInt(h, col(FCom), "com");
@@ -267,9 +281,11 @@ void QuestionRowReader::readInto(QuestionListData &q)
     q.chapterId = colInt(h, col(FChapterId), "chapterId");
     q.chapterName = colText(h, col(FChapterName), "chapterName", m_short);
     q.score = colScore(h, col(FScore));
-    q.chapterPath = pathOf(colTextForm(h, col(FChapterPath)));
+    // A question made with no values holds the path of no text already.
+    if (const int path = col(FChapterPath); path >= 0)
+        q.chapterPath = pathOf(colTextForm(h, path));
     q.type = colSmall(h, col(FType), "type");
-    q.content = colHtml(h, col(FContent), "content", m_html);
+    q.content = colHtml(h, col(FContent), "content", m_html, m_prepareHtml);
     // Only its type is checked: the text itself is not kept.
     if (const int v = col(FVideoUrl); v >= 0) {
         const int type = sqlite3_column_type(h, v);
@@ -278,7 +294,7 @@ void QuestionRowReader::readInto(QuestionListData &q)
     }
 }
 
-OptionRowReader::OptionRowReader(SqliteStatement &st) : m_st(st)
+OptionRowReader::OptionRowReader(SqliteStatement &st, BankText::Prepare html) : m_st(st), m_prepareHtml(html)
 {
     const int n = st.columnCount();
     for (int c = 0; c < n; ++c) {
@@ -298,13 +314,28 @@ OptionRowReader::OptionRowReader(SqliteStatement &st) : m_st(st)
 
 QuestionOptionData OptionRowReader::read()
 {
-    sqlite3_stmt *h = m_st.handle();
     QuestionOptionData o;
+    readInto(o);
+    return o;
+}
+
+void OptionRowReader::readInto(QuestionOptionData &o)
+{
+    sqlite3_stmt *h = m_st.handle();
     o.seq = colText(h, m_seq, "seq", m_short);
     o.id = colInt(h, m_id, "id");
-    o.content = colHtml(h, m_content, "content", m_html);
+    o.content = colHtml(h, m_content, "content", m_html, m_prepareHtml);
     o.topicId = colInt(h, m_topicId, "topicId");
-    return o;
+}
+
+std::optional<qint64> OptionRowReader::plainTopicId() const
+{
+    if (m_topicId < 0)
+        return std::nullopt;
+    sqlite3_value *v = sqlite3_column_value(m_st.handle(), m_topicId);
+    if (sqlite3_value_type(v) != SQLITE_INTEGER)
+        return std::nullopt;
+    return qint64(sqlite3_value_int64(v));
 }
 
 namespace {
@@ -357,19 +388,69 @@ QString cellTextForm(int type, qint64 integer, double real, const QString &text)
 
 } // namespace
 
-QString ChapterFiling::textOf(const Cell &cell, const FilingTexts &texts) const
+FilingTexts::FilingTexts() { std::fill(std::begin(m_slots), std::end(m_slots), -1); }
+
+int FilingTexts::add(const char *data, int size)
+{
+    Text t;
+    t.size = size;
+    t.noBytes = !data;
+    if (!data) {
+        m_texts.push_back(std::move(t));
+        return int(m_texts.size() - 1);
+    }
+    quint32 h = 2166136261u; // FNV-1a
+    for (int i = 0; i < size; ++i)
+        h = (h ^ static_cast<unsigned char>(data[i])) * 16777619u;
+    int &slot = m_slots[(h ^ (h >> 16)) % kSlots];
+    if (slot >= 0) {
+        const Text &kept = m_texts[size_t(slot)];
+        if (!kept.noBytes && kept.size == size && std::memcmp(m_bytes.data() + kept.offset, data, size_t(size)) == 0)
+            return slot;
+    }
+    t.offset = m_bytes.size();
+    m_bytes.append(data, size_t(size));
+    m_texts.push_back(std::move(t));
+    slot = int(m_texts.size() - 1);
+    return slot;
+}
+
+const QString &FilingTexts::text(int index)
+{
+    Text &t = m_texts[size_t(index)];
+    if (!t.decoded) {
+        t.text = rawTextOf(t.noBytes ? nullptr : m_bytes.data() + t.offset, t.size);
+        t.decoded = true;
+    }
+    return t.text;
+}
+
+const QList<qint64> &FilingTexts::path(int index)
+{
+    Text &t = m_texts[size_t(index)];
+    if (!t.parsed) {
+        t.path = pathOf(text(index));
+        t.parsed = true;
+    }
+    return t.path;
+}
+
+QString ChapterFiling::textOf(const Cell &cell, FilingTexts &texts)
 {
     if (cell.type != SQLITE_TEXT && cell.type != SQLITE_BLOB)
         return {};
-    return rawTextOf(cell.noBytes ? nullptr : texts.m_bytes.data() + cell.offset, cell.size);
+    return texts.text(cell.text);
 }
 
-void ChapterFiling::applyTo(QuestionListData &question, const FilingTexts &texts) const
+void ChapterFiling::applyTo(QuestionListData &question, FilingTexts &texts) const
 {
     question.chapterId = cellInt(m_chapterId.type, m_chapterId.integer, m_chapterId.real, "chapterId");
     question.chapterName = cellText(m_chapterName.type, textOf(m_chapterName, texts), "chapterName");
-    question.chapterPath =
-        pathOf(cellTextForm(m_chapterIds.type, m_chapterIds.integer, m_chapterIds.real, textOf(m_chapterIds, texts)));
+    const Cell &path = m_chapterIds;
+    if (path.type == SQLITE_TEXT || path.type == SQLITE_BLOB)
+        question.chapterPath = texts.path(path.text);
+    else
+        question.chapterPath = pathOf(cellTextForm(path.type, path.integer, path.real, QString()));
     question.topicName = cellText(m_topicName.type, textOf(m_topicName, texts), "topicName");
 }
 
@@ -394,35 +475,33 @@ FilingRowReader::FilingRowReader(SqliteStatement &st, FilingTexts &texts) : m_st
 ChapterFiling FilingRowReader::read()
 {
     sqlite3_stmt *h = m_st.handle();
-    std::string &bytes = m_texts.m_bytes;
+    FilingTexts &texts = m_texts;
     // A text the same as the one of the row before (a chapter's name and path on every filing
-    // of the chapter) points at the bytes kept for it rather than keeping them again.
-    auto cell = [h, &bytes](int i, ChapterFiling::Cell &out, LastText &last) {
+    // of the chapter) is taken without looking further.
+    auto cell = [h, &texts](int i, ChapterFiling::Cell &out, int &last) {
         if (i < 0)
             return;
-        out.type = sqlite3_column_type(h, i);
+        sqlite3_value *v = sqlite3_column_value(h, i);
+        out.type = sqlite3_value_type(v);
         switch (out.type) {
         case SQLITE_INTEGER:
-            out.integer = sqlite3_column_int64(h, i);
+            out.integer = sqlite3_value_int64(v);
             break;
         case SQLITE_FLOAT:
-            out.real = sqlite3_column_double(h, i);
+            out.real = sqlite3_value_double(v);
             break;
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
-            const int n = sqlite3_column_bytes(h, i);
-            if (!last.valid || last.size != n || (n && std::memcmp(bytes.data() + last.offset, p, size_t(n)))) {
-                last.valid = true;
-                last.offset = bytes.size();
-                last.size = n;
-                last.noBytes = !p;
-                if (p)
-                    bytes.append(p, size_t(n));
+            const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            const int n = sqlite3_value_bytes(v);
+            if (last >= 0) {
+                const FilingTexts::Text &t = texts.m_texts[size_t(last)];
+                if (p && !t.noBytes && t.size == n && std::memcmp(texts.m_bytes.data() + t.offset, p, size_t(n)) == 0) {
+                    out.text = last;
+                    break;
+                }
             }
-            out.offset = last.offset;
-            out.size = last.size;
-            out.noBytes = last.noBytes;
+            out.text = last = texts.add(p, n);
             break;
         }
         default:

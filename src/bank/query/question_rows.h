@@ -33,7 +33,10 @@ private:
 class QuestionRowReader
 {
 public:
-    explicit QuestionRowReader(SqliteStatement &st);
+    // html: the preparation the question's HTML texts (content, analysis) get when first read,
+    // given as they are read (as prepareOnRead would; a missing one becomes the prepared empty
+    // text); none: they are kept as read.
+    explicit QuestionRowReader(SqliteStatement &st, BankText::Prepare html = nullptr);
     QuestionListData read();
     // The row read into a question made with no values (as QuestionListData{} is).
     void readInto(QuestionListData &q);
@@ -41,6 +44,7 @@ public:
 private:
     SqliteStatement &m_st;
     std::vector<int> m_columns; // field -> column, -1 when the statement has no such column
+    BankText::Prepare m_prepareHtml;
     BankTextStore m_html;
     ShortTexts m_short;
 };
@@ -48,24 +52,55 @@ private:
 class OptionRowReader
 {
 public:
-    explicit OptionRowReader(SqliteStatement &st);
+    // html: as for QuestionRowReader, for the option's content.
+    explicit OptionRowReader(SqliteStatement &st, BankText::Prepare html = nullptr);
     QuestionOptionData read();
+    // The row read into an option made with no values.
+    void readInto(QuestionOptionData &o);
+    // The row's topic id when its column holds an integer, before the row is read; none for any
+    // other value (reading the row tells what becomes of it).
+    std::optional<qint64> plainTopicId() const;
 
 private:
     SqliteStatement &m_st;
     int m_seq = -1, m_id = -1, m_content = -1, m_topicId = -1;
+    BankText::Prepare m_prepareHtml;
     BankTextStore m_html;
     ShortTexts m_short;
 };
 
 // The texts of a read's filings as the columns held them (UTF-8 bytes, one block for the read):
 // a text is decoded only when a question takes its filing, and most filings are taken by none.
+// A text is kept once for the rows that repeat it (a chapter's name and path on every filing of
+// the chapter, a test point's name on each of its questions), so it is decoded, and a path
+// parsed, once for all the questions that take it.
 class FilingTexts
 {
+public:
+    FilingTexts();
+
 private:
     friend class ChapterFiling;
     friend class FilingRowReader;
+    struct Text
+    {
+        size_t offset = 0; // of the bytes
+        int size = 0;
+        bool noBytes = false; // the column gave no pointer
+        bool decoded = false, parsed = false;
+        QString text;
+        QList<qint64> path;
+    };
+    // The text of these bytes: one kept already when one of the recent ones has them.
+    int add(const char *data, int size);
+    const QString &text(int index);
+    // pathOf(text(index)).
+    const QList<qint64> &path(int index);
+
+    static constexpr int kSlots = 256;
     std::string m_bytes;
+    std::vector<Text> m_texts;
+    int m_slots[kSlots]; // texts by a hash of their bytes, -1 for none
 };
 
 // The chapter filing a question row takes (chapter, chapter path, test point), kept as the
@@ -75,20 +110,20 @@ class ChapterFiling
 {
 public:
     // texts: those of the read the filing comes from.
-    void applyTo(QuestionListData &question, const FilingTexts &texts) const;
+    void applyTo(QuestionListData &question, FilingTexts &texts) const;
 
 private:
     friend class FilingRowReader;
     struct Cell
     {
-        int type = 5; // SQLITE_NULL
-        qint64 integer = 0;
-        double real = 0;
-        size_t offset = 0; // a text's bytes in the read's FilingTexts
-        int size = 0;
-        bool noBytes = false; // a text the column gave no pointer for
+        int type = 5;  // SQLITE_NULL
+        int text = -1; // a text's place in the read's FilingTexts
+        union {
+            qint64 integer = 0;
+            double real;
+        };
     };
-    QString textOf(const Cell &cell, const FilingTexts &texts) const;
+    static QString textOf(const Cell &cell, FilingTexts &texts);
     Cell m_chapterId, m_chapterName, m_chapterIds, m_topicName;
 };
 
@@ -101,15 +136,8 @@ public:
     ChapterFiling read();
 
 private:
-    struct LastText
-    {
-        bool valid = false;
-        size_t offset = 0; // in the texts
-        int size = 0;
-        bool noBytes = false;
-    };
     SqliteStatement &m_st;
     FilingTexts &m_texts;
     int m_chapterId = -1, m_chapterName = -1, m_chapterIds = -1, m_topicName = -1;
-    LastText m_last[4]; // the texts of the row before, by column
+    int m_last[4] = {-1, -1, -1, -1}; // the texts of the row before, by column
 };
