@@ -2,6 +2,7 @@
 // written out below: orders, belong filtering, inactive rows, case children, papers, test points,
 // counts, the answered counts joined with a small snapshot fixture, and the HTML clean-up. The
 // generated sample bank is read once more at the end, for the breadth of its rows.
+#include "bank/query/id_places.h"
 #include "bank/query/question_queries.h"
 #include "bank/query/question_rows.h"
 #include "hand_bank.h"
@@ -893,6 +894,36 @@ private slots:
             ++checked;
         }
         QCOMPARE(checked, 700);
+    }
+
+    void idPlaces_data()
+    {
+        QTest::addColumn<IdList>("ids"); // kept in this order, places 1, 2, ...
+        QTest::newRow("zero, negative and large ids") << IdList{0, -1, qint64(1) << 40, -(qint64(1) << 62), 7};
+        IdList strided; // more than the room asked for: the table grows while ids are kept
+        for (qint64 i = 0; i < 3000; ++i)
+            strided << 1000000 + 30 * i;
+        QTest::newRow("many, one stride apart") << strided;
+        IdList sameLowBits;
+        for (qint64 i = 0; i < 300; ++i)
+            sameLowBits << (i << 32);
+        QTest::newRow("same low bits") << sameLowBits;
+    }
+    void idPlaces()
+    {
+        QFETCH(IdList, ids);
+        IdPlaces places(4);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            qsizetype &place = places[ids[i]];
+            QCOMPARE(place, 0);
+            place = i + 1;
+        }
+        QCOMPARE(places[ids.first()], 1); // kept once: asking again finds it
+        places[424242424242]; // asked for and left at 0: not kept
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            QCOMPARE(places.value(ids[i]), i + 1);
+        QCOMPARE(places.value(424242424242), 0);
+        QCOMPARE(places.value(3), 0);
     }
 
     void rowReadersMatchMapParsing()

@@ -1,6 +1,7 @@
 // Row assembly: options by topic id, child questions by parent row id, the HTML clean-up.
 #include "bank/query/question_queries.h"
 
+#include "bank/query/id_places.h"
 #include "bank/query/question_rows.h"
 
 #include <QRegularExpression>
@@ -80,18 +81,52 @@ void sortBySeq(QList<QuestionOptionData> &options)
         sortBySeq(options.begin(), options.end());
 }
 
-// The options of the topics, each topic's in row order, or (`sorted`) sorted by letter; their
-// contents marked for the clean-up.
-OptionMap readOptionMap(SqliteDatabase &db, const IdList &topicIds, bool sorted)
+// A read's options by topic id, each topic's list in a place of its own, found through a flat
+// table of the topic ids.
+class TopicOptions
 {
-    OptionMap map;
+public:
+    explicit TopicOptions(qsizetype topics) : m_places(topics) { m_lists.reserve(size_t(topics)); }
+
+    // The topic's list, made empty when first asked for; it holds until the next call.
+    QList<QuestionOptionData> &operator[](qint64 topic)
+    {
+        qsizetype &place = m_places[topic];
+        if (!place) {
+            m_lists.emplace_back();
+            place = qsizetype(m_lists.size());
+        }
+        return m_lists[size_t(place - 1)];
+    }
+    const QList<QuestionOptionData> *find(qint64 topic) const
+    {
+        const qsizetype place = m_places.value(topic);
+        return place ? &m_lists[size_t(place - 1)] : nullptr;
+    }
+
+private:
+    IdPlaces m_places;
+    std::vector<QList<QuestionOptionData>> m_lists;
+};
+
+const QList<QuestionOptionData> *find(const OptionMap &map, qint64 topic)
+{
+    const auto it = map.constFind(topic);
+    return it == map.cend() ? nullptr : &*it;
+}
+const QList<QuestionOptionData> *find(const TopicOptions &options, qint64 topic) { return options.find(topic); }
+
+// The options of the topics into map (an OptionMap or TopicOptions made for them), each topic's
+// in row order, or (`sorted`) sorted by letter; their contents marked for the clean-up.
+template <typename Map>
+void readOptions(SqliteDatabase &db, const IdList &topicIds, bool sorted, Map &map)
+{
     if (topicIds.isEmpty())
-        return map;
+        return;
     BankSql sql("select * from app_option where topicId IN (");
     sql.ids(topicIds) << ")";
     SqliteStatement st = sql.prepare(db);
     OptionRowReader reader(st, &QuestionQueries::clearHtml);
-    map.reserve(topicIds.size());
     // A topic's rows come one after another (the statement walks the topic index): each is read
     // straight into its topic's list, made with room for as many as the topic before had, and
     // the list (sorted while at hand) is moved into the map at once. Rows of a topic seen before
@@ -140,14 +175,16 @@ OptionMap readOptionMap(SqliteDatabase &db, const IdList &topicIds, bool sorted)
         run.append(std::move(option));
     }
     flush();
-    return map;
 }
 
 } // namespace
 
 OptionMap QuestionQueries::generateOptionMap(SqliteDatabase &db, const IdList &topicIds)
 {
-    return readOptionMap(db, topicIds, false);
+    OptionMap map;
+    map.reserve(topicIds.size());
+    readOptions(db, topicIds, false, map);
+    return map;
 }
 
 ChildMap QuestionQueries::generateChildMap(SqliteDatabase &db, const IdList &dataIds)
@@ -173,32 +210,35 @@ ChildMap QuestionQueries::generateChildMap(SqliteDatabase &db, const IdList &dat
 }
 
 namespace {
-// Attaches the sorted options (types 0-3) or the completed children (type 6); the question's
-// own texts are already marked for the clean-up.
-// `sorted`: the map's lists are sorted already (assemble sorts them once per topic).
-void attach(QuestionListData &question, const OptionMap &options, const QList<QuestionListData> *children,
+// The texts are cleaned when first read; a missing text reads as the empty text.
+void cleanTexts(QuestionListData &question)
+{
+    question.analysisText.prepareOnRead(&QuestionQueries::clearHtml);
+    question.content.prepareOnRead(&QuestionQueries::clearHtml);
+}
+
+// Attaches the sorted options (types 0-3) or the completed children (type 6: their texts
+// marked for the clean-up, their options attached); the question's own texts are already marked.
+// `sorted`: the lists are sorted already (assemble sorts them once per topic).
+template <typename Options>
+void attach(QuestionListData &question, const Options &options, const QList<QuestionListData> *children,
             bool sorted = false)
 {
     const int type = question.type.value_or(QuestionType::Introduction);
     if (QuestionType::hasOptions(type)) {
-        question.optionList = question.topicId ? options.value(*question.topicId) : QList<QuestionOptionData>();
+        const QList<QuestionOptionData> *list = question.topicId ? find(options, *question.topicId) : nullptr;
+        question.optionList = list ? *list : QList<QuestionOptionData>();
         // Sorted lists stay shared with the map.
         if (!sorted)
             sortBySeq(question.optionList);
     } else if (type == QuestionType::Case && children && !children->isEmpty()) {
         for (const QuestionListData &c : *children) {
             QuestionListData child = c;
-            QuestionQueries::generateQuestion(child, options, nullptr);
+            cleanTexts(child);
+            attach(child, options, nullptr, sorted);
             question.subList.append(std::move(child));
         }
     }
-}
-
-// The texts are cleaned when first read; a missing text reads as the empty text.
-void cleanTexts(QuestionListData &question)
-{
-    question.analysisText.prepareOnRead(&QuestionQueries::clearHtml);
-    question.content.prepareOnRead(&QuestionQueries::clearHtml);
 }
 } // namespace
 
@@ -581,7 +621,8 @@ QList<QuestionListData> QuestionQueries::assembleMarked(SqliteDatabase &db, QLis
                 topicIds.append(*child.topicId);
     // Each topic's options are sorted once, as they are read, rather than once per question that
     // shows them.
-    const OptionMap options = readOptionMap(db, topicIds, true);
+    TopicOptions options(topicIds.size());
+    readOptions(db, topicIds, true, options);
 
     for (QuestionListData &q : rows) {
         const QList<QuestionListData> *kids = nullptr;

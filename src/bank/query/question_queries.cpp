@@ -1,6 +1,7 @@
 // Questions by ids, row ids, chapters, paper, category and type.
 #include "bank/query/question_queries.h"
 
+#include "bank/query/id_places.h"
 #include "bank/query/question_rows.h"
 
 #include <QDebug>
@@ -72,7 +73,7 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
     // one's columns are read.
     QList<ChapterFiling> filings;
     FilingTexts filingTexts;
-    QHash<qint64, qsizetype> firstFiling; // question row -> its first filing's place, counted from 1
+    IdPlaces firstFiling(512); // question row -> its first filing's place
     IdList rowIds;
     {
         SqliteStatement st = filingSql.prepare(db);
@@ -118,10 +119,8 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
     for (QuestionListData &row : rows) {
         if (!row.dataId)
             continue;
-        auto it = firstFiling.constFind(*row.dataId);
-        if (it == firstFiling.cend())
-            continue;
-        filings[*it - 1].applyTo(row, filingTexts);
+        if (const qsizetype place = firstFiling.value(*row.dataId))
+            filings[place - 1].applyTo(row, filingTexts);
     }
     QList<QuestionListData> list = assembleMarked(db, std::move(rows));
     sortByType(list);
