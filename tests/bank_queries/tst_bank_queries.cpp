@@ -999,6 +999,30 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(BankModelError, QuestionQueries::getByGroupType(*broken, kCategory, -2));
     }
 
+    void brokenFilingsFail_data()
+    {
+        QTest::addColumn<QString>("update");
+        // 331 is chapter 25's first row by sort, 305 its last.
+        QTest::newRow("number as chapter name, last row")
+            << "update app_topic_question set chapterName = 5 where questionId = 305";
+        QTest::newRow("number as test point, first row")
+            << "update app_topic_question set topicName = 2.5 where questionId = 331";
+    }
+    void brokenFilingsFail()
+    {
+        QFETCH(QString, update);
+        // The filings in a table whose columns take any value as given (no declared types).
+        const auto broken = changedCopy(
+            QStringLiteral("broken_filing.db"),
+            QStringLiteral("alter table app_topic_question rename to old_filings;"
+                           "create table app_topic_question (questionId, chapterId, chapterName, chapterIds, topicId, topicName);"
+                           "insert into app_topic_question select * from old_filings; drop table old_filings;")
+                + update);
+        QVERIFY_THROWS_EXCEPTION(BankModelError, QuestionQueries::getByChapterIds(*broken, {25}, kCategory));
+        // A question whose filing is not the broken one's reads as ever.
+        QCOMPARE(dataIdsOf(QuestionQueries::getByChapterIds(*broken, {26}, kCategory)), (IdList{320, 301}));
+    }
+
     void noBankTables()
     {
         // A file that is no bank fails with the database's error, not with an empty answer.

@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QSet>
+#include <exception>
 
 namespace {
 // The joined select: every question column plus one paper link and one chapter filing.
@@ -113,14 +114,33 @@ QList<QuestionListData> QuestionQueries::getByChapterIds(SqliteDatabase &db, con
     if (options.limit)
         sql << "limit " << *options.limit;
 
-    QList<QuestionListData> rows =
-        readMarked(db, sql, options.limit ? std::min<qsizetype>(*options.limit, rowIds.size()) : rowIds.size());
-    // Each question takes the chapter, chapter path and test point of its first filing.
-    for (QuestionListData &row : rows) {
-        if (!row.dataId)
-            continue;
-        if (const qsizetype place = firstFiling.value(*row.dataId))
-            filings[place - 1].applyTo(row, filingTexts);
+    // The rows are read as readMarked reads them, and each question takes the chapter, chapter
+    // path and test point of its first filing while its row is at hand. A filing that cannot be
+    // taken fails once every row is read (a row that cannot be read fails first), the first such
+    // in row order.
+    QList<QuestionListData> rows;
+    {
+        SqliteStatement st = sql.prepare(db);
+        QuestionRowReader reader(st, &clearHtml);
+        rows.reserve(options.limit ? std::min<qsizetype>(*options.limit, rowIds.size()) : rowIds.size());
+        std::exception_ptr badFiling;
+        while (st.step()) {
+            QuestionListData &row = rows.emplaceBack();
+            reader.readInto(row);
+            if (badFiling || !row.dataId)
+                continue;
+            if (const qsizetype place = firstFiling.value(*row.dataId)) {
+                try {
+                    filings[place - 1].applyTo(row, filingTexts);
+                } catch (...) {
+                    badFiling = std::current_exception();
+                }
+            }
+        }
+        if (badFiling)
+            std::rethrow_exception(badFiling);
+        if (rows.capacity() > 2 * rows.size())
+            rows.squeeze();
     }
     QList<QuestionListData> list = assembleMarked(db, std::move(rows));
     sortByType(list);
