@@ -129,7 +129,7 @@ QList<std::optional<Measured>> measureBank(const QString &bankPath, int runs, in
     using benchfloor::median;
     // Opened as the application opens the bank.
     SqliteDatabase db = QuestionQueries::openBank(bankPath);
-    benchfloor::StatementCapture capture(false);
+    benchfloor::StatementCapture capture(benchfloor::StatementCapture::Kept::Everything);
     capture.attach(db.handle());
 
     IdList chapterIds;

@@ -7,9 +7,13 @@
 // with counts and the high-frequency sets. Each builder is run R times after one warm-up run;
 // the statements of the warm-up (captured with sqlite3_trace_v2 on both connections) are stepped
 // by the floor (bench/support/sqlite_floor) on the same two files with the application's tuning,
-// warmed by one repetition, one timed repetition after each of our runs. Printed: medians, our worst run, the floor, ours /
-// floor, and for the last size against the first the growth of our time, of the floor's and of
-// the rows the statements return.
+// warmed by one repetition, one timed repetition after each of our runs. The writes are stepped
+// too: a daily set writes its run's paper record into the snapshot as it opens, and the floor
+// writes the same row with the same statements, in the same transaction, on a connection set up
+// as ours is; before each of its repetitions (untimed, uncounted) it deletes the paper records
+// again, as the case's reset does before each of ours. Printed: medians, our worst run, the
+// floor, ours / floor, and for the last size against the first the growth of our time, of the
+// floor's and of the rows the statements return.
 // With --bank FILE every size uses that bank (a sample bank, say) in its category with the most
 // questions filed under chapters (9001 when it has any); a bank without such questions is refused.
 // The bank's summary (bank/query/bank_summary), read once per bank connection at its first use,
@@ -281,11 +285,13 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
     const QString floorSnapshot = tmp.filePath(QStringLiteral("floor_snapshot.db"));
     if (!benchfloor::copySnapshotForFloor(snap, snapshots.filePath(), floorSnapshot))
         return std::nullopt;
-    auto floorScript = [&](const QList<benchfloor::Statement> &statements, const char *caseName = "") {
+    auto floorScript = [&](const QList<benchfloor::Statement> &statements, const char *caseName = "",
+                           const QList<benchfloor::Statement> &reset = {}) {
         return benchfloor::Script{{{bankPath, QuestionQueries::tuningStatements(), false},
-                                   {floorSnapshot, SnapshotDatabaseProvider::tuningStatements(), true}},
+                                   {floorSnapshot, SnapshotDatabaseProvider::connectionSettings(), true}},
                                   statements,
-                                  QString::fromUtf8(caseName)};
+                                  QString::fromUtf8(caseName),
+                                  reset};
     };
 
     ExamListData exam;
@@ -316,7 +322,7 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
     const RunContext runContext = benchsupport::runContext(5);
     Preferences &prefs = Preferences::shared();
 
-    benchfloor::StatementCapture capture;
+    benchfloor::StatementCapture capture(benchfloor::StatementCapture::Kept::ReadsAndWrites);
     capture.attach(bank.handle());
     capture.attach(snap.handle());
 
@@ -340,11 +346,14 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
         // When set, the floor is these statements (the reads of the case's inputs) instead of
         // the ones the case ran, which are still timed and printed beside it.
         std::function<QList<benchfloor::Statement>()> reads = {};
+        // What the floor runs before each repetition to undo its writes, as reset does for ours.
+        QList<benchfloor::Statement> floorReset = {};
     };
     // The daily set starts every run from the same stored task list (built by a first set); its
     // first run of the day finds neither today's set nor a task list.
     std::optional<QStringList> dailyTasks;
     const QString dailyKey = ChapterBuilders::taskListKey(kCategory);
+    const QList<benchfloor::Statement> noPapers = {{1, QStringLiteral("DELETE FROM app_user_paper")}};
     const QList<Case> cases = {
         {[&] {
              const QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCategory, runContext));
@@ -362,12 +371,16 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
                  dailyTasks = prefs.getStringList(dailyKey);
              }
              prefs.setStringList(dailyKey, dailyTasks.value_or(QStringList()));
-         }},
+         },
+         {},
+         noPapers},
         {dailySet,
          [&] {
              snap.exec(QStringLiteral("DELETE FROM app_user_paper"));
              prefs.remove(dailyKey);
-         }},
+         },
+         {},
+         noPapers},
         {[&] {
              QuestionHandler *run = QCoro::waitFor(PaperBuilders::getUTiData({kCategory, true, 0, false, false, true, 30}, runContext));
              const qsizetype n = run ? run->questionList().size() : 0;
@@ -485,13 +498,18 @@ std::optional<QList<std::optional<Measured>>> measureSize(const Size &size, cons
         const QList<benchfloor::Statement> statements = capture.statements;
         m.statements = statements.size();
         if (qEnvironmentVariableIsSet("BENCH_STATEMENTS"))
-            for (const benchfloor::Statement &st : statements)
-                std::printf("  %8.2f ms  %s\n", median(benchfloor::timedRunsMs(floorScript({st}), 3)),
-                            qPrintable(st.sql.left(160)));
+            for (const benchfloor::Statement &st : statements) {
+                if (benchfloor::isTransactionControl(st.sql))
+                    std::printf("  %8s     %s\n", "", qPrintable(st.sql));
+                else
+                    std::printf("  %8.2f ms  %s\n",
+                                median(benchfloor::timedRunsMs(floorScript({st}, "", c.floorReset), 3)),
+                                qPrintable(st.sql.left(160)));
+            }
         // Our runs alternate with the floor's, so that both meet the same load.
         // A case with reads of its own is counted against those (bench/count_instructions
         // counts the kept scripts named after the case).
-        benchfloor::FloorProcess floorProcess(floorScript(statements, c.reads ? "" : name));
+        benchfloor::FloorProcess floorProcess(floorScript(statements, c.reads ? "" : name, c.floorReset));
         const QList<benchfloor::Statement> reads = c.reads ? c.reads() : QList<benchfloor::Statement>();
         std::optional<benchfloor::FloorProcess> readsProcess;
         if (c.reads) {

@@ -27,10 +27,19 @@ int StatementCapture::trace(unsigned type, void *ctx, void *stmt, void *)
     if (char *sql = sqlite3_expanded_sql(st)) {
         const QString text = QString::fromUtf8(sql);
         const int connection = int(self->m_connections.indexOf(sqlite3_db_handle(st)));
-        if (!self->m_readsOnly)
+        switch (self->m_kept) {
+        case Kept::Everything:
             self->statements << Statement{connection, text};
-        else if (isRead(text))
-            self->statements << Statement{connection, text.trimmed()};
+            break;
+        case Kept::ReadsAndWrites:
+            if (!isPragma(text))
+                self->statements << Statement{connection, text.trimmed()};
+            break;
+        case Kept::Reads:
+            if (isRead(text))
+                self->statements << Statement{connection, text.trimmed()};
+            break;
+        }
         sqlite3_free(sql);
     }
     return 0;
@@ -41,6 +50,17 @@ bool isRead(const QString &sql)
     const QString t = sql.trimmed();
     return t.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
            || t.startsWith(QLatin1String("with"), Qt::CaseInsensitive);
+}
+
+bool isPragma(const QString &sql) { return sql.trimmed().startsWith(QLatin1String("pragma"), Qt::CaseInsensitive); }
+
+bool isTransactionControl(const QString &sql)
+{
+    const QString t = sql.trimmed();
+    for (const char *word : {"begin", "commit", "end", "rollback", "savepoint", "release"})
+        if (t.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 QString program() { return QStringLiteral(QUORVEL_SQLITE_FLOOR); }
@@ -68,6 +88,8 @@ QByteArray scriptText(const Script &script, int runs, int warmups)
         for (const QString &s : c.setup)
             block("setup", int(i), s);
     }
+    for (const Statement &s : script.reset)
+        block("reset", s.connection, s.sql);
     for (const Statement &s : script.statements)
         block("stmt", s.connection, s.sql);
     return out;

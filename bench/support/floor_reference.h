@@ -26,9 +26,12 @@ struct Statement
 class StatementCapture
 {
 public:
-    // With readsOnly, only SELECT and WITH statements are kept (writes are no part of the
-    // comparison), trimmed.
-    explicit StatementCapture(bool readsOnly = true) : m_readsOnly(readsOnly) {}
+    enum class Kept {
+        Reads,          // SELECT and WITH statements only, trimmed
+        ReadsAndWrites, // every statement but PRAGMAs (the connections' settings and version checks)
+        Everything,
+    };
+    explicit StatementCapture(Kept kept = Kept::Reads) : m_kept(kept) {}
     StatementCapture(const StatementCapture &) = delete;
     StatementCapture &operator=(const StatementCapture &) = delete;
     // The connection's number in the captured statements: 0 for the first attached, and so on.
@@ -39,12 +42,16 @@ public:
 
 private:
     static int trace(unsigned type, void *ctx, void *stmt, void *);
-    bool m_readsOnly;
+    Kept m_kept;
     QList<sqlite3 *> m_connections;
 };
 
 // True for a statement that only reads (SELECT or WITH).
 bool isRead(const QString &sql);
+// True for a PRAGMA.
+bool isPragma(const QString &sql);
+// True for BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT and RELEASE, which mean nothing on their own.
+bool isTransactionControl(const QString &sql);
 
 // How the floor opens one file: read-only without SQLite's connection lock (as the application
 // opens a bank) or read-write with it (as it opens the snapshot), and the statements it runs
@@ -57,12 +64,15 @@ struct Connection
 };
 
 // What one floor process runs: the connections (numbered as in the statements) and the
-// statements of one repetition; the case it is the floor of, for the kept scripts.
+// statements of one repetition; the case it is the floor of, for the kept scripts; and the
+// statements run before each repetition, neither timed nor counted, that put back what the
+// repetition's writes changed (as the case's own reset does for our runs).
 struct Script
 {
     QList<Connection> connections;
     QList<Statement> statements;
     QString caseName = {};
+    QList<Statement> reset = {};
 };
 
 // With BENCH_SCRIPT_DIR set, every script given to timedRunsMs is also written there

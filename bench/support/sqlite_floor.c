@@ -13,11 +13,23 @@
  *                             opens a bank, or read-write and serialized, as it opens the snapshot
  *   setup N LEN               LEN bytes of SQL on the next line, run once on connection N
  *   stmt N LEN                LEN bytes of SQL on the next line, one statement of a repetition
+ *   reset N LEN               LEN bytes of SQL on the next line, run before every repetition and
+ *                             neither timed nor counted (under callgrind): it puts back what the
+ *                             repetition's writes changed
  *   # ...                     a comment
  * Printed: one line "run MS ROWS" per timed repetition (wall milliseconds, rows stepped).
  * Exit status 1 with a message on stderr when a statement fails.
  */
 #include <sqlite3.h>
+
+#if defined(__has_include)
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
+#endif
+#ifndef CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -104,8 +116,8 @@ int main(int argc, char **argv)
         return 2;
     }
     sqlite3 *dbs[MAX_CONNECTIONS] = {0};
-    struct statement *statements = NULL;
-    int count = 0, capacity = 0, runs = 1, warmups = 1;
+    struct statement *statements = NULL, *resets = NULL;
+    int count = 0, capacity = 0, resetCount = 0, resetCapacity = 0, runs = 1, warmups = 1;
     char *p = text, *end = text + size;
     while (p < end) {
         char *eol = memchr(p, '\n', (size_t)(end - p));
@@ -131,8 +143,9 @@ int main(int argc, char **argv)
                 return 1;
             }
             p = eol + 1;
-        } else if (sscanf(p, "setup %d %d", &n, &length) == 2 || sscanf(p, "stmt %d %d", &n, &length) == 2) {
-            const int setup = p[1] == 'e';
+        } else if (sscanf(p, "setup %d %d", &n, &length) == 2 || sscanf(p, "stmt %d %d", &n, &length) == 2
+                   || sscanf(p, "reset %d %d", &n, &length) == 2) {
+            const int setup = p[0] == 's' && p[1] == 'e', reset = p[0] == 'r';
             char *sql = eol + 1;
             if (n < 0 || n >= MAX_CONNECTIONS || !dbs[n] || length < 0 || sql + length > end) {
                 fprintf(stderr, "sqlite_floor: bad statement header: %s\n", p);
@@ -142,6 +155,15 @@ int main(int argc, char **argv)
                 unsigned long long sink = 0;
                 if (run_statement(dbs[n], sql, length, &sink) < 0)
                     return 1;
+            } else if (reset) {
+                if (resetCount == resetCapacity) {
+                    resetCapacity = resetCapacity ? resetCapacity * 2 : 4;
+                    resets = realloc(resets, sizeof *resets * (size_t)resetCapacity);
+                }
+                resets[resetCount].connection = n;
+                resets[resetCount].sql = sql;
+                resets[resetCount].length = length;
+                ++resetCount;
             } else {
                 if (count == capacity) {
                     capacity = capacity ? capacity * 2 : 16;
@@ -168,6 +190,13 @@ int main(int argc, char **argv)
         }
         if (onRequest && r >= warmups && !fgets(line, sizeof line, stdin))
             break;
+        if (resetCount > 0) {
+            CALLGRIND_TOGGLE_COLLECT;
+            for (int i = 0; i < resetCount; ++i)
+                if (run_statement(dbs[resets[i].connection], resets[i].sql, resets[i].length, &sink) < 0)
+                    return 1;
+            CALLGRIND_TOGGLE_COLLECT;
+        }
         const double start = now_ms();
         long long rows = 0;
         for (int i = 0; i < count; ++i) {
@@ -186,6 +215,7 @@ int main(int argc, char **argv)
         if (dbs[i])
             sqlite3_close(dbs[i]);
     free(statements);
+    free(resets);
     free(text);
     return sink == 42 ? 0 : 0;
 }
