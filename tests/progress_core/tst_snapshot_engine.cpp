@@ -237,6 +237,49 @@ private slots:
         QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_paper").toInt(), 6);
     }
 
+    // The paper reads kept prepared answer as the filters they stand for.
+    void keptPaperReadsAnswerAsTheirFilters_data()
+    {
+        QTest::addColumn<qint64>("category");
+        QTest::addColumn<qint64>("type");   // papersOfType, unless a uuid is given
+        QTest::addColumn<QString>("uuid");  // paperWithUuid
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one type") << qint64(5) << qint64(2) << "" << "1";
+        QTest::newRow("type 0: every type") << qint64(5) << qint64(0) << "" << "4,3,2,1";
+        QTest::newRow("another category") << qint64(6) << qint64(2) << "" << "5";
+        QTest::newRow("a type without papers") << qint64(5) << qint64(1) << "" << "";
+        QTest::newRow("uuid") << qint64(5) << qint64(0) << "p3" << "3";
+        QTest::newRow("uuid that reads as a number") << qint64(5) << qint64(0) << "12" << "4";
+        QTest::newRow("uuid of a deleted paper") << qint64(5) << qint64(0) << "p6" << "";
+        QTest::newRow("uuid of another category") << qint64(5) << qint64(0) << "ab" << "";
+        QTest::newRow("uuid hostile") << qint64(5) << qint64(0) << "p1') OR ('1'='1" << "";
+    }
+    void keptPaperReadsAnswerAsTheirFilters()
+    {
+        QFETCH(qint64, category);
+        QFETCH(qint64, type);
+        QFETCH(QString, uuid);
+        QFETCH(QString, expected);
+        SignedIn s;
+        seedPapers(s.db());
+        Json filter{{"category_id", category}};
+        if (uuid.isEmpty()) {
+            filter["type"] = type;
+        } else {
+            filter["uuids"] = uuid.toStdString();
+            filter["limit"] = 1;
+        }
+        // Twice: the second read runs the statement the first one left prepared.
+        for (int round = 0; round < 2; ++round) {
+            const Reply kept = uuid.isEmpty() ? SnapshotDatabaseService::papersOfType(category, type)
+                                              : SnapshotDatabaseService::paperWithUuid(category, uuid);
+            QCOMPARE(kept.code, 0);
+            QCOMPARE(ids(kept), parseIds(expected));
+            QCOMPARE(QString::fromStdString(kept.data.dump()),
+                     QString::fromStdString(SnapshotDatabaseService::getPaperWithCategoryId(filter).data.dump()));
+        }
+    }
+
     void paperQuestionIdsAreNormalised()
     {
         SignedIn s;

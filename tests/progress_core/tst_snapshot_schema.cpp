@@ -138,6 +138,52 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SnapshotError, p.database());
     }
 
+    // The statements the paper reads and the change records keep prepared belong to the handle
+    // they were made on: after a change of user, a closing or a downloaded file, reads and
+    // writes reach the file now open; and once a call returns none of them holds a read of the
+    // file open, so another connection can copy the whole log back.
+    void keptStatementsGoWithTheirFile()
+    {
+        SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+        auto addPaper = [&](const char *uuid) {
+            const Json props{{"uuid", uuid}, {"type", 2}, {"category_id", 5}, {"success", 0}, {"error", 0}};
+            QCOMPARE(p.track(Json::array({Json{{"type", "add_paper"}, {"properties", props}}})).applied, 1);
+        };
+        auto uuids = [](const Reply &r) {
+            QStringList out;
+            for (const auto &row : r.data)
+                out << QString::fromStdString(row.at("uuid").get<std::string>());
+            return out.join(',');
+        };
+        addPaper("seven");
+        QCOMPARE(uuids(SnapshotDatabaseService::papersOfType(5, 2)), QString("seven"));
+        s.user = 8;
+        QCOMPARE(uuids(SnapshotDatabaseService::papersOfType(5, 2)), QString());
+        addPaper("eight");
+        QCOMPARE(uuids(SnapshotDatabaseService::paperWithUuid(5, "eight")), QString("eight"));
+        s.user = 7;
+        QCOMPARE(uuids(SnapshotDatabaseService::papersOfType(5, 2)), QString("seven"));
+        QCOMPARE(uuids(SnapshotDatabaseService::paperWithUuid(5, "eight")), QString());
+        p.quitDatabaseInstance();
+        addPaper("again");
+        QCOMPARE(uuids(SnapshotDatabaseService::papersOfType(5, 2)), QString("again,seven"));
+
+        QStringList statements = SnapshotSchema::createTableStatements();
+        statements << "INSERT INTO app_user_paper (uuid, user_id, bundle_id, category_id, type, success, error)"
+                      " VALUES ('from-service', 7, 'b', 5, 2, 0, 0)";
+        p.reBuildDatabaseInstance(gzip(sqliteImage(s.dir.path(), statements)));
+        QCOMPARE(uuids(SnapshotDatabaseService::paperWithUuid(5, "seven")), QString());
+        addPaper("after");
+        QCOMPARE(uuids(SnapshotDatabaseService::papersOfType(5, 2)), QString("after,from-service"));
+
+        SqliteDatabase other(p.filePath(), SqliteDatabase::Mode::ReadWrite);
+        auto checkpoint = other.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+        QVERIFY(checkpoint.step());
+        QCOMPARE(checkpoint.int64(0), std::int64_t(0)); // not busy
+        QCOMPARE(checkpoint.int64(1), std::int64_t(0)); // the log is empty
+    }
+
     void reopenedFileIsNotRecreated()
     {
         SignedIn s;

@@ -154,6 +154,10 @@ private slots:
         QVERIFY(!wait(PaperDatabase::getPrev(QDateTime(QDate(2024, 3, 1), QTime(0, 0)), 5)));
         QCOMPARE(wait(PaperDatabase::getWithPaperId(7, false))->uuid, QString("z2"));
         QCOMPARE(wait(PaperDatabase::getWithPaperId(7, true))->uuid, QString("z1"));
+        // A uuid is trimmed; several name the newest of them.
+        QCOMPARE(wait(PaperDatabase::getWithUuid(" d1 "))->uuid, QString("d1"));
+        QCOMPARE(wait(PaperDatabase::getWithUuid("d1,, c1"))->uuid, QString("c1"));
+        QVERIFY(!wait(PaperDatabase::getWithUuid("other")));
 
         w.category.reset();
         QVERIFY(!wait(PaperDatabase::getWithUuid("d1")));

@@ -5,6 +5,7 @@
 #include "progress/snapshot/gunzip_file.h"
 #include "progress/snapshot/snapshot_checkpointer.h"
 #include "progress/snapshot/snapshot_database_service.h"
+#include "progress/snapshot/snapshot_sql.h"
 
 #include <QDebug>
 #include <QFile>
@@ -246,6 +247,17 @@ void SnapshotDatabaseProvider::upgradeIndexes(SqliteDatabase &db)
     }
 }
 
+SnapshotDatabaseProvider::SnapshotDatabaseProvider() = default;
+SnapshotDatabaseProvider::~SnapshotDatabaseProvider() = default;
+
+SnapshotSql::StatementCache &SnapshotDatabaseProvider::keptStatements()
+{
+    SqliteDatabase &db = database();
+    if (!m_statements)
+        m_statements = std::make_unique<SnapshotSql::StatementCache>(db);
+    return *m_statements;
+}
+
 SqliteDatabase &SnapshotDatabaseProvider::database()
 {
     const qint64 user = requireUser();
@@ -260,6 +272,7 @@ SqliteDatabase &SnapshotDatabaseProvider::database()
 
 bool SnapshotDatabaseProvider::quitDatabaseInstance()
 {
+    m_statements.reset(); // finalised first: the handle closes at once, not when they go
     if (m_db) {
         m_db->close();
         m_db.reset();

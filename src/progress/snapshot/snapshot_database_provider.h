@@ -16,6 +16,10 @@
 
 // Raised when an operation needs a signed-in user and there is none, or when a downloaded
 // snapshot cannot be installed.
+namespace SnapshotSql {
+class StatementCache;
+}
+
 class SnapshotError : public std::runtime_error
 {
 public:
@@ -47,6 +51,9 @@ public:
     SqliteDatabase &database();
     // The kept handle, or nullptr when none is open.
     SqliteDatabase *openedDatabase() const { return m_db.get(); }
+    // Statements prepared once on the kept handle (opened as database() opens it) and used again
+    // by the reads and writes that repeat them; they go with the handle.
+    SnapshotSql::StatementCache &keptStatements();
     // The user the kept handle belongs to.
     std::optional<qint64> openedUserId() const { return m_db ? std::optional<qint64>(m_dbUser) : std::nullopt; }
 
@@ -100,7 +107,8 @@ public:
     static const QStringList &pullConnectionSettings();
 
 private:
-    SnapshotDatabaseProvider() = default;
+    SnapshotDatabaseProvider();
+    ~SnapshotDatabaseProvider();
     qint64 requireUser() const;
     static void createSchema(SqliteDatabase &db, bool isReload);
     static void configure(SqliteDatabase &db, const QStringList &settings);
@@ -111,6 +119,7 @@ private:
     std::function<std::optional<qint64>()> m_userId;
     std::function<QString()> m_bundleId;
     std::unique_ptr<SqliteDatabase> m_db;
+    std::unique_ptr<SnapshotSql::StatementCache> m_statements; // on m_db; dropped before it closes
     qint64 m_dbUser = 0;
     bool m_answerCountsKept = false;
 };

@@ -29,6 +29,10 @@ public:
     static Json rowMap(const SqliteStatement &st);
     // Practice runs of app_user_paper, newest first, with question_ids as "1,2,3" or [].
     static Reply getPaperWithCategoryId(const Json &filter);
+    // The same for {"category_id", "type"} (type 0: every type) and for {"category_id", "uuids",
+    // "limit": 1} with one uuid (trimmed, no comma), through statements kept prepared.
+    static Reply papersOfType(qint64 categoryId, qint64 type);
+    static Reply paperWithUuid(qint64 categoryId, const QString &uuid);
     // [{"question_id"}] of the live favourites of a category.
     static Reply getCollectQuestionIds(qint64 categoryId);
 

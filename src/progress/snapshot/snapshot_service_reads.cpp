@@ -5,6 +5,7 @@
 #include "progress/snapshot/snapshot_sql.h"
 #include "progress/util/mysql_to_sqlite_converter.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 using namespace SnapshotSql;
@@ -42,6 +43,39 @@ QString selectList(const QString &table, const Json &filter)
     sql.replace(QStringLiteral("'now'"), QStringLiteral("'now','localtime'"));
     SnapshotDatabaseService::checkSelectList(table, sql);
     return sql;
+}
+
+// question_ids as the paper reads answer them: a stored list as "1,2,3", none or anything else
+// as [].
+void joinQuestionIds(Json &rows)
+{
+    for (auto &row : rows) {
+        auto it = row.find("question_ids");
+        if (it == row.end())
+            continue;
+        if (it->is_null()) {
+            *it = Json::array();
+            continue;
+        }
+        auto decoded = json::parse(json::text(*it));
+        if (decoded && decoded->is_array()) {
+            QStringList items;
+            for (const auto &item : *decoded)
+                items << json::text(item);
+            *it = json::s(items.join(QLatin1Char(',')));
+        } else {
+            *it = Json::array();
+        }
+    }
+}
+
+// The rows of a paper read kept prepared, in the reply shape; the statement is left reset.
+Reply keptPaperRows(SqliteStatement &st)
+{
+    const auto release = qScopeGuard([&st] { st.reset(); });
+    Json rows = readRows(st);
+    joinQuestionIds(rows);
+    return Reply::success(std::move(rows));
 }
 
 QString groupByList(const QString &table, const Json &filter)
@@ -237,25 +271,31 @@ Reply SnapshotDatabaseService::getPaperWithCategoryId(const Json &filter)
     auto st = db.prepare(sql);
     w.bindAll(st);
     Json rows = readRows(st);
-    for (auto &row : rows) {
-        auto it = row.find("question_ids");
-        if (it == row.end())
-            continue;
-        if (it->is_null()) {
-            *it = Json::array();
-            continue;
-        }
-        auto decoded = json::parse(json::text(*it));
-        if (decoded && decoded->is_array()) {
-            QStringList items;
-            for (const auto &item : *decoded)
-                items << json::text(item);
-            *it = json::s(items.join(QLatin1Char(',')));
-        } else {
-            *it = Json::array();
-        }
-    }
+    joinQuestionIds(rows);
     return Reply::success(std::move(rows));
+}
+
+// The statements are those getPaperWithCategoryId makes of the same filters, word for word.
+Reply SnapshotDatabaseService::papersOfType(qint64 categoryId, qint64 type)
+{
+    static const QString ofType = QStringLiteral(
+        "SELECT * FROM app_user_paper WHERE deleted_at IS NULL AND category_id = ? AND type = ? ORDER BY id DESC");
+    static const QString ofAnyType =
+        QStringLiteral("SELECT * FROM app_user_paper WHERE deleted_at IS NULL AND category_id = ? ORDER BY id DESC");
+    SqliteStatement &st = SnapshotDatabaseProvider::db().keptStatements().get(type != 0 ? ofType : ofAnyType);
+    st.bind(1, std::int64_t(categoryId));
+    if (type != 0)
+        st.bind(2, std::int64_t(type));
+    return keptPaperRows(st);
+}
+
+Reply SnapshotDatabaseService::paperWithUuid(qint64 categoryId, const QString &uuid)
+{
+    static const QString byUuid = QStringLiteral("SELECT * FROM app_user_paper WHERE deleted_at IS NULL AND category_id = ?"
+                                                 " AND uuid IN (?) ORDER BY id DESC LIMIT 1");
+    SqliteStatement &st = SnapshotDatabaseProvider::db().keptStatements().get(byUuid);
+    st.bind(1, std::int64_t(categoryId)).bind(2, uuid);
+    return keptPaperRows(st);
 }
 
 Reply SnapshotDatabaseService::getCollectQuestionIds(qint64 categoryId)

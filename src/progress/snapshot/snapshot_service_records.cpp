@@ -5,6 +5,7 @@
 #include "progress/snapshot/snapshot_sql.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <sqlite3.h>
 #include <string_view>
 
@@ -173,7 +174,10 @@ TrackSummary SnapshotDatabaseService::trackRecords(const Json &records)
     if (records.empty())
         return summary;
     auto &db = provider.database();
-    StatementCache cache(db);
+    // The statements stay prepared for the next records (most are of the same few shapes); none
+    // is left with this batch's texts bound, or mid-way through a read, whatever happens.
+    StatementCache &cache = provider.keptStatements();
+    const auto release = qScopeGuard([&cache] { cache.resetAll(); });
     RecordContext ctx{db, cache, *user, provider.currentBundleId(), now()};
     SqliteTransaction tx(db, true);
     // Every record writes through one statement (validation throws before it runs), and a

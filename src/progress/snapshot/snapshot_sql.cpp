@@ -75,10 +75,11 @@ Json readRows(SqliteStatement &st)
 {
     Json rows = Json::array();
     const int n = st.columnCount();
-    QList<std::string> names;
-    for (int i = 0; i < n; ++i)
-        names << json::s(st.columnName(i));
+    QList<std::string> names; // once there is a row
     while (st.step()) {
+        if (names.isEmpty())
+            for (int i = 0; i < n; ++i)
+                names << json::s(st.columnName(i));
         Json row = Json::object();
         for (int i = 0; i < n; ++i)
             row[names[i]] = columnJson(st, i);
@@ -184,6 +185,21 @@ RowPlan *StatementCache::findPlan(const UpsertShape &shape)
 RowPlan &StatementCache::addPlan(UpsertShape shape, std::unique_ptr<RowPlan> plan)
 {
     return *m_plans.insert_or_assign(std::move(shape), std::move(plan)).first->second;
+}
+
+void StatementCache::resetAll()
+{
+    for (auto &[key, st] : m_statements)
+        st.reset();
+    for (auto &[shape, st] : m_upserts)
+        st.reset();
+    for (auto &[shape, plan] : m_plans) {
+        plan->upsert.reset();
+        if (plan->compare)
+            plan->compare->reset();
+        for (auto &[bits, st] : plan->updates)
+            st.reset();
+    }
 }
 
 namespace {

@@ -92,7 +92,8 @@ struct UpsertShape
 
 struct RowPlan;
 
-// Prepared statements of one batch, by their text or by the shape of an upsert.
+// Prepared statements, by their text or by the shape of an upsert: of one batch, or kept with the
+// connection (SnapshotDatabaseProvider::keptStatements).
 class StatementCache
 {
 public:
@@ -136,6 +137,9 @@ public:
     // How upsertRow() writes rows of a shape; nullptr when it has not written one yet.
     RowPlan *findPlan(const UpsertShape &shape);
     RowPlan &addPlan(UpsertShape shape, std::unique_ptr<RowPlan> plan);
+    // Resets every statement and clears its parameters, so that none stays in the middle of its
+    // rows (holding a read of the file open) or keeps texts bound that the caller has freed.
+    void resetAll();
 
 private:
     SqliteDatabase &m_db;

@@ -166,8 +166,13 @@ QCoro::Task<std::optional<Paper>> PaperDatabase::getWithUuid(QString uuid)
     const auto category = resolveCategoryId();
     if (!category)
         co_return std::nullopt;
-    const Reply reply = SnapshotDatabaseService::getPaperWithCategoryId(
-        Json{{"category_id", *category}, {"uuids", json::s(uuid)}, {"limit", 1}});
+    // One uuid (the usual call) is read through the kept statement; a list of them, or none,
+    // through the filter, which reads every uuid named, or any paper.
+    const QString one = uuid.trimmed();
+    const Reply reply = !one.isEmpty() && !one.contains(QLatin1Char(','))
+                            ? SnapshotDatabaseService::paperWithUuid(*category, one)
+                            : SnapshotDatabaseService::getPaperWithCategoryId(
+                                  Json{{"category_id", *category}, {"uuids", json::s(uuid)}, {"limit", 1}});
     const QList<Paper> list = buildPaperList(rowsOf(reply));
     co_return list.isEmpty() ? std::nullopt : std::optional<Paper>(list.first());
 }
@@ -177,7 +182,7 @@ QCoro::Task<QList<Paper>> PaperDatabase::getWithType(int type, std::optional<qin
     const auto category = categoryId ? categoryId : resolveCategoryId();
     if (!category)
         co_return QList<Paper>();
-    const Reply reply = SnapshotDatabaseService::getPaperWithCategoryId(Json{{"category_id", *category}, {"type", type}});
+    const Reply reply = SnapshotDatabaseService::papersOfType(*category, type);
     QList<Paper> list = buildPaperList(rowsOf(reply));
     if (todayOnly) {
         const QDate today = nowLocal().date();
