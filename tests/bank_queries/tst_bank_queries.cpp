@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using HandBank::kCategory;
@@ -982,6 +983,53 @@ private slots:
         QVERIFY(st.step());
         QCOMPARE(direct.read().chapterPath, path);
         QCOMPARE(QuestionListData::fromJson(maps.row()).chapterPath, path);
+    }
+
+    // A chapter row read straight from the statement reads as its map does through fromJson,
+    // and fails where that fails, with the same message.
+    void chapterRowForms_data()
+    {
+        QTest::addColumn<QString>("columns"); // SQL expressions named as the chapter columns
+        QTest::addColumn<QString>("chapter"); // name|parentId|sort|parentIds|id, or the error
+        QTest::newRow("as stored") << "'第一章' as name, 0 as parentId, 3 as sort, '0,12' as parentIds, 5 as id"
+                                   << "第一章|0|3|12|5";
+        QTest::newRow("nulls") << "NULL as name, NULL as parentId, NULL as sort, NULL as parentIds, NULL as id"
+                               << "-|-|-||-";
+        QTest::newRow("no columns but the id") << "5 as id" << "-|-|-||5";
+        QTest::newRow("odd parent lists") << "'0,,7, 8 ,x,-2' as parentIds, 5 as id" << "-|-|-|7,8,-2|5";
+        QTest::newRow("parent list as a number") << "12 as parentIds, 4.0 as sort, 5.0 as id" << "-|-|4|12|5";
+        QTest::newRow("parent list as a real") << "4.5 as parentIds" << "-|-|-||-";
+        QTest::newRow("name as bytes") << "x'41' as name" << "A|-|-||-";
+        QTest::newRow("a later column wins") << "'a' as name, 'b' as name, 1 as id, 2 as id" << "b|-|-||2";
+        QTest::newRow("text id") << "'5' as id" << "error";
+        QTest::newRow("number as name") << "3 as name, 'x' as id" << "error";
+        QTest::newRow("real sort") << "0.5 as sort" << "error";
+    }
+    void chapterRowForms()
+    {
+        QFETCH(QString, columns);
+        QFETCH(QString, chapter);
+        auto describe = [](const std::function<ChapterData()> &read) {
+            try {
+                const ChapterData c = read();
+                QStringList parents;
+                for (qint64 p : c.parentIds)
+                    parents << QString::number(p);
+                auto number = [](const std::optional<qint64> &v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+                return QStringList{c.name.value_or(QStringLiteral("-")), number(c.parentId), number(c.sort),
+                                   parents.join(','), number(c.id)}
+                    .join('|');
+            } catch (const BankModelError &e) {
+                return QStringLiteral("error: ") + QString::fromUtf8(e.what());
+            }
+        };
+        auto st = bank->prepare(QStringLiteral("select ") + columns);
+        ChapterRowReader direct(st);
+        RowReader maps(st);
+        QVERIFY(st.step());
+        const QString read = describe([&] { return direct.read(); });
+        QCOMPARE(read, describe([&] { return ChapterData::fromJson(maps.row()); }));
+        QCOMPARE(read.startsWith("error: ") ? QStringLiteral("error") : read, chapter);
     }
 
     void brokenRowsFail_data()

@@ -252,6 +252,40 @@ QuestionRowReader::QuestionRowReader(SqliteStatement &st, BankText::Prepare html
     }
 }
 
+ChapterRowReader::ChapterRowReader(SqliteStatement &st) : m_st(st)
+{
+    const int n = st.columnCount();
+    for (int c = 0; c < n; ++c) {
+        const char *name = sqlite3_column_name(st.handle(), c);
+        if (!name)
+            continue;
+        for (auto [field, column] : {std::pair{"name", &m_name}, std::pair{"parentId", &m_parentId},
+                                     std::pair{"sort", &m_sort}, std::pair{"parentIds", &m_parentIds},
+                                     std::pair{"id", &m_id}})
+            if (std::strcmp(name, field) == 0)
+                *column = c; // a later column of the same name wins
+    }
+}
+
+ChapterData ChapterRowReader::read()
+{
+    // In the order fromJson reads them, so that the same value fails first.
+    sqlite3_stmt *h = m_st.handle();
+    ChapterData c;
+    c.name = colText(h, m_name, "name", m_short);
+    c.parentId = colInt(h, m_parentId, "parentId");
+    c.sort = colInt(h, m_sort, "sort");
+    const QString parents = colTextForm(h, m_parentIds);
+    for (QStringView piece : QStringView(parents).split(u',')) {
+        bool ok = false;
+        const qint64 p = piece.trimmed().toLongLong(&ok);
+        if (ok && p != 0)
+            c.parentIds.append(p);
+    }
+    c.id = colInt(h, m_id, "id");
+    return c;
+}
+
 QuestionListData QuestionRowReader::read()
 {
     QuestionListData q;

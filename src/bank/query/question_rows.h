@@ -3,6 +3,7 @@
 // same rules as QuestionListData::fromJson / QuestionOptionData::fromJson (strict integers and
 // texts, converted score and chapterPath; a later column of the same name wins), without
 // building an intermediate map per row.
+#include "bank/models/chapter_models.h"
 #include "bank/models/question_models.h"
 #include "core/sqlite.h"
 
@@ -125,6 +126,21 @@ private:
     };
     static QString textOf(const Cell &cell, FilingTexts &texts);
     Cell m_chapterId, m_chapterName, m_chapterIds, m_topicName;
+};
+
+// Reads app_chapter rows into chapters with the rules of ChapterData::fromJson (strict integers
+// and name, the converted parentIds; a later column of the same name wins; a row gives no
+// knowledge points, which no column holds).
+class ChapterRowReader
+{
+public:
+    explicit ChapterRowReader(SqliteStatement &st);
+    ChapterData read();
+
+private:
+    SqliteStatement &m_st;
+    int m_name = -1, m_parentId = -1, m_sort = -1, m_parentIds = -1, m_id = -1;
+    ShortTexts m_short;
 };
 
 // Reads app_topic_question rows ("chapterId", "chapterName", "chapterIds", "topicName"; a

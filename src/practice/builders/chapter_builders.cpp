@@ -216,17 +216,15 @@ QList<DailyTaskData> buildTasks(const QList<ChapterData> &tree)
 IdList filedQuestionIds(SqliteDatabase &bank, const IdList &chapterIds, qint64 categoryId)
 {
     const std::shared_ptr<const BankSummary> summary = BankSummary::of(bank);
-    const std::vector<BankSummary::Question> &questions = summary->questions();
     const QList<int> belongs = QuestionQueries::belongList(categoryId, true);
     IdList out;
+    // The filings with their questions' figures beside them: one pass in memory order.
     for (qint64 chapterId : chapterIds)
-        if (const std::vector<quint32> *filed = summary->filedUnder(chapterId)) {
+        if (const std::vector<BankSummary::FiledQuestion> *filed = summary->filedQuestions(chapterId)) {
             out.reserve(out.size() + qsizetype(filed->size()));
-            for (quint32 place : *filed) {
-                const BankSummary::Question &q = questions[place];
+            for (const BankSummary::FiledQuestion &q : *filed)
                 if (q.hasQuestionId && belongs.contains(int(q.belong)))
                     out.append(q.questionId);
-            }
         }
     return out;
 }

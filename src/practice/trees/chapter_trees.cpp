@@ -3,6 +3,7 @@
 #include "bank/query/bank_sql.h"
 #include "bank/query/bank_summary.h"
 #include "bank/query/question_queries.h"
+#include "bank/query/question_rows.h"
 #include "progress/stores/collect_database.h"
 #include "progress/stores/error_question_database.h"
 #include "progress/stores/history_database.h"
@@ -262,9 +263,11 @@ QList<ChapterData> ChapterTrees::readChapters(SqliteDatabase &bank, qint64 categ
 {
     BankSql sql("select * from app_chapter where categoryId = ");
     sql.param(categoryId);
+    SqliteStatement st = sql.prepare(bank);
+    ChapterRowReader reader(st);
     QList<ChapterData> rows;
-    for (const Json &row : allRows(bank, sql))
-        rows.append(ChapterData::fromJson(row));
+    while (st.step())
+        rows.append(reader.read());
     return rows;
 }
 
