@@ -4,11 +4,15 @@
 //    120000:400000, a heavy user's): the chapter-practice history of the chapter from a snapshot
 //    of that many answer rows, the chapter's first 200 questions with their options from a
 //    synthetic bank of that many questions, keying, grouping and initQuestionList (with the
-//    paper record lookup and insert into the snapshot). The reads it ran on both files are
-//    captured and stepped again by the floor (bench/support/sqlite_floor) with the application's
-//    tuning, warm, one repetition after each of our runs; the history read alone likewise. Printed: medians,
-//    ours / floor, and for the last size against the first the growth of the history read, of
-//    its floor and of the history rows.
+//    paper record lookup and insert into the snapshot). The statements it ran on both files
+//    (reads and writes, PRAGMAs left out) are captured and stepped again by the floor
+//    (bench/support/sqlite_floor) with the application's tuning and, on the snapshot, its
+//    connection settings, warm, one repetition after each of our runs; the history read alone
+//    likewise. The floor writes the same paper record with the same statements, in the same
+//    transaction, and deletes the paper records again before each repetition (untimed,
+//    uncounted), so that each of its repetitions inserts the record afresh, as each of our runs
+//    inserts its own. Printed: medians, ours / floor, and for the last size against the first
+//    the growth of the history read, of its floor and of the history rows.
 // 2. Scoring a 100-question paper (60 single, 30 multiple, 10 case questions with 3 children).
 // Goals: assembly under 50 ms; the history read at most 1.2x its floor, growing no faster than
 // its rows; scoring under 5 ms (medians). Under valgrind --tool=callgrind --collect-atstart=no
@@ -146,9 +150,13 @@ std::optional<Measured> measureSize(const Size &size, int runs)
     }
     // No ANALYZE: the application never runs one on the snapshot, so its plans are made
     // without statistics, and so are these.
-    // The floor reads a copy made now, which our runs' paper records never touch.
+    // The floor reads copies made now, which our runs' paper records never touch: one for the
+    // whole run, which writes its paper record, and one for the history read alone, whose page
+    // cache that write would otherwise empty before each of its repetitions.
     const QString floorSnapshot = tmp.filePath(QStringLiteral("floor_snapshot.db"));
-    if (!benchfloor::copySnapshotForFloor(sdb, sdb.path(), floorSnapshot))
+    const QString floorHistorySnapshot = tmp.filePath(QStringLiteral("floor_history_snapshot.db"));
+    if (!benchfloor::copySnapshotForFloor(sdb, sdb.path(), floorSnapshot)
+        || !benchfloor::copySnapshotForFloor(sdb, sdb.path(), floorHistorySnapshot))
         return std::nullopt;
     // Opened as the app opens the current bank: read-only, one thread, tuned.
     SqliteDatabase bank = QuestionQueries::openBank(bankPath);
@@ -159,7 +167,7 @@ std::optional<Measured> measureSize(const Size &size, int runs)
     });
     const RunContext runContext = benchsupport::runContext(1);
 
-    benchfloor::StatementCapture capture;
+    benchfloor::StatementCapture capture(benchfloor::StatementCapture::Kept::ReadsAndWrites);
     capture.attach(bank.handle());
     capture.attach(sdb.handle());
 
@@ -183,18 +191,22 @@ std::optional<Measured> measureSize(const Size &size, int runs)
         for (const benchfloor::Statement &st : capture.statements)
             std::printf("  SQL: %s\n", qPrintable(st.sql.left(400)));
 
-    // The floor: the reads only (the paper insert of our run is left out), on both files; the
-    // whole run's and the history read's, each a repetition after each of our runs, so that all
-    // three meet the same load.
+    // The floor, on both files: the whole run's statements (the paper record's lookup, insert and
+    // transaction included) and the history read's, each a repetition after each of our runs, so
+    // that all three meet the same load. Each run of ours inserts the record of a run not yet
+    // recorded; the floor repeats the warm-up's insert, so it deletes that record again first.
     const char *kCase = "chapter run assembly";
-    auto floorScript = [&](const QList<benchfloor::Statement> &statements, const char *caseName) {
+    auto floorScript = [&](const QString &snapshotCopy, const QList<benchfloor::Statement> &statements,
+                           const char *caseName, const QList<benchfloor::Statement> &reset) {
         return benchfloor::Script{{{bankPath, QuestionQueries::tuningStatements(), false},
-                                   {floorSnapshot, SnapshotDatabaseProvider::tuningStatements(), true}},
+                                   {snapshotCopy, SnapshotDatabaseProvider::connectionSettings(), true}},
                                   statements,
-                                  QString::fromUtf8(caseName)};
+                                  QString::fromUtf8(caseName),
+                                  reset};
     };
-    benchfloor::FloorProcess floorRun(floorScript(capture.statements, kCase));
-    benchfloor::FloorProcess floorHistoryRead(floorScript(historyReads, ""));
+    const QList<benchfloor::Statement> noPapers = {{1, QStringLiteral("DELETE FROM app_user_paper")}};
+    benchfloor::FloorProcess floorRun(floorScript(floorSnapshot, capture.statements, kCase, noPapers));
+    benchfloor::FloorProcess floorHistoryRead(floorScript(floorHistorySnapshot, historyReads, "", {}));
     phases = {};
     QList<double> ours, floorAll, floorHistory;
     for (int r = 1; r <= runs; ++r) {
@@ -216,12 +228,12 @@ std::optional<Measured> measureSize(const Size &size, int runs)
     m.assemblyFloor = median(floorAll);
     m.history = median(phases.history);
     m.historyFloor = median(floorHistory);
-    std::printf("chapter run assembly: %d questions (%d restored), %lld reads, %lld history rows\n", questions,
+    std::printf("chapter run assembly: %d questions (%d restored), %lld statements, %lld history rows\n", questions,
                 restored, (long long)capture.statements.size(), (long long)historyRows);
     std::printf("  ours   median %8.2f ms  max %8.2f ms\n", m.assembly, *std::max_element(ours.cbegin(), ours.cend()));
     std::printf("  phases (median ms): history read %.2f, bank read %.2f, keying + initQuestionList + paper record %.2f\n",
                 m.history, median(phases.bank), median(phases.init));
-    std::printf("  floor, same reads warm, median %8.2f ms; ratio %.2f\n", m.assemblyFloor,
+    std::printf("  floor, same statements warm, median %8.2f ms; ratio %.2f\n", m.assemblyFloor,
                 m.assemblyFloor > 0 ? m.assembly / m.assemblyFloor : 0.0);
     std::printf("  history read %8.2f ms, its floor %8.2f ms; ratio %.2f\n", m.history, m.historyFloor,
                 m.historyFloor > 0 ? m.history / m.historyFloor : 0.0);
