@@ -20,11 +20,10 @@ const char kAnswers[] =
     " ('a', 7, 100, 1000, 'b', 5, 1), ('b', 7, 100, 1001, 'b', 5, 0), ('c', 7, 101, 1002, 'b', 5, 0),"
     " ('d', 7, 100, 1003, 'b', 6, 1)";
 
-// category|question (its type)|answers|wrong, a key a line, in the table's order.
-QString keptCounts(SqliteDatabase &db)
+// category|question (its type)|answers|wrong, a key a line, as the statement returns them.
+QString countLines(SqliteStatement &st)
 {
     QStringList out;
-    auto st = db.prepare("SELECT category_id, topic_id, typeof(topic_id), com, wrong FROM local_answer_counts");
     while (st.step())
         out << QStringLiteral("%1|%2 (%3)|%4|%5")
                    .arg(st.value(0).toString(), st.value(1).toString(), st.text(2))
@@ -33,19 +32,20 @@ QString keptCounts(SqliteDatabase &db)
     return out.join('\n');
 }
 
+// The kept counts, in the table's order.
+QString keptCounts(SqliteDatabase &db)
+{
+    auto st = db.prepare("SELECT category_id, topic_id, typeof(topic_id), com, wrong FROM local_answer_counts");
+    return countLines(st);
+}
+
 // The same lines counted from the answers, by the grouping the counts stand for.
 QString groupedCounts(SqliteDatabase &db)
 {
-    QStringList out;
     auto st = db.prepare("SELECT category_id, topic_id, typeof(topic_id), count(1),"
                          " SUM(CASE WHEN result = 0 THEN 1 ELSE 0 END) FROM app_user_result"
                          " WHERE deleted_at IS NULL AND category_id IS NOT NULL GROUP BY category_id, topic_id");
-    while (st.step())
-        out << QStringLiteral("%1|%2 (%3)|%4|%5")
-                   .arg(st.value(0).toString(), st.value(1).toString(), st.text(2))
-                   .arg(st.int64(3))
-                   .arg(st.int64(4));
-    return out.join('\n');
+    return countLines(st);
 }
 
 Json pulled(const char *uuid, qint64 topic, qint64 data, int result, const Json &deletedAt = nullptr)
