@@ -45,6 +45,20 @@ struct statement
     int length;
 };
 
+/* Appends a statement to a list that grows as needed. */
+static void append_statement(struct statement **list, int *count, int *capacity, int connection, const char *sql,
+                             int length)
+{
+    if (*count == *capacity) {
+        *capacity = *capacity ? *capacity * 2 : 16;
+        *list = realloc(*list, sizeof **list * (size_t)*capacity);
+    }
+    (*list)[*count].connection = connection;
+    (*list)[*count].sql = sql;
+    (*list)[*count].length = length;
+    ++*count;
+}
+
 static double now_ms(void)
 {
     struct timespec ts;
@@ -156,23 +170,9 @@ int main(int argc, char **argv)
                 if (run_statement(dbs[n], sql, length, &sink) < 0)
                     return 1;
             } else if (reset) {
-                if (resetCount == resetCapacity) {
-                    resetCapacity = resetCapacity ? resetCapacity * 2 : 4;
-                    resets = realloc(resets, sizeof *resets * (size_t)resetCapacity);
-                }
-                resets[resetCount].connection = n;
-                resets[resetCount].sql = sql;
-                resets[resetCount].length = length;
-                ++resetCount;
+                append_statement(&resets, &resetCount, &resetCapacity, n, sql, length);
             } else {
-                if (count == capacity) {
-                    capacity = capacity ? capacity * 2 : 16;
-                    statements = realloc(statements, sizeof *statements * (size_t)capacity);
-                }
-                statements[count].connection = n;
-                statements[count].sql = sql;
-                statements[count].length = length;
-                ++count;
+                append_statement(&statements, &count, &capacity, n, sql, length);
             }
             p = sql + length + 1;
         } else {

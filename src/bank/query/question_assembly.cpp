@@ -242,14 +242,6 @@ void attach(QuestionListData &question, const Options &options, const QList<Ques
 }
 } // namespace
 
-QuestionListData &QuestionQueries::generateQuestion(QuestionListData &question, const OptionMap &options,
-                                                    const QList<QuestionListData> *children)
-{
-    cleanTexts(question);
-    attach(question, options, children);
-    return question;
-}
-
 namespace {
 
 const QRegularExpression &rx(const QString &pattern)
@@ -582,21 +574,9 @@ QList<QuestionListData> readRows(SqliteDatabase &db, const BankSql &sql, qsizety
 
 } // namespace
 
-QList<QuestionListData> QuestionQueries::readQuestions(SqliteDatabase &db, const BankSql &sql, qsizetype expected)
-{
-    return readRows(db, sql, expected, nullptr);
-}
-
 QList<QuestionListData> QuestionQueries::readMarked(SqliteDatabase &db, const BankSql &sql, qsizetype expected)
 {
     return readRows(db, sql, expected, &clearHtml);
-}
-
-QList<QuestionListData> QuestionQueries::assemble(SqliteDatabase &db, QList<QuestionListData> rows)
-{
-    for (QuestionListData &q : rows)
-        cleanTexts(q);
-    return assembleMarked(db, std::move(rows));
 }
 
 QList<QuestionListData> QuestionQueries::assembleMarked(SqliteDatabase &db, QList<QuestionListData> rows)

@@ -68,17 +68,7 @@ public:
     static QList<int> belongList(qint64 categoryId, bool withoutZti);
     static OptionMap generateOptionMap(SqliteDatabase &db, const IdList &topicIds);
     static ChildMap generateChildMap(SqliteDatabase &db, const IdList &dataIds);
-    // Has the texts cleaned when first read (clearHtml), attaches the sorted options (types
-    // 0-3) or the children (type 6).
-    static QuestionListData &generateQuestion(QuestionListData &question, const OptionMap &options,
-                                              const QList<QuestionListData> *children = nullptr);
     static QString clearHtml(const QString &text);
-    // Questions read from app_question rows (in order) to completed questions; their texts,
-    // and their options', are cleaned when first read.
-    static QList<QuestionListData> assemble(SqliteDatabase &db, QList<QuestionListData> rows);
-    // The app_question rows of a statement, read as questions (not yet completed); room is made
-    // for `expected` rows at once (the most the statement can return, when the caller knows it).
-    static QList<QuestionListData> readQuestions(SqliteDatabase &db, const BankSql &sql, qsizetype expected = 0);
 
     // --- Question queries ---------------------------------------------------------------
 
@@ -129,8 +119,10 @@ public:
 
 private:
     static void sortByType(QList<QuestionListData> &list);
-    // As readQuestions, the rows' texts marked for the clean-up as they are read (what assemble
-    // does first), and as assemble for such rows.
+    // The app_question rows of a statement, read as questions (not yet completed), their texts
+    // marked to be cleaned (clearHtml) when first read; room is made for `expected` rows at once
+    // (the most the statement can return, when the caller knows it). assembleMarked completes
+    // such rows in order: the sorted options (types 0-3) or the children (type 6) attached.
     static QList<QuestionListData> readMarked(SqliteDatabase &db, const BankSql &sql, qsizetype expected = 0);
     static QList<QuestionListData> assembleMarked(SqliteDatabase &db, QList<QuestionListData> rows);
 };

@@ -131,12 +131,11 @@ bool applyRecord(RecordContext &ctx, const Json &record)
     } else if (type == QLatin1String("add_paper") || type == QLatin1String("edit_paper")) {
         row.erase("id");
         row.set("updated_at", ctx.nowValue);
-        // question_ids as normaliseQuestionIds() leaves them.
-        Json questionIds;
-        if (const Json *ids = row.find("question_ids"); ids && !ids->is_string() && !ids->is_null()) {
-            questionIds = ids->is_array() ? Json(ids->dump()) : Json("[]");
-            row.set("question_ids", questionIds);
-        }
+        // question_ids as normaliseQuestionIds() leaves them (the row borrows the value, so it
+        // lives here).
+        std::optional<Json> questionIds;
+        if (const Json *ids = row.find("question_ids"); ids && (questionIds = normalisedQuestionIds(*ids)))
+            row.set("question_ids", *questionIds);
         upsertRow(ctx.cache, kPaperTable, row.columns(), keepOnConflict);
     } else if (type == QLatin1String("del_error")) {
         const Json *id = row.find("topic_id");

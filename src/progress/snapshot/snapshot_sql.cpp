@@ -88,16 +88,31 @@ Json readRows(SqliteStatement &st)
     return rows;
 }
 
+std::optional<Json> normalisedQuestionIds(const Json &ids)
+{
+    if (ids.is_array())
+        return Json(ids.dump());
+    if (!ids.is_string() && !ids.is_null())
+        return Json("[]");
+    return std::nullopt;
+}
+
 void normaliseQuestionIds(Json &row)
 {
     auto it = row.find("question_ids");
     if (it == row.end())
         return;
-    if (it->is_array())
-        *it = it->dump();
-    else if (!it->is_string() && !it->is_null())
-        *it = "[]";
+    if (auto ids = normalisedQuestionIds(*it))
+        *it = std::move(*ids);
 }
+
+namespace {
+// Whether an upsert sets column k from the new row when it meets a stored one.
+bool setsOnConflict(const QString &k, const QStringList &conflict, const QSet<QString> &keepOnConflict)
+{
+    return k != QLatin1String("id") && !conflict.contains(k) && !keepOnConflict.contains(k);
+}
+} // namespace
 
 QString upsertSql(const QString &table, const QStringList &keys, const QStringList &conflict,
                   const QSet<QString> &keepOnConflict, int rows)
@@ -105,7 +120,7 @@ QString upsertSql(const QString &table, const QStringList &keys, const QStringLi
     QStringList marks, updates;
     for (const QString &k : keys) {
         marks << QStringLiteral("?");
-        if (k != QLatin1String("id") && !conflict.contains(k) && !keepOnConflict.contains(k))
+        if (setsOnConflict(k, conflict, keepOnConflict))
             updates << k + QStringLiteral(" = excluded.") + k;
     }
     const QString row = QStringLiteral("(") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
@@ -231,7 +246,7 @@ std::unique_ptr<RowPlan> makePlan(SqliteDatabase &db, const QString &table, cons
         const QString &k = plan->keys[c];
         if (const qsizetype at = conflict.indexOf(k); at >= 0)
             keyColumns[std::size_t(at)] = c;
-        else if (k != QLatin1String("id") && !keepOnConflict.contains(k))
+        else if (setsOnConflict(k, conflict, keepOnConflict))
             plan->setColumns.push_back(c);
     }
     // A row without a key column meets no stored row; a row whose upsert sets nothing on

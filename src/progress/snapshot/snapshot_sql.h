@@ -74,7 +74,9 @@ struct Where
 };
 
 // question_ids as the paper store writes them: a list becomes its JSON text, a text or none
-// stays, anything else becomes [].
+// stays, anything else becomes []. normalisedQuestionIds gives the value to store in place of
+// ids, none when ids stays.
+std::optional<Json> normalisedQuestionIds(const Json &ids);
 void normaliseQuestionIds(Json &row);
 
 // What an upsert statement is made of: the table, the columns kept on conflict (sorted), the
