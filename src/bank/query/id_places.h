@@ -12,8 +12,8 @@ public:
     // Room for `expected` ids before the table grows.
     explicit IdPlaces(qsizetype expected = 0) { resize(capacityFor(expected)); }
 
-    // The place kept for id; 0 when none yet, to be set through the reference (left at 0, the
-    // id is not kept). The reference holds until the next call.
+    // The place kept for id; 0 when none yet, and then the caller sets it through the reference
+    // (an id only looked up goes through value()). The reference holds until the next call.
     qsizetype &operator[](qint64 id)
     {
         if (2 * (m_used + 1) > qsizetype(m_slots.size()))
