@@ -11,8 +11,9 @@
 // Each sync is watched from the interface thread: the longest stretch it went without running
 // its event loop (a 5 ms timer ticks during the sync; goal under 50 ms), split by the kernel's
 // account into time on a core, time runnable but kept off a core, and time asleep. Right after
-// each sync, 1,000 change records are applied on the interface thread, as the first records
-// after a big pull are (goal under 50 ms every time). The syncs are then run again with busy
+// each sync, 1,000 change records are applied as the sign-in's sync applies the records still
+// queued after a big pull: in the background, the interface thread watched as during the sync
+// (goal: never 50 ms without a turn of its event loop). The syncs are then run again with busy
 // loops beside them (child processes spinning on a core each; by default 2, then 6), first in
 // this process's session, then each in a session of its own (see Placement).
 //
@@ -335,8 +336,9 @@ struct SyncRun
     std::pair<double, double> split;
     qint64 stallEnd = 0;
     qint64 startedAt = 0; // CLOCK_MONOTONIC, ns
-    double recordsMs = 0;
-    std::pair<double, double> recordsSplit; // on a core, waiting for one
+    double recordsMs = 0;      // until the records were applied
+    double recordsStallMs = 0; // the interface thread's longest stretch without a turn meanwhile
+    std::pair<double, double> recordsSplit; // of that stretch: on a core, waiting for one
     int recordsApplied = 0;
 };
 
@@ -367,12 +369,14 @@ SyncRun syncOnce(const Json &records)
     run.stallEnd = watch.longestEnd;
 
     QElapsedTimer t;
-    const auto statBefore = schedStat();
+    StallWatch recordsWatch;
+    recordsWatch.start();
     t.start();
-    run.recordsApplied = provider.track(records).applied;
+    run.recordsApplied = QCoro::waitFor(provider.trackInBackground(records)).applied;
     run.recordsMs = t.nsecsElapsed() / 1e6;
-    const auto statAfter = schedStat();
-    run.recordsSplit = {statAfter.first - statBefore.first, statAfter.second - statBefore.second};
+    recordsWatch.stop();
+    run.recordsStallMs = recordsWatch.longestMs;
+    run.recordsSplit = recordsWatch.split;
     const auto count = provider.database().scalar(QStringLiteral("SELECT count(*) FROM app_user_result"));
     run.rows = count ? count->toLongLong() : -1;
     return run;
@@ -501,10 +505,11 @@ void printRun(const char *label, const SyncRun &r)
 {
     std::printf("  %s: %s, %lld rows, end to end %.0f ms; interface thread blocked at most %.1f ms (%.1f on a core, "
                 "%.1f waiting for one, %.1f asleep; most CPU between two turns %.1f ms; %.1f ms CPU in all); then 1,000 "
-                "change records in %.1f ms (%.1f on a core, %.1f waiting for one; %d applied); load %s\n",
+                "change records in %.1f ms, the interface thread blocked at most %.1f ms meanwhile (%.1f on a core, "
+                "%.1f waiting for one; %d applied); load %s\n",
                 label, r.ok ? "done" : "FAILED", (long long)r.rows, r.totalMs, r.stallMs, r.split.first, r.split.second,
                 std::max(0.0, r.stallMs - r.split.first - r.split.second), r.busyMs, r.threadCpuMs, r.recordsMs,
-                r.recordsSplit.first,
+                r.recordsStallMs, r.recordsSplit.first,
                 r.recordsSplit.second, r.recordsApplied, qPrintable(loadAverage()));
     if (qEnvironmentVariableIsSet("BENCH_GAP_TRACE"))
         std::printf("    sync from %.3f s, longest gap %.3f s to %.3f s, change records from %.3f s (CLOCK_MONOTONIC), "
@@ -578,10 +583,11 @@ int main(int argc, char **argv)
     }
 
     bool allOk = true;
-    std::vector<double> recordsMs;
+    std::vector<double> recordsMs, recordsStallMs;
     const auto check = [&](const SyncRun &r) {
         allOk = allOk && r.ok && r.rows == rowCount && r.recordsApplied == 1000;
         recordsMs.push_back(r.recordsMs);
+        recordsStallMs.push_back(r.recordsStallMs);
     };
     // Warm-up, not timed.
     check(syncOnce(records));
@@ -621,7 +627,7 @@ int main(int argc, char **argv)
     QStringList stallResults;
     for (const Placement placement : {Placement::ThisSession, Placement::OwnSessions}) {
         for (int busy : busyCounts) {
-            std::vector<double> busyStalls, busySync, busyRecords, busyWait;
+            std::vector<double> busyStalls, busySync, busyRecords, busyRecordStalls, busyWait;
             double idleStall = 0;
             const QString label = QStringLiteral("%1 busy loops %2").arg(busy).arg(QLatin1String(placementName(placement)));
             {
@@ -636,28 +642,32 @@ int main(int argc, char **argv)
                     busyStalls.push_back(r.stallMs);
                     busySync.push_back(r.totalMs);
                     busyRecords.push_back(r.recordsMs);
+                    busyRecordStalls.push_back(r.recordsStallMs);
                     busyWait.push_back(r.split.second);
                 }
             }
             std::printf("with %s: longest stall median %.1f ms, max %.1f ms (goal < 50 ms; idle loop %.1f ms; of the "
                         "longest, waiting for a core: median %.1f ms); end to end median %.0f ms; 1,000 change records "
-                        "median %.1f ms, max %.1f ms\n",
+                        "median %.1f ms, max %.1f ms, the interface thread blocked meanwhile at most %.1f ms\n",
                         qPrintable(label), median(busyStalls), maximum(busyStalls), idleStall, median(busyWait),
-                        median(busySync), median(busyRecords), maximum(busyRecords));
+                        median(busySync), median(busyRecords), maximum(busyRecords), maximum(busyRecordStalls));
             stallResults << QStringLiteral("stall_busy%1%2_max_ms=%3")
                                 .arg(busy)
                                 .arg(QLatin1String(placement == Placement::OwnSessions ? "_own" : ""))
                                 .arg(maximum(busyStalls), 0, 'f', 1);
         }
     }
-    const int slowRecords = int(std::count_if(recordsMs.begin(), recordsMs.end(), [](double ms) { return ms >= 50; }));
-    std::printf("the first 1,000 change records after each sync: median %.1f ms, max %.1f ms, %d of %d at 50 ms or "
-                "more (goal < 50 ms always)\n",
-                median(recordsMs), maximum(recordsMs), slowRecords, int(recordsMs.size()));
+    const int slowRecords =
+        int(std::count_if(recordsStallMs.begin(), recordsStallMs.end(), [](double ms) { return ms >= 50; }));
+    std::printf("the first 1,000 change records after each sync, applied in the background: the interface thread "
+                "blocked meanwhile at most median %.1f ms, max %.1f ms, %d of %d at 50 ms or more (goal < 50 ms "
+                "always); the records took median %.1f ms, max %.1f ms\n",
+                median(recordsStallMs), maximum(recordsStallMs), slowRecords, int(recordsStallMs.size()),
+                median(recordsMs), maximum(recordsMs));
     std::printf("RESULT end_to_end_ms=%.0f floor_ms=%.0f ratio_to_floor=%.2f ui_cpu_ms=%.1f stall_max_ms=%.1f %s "
-                "records_max_ms=%.1f load=%s\n",
+                "records_stall_max_ms=%.1f records_max_ms=%.1f load=%s\n",
                 syncMedian, floorMedian, floorMedian > 0 ? syncMedian / floorMedian : 0.0, median(cpuMs), maximum(stallMs),
-                qPrintable(stallResults.join(QLatin1Char(' '))), maximum(recordsMs),
+                qPrintable(stallResults.join(QLatin1Char(' '))), maximum(recordsStallMs), maximum(recordsMs),
                 qPrintable(loadAverage().replace(QLatin1Char(' '), QLatin1Char('/'))));
     if (!allOk)
         std::fprintf(stderr, "a sync, a floor insert or the change records did not complete as expected\n");

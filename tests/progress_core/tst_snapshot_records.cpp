@@ -49,8 +49,22 @@ private slots:
     void initTestCase() { useShanghaiTime(); }
     void init() { setNow("2024-03-08 09:00:00"); }
 
+    // Each batch is applied in place (track) or in the background (trackInBackground, which
+    // the sign-in's sync uses for what is still queued): the same rows either way.
+    void everyTypeApplies_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("in place") << false;
+        QTest::newRow("in the background") << true;
+    }
+
     void everyTypeApplies()
     {
+        QFETCH(bool, background);
+        const auto apply = [background](const Json &records) {
+            return background ? QCoro::waitFor(SnapshotDatabaseProvider::db().trackInBackground(records))
+                              : SnapshotDatabaseProvider::db().track(records);
+        };
         SignedIn s;
         Json batch = Json::array({
             record("add_result", answer("run-1", 100, 1000, 0)),
@@ -59,7 +73,7 @@ private slots:
                                      {"last_score", 0}, {"total", 2}, {"success", 0}, {"error", 0}, {"used_sec", 0},
                                      {"category_id", 5}, {"complete_at", "2024-03-08"}}),
         });
-        TrackSummary sum = SnapshotDatabaseProvider::db().track(batch);
+        TrackSummary sum = apply(batch);
         QCOMPARE(sum.applied, 3);
         QCOMPARE(sum.skipped, 0);
         auto &db = s.db();
@@ -71,7 +85,7 @@ private slots:
                  QString("run-1|[100,101]|80.5|2024-03-08"));
 
         setNow("2024-03-08 09:05:00");
-        sum = SnapshotDatabaseProvider::db().track(Json::array({
+        sum = apply(Json::array({
             record("edit_paper", Json{{"uuid", "run-1"}, {"score", 90}, {"used_sec", 61}}),
             record("del_error", Json{{"topic_id", 100}}),
             record("del_collect", Json{{"question_id", 100}}),
@@ -82,7 +96,7 @@ private slots:
         QCOMPARE(dumpRows(db, "SELECT is_error, updated_at FROM app_user_result"), QString("0|2024-03-08 09:05:00"));
         QCOMPARE(dumpRows(db, "SELECT deleted_at, updated_at FROM app_user_collect"), QString("2024-03-08 09:05:00|2024-03-08 09:05:00"));
 
-        SnapshotDatabaseProvider::db().track(Json::array({record("del_paper", Json{{"uuid", "run-1"}})}));
+        apply(Json::array({record("del_paper", Json{{"uuid", "run-1"}})}));
         QCOMPARE(dumpRows(db, "SELECT deleted_at IS NOT NULL FROM app_user_paper"), QString("1"));
     }
 
@@ -374,12 +388,36 @@ private slots:
         QCOMPARE(scalar(s.db(), "SELECT count(*) FROM sqlite_master WHERE name = 'app_user_paper'").toInt(), 1);
     }
 
+    // Whatever writes through the provider next, or closes the file, waits for the records
+    // being applied in the background: a later record of the same row wins, and none is left
+    // unwritten on a file that is closed.
+    void recordsInTheBackgroundKeepTheirOrder()
+    {
+        SignedIn s;
+        auto &provider = SnapshotDatabaseProvider::db();
+        auto first = provider.trackInBackground(Json::array({record("add_result", answer("run-1", 100, 1000, 0))}));
+        QCOMPARE(provider.track(Json::array({record("add_result", answer("run-1", 100, 1000, 1))})).applied, 1);
+        QCOMPARE(QCoro::waitFor(first).applied, 1);
+        QCOMPARE(dumpRows(s.db(), "SELECT topic_id, result, is_error FROM app_user_result"), QString("100|1|0"));
+
+        auto second = provider.trackInBackground(Json::array({record("add_collect", Json{{"question_id", 100}, {"category_id", 5}})}));
+        const QString path = provider.filePath();
+        provider.quitDatabaseInstance();
+        {
+            SqliteDatabase other(path, SqliteDatabase::Mode::ReadOnly);
+            QCOMPARE(dumpRows(other, "SELECT question_id, deleted_at FROM app_user_collect"), QString("100|NULL"));
+        }
+        QCOMPARE(QCoro::waitFor(second).applied, 1);
+    }
+
     void signedOutWritesNothing()
     {
         SignedIn s;
         s.db();
         SnapshotDatabaseProvider::db().setUserIdResolver([] { return std::optional<qint64>(); });
         TrackSummary sum = SnapshotDatabaseProvider::db().track(Json::array({record("add_result", answer("a", 100, 1000, 0))}));
+        QCOMPARE(sum.applied, 0);
+        sum = QCoro::waitFor(SnapshotDatabaseProvider::db().trackInBackground(Json::array({record("add_result", answer("a", 100, 1000, 0))})));
         QCOMPARE(sum.applied, 0);
         SnapshotDatabaseProvider::db().setUserIdResolver([] { return std::optional<qint64>(7); });
         QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_result").toInt(), 0);

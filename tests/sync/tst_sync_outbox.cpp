@@ -286,12 +286,12 @@ private slots:
         add(4);
         add(5, "del_error");
         m_applied.clear();
-        QCOMPARE(mgr().reapplyQueued(), 2);
+        QCOMPARE(QCoro::waitFor(mgr().reapplyQueued()), 2);
         QCOMPARE(m_applied.size(), size_t(1));
         QCOMPARE(m_applied[0][0]["properties"]["data_id"], Json(4));
         QCOMPARE(m_applied[0][1]["type"], Json("del_error"));
         m_user = 8;
-        QCOMPARE(mgr().reapplyQueued(), 0);
+        QCOMPARE(QCoro::waitFor(mgr().reapplyQueued()), 0);
     }
 
     // A snapshot that cannot be written is no refusal: the record stays queued, on disk too,
@@ -305,7 +305,7 @@ private slots:
         restart();
         QCOMPARE(mgr().pendingCount(), 1);
         m_applyFails = false;
-        QCOMPARE(mgr().reapplyQueued(), 1);
+        QCOMPARE(QCoro::waitFor(mgr().reapplyQueued()), 1);
         QCOMPARE(m_applied.size(), size_t(1));
         QCOMPARE(m_applied[0][0]["properties"]["data_id"], Json(1));
         QCoro::waitFor(mgr().flush());

@@ -105,6 +105,21 @@ private slots:
         QCOMPARE(outbox().pendingCountFor(u), 0);
     }
 
+    // The queued records go again into the snapshot in the background; a record queued
+    // meanwhile goes in after them, so the later answer to a question is the one kept.
+    void aRecordQueuedWhileTheQueueIsReappliedComesAfterIt()
+    {
+        const qint64 u = ++m_nextUser;
+        f.signIn(u);
+        QVERIFY(QCoro::waitFor(SnapshotSync::init()));
+        QVERIFY(outbox().addRecord(answer("run-3", 4, 0), "add_result"));
+        auto reapplying = outbox().reapplyQueued();
+        QVERIFY(outbox().addRecord(answer("run-3", 4, 1), "add_result"));
+        QCOMPARE(QCoro::waitFor(reapplying), 1);
+        QCOMPARE(f.localRows("SELECT result, is_error FROM app_user_result WHERE data_id = 4"),
+                 Json::array({Json{{"result", 1}, {"is_error", 0}}}));
+    }
+
     // Records queued in an earlier session, when the snapshot they were applied to is gone or
     // never saw them (the process stopped between the queue and the snapshot).
     void queuedRecordsGoAgainIntoTheSyncedSnapshot_data()

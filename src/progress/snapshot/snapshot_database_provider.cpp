@@ -10,6 +10,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QCoro/QCoroFuture>
 #include <filesystem>
 #include <system_error>
 
@@ -248,7 +251,16 @@ void SnapshotDatabaseProvider::upgradeIndexes(SqliteDatabase &db)
 }
 
 SnapshotDatabaseProvider::SnapshotDatabaseProvider() = default;
-SnapshotDatabaseProvider::~SnapshotDatabaseProvider() = default;
+SnapshotDatabaseProvider::~SnapshotDatabaseProvider()
+{
+    waitForBackgroundRecords();
+}
+
+void SnapshotDatabaseProvider::waitForBackgroundRecords()
+{
+    if (m_backgroundRecords.joinable())
+        m_backgroundRecords.join();
+}
 
 SnapshotSql::StatementCache &SnapshotDatabaseProvider::keptStatements()
 {
@@ -272,6 +284,7 @@ SqliteDatabase &SnapshotDatabaseProvider::database()
 
 bool SnapshotDatabaseProvider::quitDatabaseInstance()
 {
+    waitForBackgroundRecords();
     m_statements.reset(); // finalised first: the handle closes at once, not when they go
     if (m_db) {
         m_db->close();
@@ -310,7 +323,8 @@ void SnapshotDatabaseProvider::reBuildDatabaseInstance(const QByteArray &gzipByt
     }
     removeSideFiles(temp);
 
-    // The checked copy goes into place only once the old file is closed with its side files.
+    // The checked copy goes into place only once the old file is closed with its side files (and
+    // no records are being written into it).
     quitDatabaseInstance();
     removeSideFiles(path);
     std::error_code ec;
@@ -326,16 +340,62 @@ void SnapshotDatabaseProvider::reBuildDatabaseInstance(const QByteArray &gzipByt
 
 TrackSummary SnapshotDatabaseProvider::track(const Json &records)
 {
+    waitForBackgroundRecords();
     return SnapshotDatabaseService::trackRecords(records);
+}
+
+QCoro::Task<TrackSummary> SnapshotDatabaseProvider::trackInBackground(Json records)
+{
+    waitForBackgroundRecords();
+    const auto user = currentUserId();
+    if (!user || !records.is_array() || records.empty())
+        co_return track(records); // signed out, or nothing to write: answered at once
+    database(); // the file exists with its schema and answer counts before the other connection opens it
+    struct Outcome
+    {
+        TrackSummary summary;
+        std::optional<std::string> error;
+    };
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    promise->start();
+    QFuture<Outcome> done = promise->future();
+    m_backgroundRecords = std::thread([promise, records = std::move(records), path = filePath(),
+                                       bundleId = currentBundleId(), now = SnapshotDatabaseService::now(),
+                                       userId = *user] {
+        Outcome outcome;
+        try {
+            SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
+            configure(db, connectionSettings());
+            {
+                SnapshotSql::StatementCache statements(db);
+                outcome.summary =
+                    SnapshotDatabaseService::trackRecordsOn(db, statements, userId, bundleId, now, records);
+            }
+            // What the commit left in the log is copied back here, not by the next commit of the
+            // interface thread's connection.
+            SnapshotCheckpointer::checkpointNow(db);
+        } catch (const std::exception &e) {
+            outcome.error = e.what();
+        }
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+    const Outcome outcome = co_await done;
+    waitForBackgroundRecords();
+    if (outcome.error)
+        throw SnapshotError(*outcome.error);
+    co_return outcome.summary;
 }
 
 void SnapshotDatabaseProvider::incrementalSync(const Json &update)
 {
+    waitForBackgroundRecords();
     SnapshotDatabaseService::incrementalSync(update, keyMap());
 }
 
 std::unique_ptr<SnapshotPullWriter> SnapshotDatabaseProvider::pullWriter()
 {
+    waitForBackgroundRecords();
     database(); // the file exists and has its schema before the writer opens it
     const QString path = filePath();
     auto open = [path] {

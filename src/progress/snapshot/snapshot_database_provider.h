@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 // Raised when an operation needs a signed-in user and there is none, or when a downloaded
 // snapshot cannot be installed.
@@ -83,6 +84,12 @@ public:
     // Applies change records (a JSON list of {"type", "properties"}) to the snapshot, in order.
     // Signed out: nothing is written. Bad records are skipped with a log line.
     TrackSummary track(const Json &records);
+    // Applies change records as track() does, on a thread and a connection of its own, so that
+    // the interface thread's event loop goes on meanwhile (the records still queued at a sign-in
+    // can be thousands). Every later write through this provider (track(), incrementalSync(), a
+    // pull's writer) and closing or replacing the file wait for it first, so records keep their
+    // order and none is left on a file that goes. Throws once awaited as track() does.
+    QCoro::Task<TrackSummary> trackInBackground(Json records);
 
     // Upserts the rows the service sent ({table: [row, ...]}) by the tables' unique keys.
     void incrementalSync(const Json &update);
@@ -115,6 +122,8 @@ private:
     static void upgradeIndexes(SqliteDatabase &db);
     // Makes the answer counts' table and triggers where the file lacks them; false on failure.
     static bool keepAnswerCounts(SqliteDatabase &db);
+    // Returns once no change records are being applied in the background.
+    void waitForBackgroundRecords();
 
     std::function<std::optional<qint64>()> m_userId;
     std::function<QString()> m_bundleId;
@@ -122,4 +131,5 @@ private:
     std::unique_ptr<SnapshotSql::StatementCache> m_statements; // on m_db; dropped before it closes
     qint64 m_dbUser = 0;
     bool m_answerCountsKept = false;
+    std::thread m_backgroundRecords; // trackInBackground()'s, until joined
 };

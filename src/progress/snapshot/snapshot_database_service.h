@@ -51,6 +51,10 @@ public:
     // record is logged and skipped, the others apply. Signed out:
     // nothing. Throws only when the database cannot be opened or the batch cannot commit.
     static TrackSummary trackRecords(const Json &records);
+    // The same on a connection of the caller's (another thread's) with statements of its own, for
+    // the user, bundle id and time stamp the caller read where they are kept.
+    static TrackSummary trackRecordsOn(SqliteDatabase &db, SnapshotSql::StatementCache &cache, qint64 userId,
+                                       const QString &bundleId, const QString &now, const Json &records);
     // Upserts pulled rows, one transaction per table in the map's order; a bad row fails its
     // table (rolled back) and the others are still written; then throws the first error.
     static void incrementalSync(const Json &update, const SnapshotSchema::KeyMap &keys);

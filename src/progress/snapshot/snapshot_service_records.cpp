@@ -159,25 +159,40 @@ bool applyRecord(RecordContext &ctx, const Json &record)
 
 } // namespace
 
-TrackSummary SnapshotDatabaseService::trackRecords(const Json &records)
+namespace {
+
+// Whether records is a list with something in it (anything else is logged).
+bool anyRecords(const Json &records)
 {
-    TrackSummary summary;
-    auto &provider = SnapshotDatabaseProvider::db();
-    const auto user = provider.currentUserId();
-    if (!user)
-        return summary;
     if (!records.is_array()) {
         qDebug().noquote() << "Change records skipped: not a list";
-        return summary;
+        return false;
     }
-    if (records.empty())
+    return !records.empty();
+}
+
+} // namespace
+
+TrackSummary SnapshotDatabaseService::trackRecords(const Json &records)
+{
+    auto &provider = SnapshotDatabaseProvider::db();
+    const auto user = provider.currentUserId();
+    if (!user || !anyRecords(records))
+        return {};
+    SqliteDatabase &db = provider.database();
+    return trackRecordsOn(db, provider.keptStatements(), *user, provider.currentBundleId(), now(), records);
+}
+
+TrackSummary SnapshotDatabaseService::trackRecordsOn(SqliteDatabase &db, StatementCache &cache, qint64 userId,
+                                                     const QString &bundleId, const QString &now, const Json &records)
+{
+    TrackSummary summary;
+    if (!anyRecords(records))
         return summary;
-    auto &db = provider.database();
     // The statements stay prepared for the next records (most are of the same few shapes); none
     // is left with this batch's texts bound, or mid-way through a read, whatever happens.
-    StatementCache &cache = provider.keptStatements();
     const auto release = qScopeGuard([&cache] { cache.resetAll(); });
-    RecordContext ctx{db, cache, *user, provider.currentBundleId(), now()};
+    RecordContext ctx{db, cache, userId, bundleId, now};
     SqliteTransaction tx(db, true);
     // Every record writes through one statement (validation throws before it runs), and a
     // failing statement is undone on its own by SQLite, so a bad record is skipped without a

@@ -300,18 +300,26 @@ bool LocalRecordManager::addRecord(Json properties, const QString &type)
     return true;
 }
 
-int LocalRecordManager::reapplyQueued()
+QCoro::Task<int> LocalRecordManager::reapplyQueued()
 {
     const auto user = currentUser();
     if (!user)
-        return 0;
+        co_return 0;
     Json maps = Json::array();
     for (const auto &e : m_queue)
         if (belongsTo(e, *user))
             maps.push_back(e.stored.record.toMap());
     if (maps.empty())
-        return 0;
-    return applyNow(maps).applied;
+        co_return 0;
+    if (m_applier)
+        co_return applyNow(maps).applied;
+    try {
+        const TrackSummary sum = co_await SnapshotDatabaseProvider::db().trackInBackground(std::move(maps));
+        co_return sum.applied;
+    } catch (const std::exception &ex) {
+        logLine(QStringLiteral("Error applying records: ") + QString::fromUtf8(ex.what()));
+    }
+    co_return 0;
 }
 
 LocalRecordManager::Entry *LocalRecordManager::find(qint64 seq)

@@ -63,7 +63,9 @@ public:
 
     // Applies every queued record of the signed-in user to the snapshot again, in queue order
     // (the sync at sign-in calls it once the snapshot is usable). Answers how many were applied.
-    int reapplyQueued();
+    // The snapshot writes them on a thread of its own (through the applier, when one is set, at
+    // once); a record queued meanwhile is applied after them.
+    QCoro::Task<int> reapplyQueued();
 
     // Sends every record of the signed-in user queued so far (is_sync true) and completes when
     // its posts have answered. Completes at once when nothing is queued or nobody is signed in.

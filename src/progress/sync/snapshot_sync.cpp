@@ -109,7 +109,7 @@ QCoro::Task<bool> SnapshotSync::init()
     // A replaced or new snapshot lacks what is still queued; after a pull the records go again
     // too, so one queued before the process stopped but not yet applied is readable as well.
     if (usable && SnapshotDatabaseProvider::db().currentUserId())
-        LocalRecordManager::instance().reapplyQueued();
+        co_await LocalRecordManager::instance().reapplyQueued();
     co_return usable;
 }
 
