@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QPromise>
 #include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <filesystem>
 #include <system_error>
 
@@ -258,8 +258,7 @@ SnapshotDatabaseProvider::~SnapshotDatabaseProvider()
 
 void SnapshotDatabaseProvider::waitForBackgroundRecords()
 {
-    if (m_backgroundRecords.joinable())
-        m_backgroundRecords.join();
+    m_backgroundRecords.waitForFinished();
 }
 
 SnapshotSql::StatementCache &SnapshotDatabaseProvider::keptStatements()
@@ -356,12 +355,9 @@ QCoro::Task<TrackSummary> SnapshotDatabaseProvider::trackInBackground(Json recor
         TrackSummary summary;
         std::optional<std::string> error;
     };
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    promise->start();
-    QFuture<Outcome> done = promise->future();
-    m_backgroundRecords = std::thread([promise, records = std::move(records), path = filePath(),
-                                       bundleId = currentBundleId(), now = SnapshotDatabaseService::now(),
-                                       userId = *user] {
+    QFuture<Outcome> done = QtConcurrent::run([records = std::move(records), path = filePath(),
+                                               bundleId = currentBundleId(), now = SnapshotDatabaseService::now(),
+                                               userId = *user] {
         Outcome outcome;
         try {
             SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
@@ -377,11 +373,10 @@ QCoro::Task<TrackSummary> SnapshotDatabaseProvider::trackInBackground(Json recor
         } catch (const std::exception &e) {
             outcome.error = e.what();
         }
-        promise->addResult(std::move(outcome));
-        promise->finish();
+        return outcome;
     });
+    m_backgroundRecords = done;
     const Outcome outcome = co_await done;
-    waitForBackgroundRecords();
     if (outcome.error)
         throw SnapshotError(*outcome.error);
     co_return outcome.summary;

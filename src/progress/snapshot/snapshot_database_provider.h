@@ -7,13 +7,13 @@
 #include "progress/snapshot/snapshot_pull_writer.h"
 #include "progress/snapshot/snapshot_schema.h"
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 // Raised when an operation needs a signed-in user and there is none, or when a downloaded
 // snapshot cannot be installed.
@@ -131,5 +131,5 @@ private:
     std::unique_ptr<SnapshotSql::StatementCache> m_statements; // on m_db; dropped before it closes
     qint64 m_dbUser = 0;
     bool m_answerCountsKept = false;
-    std::thread m_backgroundRecords; // trackInBackground()'s, until joined
+    QFuture<void> m_backgroundRecords; // trackInBackground()'s latest
 };
