@@ -28,6 +28,7 @@ BareAccessManager *g_manager = nullptr;
 QByteArray g_answer;
 int g_piece = 1;
 int g_connections = 0;
+int g_open = 0; // served connections not yet deleted
 
 void serve(QTcpSocket *s)
 {
@@ -39,7 +40,11 @@ void serve(QTcpSocket *s)
     };
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1); // no waiting for acknowledgements between pieces
     auto *request = new Request;
-    QObject::connect(s, &QObject::destroyed, [request] { delete request; });
+    ++g_open;
+    QObject::connect(s, &QObject::destroyed, [request] {
+        delete request;
+        --g_open;
+    });
     QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
     QObject::connect(s, &QTcpSocket::readyRead, s, [s, request] {
         if (request->answered)
@@ -70,6 +75,58 @@ QByteArray padded(const QByteArray &answer)
 
 } // namespace
 
+// Fetches from the host, which answers g_answer in pieces of g_piece bytes; aborts unless the
+// reply finishes exactly once. Returns once everything the request made is deleted again.
+void fetchOnce(bool followRedirects)
+{
+    g_connections = 0;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/file.gz").arg(g_server->serverPort())));
+    request.setTransferTimeout(5000);
+    request.setMaximumRedirectsAllowed(2);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         int(followRedirects ? QNetworkRequest::SameOriginRedirectPolicy
+                                             : QNetworkRequest::ManualRedirectPolicy));
+    QPointer<QNetworkReply> reply = g_manager->get(request);
+    QByteArray body;
+    int finished = 0;
+    {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] { body += reply->readAll(); });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [&] {
+            ++finished;
+            loop.quit();
+        });
+        // A reply that never finishes is a finding: the host has closed its end by then.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { std::abort(); });
+        watchdog.start(20000);
+        if (!reply->isFinished())
+            loop.exec();
+    }
+    // What callers read from a finished reply.
+    body += reply->readAll();
+    (void)reply->error();
+    (void)reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    (void)reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    (void)reply->header(QNetworkRequest::ContentLengthHeader);
+    (void)reply->rawHeaderPairs();
+    if (g_connections > 3)
+        std::abort();
+    delete reply;
+    // Everything this input made is gone before the next one starts (the host's end of the
+    // connection included), so that libFuzzer sees as many frees as allocations and scans the
+    // heap for leaks only when something did leak.
+    for (int round = 0; round < 1000 && g_open > 0; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCoreApplication::processEvents(); // late signals of the closed connection
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (finished != 1)
+        std::abort();
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
@@ -81,6 +138,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         while (QTcpSocket *s = g_server->nextPendingConnection())
             serve(s);
     });
+    // The first request sets up what Qt keeps for the process (the TLS backend, its tables,
+    // caches); made here, it is not counted against the first input.
+    g_answer = QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    g_piece = 1;
+    fetchOnce(false);
+    fetchOnce(true);
     return 0;
 }
 
@@ -93,38 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     g_answer = QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     if (flags & 0x80)
         g_answer = padded(g_answer);
-    g_connections = 0;
-
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/file.gz").arg(g_server->serverPort())));
-    request.setTransferTimeout(5000);
-    request.setMaximumRedirectsAllowed(2);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         int((flags & 0x40) ? QNetworkRequest::SameOriginRedirectPolicy
-                                            : QNetworkRequest::ManualRedirectPolicy));
-    QPointer<QNetworkReply> reply = g_manager->get(request);
-    QByteArray body;
-    int finished = 0;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] { body += reply->readAll(); });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [&] {
-        ++finished;
-        loop.quit();
-    });
-    // A reply that never finishes is a finding: the host has closed its end by then.
-    QTimer::singleShot(20000, &loop, [] { std::abort(); });
-    if (!reply->isFinished())
-        loop.exec();
-    // What callers read from a finished reply.
-    body += reply->readAll();
-    (void)reply->error();
-    (void)reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    (void)reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    (void)reply->header(QNetworkRequest::ContentLengthHeader);
-    (void)reply->rawHeaderPairs();
-    QCoreApplication::processEvents(); // late signals of the closed connection
-    if (finished != 1 || g_connections > 3)
-        std::abort();
-    delete reply;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fetchOnce(flags & 0x40);
     return 0;
 }
