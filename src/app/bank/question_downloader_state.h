@@ -35,7 +35,6 @@ class QuestionDownloaderState : public QObject
     Q_PROPERTY(QString buttonText READ buttonText NOTIFY stateChanged)
     Q_PROPERTY(QString barText READ barText NOTIFY stateChanged)
     Q_PROPERTY(bool barEnabled READ barEnabled NOTIFY stateChanged)   // full colour and tappable
-    Q_PROPERTY(bool installing READ installing NOTIFY stateChanged)
     Q_PROPERTY(bool finished READ finished NOTIFY stateChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged)
@@ -68,7 +67,6 @@ public:
     QString buttonText() const { return m_buttonText; }
     QString barText() const;
     bool barEnabled() const { return !m_installing && !m_finished && m_record.has_value(); }
-    bool installing() const { return m_installing; }
     bool finished() const { return m_finished; }
     bool failed() const { return !m_failureText.isEmpty(); }
     QString failureText() const { return m_failureText; }

@@ -33,7 +33,6 @@ class ExamController : public QObject
     Q_PROPERTY(QVariantList currentList READ currentListVariant NOTIFY examListChanged)
     // [{"name": group, "exams": [...]}] in the order of each group's first exam.
     Q_PROPERTY(QVariantList allGroups READ allGroupsVariant NOTIFY examListChanged)
-    Q_PROPERTY(bool hasRunInProgress READ hasRunInProgress NOTIFY currentHandlerChanged)
 
 public:
     explicit ExamController(std::shared_ptr<AccountServiceClient> service, QObject *parent = nullptr);
@@ -59,7 +58,6 @@ public:
 
     RunInProgress *currentHandler() const { return AppState::instance().currentHandler(); }
     void setCurrentHandler(RunInProgress *handler) { AppState::instance().setCurrentHandler(handler); }
-    bool hasRunInProgress() const { return currentHandler() != nullptr; }
 
     QVariantList currentListVariant() const;
     QVariantList allGroupsVariant() const;

@@ -55,8 +55,7 @@ QString FeedbackPageState::counterText() const
 
 void FeedbackPageState::componentComplete()
 {
-    if (m_useRouteArguments)
-        applyArguments(service().currentArguments());
+    applyArguments(service().currentArguments());
 }
 
 void FeedbackPageState::applyArguments(const QVariantMap &args)
@@ -124,11 +123,6 @@ void FeedbackPageState::acceptPickedFile(const QUrl &file)
         return;
     }
     appendPicture(path);
-}
-
-std::optional<QString> FeedbackPageState::picturesText(const QStringList &paths, int *failedIndex)
-{
-    return PictureAttachments::dataUriText(paths, 0, failedIndex);
 }
 
 void FeedbackPageState::setSending(bool on)

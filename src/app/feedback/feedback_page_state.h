@@ -38,13 +38,12 @@ class FeedbackPageState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QStringList pictureUrls READ pictureUrls NOTIFY picturesChanged)
     Q_PROPERTY(bool canAddPicture READ canAddPicture NOTIFY picturesChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
-    // Read the route arguments of the page shown when the view is complete (off in tests).
-    Q_PROPERTY(bool useRouteArguments READ useRouteArguments WRITE setUseRouteArguments)
 
 public:
     static constexpr int kMaxPictures = 5;
 
-    // The context: the one given, else the one of the engine that made the page.
+    // The context (the one given, else the one of the engine that made the page) gives the
+    // feedback service: the page's route arguments, the current question, the picker and the send.
     explicit FeedbackPageState(QObject *parent = nullptr);
     FeedbackPageState(std::shared_ptr<const AppContext> context, QObject *parent);
 
@@ -59,8 +58,6 @@ public:
     QStringList pictureUrls() const { return m_pictures.urls(); }
     bool canAddPicture() const { return m_pictures.canAdd(); }
     bool sending() const { return m_sending; }
-    bool useRouteArguments() const { return m_useRouteArguments; }
-    void setUseRouteArguments(bool on) { m_useRouteArguments = on; }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -79,9 +76,6 @@ public:
 
     // Appends a picked path (at most five).
     void appendPicture(const QString &path);
-    // The pictures text sent: "data:image/jpeg;base64,<file>" entries joined by "|"; none and
-    // the index of the first unreadable file when one cannot be read.
-    static std::optional<QString> picturesText(const QStringList &paths, int *failedIndex = nullptr);
     // The submit; true when the service accepted the report.
     QCoro::Task<bool> sendFeedback();
 
@@ -106,5 +100,4 @@ private:
     // Any size: the feedback page sends pictures as they are picked.
     PictureAttachments m_pictures{{kMaxPictures, 0, QString()}};
     bool m_sending = false;
-    bool m_useRouteArguments = true;
 };

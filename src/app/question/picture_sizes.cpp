@@ -45,14 +45,6 @@ std::optional<QSize> PictureSizes::known(const QString &src) const
     return *it;
 }
 
-void PictureSizes::setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
-
-void PictureSizes::clear()
-{
-    m_sizes.clear();
-    m_pending.clear();
-}
-
 void PictureSizes::learn(const QString &src)
 {
     if (src.isEmpty() || m_sizes.contains(src) || m_pending.contains(src))
@@ -62,7 +54,7 @@ void PictureSizes::learn(const QString &src)
         store(src, reader.size());
         return;
     }
-    if (!QuestionHtml::isAllowedImage(QUrl(src)) && !m_fetch) {
+    if (!QuestionHtml::isAllowedImage(QUrl(src))) {
         store(src, QSize());
         return;
     }
@@ -76,10 +68,6 @@ void PictureSizes::learn(const QString &src)
         QImageReader reader(&buffer);
         store(src, reader.size());
     };
-    if (m_fetch) {
-        m_fetch(src, done);
-        return;
-    }
     if (!m_network)
         m_network = QuestionHtml::newGuardedManager(this);
     QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(src)));

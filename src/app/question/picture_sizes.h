@@ -10,7 +10,6 @@
 #include <QSet>
 #include <QSize>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
 
 class QNetworkAccessManager;
 class QQmlEngine;
@@ -40,12 +39,6 @@ public:
     // Starts learning it unless known or under way.
     void learn(const QString &src);
 
-    // Tests: how a picture's bytes are fetched (the default asks a guarded network manager;
-    // resource pictures are read directly), and forgetting everything.
-    using Fetch = std::function<void(const QString &src, std::function<void(QByteArray)> done)>;
-    void setFetch(Fetch fetch);
-    void clear();
-
 signals:
     void revisionChanged();
 
@@ -56,7 +49,6 @@ private:
     QHash<QString, QSize> m_sizes;
     QSet<QString> m_pending;
     QNetworkAccessManager *m_network = nullptr;
-    Fetch m_fetch;
     int m_revision = 0;
     bool m_bumpQueued = false;
 };

@@ -101,11 +101,6 @@ void ErrorReportState::cancel()
         m_context.get(this).overlays->closeDialogById(m_dialogId, false);
 }
 
-std::optional<QString> ErrorReportState::picturesText(const QStringList &paths, int *failedIndex, bool *tooLarge)
-{
-    return PictureAttachments::dataUriText(paths, kMaxPictureBytes, failedIndex, tooLarge);
-}
-
 void ErrorReportState::setSending(bool on)
 {
     if (m_sending == on)

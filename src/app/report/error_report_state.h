@@ -77,10 +77,6 @@ public:
     // Appends a picked path when there is room and it is not too large (toast otherwise).
     bool appendPicture(const QString &path);
 
-    // "data:image/jpeg;base64,<bytes>" per picture, joined by "|"; none when a file cannot be
-    // read or is over the limit (failedIndex: which one, tooLarge: why).
-    static std::optional<QString> picturesText(const QStringList &paths, int *failedIndex = nullptr,
-                                               bool *tooLarge = nullptr);
     // The send; true when the service took the report (the dialog is then closed).
     QCoro::Task<bool> send();
 

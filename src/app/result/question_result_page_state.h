@@ -31,7 +31,6 @@ class QuestionResultPageState : public QObject, public QQmlParserStatus
     Q_PROPERTY(double gaugeValue READ gaugeValue NOTIFY figuresChanged)
     Q_PROPERTY(QString centreText READ centreText NOTIFY figuresChanged)
     Q_PROPERTY(QString caption READ caption NOTIFY figuresChanged)
-    Q_PROPERTY(bool showsScore READ showsScore NOTIFY figuresChanged)
     Q_PROPERTY(int usedMinutes READ usedMinutes NOTIFY figuresChanged)
     Q_PROPERTY(int usedSeconds READ usedSeconds NOTIFY figuresChanged)
     Q_PROPERTY(int answeredCount READ answeredCount NOTIFY figuresChanged)
@@ -67,7 +66,6 @@ public:
     double gaugeValue() const { return m_summary.gaugeHundredths / 100.0; }
     QString centreText() const { return m_summary.centreText; }
     QString caption() const { return m_summary.caption; }
-    bool showsScore() const { return m_summary.showsScore; }
     int usedMinutes() const { return m_summary.usedMinutes; }
     int usedSeconds() const { return m_summary.usedSeconds; }
     int answeredCount() const { return m_summary.answered; }

@@ -92,19 +92,6 @@ double textReal(const Json &map, const char *key)
     return d;
 }
 
-std::optional<qint64> textInt(const Json &v)
-{
-    if (v.is_null())
-        return std::nullopt;
-    if (v.is_number_integer() || v.is_number_unsigned())
-        return v.get<qint64>();
-    bool ok = false;
-    qint64 i = textForm(&v).trimmed().toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return i;
-}
-
 QList<qint64> textIntList(const Json &map, const char *key)
 {
     const QString text = textForm(json::find(map, key));

@@ -36,8 +36,6 @@ void checkText(const Json &map, const char *key);
 // Converted readers.
 // The value's text form parsed as a real; missing or null gives 0; a text that is no number throws.
 double textReal(const Json &map, const char *key);
-// The value's text form parsed as an integer; none when missing, null or not a number.
-std::optional<qint64> textInt(const Json &v);
 // The value's text form split at ","; every piece parsed as an integer, 0 where it does not parse.
 QList<qint64> textIntList(const Json &map, const char *key);
 

@@ -160,8 +160,3 @@ std::optional<qint64> decimalOf(const Json &v)
     return std::nullopt;
 }
 
-std::optional<qint64> decimalAt(const Json &row, const char *key)
-{
-    const Json *v = json::find(row, key);
-    return v ? decimalOf(*v) : std::nullopt;
-}

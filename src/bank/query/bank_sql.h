@@ -69,4 +69,3 @@ QList<Json> allRows(SqliteDatabase &db, const BankSql &sql);
 
 // A value read as text and parsed as a decimal integer (integers as they are); none otherwise.
 std::optional<qint64> decimalOf(const Json &v);
-std::optional<qint64> decimalAt(const Json &row, const char *key);
