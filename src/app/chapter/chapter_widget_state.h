@@ -36,10 +36,12 @@ class ChapterWidgetState : public CatalogueContentState
 public:
     static constexpr const char *pageRoute = "/chapter_page";
 
-    // QML's: the stores and the bank, the clock and view states of the engine's context.
+    // QML's: the trees, the latest run and the builds go through the engine's context's run
+    // context; everything else as below, from that context.
     explicit ChapterWidgetState(QObject *parent = nullptr);
-    // store: where the rows keep their open flags (none: the context's view states); context:
-    // the clock the latest run is looked up by and the dialogs (none: the engine's).
+    // store: where the rows keep their open flags (none: the context's view states); context
+    // (none: the engine's): the clock the latest run is looked up by, and the user state,
+    // settings and overlays of the chapter setting dialog.
     ChapterWidgetState(std::shared_ptr<ChapterPracticeSource> services, ViewStateStore *store,
                        std::shared_ptr<const AppContext> context = {}, QObject *parent = nullptr);
 

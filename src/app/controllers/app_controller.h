@@ -63,8 +63,9 @@ public:
     void setBundleId(std::optional<QString> id) { AppState::instance().setBundleId(std::move(id)); }
     bool switchingExam() const { return m_switching; }
 
-    // Opens the preferences, loads the settings, configures the object storage; fills the
-    // service client's hooks. Started at start-up without waiting.
+    // Opens the preferences, loads the three settings, then configures the object storage; a
+    // failing step is logged ("initAppInfo failed: ...") and ends it. Started at start-up
+    // without waiting.
     QCoro::Task<void> initAppInfo();
     // The sign-in completion: profile, exam lists, bank, legacy records, snapshot sync, outbox.
     // True when the user was loaded and every step ran.

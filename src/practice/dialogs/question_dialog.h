@@ -1,5 +1,5 @@
 #pragma once
-// The modal dialogs of the practice run and the question bank, each shown by the overlay manager
+// The question bank's update prompt: a modal dialog shown once at a time by the overlay manager
 // under a fixed tag, closed neither by a tap on the mask nor by the back action.
 #include "bank/file/question_version_data.h"
 
