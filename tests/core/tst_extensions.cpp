@@ -88,6 +88,10 @@ private slots:
             << "<td rowspan=\"2\" rowspan=\"5\">x</td>" << "<td style='border:1px solid #e8e8e8;' rowspan='2'>x</td>";
         QTest::newRow("unusable spans dropped")
             << "<td rowspan=\"0\" colspan=\"2x\" data-rowspan=\"4\">x</td>" << b + "x</td>";
+        QTest::newRow("spans from 1 to 1000 only: 1000 kept, 1001 dropped")
+            << "<td rowspan=\"1000\" colspan=\"1001\">x</td>" << "<td style='border:1px solid #e8e8e8;' rowspan='1000'>x</td>";
+        QTest::newRow("spans from 1 to 1000 only: 9999 and 10000 dropped")
+            << "<td rowspan='9999' colspan=10000>x</td>" << b + "x</td>";
         QTest::newRow("span in a markup value stays text")
             << "<td colspan=\"2\" title=\"a\">&lt;td rowspan=9&gt;</td>"
             << "<td style='border:1px solid #e8e8e8;' colspan='2'></td>";

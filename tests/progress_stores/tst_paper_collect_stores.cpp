@@ -233,6 +233,27 @@ private slots:
         QVERIFY(wait(CollectDatabase::getTotalCollectQuestionByChapterIds(6, {10})).isEmpty());
     }
 
+    // A heading ("题型介绍", type -1) is no question: a favourite of one pulled from the service
+    // counts in no total, no chapter's and no paper's favourites.
+    void aHeadingFavouriteIsNoQuestion()
+    {
+        StoreWorld w;
+        SmallBank bank(w.dir.path());
+        bank.db->exec("INSERT INTO app_question (id, questionId, parentId, categoryId, type) VALUES (7, 106, 0, 5, -1)");
+        bank.db->exec("INSERT INTO app_topic_question (questionId, chapterId, topicId) VALUES (7, 10, 900)");
+        bank.db->exec("INSERT INTO app_paper_question (paperId, questionId) VALUES (7, 7)");
+        for (qint64 id : {100, 106})
+            insertRow(w.db(), "app_user_collect", Json{{"question_id", id}, {"user_id", 7}, {"bundle_id", "b"}, {"category_id", 5}});
+
+        QVERIFY2(wait(CollectDatabase::getTotalCollectQuestionByChapterIds(5, {10})).value(10) == 1,
+                 "a heading favourite counts in its chapter's favourites");
+        QCOMPARE(wait(CollectDatabase::getCollectQuestionIdsWithChapterIds(5, {10})), QList<qint64>({100}));
+        QCOMPARE(wait(CollectDatabase::getCollectByPaperId(5, 7)), QList<qint64>({100}));
+        const auto byPaper = wait(CollectDatabase::getTotalCollectGroupByPaper(5));
+        QCOMPARE(byPaper.size(), 1);
+        QVERIFY2(byPaper[0].total == 1, "a heading favourite counts in its paper's favourites");
+    }
+
     void readsWithoutABankFail()
     {
         StoreWorld w;
