@@ -77,7 +77,7 @@ class TstBankDownloader : public QObject
         o.clickMaskDismiss = false;
         o.backDismiss = false;
         [](std::shared_ptr<std::optional<bool>> r, DialogOptions opts) -> QCoro::Task<void> {
-            *r = co_await OverlayManager::instance()->showDialog(QuestionDownloaderState::dialogTag, QString(), {}, opts);
+            *r = co_await OverlayManager::instance()->showDialog(QuestionDialog::updaterTag, QString(), {}, opts);
         }(result, o);
         return result;
     }
@@ -233,11 +233,11 @@ private slots:
             r = co_await QuestionDialog::showQuestionUpdaterDialog(*OverlayManager::instance(), record(101, 8, 0, QStringLiteral("https://f.example.com/a.gz")));
             d = true;
         }(done, result);
-        QVERIFY(OverlayManager::instance()->isOpen(QStringLiteral("version_update_dialog")));
+        QVERIFY(OverlayManager::instance()->isOpen(QuestionDialog::updaterTag));
         // Neither the back action nor the mask closes it.
         OverlayManager::instance()->handleBack();
-        QVERIFY(OverlayManager::instance()->isOpen(QStringLiteral("version_update_dialog")));
-        OverlayManager::instance()->closeDialog(QStringLiteral("version_update_dialog"), false);
+        QVERIFY(OverlayManager::instance()->isOpen(QuestionDialog::updaterTag));
+        OverlayManager::instance()->closeDialog(QuestionDialog::updaterTag, false);
         QTRY_VERIFY(done);
         QVERIFY(!result);
     }
@@ -283,7 +283,7 @@ private slots:
         QVERIFY(!state->closeVisible());
         QTRY_VERIFY(dialog->parentItem()->opacity() == 1.0 && dialog->parentItem()->scale() == 1.0); // faded in
         view.grabWindow().save(QDir::temp().filePath(QStringLiteral("quorvel_bank_dialog_in_host.png")));
-        OverlayManager::instance()->closeDialog(QuestionDownloaderState::dialogTag, false);
+        OverlayManager::instance()->closeDialog(QuestionDialog::updaterTag, false);
     }
 
     // Offscreen look at 1024x768 (the canvas scaled by 1024 / 1200); pictures go to the temp folder.

@@ -3,6 +3,7 @@
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
 #include "core/util/unawaited.h"
+#include "practice/dialogs/question_dialog.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDebug>
@@ -100,7 +101,7 @@ void QuestionDownloaderState::start()
                      QStringLiteral("Question bank install"), QString::fromUtf8("题库更新失败，请检查网络后重试"));
 }
 
-void QuestionDownloaderState::close() { m_context.get(this).overlays->closeDialog(dialogTag, false); }
+void QuestionDownloaderState::close() { m_context.get(this).overlays->closeDialog(QuestionDialog::updaterTag, false); }
 
 QCoro::Task<void> QuestionDownloaderState::runInstall(QPointer<QuestionDownloaderState> self, QuestionVersionData record,
                                                       Installer installer, int doneDelayMs, OverlayManager *overlays)
@@ -135,5 +136,5 @@ QCoro::Task<void> QuestionDownloaderState::runInstall(QPointer<QuestionDownloade
     pause.start(doneDelayMs);
     co_await pause;
     ToastManager::show(QString::fromUtf8("题库更新成功"));
-    overlays->closeDialog(QString::fromUtf8("version_update_dialog"), true);
+    overlays->closeDialog(QuestionDialog::updaterTag, true);
 }

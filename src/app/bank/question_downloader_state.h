@@ -41,7 +41,6 @@ class QuestionDownloaderState : public QObject
     Q_PROPERTY(bool closeVisible READ closeVisible NOTIFY closeVisibleChanged)
 
 public:
-    static inline const QString dialogTag = QStringLiteral("version_update_dialog");
     using Installer = std::function<QCoro::Task<void>(QuestionVersionData, QuestionDatabaseProvider::ProgressCallback)>;
 
     // QML's: the dialog layer of the engine's context.

@@ -3,7 +3,9 @@
 #include "app/account/image_picker.h"
 #include "app/controllers/exam_controller.h"
 #include "app/controllers/tabbar_controller.h"
+#include "bank/file/bank_pref_keys.h"
 #include "core/models/model_parse.h"
+#include "core/net/webapi.h"
 #include "core/preferences.h"
 #include "core/settings/setting_provider.h"
 #include "core/util/unawaited.h"
@@ -186,7 +188,7 @@ QCoro::Task<void> AppController::checkQuestionVersion()
         }
         if (reply.ok() && reply.hasData && !reply.data.is_null()) {
             qint64 build = m_wiring.bank->versionBuildCode(reply.data);
-            auto installed = prefs().getInt(QStringLiteral("question_version_%1_v2").arg(examId));
+            auto installed = prefs().getInt(BankPrefKeys::installedVersion(examId));
             if (!installed || *installed < build) {
                 shown = true;
                 co_await m_wiring.bank->showUpdaterDialog(reply.data);
@@ -245,7 +247,7 @@ QCoro::Task<bool> AppController::handleLogout()
         qDebug().noquote() << "Sign-out: closing the snapshot failed: " << e.what();
     }
     AppState::instance().setUserInfo(std::nullopt);
-    prefs().remove(QStringLiteral("apiToken"));
+    prefs().remove(WebApi::tokenKey);
     m_wiring.effects->replaceRoute(QStringLiteral("/login_page"));
     m_loggingOut = false;
     co_return true;

@@ -1,6 +1,7 @@
 #include "app/controllers/app_controller.h"
 #include "app/login/login_handler.h"
 #include "app/login/sign_in_navigation.h"
+#include "core/net/webapi.h"
 #include "core/preferences.h"
 
 #include <QDebug>
@@ -11,10 +12,10 @@ namespace {
 QCoro::Task<void> forgetFailedSignIn(AppController *app)
 {
     if (app->signedIn()) {
-        co_await app->handleLogout(); // flushes, closes the snapshot, removes "apiToken"
+        co_await app->handleLogout(); // flushes, closes the snapshot, removes the token
         co_return;
     }
-    app->prefs().remove(QStringLiteral("apiToken"));
+    app->prefs().remove(WebApi::tokenKey);
 }
 
 } // namespace
@@ -22,7 +23,7 @@ QCoro::Task<void> forgetFailedSignIn(AppController *app)
 QCoro::Task<bool> signInCompletion(QString token, std::optional<QString> bundleId)
 {
     AppController *app = AppController::instance();
-    app->prefs().setString(QStringLiteral("apiToken"), token);
+    app->prefs().setString(WebApi::tokenKey, token);
     app->setBundleId(std::move(bundleId));
     bool loaded = false;
     try {

@@ -3,9 +3,11 @@
 #include "bank/file/bank_archive.h"
 #include "bank/file/bank_error.h"
 #include "bank/file/bank_key.h"
+#include "bank/file/bank_pref_keys.h"
 #include "bank/file/bank_service.h"
 #include "bank/query/question_queries.h"
 #include "core/codec/codec_error.h"
+#include "core/net/app_config.h"
 #include "core/net/bare_http.h"
 #include "core/paths.h"
 #include "core/preferences.h"
@@ -26,6 +28,8 @@
 #include <future>
 
 namespace {
+
+constexpr int kMaxRedirects = 3;
 
 // Runs fn when the scope ends, on every path.
 template <typename F>
@@ -93,7 +97,7 @@ QString QuestionDatabaseProvider::archivePath(qint64 examId)
     return AppPaths::documentFile(QStringLiteral("question_%1.db.gz").arg(examId));
 }
 
-QString QuestionDatabaseProvider::buildPrefKey(qint64 examId) { return QStringLiteral("question_version_%1_v2").arg(examId); }
+QString QuestionDatabaseProvider::buildPrefKey(qint64 examId) { return BankPrefKeys::installedVersion(examId); }
 
 QString QuestionDatabaseProvider::encryptedPrefKey(qint64 examId) { return QStringLiteral("db_file_encrypted_%1").arg(examId); }
 
@@ -198,61 +202,84 @@ QCoro::Task<BankHandle> QuestionDatabaseProvider::acquire()
 
 QCoro::Task<void> QuestionDatabaseProvider::download(const QString &url, const QString &target, ProgressCallback progress)
 {
-    const QUrl source(url);
+    QUrl source(url);
     if (!source.isValid() || source.host().isEmpty() || !BankService::acceptsFileUrl(source))
         throw BankError("the bank file address is not accepted: " + source.scheme().toStdString());
 
     if (!m_nam)
         m_nam = new BareAccessManager(this);
 
-    // A plain request: none of the service client's parameters, headers or retries, and none of
-    // the headers the network layer would add (its default user agent among them).
-    QNetworkRequest request(source);
-    request.setTransferTimeout(m_inactivityMs); // reset whenever bytes arrive
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // The file is kept exactly as sent: no transparent decompression of a gzip transfer.
-    request.setRawHeader("Accept-Encoding", "identity");
-
     // The last good download stays until this one has arrived whole.
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         throw BankError("cannot write the download: " + file.errorString().toStdString());
 
-    QNetworkReply *reply = m_nam->get(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
-    bool writeFailed = false;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &writeFailed] {
-        const QByteArray bytes = reply->readAll();
-        if (!writeFailed && file.write(bytes) != bytes.size()) {
-            writeFailed = true;
-            reply->abort();
-        }
-    });
-    if (progress) {
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [progress](qint64 received, qint64 total) {
-            progress(int(std::floor(double(received) * 0.9)), total < 0 ? -1 : int(total));
-        });
-    }
-    co_await reply;
+    for (int redirects = 0;; ++redirects) {
+        // A plain request: none of the service client's parameters, headers or retries, and none
+        // of the headers the network layer would add (its default user agent among them).
+        QNetworkRequest request(source);
+        request.setTransferTimeout(m_inactivityMs); // reset whenever bytes arrive
+        // Redirects are followed here, each step held to the rule for fetched files.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // The file is kept exactly as sent: no transparent decompression of a gzip transfer.
+        request.setRawHeader("Accept-Encoding", "identity");
 
-    if (writeFailed) {
-        file.cancelWriting();
-        throw BankError("writing the download failed: " + file.errorString().toStdString());
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        file.cancelWriting();
-        throw BankError("the bank download failed: " + reply->errorString().toStdString());
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 0 && status != 200) {
-        file.cancelWriting();
-        throw BankError("the bank download failed with HTTP status " + std::to_string(status));
-    }
-    file.write(reply->readAll());
-    const qint64 expected = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (expected > 0 && file.size() != expected) {
-        file.cancelWriting();
-        throw BankError("the bank download is incomplete");
+        QNetworkReply *reply = m_nam->get(request);
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
+        const auto isRedirect = [reply] { return reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid(); };
+        bool writeFailed = false;
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &writeFailed, isRedirect] {
+            const QByteArray bytes = reply->readAll();
+            if (isRedirect())
+                return; // the body of a redirect is no part of the file
+            if (!writeFailed && file.write(bytes) != bytes.size()) {
+                writeFailed = true;
+                reply->abort();
+            }
+        });
+        if (progress) {
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                             [progress, isRedirect](qint64 received, qint64 total) {
+                                 if (!isRedirect())
+                                     progress(int(std::floor(double(received) * 0.9)), total < 0 ? -1 : int(total));
+                             });
+        }
+        co_await reply;
+
+        if (writeFailed) {
+            file.cancelWriting();
+            throw BankError("writing the download failed: " + file.errorString().toStdString());
+        }
+        if (reply->error() != QNetworkReply::NoError) {
+            file.cancelWriting();
+            throw BankError("the bank download failed: " + reply->errorString().toStdString());
+        }
+        if (isRedirect()) {
+            const QUrl next = source.resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+            if (!AppConfig::mayFetchFile(next)) {
+                file.cancelWriting();
+                throw BankError("the bank download is redirected to an address that is not accepted: "
+                                + next.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveUserInfo).toStdString());
+            }
+            if (redirects >= kMaxRedirects) {
+                file.cancelWriting();
+                throw BankError("the bank download is redirected too often");
+            }
+            source = next;
+            continue;
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 0 && status != 200) {
+            file.cancelWriting();
+            throw BankError("the bank download failed with HTTP status " + std::to_string(status));
+        }
+        file.write(reply->readAll());
+        const qint64 expected = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (expected > 0 && file.size() != expected) {
+            file.cancelWriting();
+            throw BankError("the bank download is incomplete");
+        }
+        break;
     }
     if (!file.commit())
         throw BankError("storing the download failed: " + file.errorString().toStdString());
@@ -265,12 +292,23 @@ QCoro::Task<void> QuestionDatabaseProvider::downloadDatabaseFile(QuestionVersion
     setInstalling(true);
     ScopeExit done{[this] { setInstalling(false); }};
 
+    // The download arrives beside the kept archive, which is that of the installed bank: it is
+    // replaced only once the new bank is in place, so a complete but unusable file never takes
+    // its place.
     const QString archive = archivePath(data.examId);
-    co_await download(data.sourceUrl(), archive, progress);
-    co_await installArchive(data, archive, progress);
+    const QString incoming = archive + QString::fromUtf8(".new");
+    ScopeExit dropIncoming{[incoming] { QFile::remove(incoming); }};
+    co_await download(data.sourceUrl(), incoming, progress);
+    co_await installFrom(data, incoming, progress, archive);
 }
 
 QCoro::Task<void> QuestionDatabaseProvider::installArchive(QuestionVersionData data, QString archive, ProgressCallback progress)
+{
+    return installFrom(std::move(data), std::move(archive), std::move(progress), QString());
+}
+
+QCoro::Task<void> QuestionDatabaseProvider::installFrom(QuestionVersionData data, QString archive, ProgressCallback progress,
+                                                       QString keepAs)
 {
     const bool encrypted = data.isEncrypted();
     const qint64 examId = data.examId;
@@ -340,6 +378,13 @@ QCoro::Task<void> QuestionDatabaseProvider::installArchive(QuestionVersionData d
 
     if (m_faults.hook)
         m_faults.hook("renamed");
+    if (!keepAs.isEmpty()) {
+        // The archive of the bank now installed is kept; a failure here costs only the copy.
+        std::error_code kept;
+        std::filesystem::rename(std::filesystem::path(archive.toStdWString()), std::filesystem::path(keepAs.toStdWString()), kept);
+        if (kept)
+            qDebug().noquote() << "Keeping the bank's download failed:" << QString::fromStdString(kept.message());
+    }
     prefs.setInt(buildPrefKey(examId), data.buildCode);
     prefs.setBool(encryptedPrefKey(examId), encrypted);
     setReplacing(false);
@@ -371,7 +416,7 @@ QCoro::Task<void> QuestionDatabaseProvider::clearHistoryData(qint64 examId)
     }
     Preferences &prefs = Preferences::shared();
     for (qint64 categoryId : *ids) {
-        prefs.remove(QString::fromUtf8("quality_question_ids_%1").arg(categoryId));
+        prefs.remove(BankPrefKeys::qualitySets(categoryId));
         try {
             co_await link->dropTopErrorRuns(categoryId);
         } catch (const std::exception &e) {

@@ -1,5 +1,6 @@
 #include "catalogue/papers/quality_cards.h"
 
+#include "bank/file/bank_pref_keys.h"
 #include "core/json.h"
 #include "core/preferences.h"
 #include "practice/run/resume_keys.h"
@@ -40,7 +41,7 @@ std::optional<Json> parseObject(const QString &text)
 
 QString QualityCards::listKey(qint64 categoryId)
 {
-    return QStringLiteral("quality_question_ids_") + QString::number(categoryId);
+    return BankPrefKeys::qualitySets(categoryId);
 }
 
 QString QualityCards::resumeKey(const QString &uuid)

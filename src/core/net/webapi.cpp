@@ -29,8 +29,6 @@
 
 namespace {
 
-const char *const kTokenKey = "apiToken";
-
 // Statuses worth another attempt; every other status (401, 404, ...) is final.
 constexpr int kRetryStatuses[] = {408, 429, 440, 460, 499, 500, 502, 503, 504, 520,
                                   521, 522, 523, 524, 525, 527, 598, 599};
@@ -587,7 +585,7 @@ QCoro::Task<Reply> finish(Outcome o, QString path, bool ownService, bool skipRes
     const QString tokenBefore = WebApi::storedToken();
     try {
         if (ownService && !o.appToken.isEmpty())
-            Preferences::shared().setString(QString::fromLatin1(kTokenKey), QString::fromUtf8(o.appToken));
+            Preferences::shared().setString(WebApi::tokenKey, QString::fromUtf8(o.appToken));
         if (skipResponse) {
             Reply r;
             r.msg = QStringLiteral("success");
@@ -646,7 +644,7 @@ WebApiTiming &WebApi::timing()
 
 QString WebApi::storedToken()
 {
-    return Preferences::shared().getString(QString::fromLatin1(kTokenKey)).value_or(QString());
+    return Preferences::shared().getString(WebApi::tokenKey).value_or(QString());
 }
 
 QString WebApi::currentBundleId() { return bundleIdOf(*defaultSession()); }

@@ -94,6 +94,8 @@ class WebApi
 public:
     static inline const QString ownService = QStringLiteral("vorlanex");
     static inline const QString partnerService = QStringLiteral("partner");
+    // The preference the sign-in token is stored under.
+    static inline const QString tokenKey = QStringLiteral("apiToken");
     // A request that could not be built, or any other failure on this side (never an answer).
     static constexpr int clientFailureCode = -4;
     static inline const QString connectionFailedText = QStringLiteral("网络连接失败或超时，请检查您的网络连接");
@@ -146,7 +148,7 @@ public:
     static void setDefaultSession(std::shared_ptr<WebApiSession> session);
     static WebApiTiming &timing();
 
-    // The stored sign-in token (preference "apiToken"), empty when none.
+    // The stored sign-in token (preference tokenKey), empty when none.
     static QString storedToken();
     // The bundle id the requests of the default session carry now.
     static QString currentBundleId();

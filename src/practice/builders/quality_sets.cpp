@@ -1,5 +1,6 @@
 #include "practice/builders/quality_sets.h"
 
+#include "bank/file/bank_pref_keys.h"
 #include "bank/query/question_queries.h"
 #include "core/json.h"
 #include "core/preferences.h"
@@ -269,7 +270,7 @@ QList<std::pair<qint64, int>> pickForSets(const PoolPlaces &pool, const QList<Ch
 
 QString QualitySets::prefKey(qint64 categoryId)
 {
-    return QStringLiteral("quality_question_ids_") + QString::number(categoryId);
+    return BankPrefKeys::qualitySets(categoryId);
 }
 
 int QualitySets::setCount(qint64 picked) { return int(Ratio::share(picked, kSetSize, 1)); }
