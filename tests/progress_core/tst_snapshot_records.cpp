@@ -3,6 +3,9 @@
 #include "progress_wiring.h"
 #include "snapshot_fixture.h"
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace testsupport;
 
 namespace {
@@ -20,6 +23,51 @@ Json answer(const char *uuid, qint64 topic, qint64 data, int result, const char 
                 {"category_id", 5}, {"paper_type", 2}, {"is_history", 1}, {"is_error", result ? 0 : 1},
                 {"created_at", createdAt}};
 }
+
+// Holds the provider's background worker before it writes until the provider waits for it (or
+// release() is called), and notes the stages the hook saw. The state outlives this object in
+// the hook: a worker that is never waited for is let go at the end and finds it still there.
+class HeldWorker
+{
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        QStringList stages;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+
+public:
+    HeldWorker()
+    {
+        SnapshotDatabaseProvider::db().setBackgroundHook([state = m_state](const char *stage) {
+            std::unique_lock lock(state->mutex);
+            state->stages << QString::fromLatin1(stage);
+            if (qstrcmp(stage, "waiting") == 0)
+                state->open = true;
+            state->changed.notify_all();
+            if (qstrcmp(stage, "writing") == 0)
+                state->changed.wait(lock, [&] { return state->open; });
+        });
+    }
+    ~HeldWorker()
+    {
+        release();
+        SnapshotDatabaseProvider::db().setBackgroundHook({});
+    }
+    void release()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->changed.notify_all();
+    }
+    QStringList stages() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->stages;
+    }
+};
 
 QString dumpRows(SqliteDatabase &db, const QString &sql)
 {
@@ -388,26 +436,60 @@ private slots:
         QCOMPARE(scalar(s.db(), "SELECT count(*) FROM sqlite_master WHERE name = 'app_user_paper'").toInt(), 1);
     }
 
-    // Whatever writes through the provider next, or closes the file, waits for the records
-    // being applied in the background: a later record of the same row wins, and none is left
-    // unwritten on a file that is closed.
-    void recordsInTheBackgroundKeepTheirOrder()
+    // Whatever writes through the provider next, or closes or replaces the file, waits for the
+    // records being applied in the background: a later record of the same row wins, and none is
+    // left unwritten on a file that is closed or goes. The worker is held before it writes until
+    // the provider waits for it, so a write or a close that does not wait finds it unwritten.
+    void recordsInTheBackgroundComeFirst_data()
     {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("a later record") << "track";
+        QTest::newRow("closing") << "close";
+        QTest::newRow("replacing") << "replace";
+    }
+    void recordsInTheBackgroundComeFirst()
+    {
+        QFETCH(QString, next);
         SignedIn s;
         auto &provider = SnapshotDatabaseProvider::db();
-        auto first = provider.trackInBackground(Json::array({record("add_result", answer("run-1", 100, 1000, 0))}));
-        QCOMPARE(provider.track(Json::array({record("add_result", answer("run-1", 100, 1000, 1))})).applied, 1);
-        QCOMPARE(QCoro::waitFor(first).applied, 1);
-        QCOMPARE(dumpRows(s.db(), "SELECT topic_id, result, is_error FROM app_user_result"), QString("100|1|0"));
-
-        auto second = provider.trackInBackground(Json::array({record("add_collect", Json{{"question_id", 100}, {"category_id", 5}})}));
-        const QString path = provider.filePath();
-        provider.quitDatabaseInstance();
-        {
-            SqliteDatabase other(path, SqliteDatabase::Mode::ReadOnly);
-            QCOMPARE(dumpRows(other, "SELECT question_id, deleted_at FROM app_user_collect"), QString("100|NULL"));
+        QByteArray download;
+        if (next == "replace") {
+            const QString made = s.dir.filePath("download.db");
+            {
+                SqliteDatabase image(made);
+                for (const QString &sql : SnapshotSchema::createTableStatements())
+                    image.exec(sql);
+            }
+            QFile f(made);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            download = gzip(f.readAll());
         }
-        QCOMPARE(QCoro::waitFor(second).applied, 1);
+        s.db();
+        HeldWorker held;
+        auto background = provider.trackInBackground(Json::array({record("add_result", answer("run-1", 100, 1000, 0))}));
+        const QString path = provider.filePath();
+        if (next == "track") {
+            QCOMPARE(provider.track(Json::array({record("add_result", answer("run-1", 100, 1000, 1))})).applied, 1);
+            held.release();
+            QCOMPARE(QCoro::waitFor(background).applied, 1);
+            QVERIFY2(dumpRows(s.db(), "SELECT topic_id, result, is_error FROM app_user_result") == "100|1|0",
+                     "a record written while earlier ones were still being written in the background lost to them");
+        } else if (next == "close") {
+            provider.quitDatabaseInstance();
+            const bool written = held.stages().contains("written");
+            {
+                SqliteDatabase other(path, SqliteDatabase::Mode::ReadOnly);
+                QVERIFY2(written && dumpRows(other, "SELECT topic_id, result FROM app_user_result") == "100|0",
+                         "closing the snapshot did not wait for the records being written in the background");
+            }
+            QCOMPARE(QCoro::waitFor(background).applied, 1);
+        } else {
+            provider.reBuildDatabaseInstance(download);
+            QVERIFY2(held.stages().contains("written"),
+                     "the snapshot was replaced while records were still being written into it in the background");
+            QCOMPARE(QCoro::waitFor(background).applied, 1);
+            QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_result").toInt(), 0);
+        }
     }
 
     void signedOutWritesNothing()

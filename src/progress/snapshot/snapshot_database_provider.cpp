@@ -258,6 +258,8 @@ SnapshotDatabaseProvider::~SnapshotDatabaseProvider()
 
 void SnapshotDatabaseProvider::waitForBackgroundRecords()
 {
+    if (m_backgroundHook && !m_backgroundRecords.isFinished())
+        m_backgroundHook("waiting");
     m_backgroundRecords.waitForFinished();
 }
 
@@ -357,9 +359,11 @@ QCoro::Task<TrackSummary> SnapshotDatabaseProvider::trackInBackground(Json recor
     };
     QFuture<Outcome> done = QtConcurrent::run([records = std::move(records), path = filePath(),
                                                bundleId = currentBundleId(), now = SnapshotDatabaseService::now(),
-                                               userId = *user] {
+                                               userId = *user, hook = m_backgroundHook] {
         Outcome outcome;
         try {
+            if (hook)
+                hook("writing");
             SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
             configure(db, connectionSettings());
             {
@@ -367,6 +371,8 @@ QCoro::Task<TrackSummary> SnapshotDatabaseProvider::trackInBackground(Json recor
                 outcome.summary =
                     SnapshotDatabaseService::trackRecordsOn(db, statements, userId, bundleId, now, records);
             }
+            if (hook)
+                hook("written");
             // What the commit left in the log is copied back here, not by the next commit of the
             // interface thread's connection.
             SnapshotCheckpointer::checkpointNow(db);

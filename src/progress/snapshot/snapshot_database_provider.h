@@ -90,6 +90,11 @@ public:
     // pull's writer) and closing or replacing the file wait for it first, so records keep their
     // order and none is left on a file that goes. Throws once awaited as track() does.
     QCoro::Task<TrackSummary> trackInBackground(Json records);
+    // Fault tests: called on the worker at "writing" (nothing opened or written yet) and
+    // "written" (the records committed), and on the thread that waits for the worker at
+    // "waiting" (records still being written, the wait about to block).
+    using BackgroundHook = std::function<void(const char *stage)>;
+    void setBackgroundHook(BackgroundHook hook) { m_backgroundHook = std::move(hook); }
 
     // Upserts the rows the service sent ({table: [row, ...]}) by the tables' unique keys.
     void incrementalSync(const Json &update);
@@ -132,4 +137,5 @@ private:
     qint64 m_dbUser = 0;
     bool m_answerCountsKept = false;
     QFuture<void> m_backgroundRecords; // trackInBackground()'s latest
+    BackgroundHook m_backgroundHook;
 };
