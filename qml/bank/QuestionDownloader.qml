@@ -1,12 +1,22 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvel
 
 // The body of the question-bank update dialog: what the new build brings, the progress bar,
-// and the close button under the card.
+// and the close button under the card. The release notes come from the service and may be of
+// any length: they scroll, so that the header, the bar and the close button stay within
+// maxHeight.
 Item {
     id: root
     property alias recordJson: downloader.recordJson
     readonly property alias downloader: downloader
+    // The height the body may take; the notes scroll beyond their share.
+    property real maxHeight: Number.POSITIVE_INFINITY
+    // Everything but the notes: the header, the gaps, the failure line, the bar, the close button.
+    readonly property real fixedHeight: 150 + 20 + 12 + (failure.visible ? failure.height : 0) + 12 + bar.height + 28
+                                        + (closeRow.visible ? column.spacing + closeRow.height : 0)
+    // The notes keep at least three lines' room, however little the window leaves.
+    readonly property real notesMaxHeight: Math.max(64, maxHeight - fixedHeight)
 
     implicitWidth: 400
     implicitHeight: column.implicitHeight
@@ -40,6 +50,7 @@ Item {
                         smooth: true
                     }
                     Text {
+                        objectName: "updateTitle"
                         x: 28
                         y: 46
                         text: downloader.title
@@ -61,62 +72,79 @@ Item {
                 Item { width: 1; height: 20 }
 
                 // Release notes and tips, or the date line with the counts.
-                Column {
+                Flickable {
+                    id: notesScroller
+                    objectName: "notesScroller"
                     x: 28
                     width: parent.width - 56
-                    spacing: 10
-                    visible: downloader.hasReleaseNotes
-                    Text {
-                        width: parent.width
-                        text: downloader.releaseNotes
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        color: "#001932"
-                        font.pixelSize: 15
-                        lineHeight: 1.4
-                    }
-                    Text {
-                        width: parent.width
-                        visible: downloader.releaseTips.length > 0
-                        text: downloader.releaseTips
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        color: "#FF3741"
-                        font.pixelSize: 13
-                    }
-                }
-                Column {
-                    x: 28
-                    width: parent.width - 56
-                    spacing: 14
-                    visible: !downloader.hasReleaseNotes
-                    Text {
-                        text: downloader.dateLine
-                        textFormat: Text.PlainText
-                        color: "#001932"
-                        font.pixelSize: 17
-                        font.bold: true
-                    }
-                    Row {
-                        spacing: 12
-                        visible: downloader.chapterBox.length > 0 || downloader.ztiBox.length > 0
-                        Repeater {
-                            model: [downloader.chapterBox, downloader.ztiBox]
-                            Rectangle {
-                                id: box
-                                required property string modelData
-                                visible: box.modelData.length > 0
-                                width: boxText.implicitWidth + 28
-                                height: 34
-                                radius: 6
-                                color: "#EFF4FF"
-                                Text {
-                                    id: boxText
-                                    anchors.centerIn: parent
-                                    text: box.modelData
-                                    textFormat: Text.PlainText
-                                    color: "#1378FF"
-                                    font.pixelSize: 14
+                    height: Math.min(notes.height, root.notesMaxHeight)
+                    contentWidth: width
+                    contentHeight: notes.height
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    interactive: contentHeight > height
+                    ScrollBar.vertical: PageScrollBar { id: notesBar }
+
+                    Column {
+                        id: notes
+                        width: notesScroller.width - notesBar.gutter
+                        Column {
+                            objectName: "releaseNotes"
+                            width: parent.width
+                            spacing: 10
+                            visible: downloader.hasReleaseNotes
+                            Text {
+                                width: parent.width
+                                text: downloader.releaseNotes
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: "#001932"
+                                font.pixelSize: 15
+                                lineHeight: 1.4
+                            }
+                            Text {
+                                width: parent.width
+                                visible: downloader.releaseTips.length > 0
+                                text: downloader.releaseTips
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: "#FF3741"
+                                font.pixelSize: 13
+                            }
+                        }
+                        Column {
+                            width: parent.width
+                            spacing: 14
+                            visible: !downloader.hasReleaseNotes
+                            Text {
+                                text: downloader.dateLine
+                                textFormat: Text.PlainText
+                                color: "#001932"
+                                font.pixelSize: 17
+                                font.bold: true
+                            }
+                            Row {
+                                spacing: 12
+                                visible: downloader.chapterBox.length > 0 || downloader.ztiBox.length > 0
+                                Repeater {
+                                    model: [downloader.chapterBox, downloader.ztiBox]
+                                    Rectangle {
+                                        id: box
+                                        required property string modelData
+                                        visible: box.modelData.length > 0
+                                        width: boxText.implicitWidth + 28
+                                        height: 34
+                                        radius: 6
+                                        color: "#EFF4FF"
+                                        Text {
+                                            id: boxText
+                                            anchors.centerIn: parent
+                                            text: box.modelData
+                                            textFormat: Text.PlainText
+                                            color: "#1378FF"
+                                            font.pixelSize: 14
+                                        }
+                                    }
                                 }
                             }
                         }
@@ -126,6 +154,7 @@ Item {
                 Item { width: 1; height: 12 }
 
                 Text {
+                    id: failure
                     x: 28
                     width: parent.width - 56
                     visible: downloader.failed
@@ -144,6 +173,7 @@ Item {
                 // pale part and white over the filled part, readable on both.
                 Item {
                     id: bar
+                    objectName: "updateBar"
                     x: 28
                     width: parent.width - 56
                     height: 48
@@ -200,11 +230,13 @@ Item {
         }
 
         Item {
+            id: closeRow
             width: parent.width
             height: 40
             visible: downloader.closeVisible
             Image {
                 id: closeIcon
+                objectName: "updateClose"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 40
                 height: 40

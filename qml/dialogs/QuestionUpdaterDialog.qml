@@ -1,12 +1,14 @@
 import QtQuick
 import Quorvel
 
-// The dialog "version_update_dialog": the overlay host creates it with the version record.
+// The dialog "version_update_dialog": the overlay host creates it with the version record and
+// the overlay's height, which the body keeps inside with a margin of 24 above and below.
 Item {
     id: root
     property string recordJson
     property string dialogTag
     property int dialogId
+    property real availableHeight: Number.POSITIVE_INFINITY
     readonly property alias downloader: body.downloader
 
     implicitWidth: body.implicitWidth
@@ -17,6 +19,7 @@ Item {
     QuestionDownloader {
         id: body
         width: root.width
+        maxHeight: root.availableHeight - 48
         recordJson: root.recordJson
     }
 }

@@ -29,18 +29,20 @@ Column {
             cache: false
         }
 
+        // Over an expired code, and over the empty square after a failed fetch: a new try.
         Rectangle {
             objectName: "expiredPanel"
             anchors.fill: parent
-            visible: login.expired
+            visible: login.expired || login.fetchFailed
             color: Qt.rgba(0, 0, 0, 0.75)
 
             Column {
                 anchors.centerIn: parent
                 spacing: 20
                 Text {
+                    objectName: "panelText"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "二维码已过期"
+                    text: login.expired ? "二维码已过期" : "二维码获取失败"
                     color: "white"
                     font.pixelSize: 18
                     font.weight: Font.Medium

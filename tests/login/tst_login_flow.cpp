@@ -143,7 +143,8 @@ private slots:
         QVERIFY(!state->confirming());
     }
 
-    // The first code cannot be fetched: white square, the toast, no polling and no retry.
+    // The first code cannot be fetched: white square, the toast, no polling, and the offer of a
+    // new try, which fetches a code and starts polling it.
     void failedFirstFetch_data()
     {
         QTest::addColumn<QString>("answer"); // "<none>" = no answer
@@ -163,12 +164,20 @@ private slots:
         QVERIFY(state->imageSource().isEmpty());
         QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("二维码获取失败，请联系客服处理"));
         QVERIFY(!state->isPollPending());
-        QTest::qWait(20);
+        QVERIFY(state->fetchFailed());
+        QVERIFY(!state->expired());
         QCOMPARE(handler->statusRequests, 0);
-        QCOMPARE(handler->codeRequests, 1);
+
+        state->refresh();
+        QCOMPARE(handler->codeRequests, 2);
+        QVERIFY(!state->fetchFailed());
+        QVERIFY(state->imageSource().startsWith(QStringLiteral("data:image/png;base64,")));
+        QVERIFY(state->isPollPending());
+        QTRY_VERIFY(handler->statusRequests > 0);
     }
 
-    // A poll answers none and the new code cannot be fetched either: the toast, nothing polls.
+    // A poll answers none and the new code cannot be fetched either: the toast, nothing polls,
+    // and a new try is offered.
     void noneThenFailedFetchStops()
     {
         handler->statuses.push_back(std::nullopt);
@@ -178,7 +187,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(handler->codeRequests, 2, 2000);
         QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("二维码获取失败，请联系客服处理"));
         QVERIFY(!state->isPollPending());
-        QTest::qWait(20);
+        QVERIFY(state->fetchFailed());
         QCOMPARE(handler->statusRequests, 1);
     }
 

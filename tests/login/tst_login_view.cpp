@@ -36,6 +36,7 @@ private slots:
         AppPaths::setRoot(home.path());
         QVERIFY(service.start());
         qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
+        WebApi::timing().retryDelayMs = 1;
         // The session's messages are toasts; nobody is signed in.
         struct ToastingSession : WebApiSession
         {
@@ -105,6 +106,42 @@ private slots:
         QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, b.center().toPoint());
         QTRY_COMPARE_WITH_TIMEOUT(service.requestsTo(QStringLiteral("qmr_login_qrcode")).size(), size_t(2), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000);
+    }
+
+    // The code cannot be fetched (an unreadable reply, a dropped connection): the toast, and
+    // "点击刷新" over the empty square; a tap fetches a code and shows it.
+    void failedFetchOffersRefresh_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("html page") << QStringLiteral("html");
+        QTest::newRow("not json") << QStringLiteral("notjson");
+        QTest::newRow("dropped connection") << QStringLiteral("drop");
+    }
+    void failedFetchOffersRefresh()
+    {
+        QFETCH(QString, kind);
+        Json rule{{"path", "qmr_login_qrcode"}};
+        if (kind == QLatin1String("drop"))
+            rule["drop"] = true;
+        else
+            rule["malformed"] = kind.toStdString();
+        service.script(rule);
+        OverlayManager::instance()->reset();
+        ViewHarness h;
+        QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/LoginPage.qml"), 1024, 768));
+        auto *panel = h.find<QQuickItem>(QStringLiteral("expiredPanel"));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 10000);
+        QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("二维码获取失败，请联系客服处理"));
+        QCOMPARE(h.find<QQuickItem>(QStringLiteral("panelText"))->property("text").toString(), QStringLiteral("二维码获取失败"));
+        QVERIFY(loginState(h)->imageSource().isEmpty());
+
+        service.reset(); // the service answers again
+        SCENE_TAP(h.window.get(), h.find<QQuickItem>(QStringLiteral("refreshButton")), QStringLiteral("点击刷新"));
+        auto *image = h.find<QQuickItem>(QStringLiteral("qrImage"));
+        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, 5000);
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(service.requestsTo(QStringLiteral("qmr_login_qrcode")).size(), size_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(loginState(h)->isPollPending(), 5000);
     }
 
     void linksOpenTheirPages_data()

@@ -31,22 +31,12 @@ QrcodeLoginState::QrcodeLoginState(std::shared_ptr<LoginHandler> handler, std::s
 
 QrcodeLoginState::~QrcodeLoginState()
 {
-    qDebug() << "dispose !!";
     m_pollTimer.stop();
-}
-
-void QrcodeLoginState::setAutoStart(bool on)
-{
-    if (m_autoStart == on)
-        return;
-    m_autoStart = on;
-    emit autoStartChanged();
 }
 
 void QrcodeLoginState::componentComplete()
 {
-    if (m_autoStart)
-        start();
+    start();
 }
 
 void QrcodeLoginState::start()
@@ -89,20 +79,20 @@ std::optional<QString> QrcodeLoginState::imageDataUrl(const QString &base64)
     return QStringLiteral("data:image/%1;base64,").arg(QString::fromLatin1(format)) + text;
 }
 
-void QrcodeLoginState::setFetching(bool on)
-{
-    if (m_fetching == on)
-        return;
-    m_fetching = on;
-    emit fetchingChanged();
-}
-
 void QrcodeLoginState::setConfirming(bool on)
 {
     if (m_confirming == on)
         return;
     m_confirming = on;
     emit confirmingChanged();
+}
+
+void QrcodeLoginState::setFetchFailed(bool on)
+{
+    if (m_fetchFailed == on)
+        return;
+    m_fetchFailed = on;
+    emit fetchFailedChanged();
 }
 
 void QrcodeLoginState::setExpired(bool on)
@@ -118,9 +108,16 @@ QCoro::Task<void> QrcodeLoginState::fetchCode(QPointer<QrcodeLoginState> self, s
     quint64 generation = 0;
     if (self) {
         generation = ++self->m_generation;
-        self->setFetching(true);
+        self->setFetchFailed(false);
     }
-    const std::optional<QString> base64 = co_await handler->getLoginQrcode();
+    std::optional<QString> base64;
+    try {
+        auto fetch = handler->getLoginQrcode();
+        base64 = co_await std::move(fetch);
+    } catch (const std::exception &e) {
+        // Failed like a refused fetch: the toast and the offer of a new try below.
+        qDebug() << "Login QR code: the fetch failed:" << e.what();
+    }
     const std::optional<QString> source = base64 ? imageDataUrl(*base64) : std::nullopt;
     if (base64 && !source)
         qDebug() << "Login QR code: the service sent no readable picture";
@@ -128,7 +125,6 @@ QCoro::Task<void> QrcodeLoginState::fetchCode(QPointer<QrcodeLoginState> self, s
     if (self && self->m_generation != generation)
         co_return; // a newer request for a code is under way
     if (self) {
-        self->setFetching(false);
         const QString shown = source.value_or(QString());
         if (self->m_imageSource != shown) {
             self->m_imageSource = shown;
@@ -137,8 +133,11 @@ QCoro::Task<void> QrcodeLoginState::fetchCode(QPointer<QrcodeLoginState> self, s
     }
     if (!source) {
         ToastManager::show(QString::fromUtf8(kQrcodeFailed));
-        if (self)
+        if (self) {
+            // Not a dead end: the square offers a new try.
+            self->setFetchFailed(true);
             emit self->codeFetched(false);
+        }
         co_return;
     }
     if (!self)

@@ -20,12 +20,11 @@ class QrcodeLoginState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString imageSource READ imageSource NOTIFY imageSourceChanged)
     Q_PROPERTY(int pollCount READ pollCount NOTIFY pollCountChanged)
     Q_PROPERTY(bool expired READ expired NOTIFY expiredChanged)
-    // A new code is being fetched.
-    Q_PROPERTY(bool fetching READ fetching NOTIFY fetchingChanged)
     // A confirmed code is being turned into a sign-in.
     Q_PROPERTY(bool confirming READ confirming NOTIFY confirmingChanged)
-    // QML starts the first code itself once the view is complete; C++ users call start().
-    Q_PROPERTY(bool autoStart READ autoStart WRITE setAutoStart NOTIFY autoStartChanged)
+    // The last fetch of a code failed (after the toast): "点击刷新" is offered over the square,
+    // as for an expired code, until a new fetch starts.
+    Q_PROPERTY(bool fetchFailed READ fetchFailed NOTIFY fetchFailedChanged)
 
 public:
     // QML's: the context of the engine, a handler of its own.
@@ -38,10 +37,8 @@ public:
     QString imageSource() const { return m_imageSource; }
     int pollCount() const { return m_pollCount; }
     bool expired() const { return m_expired; }
-    bool fetching() const { return m_fetching; }
     bool confirming() const { return m_confirming; }
-    bool autoStart() const { return m_autoStart; }
-    void setAutoStart(bool on);
+    bool fetchFailed() const { return m_fetchFailed; }
     bool isPollPending() const { return m_pollTimer.isActive(); }
     // The delay of the poll now pending, in ms (after scaling).
     int pendingPollDelay() const { return m_pollTimer.interval(); }
@@ -51,6 +48,7 @@ public:
     // 1/1000 of its pace).
     void setDelayScale(double scale) { m_delayScale = scale; }
 
+    // QML's view fetches its first code once it is complete; C++ users call start().
     void classBegin() override {}
     void componentComplete() override;
 
@@ -69,9 +67,8 @@ signals:
     void imageSourceChanged();
     void pollCountChanged();
     void expiredChanged();
-    void fetchingChanged();
     void confirmingChanged();
-    void autoStartChanged();
+    void fetchFailedChanged();
     // One status poll answered (none: the code is no longer usable).
     void polled(std::optional<int> status);
     // A fetch of a new code ended; ok false after the failure toast.
@@ -83,18 +80,17 @@ private:
                                      quint64 generation);
     void startPolling();
     void poll();
-    void setFetching(bool on);
     void setConfirming(bool on);
     void setExpired(bool on);
+    void setFetchFailed(bool on);
 
     std::shared_ptr<LoginHandler> m_handler;
     QTimer m_pollTimer;
     QString m_imageSource;
     int m_pollCount = 0;
     bool m_expired = false;
-    bool m_fetching = false;
     bool m_confirming = false;
-    bool m_autoStart = true;
+    bool m_fetchFailed = false;
     bool m_started = false;
     AppContextLink m_context;
     std::optional<double> m_delayScale;
