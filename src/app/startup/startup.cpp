@@ -3,6 +3,7 @@
 #include "app/controllers/app_controller.h"
 #include "app/controllers/tabbar_controller.h"
 #include "app/frame/page_frame_state.h"
+#include "app/kit/kit_theme.h"
 #include "app/nav/basic_middleware.h"
 #include "app/question/question_html.h"
 #include "core/nav/navigator.h"
@@ -16,19 +17,22 @@
 #include "progress/wiring/progress_context.h"
 #include "core/util/unawaited.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -93,9 +97,62 @@ void showAndFocus(QQuickWindow *w)
     w->requestActivate();
 }
 
+// The texts of the visible Text items under item, in tree order.
+void collectShownTexts(const QQuickItem *item, QStringList &out)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (item->inherits("QQuickText")) {
+        const QString text = item->property("text").toString();
+        if (!text.isEmpty())
+            out << text;
+    }
+    for (const QQuickItem *child : item->childItems())
+        collectShownTexts(child, out);
+}
+
+QStringList shownTexts(const QQuickWindow *w)
+{
+    QStringList texts;
+    collectShownTexts(w->contentItem(), texts);
+    return texts;
+}
+
+// Whether the window shows every one of wanted (each within some text).
+bool showsAll(const QQuickWindow *w, const QStringList &wanted)
+{
+    const QStringList texts = shownTexts(w);
+    return std::all_of(wanted.cbegin(), wanted.cend(), [&texts](const QString &t) {
+        return std::any_of(texts.cbegin(), texts.cend(), [&t](const QString &shown) { return shown.contains(t); });
+    });
+}
+
+// --quit-after (0 without it) from now: the screenshot, the texts and the quit.
+void finishAfterWait(QQuickWindow *w, const Startup::Options &o)
+{
+    QTimer::singleShot(std::max(0, o.quitAfterMs), w, [w, o] {
+        if (!o.screenshotPath.isEmpty()) {
+            QImage img = w->grabWindow();
+            if (img.isNull() || !img.save(o.screenshotPath))
+                qWarning().noquote() << "screenshot could not be written:" << o.screenshotPath;
+            else
+                std::printf("screenshot written to %s\n", qPrintable(o.screenshotPath));
+            std::fflush(stdout);
+        }
+        if (!o.textsPath.isEmpty()) {
+            QFile f(o.textsPath);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || f.write((shownTexts(w).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0)
+                qWarning().noquote() << "texts could not be written:" << o.textsPath;
+        }
+        if (o.quitAfterMs >= 0)
+            QCoreApplication::quit();
+    });
+}
+
 void scheduleAfterFirstFrame(QQuickWindow *w, const Startup::Options &o)
 {
-    if (o.screenshotPath.isEmpty() && o.quitAfterMs < 0 && !o.reportStartup)
+    if (o.screenshotPath.isEmpty() && o.quitAfterMs < 0 && !o.reportStartup && o.textsPath.isEmpty())
         return;
     auto once = std::make_shared<QMetaObject::Connection>();
     *once = QObject::connect(w, &QQuickWindow::frameSwapped, w, [w, o, once] {
@@ -105,19 +162,21 @@ void scheduleAfterFirstFrame(QQuickWindow *w, const Startup::Options &o)
                         static_cast<long long>(startClock().elapsed()), residentMb());
             std::fflush(stdout);
         }
-        const int wait = std::max(0, o.quitAfterMs);
-        QTimer::singleShot(wait, w, [w, o] {
-            if (!o.screenshotPath.isEmpty()) {
-                QImage img = w->grabWindow();
-                if (img.isNull() || !img.save(o.screenshotPath))
-                    qWarning().noquote() << "screenshot could not be written:" << o.screenshotPath;
-                else
-                    std::printf("screenshot written to %s\n", qPrintable(o.screenshotPath));
-                std::fflush(stdout);
-            }
-            if (o.quitAfterMs >= 0)
-                QCoreApplication::quit();
+        if (o.waitForTexts.isEmpty()) {
+            finishAfterWait(w, o);
+            return;
+        }
+        // Looked for a few times a second: the pages load in the background.
+        auto *poll = new QTimer(w);
+        poll->setInterval(100);
+        QObject::connect(poll, &QTimer::timeout, w, [w, o, poll] {
+            if (!showsAll(w, o.waitForTexts))
+                return;
+            poll->deleteLater();
+            poll->stop();
+            finishAfterWait(w, o);
         });
+        poll->start();
     });
     w->update();
 }
@@ -134,19 +193,90 @@ QStringList &trace()
 
 QQuickWindow *window() { return s_window; }
 
-Options parseArguments(const QStringList &args)
+namespace {
+
+// QGuiApplication's own options, which it takes from the command line itself.
+const char *const kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
+                                       "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display",
+                                       "geometry", "name"};
+const char *const kQtFlags[] = {"reverse", "nograb", "dograb"};
+
+} // namespace
+
+QString usage()
 {
-    Options o;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == QLatin1String("--screenshot") && i + 1 < args.size())
-            o.screenshotPath = args.at(++i);
-        else if (a == QLatin1String("--quit-after") && i + 1 < args.size())
-            o.quitAfterMs = args.at(++i).toInt();
-        else if (a == QLatin1String("--startup-report"))
-            o.reportStartup = true;
+    return QStringLiteral(
+        "Usage: quorvel [options]\n"
+        "Starts the question-bank application.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help             print this text and exit\n"
+        "  --screenshot PATH      save a picture of the window (after --quit-after, or at the first frame)\n"
+        "  --quit-after MS        quit MS milliseconds after the first frame of the root view\n"
+        "  --startup-report       print the time to the first frame and the resident memory then\n"
+        "  --wait-for TEXT        count the screenshot and --quit-after from the first moment the window\n"
+        "                         shows TEXT instead of from the first frame (repeatable: every TEXT)\n"
+        "  --texts PATH           with the screenshot (or at the quit), write every text the window\n"
+        "                         shows, one a line\n"
+        "\n"
+        "Qt's own options (-platform NAME, -display D, ...) are passed on to Qt.\n"
+        "QUORVEL_SERVICE_URL, QUORVEL_PARTNER_URL and QUORVEL_HOME in the environment choose the\n"
+        "service and the data folder.\n");
+}
+
+CommandLine parseArguments(const QStringList &args)
+{
+    QCommandLineParser parser;
+    // "-platform offscreen" as Qt writes its own options.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QString(), QStringLiteral("MS"));
+    const QCommandLineOption report(QStringLiteral("startup-report"));
+    const QCommandLineOption waitFor(QStringLiteral("wait-for"), QString(), QStringLiteral("TEXT"));
+    const QCommandLineOption texts(QStringLiteral("texts"), QString(), QStringLiteral("PATH"));
+    parser.addOptions({help, screenshot, quitAfter, report, waitFor, texts});
+    for (const char *name : kQtValueOptions)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
+    for (const char *name : kQtFlags)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+
+    CommandLine line;
+    const auto fail = [&line](const QString &error) {
+        line.action = CommandLine::Action::Error;
+        line.error = error;
+        return line;
+    };
+    if (!parser.parse(args))
+        return fail(parser.errorText());
+    if (parser.isSet(help)) {
+        line.action = CommandLine::Action::Help;
+        return line;
     }
-    return o;
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+    Options &o = line.options;
+    if (parser.isSet(quitAfter)) {
+        bool ok = false;
+        o.quitAfterMs = parser.value(quitAfter).toInt(&ok);
+        if (!ok || o.quitAfterMs < 0)
+            return fail(QStringLiteral("--quit-after needs a number of milliseconds, not '%1'.").arg(parser.value(quitAfter)));
+    }
+    o.screenshotPath = parser.value(screenshot);
+    o.reportStartup = parser.isSet(report);
+    o.waitForTexts = parser.values(waitFor);
+    o.textsPath = parser.value(texts);
+    return line;
+}
+
+int answerWithoutStarting(const CommandLine &line)
+{
+    if (line.action == CommandLine::Action::Help) {
+        std::fputs(qPrintable(usage()), stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "quorvel: %s\n\n%s", qPrintable(line.error), qPrintable(usage()));
+    return 2;
 }
 
 void prepareApplication()
@@ -156,12 +286,7 @@ void prepareApplication()
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
-    // The interface's font family; the installed CJK font stands in for it.
-    QFont::insertSubstitutions(QStringLiteral("PuHuiTi"),
-                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
-                                QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft YaHei")});
-    QFont font(QStringLiteral("PuHuiTi"));
-    QGuiApplication::setFont(font);
+    BasicThemeQml::installApplicationFont();
 }
 
 bool checkSqlite()

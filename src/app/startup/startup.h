@@ -24,6 +24,11 @@ struct Options
     QString screenshotPath;     // --screenshot PATH: grab the window once shown
     int quitAfterMs = -1;       // --quit-after MS: quit that long after the first frame of the root view
     bool reportStartup = false; // --startup-report: print the time to the first frame and the memory
+    // --wait-for TEXT (repeatable): the screenshot and --quit-after count from the first moment
+    // the window shows every TEXT instead of from the first frame.
+    QStringList waitForTexts;
+    // --texts PATH: with the screenshot (or at the quit), every text the window shows, one a line.
+    QString textsPath;
     // Start-up waits at most this long for the client address; the lookup goes on meanwhile.
     int addressLookupBudgetMs = 5000;
     // The pace of the pages' schedules (tests and the tour run them faster).
@@ -35,7 +40,23 @@ struct Options
     std::function<void(RunEnvironment &)> setUpRuns;
 };
 
-Options parseArguments(const QStringList &args);
+// What the command line asks for: a start with options, the usage (--help) or nothing but an
+// error (an unknown option, a missing or bad value) with the usage.
+struct CommandLine
+{
+    enum class Action { Start, Help, Error };
+    Action action = Action::Start;
+    Options options;
+    QString error; // Action::Error: what is wrong
+};
+// args as main() receives them (program name first), before any application object exists; Qt's
+// own options (-platform NAME, -display D, ...) are taken and left to QGuiApplication.
+CommandLine parseArguments(const QStringList &args);
+// The usage text of --help.
+QString usage();
+// What main() does with a command line that is not a start: the usage on stdout (code 0) or the
+// error and the usage on stderr (code 2).
+int answerWithoutStarting(const CommandLine &line);
 
 // Application name, version, the "PuHuiTi" font family (mapped to an installed CJK font).
 void prepareApplication();

@@ -109,11 +109,6 @@ private:
     std::vector<QList<QuestionOptionData>> m_lists;
 };
 
-const QList<QuestionOptionData> *find(const OptionMap &map, qint64 topic)
-{
-    const auto it = map.constFind(topic);
-    return it == map.cend() ? nullptr : &*it;
-}
 const QList<QuestionOptionData> *find(const TopicOptions &options, qint64 topic) { return options.find(topic); }
 
 // The options of the topics into map (an OptionMap or TopicOptions made for them), each topic's
