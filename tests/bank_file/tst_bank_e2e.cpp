@@ -156,12 +156,18 @@ private slots:
         set(Json{{"examId", kExam}, {"buildCode", 3}});
         QCOMPARE(run(provider().getDatabaseInstance()), QString());
         SqliteDatabase *before = provider().database();
+        const QString archive = QuestionDatabaseProvider::archivePath(kExam);
+        const QByteArray archiveBefore = fixture::readAll(archive);
+        QVERIFY(!archiveBefore.isEmpty());
 
         set(Json{{"examId", kExam}, {"buildCode", 5}, {"clearHistory", 5}, {"encrypted", encrypted}, {"corrupt", corrupt.toStdString()}});
         const auto record = fetch();
         QVERIFY(record);
         QVERIFY(!run(provider().downloadDatabaseFile(*record)).isEmpty());
         QCOMPARE(provider().database(), before);
+        // The download of the installed bank is kept; the unusable one leaves nothing behind.
+        QCOMPARE(fixture::readAll(archive), archiveBefore);
+        QVERIFY(!QFile::exists(archive + ".new"));
         QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 3);
         QCOMPARE(clears().size(), 0u);
         QVERIFY(!provider().isInstalling());
@@ -172,6 +178,49 @@ private slots:
         QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 5);
         QCOMPARE(fixture::markerOf(*provider().database()), QStringLiteral("bank101"));
         QCOMPARE(clears().size(), 1u);
+        QCOMPARE(fixture::readAll(archive).startsWith("\x1f\x8b"), !encrypted);
+    }
+
+    // A download is redirected: each step is held to the rule for fetched files (the service's
+    // own host, https, or plain http to the local service that the client is pointed at).
+    void redirectsGoOnlyToTheServicesOwnHosts_data()
+    {
+        QTest::addColumn<QString>("host"); // where the file is said to have moved, :PORT the service's port
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("the service's own address") << "http://127.0.0.1:PORT" << true;
+        QTest::newRow("another loopback address, plain http") << "http://127.0.0.2:PORT" << false;
+        QTest::newRow("a host name that is not the service's") << "http://localhost:PORT" << false;
+        QTest::newRow("another host over https") << "https://127.0.0.2:PORT" << false;
+    }
+    void redirectsGoOnlyToTheServicesOwnHosts()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, followed);
+        set(Json{{"examId", kExam}, {"buildCode", 3}});
+        QCOMPARE(run(provider().getDatabaseInstance()), QString());
+        SqliteDatabase *before = provider().database();
+
+        const QString port = QString::number(QUrl(m_service.baseUrl()).port());
+        const QString target = QString(host).replace("PORT", port) + "/files/question_101.db.gz?redirected=1";
+        set(Json{{"examId", kExam}, {"buildCode", 4}, {"redirect", target.toStdString()}});
+        const auto record = fetch();
+        QVERIFY(record);
+        const QString error = run(provider().downloadDatabaseFile(*record));
+        int movedFetches = 0;
+        for (const auto &r : m_service.requests())
+            if (r["query"].contains("redirected"))
+                ++movedFetches;
+        if (followed) {
+            QCOMPARE(error, QString());
+            QCOMPARE(movedFetches, 1);
+            QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 4);
+            QVERIFY(fixture::readAll(QuestionDatabaseProvider::archivePath(kExam)).startsWith("\x1f\x8b"));
+            return;
+        }
+        QVERIFY2(error.contains("redirected to an address that is not accepted"), qPrintable(error));
+        QCOMPARE(movedFetches, 0);
+        QCOMPARE(provider().database(), before);
+        QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 3);
     }
 
     void failedTransfersKeepTheOldBank_data()

@@ -12,8 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <map>
 #include <openssl/evp.h>
+#include <sqlite3.h>
 #include <zlib.h>
 
 namespace {
@@ -25,6 +27,55 @@ std::map<qint64, QByteArray> &gzipCache()
 {
     static std::map<qint64, QByteArray> cache;
     return cache;
+}
+
+// The bank file as served (before gzip), by exam id.
+std::map<qint64, QByteArray> &bankCache()
+{
+    static std::map<qint64, QByteArray> cache;
+    return cache;
+}
+
+// The bank without one column ("table.column"), through SQLite's own ALTER TABLE; empty when
+// that fails.
+QByteArray withoutColumn(DevService &s, const QByteArray &bank, const QString &tableDotColumn)
+{
+    const QString table = tableDotColumn.section(QLatin1Char('.'), 0, 0);
+    const QString column = tableDotColumn.section(QLatin1Char('.'), 1);
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!name.match(table).hasMatch() || !name.match(column).hasMatch())
+        return {};
+    QTemporaryFile temp(QDir(s.dataDir()).filePath(QStringLiteral("bank_without_column_XXXXXX.db")));
+    if (!temp.open() || temp.write(bank) != bank.size() || !temp.flush())
+        return {};
+    temp.close();
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(temp.fileName().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    // SQLite refuses to drop a column that an index uses: the table's own indexes go first.
+    QList<QByteArray> indexes;
+    if (ok) {
+        sqlite3_stmt *st = nullptr;
+        const QByteArray t = table.toUtf8();
+        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                indexes << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+    }
+    for (const QByteArray &index : indexes)
+        ok = ok && sqlite3_exec(db, ("DROP INDEX \"" + index + "\"").constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    const QByteArray sql = QStringLiteral("ALTER TABLE \"%1\" DROP COLUMN \"%2\"").arg(table, column).toUtf8();
+    ok = ok && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok)
+        DevService::say(QStringLiteral("devservice: cannot drop %1: %2").arg(tableDotColumn, QString::fromUtf8(sqlite3_errmsg(db))));
+    sqlite3_close(db);
+    if (!ok)
+        return {};
+    QFile f(temp.fileName());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QByteArray bankKey(const QString &prefix, qint64 examId)
@@ -71,6 +122,7 @@ Json defaultEntry()
     e["clearHistory"] = 0;
     e["encrypted"] = false;
     e["corrupt"] = "";
+    e["redirect"] = "";
     e["forceUpdate"] = 0;
     e["releaseNotes"] = "";
     e["releaseTips"] = "";
@@ -99,7 +151,8 @@ void loadBanks(DevService &s)
             QFile f(QDir(dir).filePath(name));
             if (!f.open(QIODevice::ReadOnly))
                 continue;
-            gzipCache()[examId] = devGzip(devServedBank(s, f.readAll()));
+            bankCache()[examId] = devServedBank(s, f.readAll());
+            gzipCache()[examId] = devGzip(bankCache()[examId]);
         }
         st["exams"][std::to_string(examId)] = defaultEntry();
     }
@@ -112,6 +165,11 @@ QByteArray fileBytes(DevService &s, qint64 examId, const Json &entry, bool encry
     QByteArray gz = gzipCache()[examId];
     if (corrupt == "notabank")
         gz = devGzip(QByteArray("this is not a question bank\n").repeated(200));
+    if (corrupt.rfind("dropcolumn:", 0) == 0) {
+        const QByteArray bank = withoutColumn(s, bankCache()[examId], QString::fromStdString(corrupt.substr(11)));
+        if (!bank.isEmpty())
+            gz = devGzip(bank);
+    }
     if (corrupt == "badgzip" && gz.size() > 64) {
         const qsizetype mid = gz.size() / 2;
         for (qsizetype i = mid; i < mid + 32 && i < gz.size() - 8; ++i)
@@ -172,6 +230,12 @@ DevRouteRegistrar reg([](DevService &s) {
         auto it = exams.find(std::to_string(examId));
         if (!m.hasMatch() || it == exams.end() || !gzipCache().count(examId))
             return DevReply::raw("no such file", "text/plain", 404);
+        const std::string redirect = it->value("redirect", std::string());
+        if (!redirect.empty() && !r.query.contains("redirected")) {
+            DevReply moved = DevReply::raw("moved", "text/plain", 302);
+            moved.headers.push_back({"Location", QByteArray::fromStdString(redirect)});
+            return moved;
+        }
         const bool encrypted = r.query.value("variant", std::string()) == "encrypted";
         return DevReply::raw(fileBytes(svc, examId, *it, encrypted),
                              encrypted ? QByteArray("text/plain") : QByteArray("application/gzip"));
@@ -189,7 +253,7 @@ DevRouteRegistrar reg([](DevService &s) {
         return DevReply::ok(nullptr);
     });
 
-    // {"examId", "buildCode", "clearHistory", "encrypted", "corrupt", "forceUpdate",
+    // {"examId", "buildCode", "clearHistory", "encrypted", "corrupt", "redirect", "forceUpdate",
     //  "releaseNotes", "releaseTips", "updatedCountChapter", "updatedCountZTi"}: merged into the
     // exam's entry (created when missing); answers the entry.
     s.control(QStringLiteral("POST"), QStringLiteral("bank/set"), [](const DevRequest &r, DevService &svc) {
@@ -206,7 +270,7 @@ DevRouteRegistrar reg([](DevService &s) {
                 e[k] = toInt(r.json[k]);
         if (r.json.is_object() && r.json.contains("encrypted"))
             e["encrypted"] = toInt(r.json["encrypted"]) != 0;
-        for (const char *k : {"corrupt", "releaseNotes", "releaseTips"})
+        for (const char *k : {"corrupt", "redirect", "releaseNotes", "releaseTips"})
             if (r.json.is_object() && r.json.contains(k) && r.json[k].is_string())
                 e[k] = r.json[k];
         return DevReply::ok(e);

@@ -120,14 +120,7 @@ void AvatarImageProvider::installOn(QQmlEngine *engine)
         engine->addImageProvider(QStringLiteral("avatar"), new AvatarImageProvider);
 }
 
-bool AvatarImageProvider::mayLoad(const QUrl &url)
-{
-    if (!AppConfig::isOwnHost(url))
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    return AppConfig::allowsPlainHttp(url) && AppConfig::allowsPlainHttp(QUrl(AppConfig::serviceHost()));
-}
+bool AvatarImageProvider::mayLoad(const QUrl &url) { return AppConfig::mayFetchFile(url); }
 
 QString AvatarImageProvider::source(const QString &address)
 {

@@ -17,11 +17,32 @@
 
 namespace BankArchive {
 
+const QList<QPair<QString, QStringList>> &requiredColumns()
+{
+    static const QList<QPair<QString, QStringList>> columns{
+        {QStringLiteral("app_question"),
+         {"id", "questionId", "topicId", "parentId", "categoryId", "status", "belong", "type", "sort", "content",
+          "analysisText", "answerOption", "level", "com", "success", "score", "videoUrl"}},
+        {QStringLiteral("app_option"), {"id", "topicId", "seq", "content"}},
+        {QStringLiteral("app_topic_question"),
+         {"questionId", "chapterId", "chapterName", "chapterIds", "topicId", "topicName"}},
+        {QStringLiteral("app_paper_question"), {"paperId", "questionId"}},
+        {QStringLiteral("app_paper"),
+         {"id", "categoryId", "examId", "type", "name", "remark", "paperYear", "com", "total", "answerTime",
+          "paperScore", "paperPassScore", "level", "status", "groupList"}},
+        {QStringLiteral("app_chapter"), {"id", "categoryId", "name", "parentId", "parentIds", "sort"}},
+    };
+    return columns;
+}
+
 const QStringList &requiredTables()
 {
-    static const QStringList tables{QStringLiteral("app_question"),       QStringLiteral("app_option"),
-                                    QStringLiteral("app_topic_question"), QStringLiteral("app_paper_question"),
-                                    QStringLiteral("app_paper"),          QStringLiteral("app_chapter")};
+    static const QStringList tables = [] {
+        QStringList names;
+        for (const auto &[table, columns] : requiredColumns())
+            names << table;
+        return names;
+    }();
     return tables;
 }
 
@@ -134,9 +155,16 @@ void validate(const QString &path)
         const auto check = db.scalar(QStringLiteral("PRAGMA quick_check"));
         if (!check || check->toString() != QLatin1String("ok"))
             throw BankError("the downloaded bank is damaged (quick_check)");
-        for (const QString &table : requiredTables())
+        // A bank without a column the application reads would open and then fail, or judge
+        // wrongly, on every question that needs it: it never replaces a bank that works.
+        for (const auto &[table, wanted] : requiredColumns()) {
             if (!db.hasTable(table))
                 throw BankError("the downloaded bank lacks table " + table.toStdString());
+            const QStringList present = db.columns(table);
+            for (const QString &column : wanted)
+                if (!present.contains(column, Qt::CaseInsensitive))
+                    throw BankError("the downloaded bank lacks column " + table.toStdString() + "." + column.toStdString());
+        }
     } catch (const SqliteError &e) {
         throw BankError(std::string("the downloaded bank cannot be opened: ") + e.what());
     }

@@ -4,7 +4,10 @@
 //   plain:     gunzip -> file
 // and checking that a file is a usable bank before it is put in place.
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -13,6 +16,9 @@ namespace BankArchive {
 
 // The tables every bank holds.
 const QStringList &requiredTables();
+// The columns the application reads from each of those tables (every one the service's banks
+// carry), by table, in requiredTables() order.
+const QList<QPair<QString, QStringList>> &requiredColumns();
 
 // Fault tests: called with the name of the point an install has reached.
 using FaultHook = std::function<void(const char *point)>;
@@ -27,8 +33,8 @@ void decode(const QString &archivePath, const std::optional<QByteArray> &key, co
 // Waits until the file's content is on disk (before it is renamed into place).
 void flushToDisk(const QString &path);
 
-// Checks that path is an SQLite file that passes quick_check and holds the bank's tables.
-// Throws BankError naming what is wrong.
+// Checks that path is an SQLite file that passes quick_check and holds the bank's tables with
+// every column the application reads. Throws BankError naming what is wrong.
 void validate(const QString &path);
 
 } // namespace BankArchive

@@ -2,9 +2,10 @@
 // The one connection to the question bank of the signed-in user's exam, and the download,
 // decoding and installation of a newer build of it.
 //
-// The bank is "questions_<examId>.db" in the documents folder, opened read-only. A download is
-// kept as "question_<examId>.db.gz" beside it (gzip, or Base64 text of its AES-256-ECB
-// ciphertext). An install decodes into a temporary file, checks it, and only then closes the
+// The bank is "questions_<examId>.db" in the documents folder, opened read-only. The download of
+// the installed bank is kept as "question_<examId>.db.gz" beside it (gzip, or Base64 text of its
+// AES-256-ECB ciphertext); a new download replaces it once its bank is installed. An install
+// decodes into a temporary file, checks it, and only then closes the
 // open bank and renames the new file over it: a failed download or a damaged file leaves the
 // old bank, its recorded build and the open connection as they were.
 #include "bank/file/bank_account_link.h"
@@ -106,6 +107,8 @@ signals:
 
 private:
     QCoro::Task<void> download(const QString &url, const QString &target, ProgressCallback progress);
+    // The install; keepAs, when given, is where the archive goes once the bank is in place.
+    QCoro::Task<void> installFrom(QuestionVersionData data, QString archive, ProgressCallback progress, QString keepAs);
     void setReplacing(bool on);
     void setInstalling(bool on);
 

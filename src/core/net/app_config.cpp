@@ -84,6 +84,15 @@ bool AppConfig::isAllowedUrl(const QUrl &url)
     return url.scheme() == QLatin1String("https") || allowsPlainHttp(url);
 }
 
+bool AppConfig::mayFetchFile(const QUrl &url)
+{
+    if (!isOwnHost(url))
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return allowsPlainHttp(url) && allowsPlainHttp(QUrl(serviceHost()));
+}
+
 bool AppConfig::isOwnHost(const QUrl &url)
 {
     const QString host = url.host().toLower();

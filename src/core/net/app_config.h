@@ -44,4 +44,8 @@ struct AppConfig
     // an address: that address only), or the object-storage bucket's host once its endpoint is set. Says nothing of the
     // scheme.
     static bool isOwnHost(const QUrl &url);
+    // True for a file the application may fetch from an address it was handed (an avatar, a
+    // redirect of a bank download): an own host (isOwnHost) over https, or over plain http only
+    // to 127.0.0.1 while the service itself is the local stand-in there.
+    static bool mayFetchFile(const QUrl &url);
 };
