@@ -244,6 +244,58 @@ private slots:
         h->discard();
     }
 
+    // A case question restored from the snapshot, then turned wrong by a child answered now:
+    // the case's record is rewritten under the run its stored row belongs to, so the snapshot
+    // keeps one row for the case, and it reads wrong.
+    void restoredCaseKeepsItsStoredRun()
+    {
+        World w(bank.get());
+        const QList<qint64> childRows = column(QStringLiteral("SELECT c.id FROM app_question c JOIN app_question p ON c.parentId = p.id"
+                                                              " WHERE p.questionId = %1 AND c.status = 1 ORDER BY c.sort, c.id").arg(caseId));
+        QVERIFY(childRows.size() >= 2);
+        const qint64 childQuestion = column(QStringLiteral("SELECT questionId FROM app_question WHERE id = %1").arg(childRows[0])).first();
+        const qint64 caseRow = column(QStringLiteral("SELECT id FROM app_question WHERE questionId = %1 AND parentId = 0").arg(caseId)).first();
+        w.answer(childQuestion, 8, "run-earlier", 1, caseRow, childRows[0]);
+        insertRow(w.db(), "app_user_result",
+                  answerRow({{"uuid", "run-earlier"}, {"category_id", kCategory}, {"paper_type", 8}, {"topic_id", caseId},
+                             {"data_id", caseRow}, {"parent_id", 0}, {"type", 6}, {"result", 1}, {"checked", ""}}));
+        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByType({kCategory, QStringLiteral("案例分析"), 1, 6}, w.context()));
+        QVERIFY(h);
+        const int at = int(idsOf(*h).indexOf(caseId));
+        QVERIFY(at >= 0);
+        QCOMPARE(h->judgementAt(at), std::optional<bool>(true));
+        // A child not answered before, answered wrong.
+        const auto &children = h->questionList()[at].subList;
+        int child = -1;
+        for (int i = 0; i < children.size(); ++i)
+            if (children[i].dataId != childRows[0] && children[i].optionList.size() >= 2)
+                child = i;
+        QVERIFY(child >= 0);
+        const QStringList right = children[child].answerOption.value_or(QString()).split(',', Qt::SkipEmptyParts);
+        QString wrong;
+        for (const auto &o : children[child].optionList)
+            if (!right.contains(o.seq.value_or(QString())))
+                wrong = o.seq.value_or(QString());
+        QVERIFY(!wrong.isEmpty());
+        QVERIFY(h->answer(at, child, {QStringList{wrong}, std::nullopt}).taken);
+        QCOMPARE(h->judgementAt(at), std::optional<bool>(false));
+
+        // The records reach the snapshot as the outbox applies them.
+        Json batch = Json::array();
+        for (const auto &[type, props] : w.sink.records)
+            batch.push_back(Json{{"type", json::s(type)}, {"properties", props}});
+        SnapshotDatabaseProvider::db().track(batch);
+        auto st = w.db().prepare(QStringLiteral("SELECT uuid, result FROM app_user_result WHERE topic_id = ? AND parent_id = 0"));
+        st.bind(1, std::int64_t(caseId));
+        QStringList rows;
+        while (st.step())
+            rows << st.text(0) + ":" + st.value(1).toString();
+        QVERIFY2(rows == QStringList{"run-earlier:0"},
+                 qPrintable("a restored case question's record must be rewritten under the run of its stored row, one row; got " +
+                            rows.join(' ')));
+        h->discard();
+    }
+
     // ---------------------------------------------------------------- other builders
 
     void tempRunOfAFinishedRun()
