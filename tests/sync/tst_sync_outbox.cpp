@@ -318,7 +318,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("sent");
         QTest::newRow("success") << 0 << true;
-        QTest::newRow("2xx body that is no reply map") << -3 << true;
+        QTest::newRow("2xx body that is no reply map") << -3 << false;
         QTest::newRow("transport failure") << -2 << false;
         QTest::newRow("request never built") << -4 << false;
         QTest::newRow("body code refused") << 500 << false;

@@ -413,9 +413,10 @@ LocalRecordManager::Outcome LocalRecordManager::classify(const Reply &reply)
     case 0:
         return Outcome::Accepted;
     case -3:
-        // The exchange completed with a 2xx status but the body is no reply map (empty, not
-        // JSON): the service took the records.
-        return Outcome::Accepted;
+        // The exchange completed with a 2xx status but the body is no reply map (empty, a page,
+        // a list): the service always answers with a reply map, so something else answered (a
+        // proxy, a captive portal) and the service never saw the records. Sent again, they
+        // write the same rows, each record carrying its row's key.
     case -1:
     case -2:
     case WebApi::clientFailureCode:
