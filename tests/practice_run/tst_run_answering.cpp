@@ -211,6 +211,29 @@ private slots:
         QTRY_VERIFY(!run);
     }
 
+    // A page handed another run lets go of the one it showed (releasedBy): once no page holds
+    // the run and it is no longer in progress, it is freed, though the pages live on.
+    void aReleasedRunIsFreed()
+    {
+        QObject resultPage, indexPage;
+        QPointer<QuestionHandler> run =
+            home->makeRun(header(2), {group(QuestionType::Single, {question(1, "A")})}).release();
+        QVERIFY(run->enterQuestionPage(0));
+        run->ownedBy(&resultPage);
+        run->ownedBy(&indexPage);
+        QVERIFY(run->answer(0, std::nullopt, {QStringList{"A"}, std::nullopt}).taken);
+        QCoro::waitFor(run->handleSubmit(std::nullopt));
+        QTRY_VERIFY(!home->port.runInProgress());
+        QCOMPARE(home->port.calls.last(), QStringLiteral("result"));
+
+        run->releasedBy(&resultPage);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(run, "a run still held by a page was freed");
+        run->releasedBy(&indexPage);
+        QTRY_VERIFY2(!run, "a run released by the last page that held it was kept alive");
+    }
+
     // A record the sink refuses is not counted as queued (the child's and the case question's
     // own); the answer itself stands.
     void refusedRecordsAreNotCountedAsQueued()
