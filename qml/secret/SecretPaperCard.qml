@@ -5,11 +5,10 @@ import Quorvel
 // covers everything below the name with a frosted panel that takes every pointer event.
 Rectangle {
     id: card
-    required property int index
-    required property string name
-    required property int level
-    required property var participants
-    required property string scoreText
+    property string name
+    property int level
+    property var participants
+    property string scoreText
     property bool locked: false
     signal start()
 

@@ -22,40 +22,39 @@ BasicContainer {
         buttonText: widgetState.retryText
         onRetry: widgetState.retry()
     }
-    Flickable {
-        id: scroller
+    // The rows of cards, built only where they are on screen: a reply may hold thousands.
+    ListView {
+        id: rows
+        objectName: "secretRows"
         visible: !widgetState.loadFailed
         ScrollBar.vertical: PageScrollBar {}
         anchors.fill: parent
         anchors.margins: 20
-        contentHeight: sections.height + 20
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        readonly property real spacing: 20
+        spacing: 20
+        footer: Item { width: 1; height: 20 }
         // The heading lines up with the wider of the two sections.
-        readonly property real rowsX: widgetState.rowsX(width, currentRepeater.count, pastRepeater.count)
+        readonly property real rowsX: widgetState.rowsX(width, cardRows.firstCount, cardRows.secondCount)
+        model: CardRowsModel {
+            id: cardRows
+            first: widgetState.currentPapers
+            second: widgetState.pastPapers
+            perRow: widgetState.cardsPerRow(rows.width)
+        }
+        delegate: Item {
+            id: row
+            required property bool heading
+            required property int section
+            required property var cards
+            readonly property bool current: row.section === 0
+            width: ListView.view.width
+            height: row.heading ? 22 : 212
 
-        Column {
-            id: sections
-            width: scroller.width
-            spacing: 20
-            Flow {
-                objectName: "currentPapers"
-                x: scroller.rowsX
-                width: widgetState.rowWidth(scroller.width, currentRepeater.count)
-                spacing: scroller.spacing
-                Repeater {
-                    id: currentRepeater
-                    model: widgetState.currentPapers
-                    SecretPaperCard {
-                        objectName: "currentCard" + index
-                        locked: !widgetState.isOpen
-                        onStart: widgetState.startExam(true, index)
-                    }
-                }
-            }
             Row {
-                x: scroller.rowsX
+                visible: row.heading
+                x: rows.rowsX
+                anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
@@ -73,17 +72,21 @@ BasicContainer {
                     color: BasicTheme.basicTextColor
                 }
             }
-            Flow {
-                objectName: "pastPapers"
-                x: scroller.rowsX
-                width: widgetState.rowWidth(scroller.width, pastRepeater.count)
-                spacing: scroller.spacing
+            Row {
+                objectName: row.current ? "currentPapers" : "pastPapers"
+                x: rows.rowsX
+                spacing: 20
                 Repeater {
-                    id: pastRepeater
-                    model: widgetState.pastPapers
+                    model: row.cards
                     SecretPaperCard {
-                        objectName: "pastCard" + index
-                        onStart: widgetState.startExam(false, index)
+                        required property var modelData
+                        objectName: (row.current ? "currentCard" : "pastCard") + modelData.row
+                        name: modelData.name
+                        level: modelData.level
+                        participants: modelData.participants
+                        scoreText: modelData.scoreText
+                        locked: row.current && !widgetState.isOpen
+                        onStart: widgetState.startExam(row.current, modelData.row)
                     }
                 }
             }

@@ -7,6 +7,7 @@
 #include "app/quality/quality_widget_state.h"
 #include "app/secret/secret_widget_state.h"
 #include "catalogue/papers/paper_runs.h"
+#include "catalogue/papers/secret_papers.h"
 #include "core/models/app_state.h"
 #include "core/preferences.h"
 #include "core/ui/loading_manager.h"
@@ -307,6 +308,43 @@ private slots:
         tap(find(find(page(), "pastCard0"), "startButton"));
         QTRY_VERIFY(m_runs->builds.contains("mock:10101"));
         QCOMPARE(m_runs->builds.contains("mock:10103"), !locked);
+    }
+
+    // A reply with tens of thousands of mock papers: each section is cut at what the page
+    // shows, with a log line, and only the cards of the rows on screen are made; the last
+    // card, scrolled to, still starts its own paper.
+    void mockPapersByTheThousand()
+    {
+        DevServiceProcess service;
+        QVERIFY2(service.start(), "the local service did not start");
+        qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
+        service.control(QStringLiteral("POST"), QStringLiteral("/__dev/secret/many"), Json{{"current", 20000}, {"past", 30000}});
+        m_examDate->date = QDateTime(QDate::currentDate().addDays(30), QTime(0, 0));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cut to 2000 papers a section; 18002 current and 28002 earlier")));
+        open("SecretIndex");
+        QTRY_VERIFY_WITH_TIMEOUT(find(page(), "currentCard0"), 10000);
+        auto *state = m_window->findChild<SecretWidgetState *>();
+        QVERIFY(state);
+        QCOMPARE(state->currentPapers()->rowCount(), SecretPapers::maxPerSection);
+        QCOMPARE(state->pastPapers()->rowCount(), SecretPapers::maxPerSection);
+
+        auto cardsMade = [this] {
+            int n = 0;
+            QList<QQuickItem *> all;
+            SceneItems::collect(page(), all);
+            for (QQuickItem *i : all)
+                n += i->objectName().startsWith(QLatin1String("currentCard")) || i->objectName().startsWith(QLatin1String("pastCard"));
+            return n;
+        };
+        QVERIFY2(cardsMade() <= 30, qPrintable(QStringLiteral("%1 cards made").arg(cardsMade())));
+
+        QQuickItem *rows = find(page(), "secretRows");
+        QVERIFY(rows);
+        QMetaObject::invokeMethod(rows, "positionViewAtEnd");
+        QTRY_VERIFY(find(page(), "pastCard1999"));
+        QVERIFY2(cardsMade() <= 30, qPrintable(QStringLiteral("%1 cards made").arg(cardsMade())));
+        tap(find(find(page(), "pastCard1999"), "startButton"));
+        QTRY_VERIFY(m_runs->builds.contains("mock:521997"));
     }
 };
 

@@ -5,6 +5,11 @@
 //        The list of category 1011 also holds a paper whose questions the sample bank lacks,
 //        one without name and level, and one malformed item (no "total", "status" as a word).
 //
+// Control (tests):
+//   POST /__dev/secret/many {"current": N, "past": M}   every list answered until the reset
+//        holds N more current and M more earlier papers after the usual ones, each with a long
+//        name (ids from 500000): a list far longer than the app shows.
+//
 // Failures and other replies are scripted with /__dev/script.
 #include "devservice.h"
 
@@ -55,15 +60,42 @@ Json papersOf(qint64 categoryId)
     return list;
 }
 
+// The extra papers of /__dev/secret/many.
+void appendMany(Json &list, qint64 categoryId, const Json &many)
+{
+    const Json single = Json::array({group("一、单项选择题", 0, 20, 1)});
+    const Json groupText = groups(single);
+    qint64 id = 500000;
+    for (int status : {1, 2}) {
+        const char *key = status == 1 ? "current" : "past";
+        const int n = many.is_object() && many.contains(key) && many[key].is_number_integer() ? many[key].get<int>() : 0;
+        for (int i = 0; i < n; ++i, ++id) {
+            const std::string name = "第" + std::to_string(i + 1) + "套考前密卷：建筑工程管理与实务高频考点冲刺与案例分析专项训练";
+            list.push_back(Json{{"id", id}, {"categoryId", categoryId}, {"name", name}, {"status", status},
+                                {"level", 1 + i % 5}, {"com", i}, {"total", 20}, {"answerTime", 120},
+                                {"paperScore", 20}, {"groupList", groupText}});
+        }
+    }
+}
+
 static DevRouteRegistrar reg([](DevService &s) {
-    s.api("GET", "qmr_secret_paper", [](const DevRequest &r, DevService &) {
+    s.onReset([](DevService &svc) { svc.state(QStringLiteral("secret")) = Json::object(); });
+    s.control(QStringLiteral("POST"), QStringLiteral("secret/many"), [](const DevRequest &r, DevService &svc) {
+        svc.state(QStringLiteral("secret"))["many"] = r.json.is_object() ? r.json : Json::object();
+        return DevReply::ok(nullptr);
+    });
+    s.api("GET", "qmr_secret_paper", [](const DevRequest &r, DevService &svc) {
         const Json id = r.param("categoryId");
         bool ok = false;
         const qint64 categoryId = id.is_string() ? QString::fromStdString(id.get<std::string>()).toLongLong(&ok)
                                                  : (id.is_number_integer() ? (ok = true, id.get<qint64>()) : 0);
         if (!ok)
             return DevReply::error(1, QStringLiteral("categoryId 不能为空"));
-        return DevReply::ok(papersOf(categoryId));
+        Json list = papersOf(categoryId);
+        const Json &st = svc.state(QStringLiteral("secret"));
+        if (st.is_object() && st.contains("many"))
+            appendMany(list, categoryId, st["many"]);
+        return DevReply::ok(std::move(list));
     });
 });
 

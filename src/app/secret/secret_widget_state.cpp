@@ -83,13 +83,20 @@ void SecretWidgetState::tick()
     }
 }
 
+namespace {
+constexpr double kCard = 300, kSpacing = 20;
+} // namespace
+
+int SecretWidgetState::cardsPerRow(double availableWidth)
+{
+    const double fitting = std::isfinite(availableWidth) ? std::floor((availableWidth + kSpacing) / (kCard + kSpacing)) : 1;
+    return int(std::clamp(fitting, 1.0, 1000.0));
+}
+
 double SecretWidgetState::rowWidth(double availableWidth, int count)
 {
-    constexpr double card = 300, spacing = 20;
-    const double fitting = std::isfinite(availableWidth) ? std::floor((availableWidth + spacing) / (card + spacing)) : 1;
-    const int columns = int(std::max(1.0, fitting));
-    const int n = std::clamp(count, 1, columns);
-    return n * card + (n - 1) * spacing;
+    const int n = std::clamp(count, 1, cardsPerRow(availableWidth));
+    return n * kCard + (n - 1) * kSpacing;
 }
 
 double SecretWidgetState::rowsX(double availableWidth, int currentCount, int pastCount)

@@ -54,6 +54,8 @@ public:
     // card when there are none); rowsX: where the rows and the "往期密卷" heading start so that
     // the wider of the two sections is centred (0 when it does not fit).
     Q_INVOKABLE static double rowWidth(double availableWidth, int count);
+    // How many cards a row of availableWidth holds (one at least).
+    Q_INVOKABLE static int cardsPerRow(double availableWidth);
     Q_INVOKABLE static double rowsX(double availableWidth, int currentCount, int pastCount);
 
 signals:

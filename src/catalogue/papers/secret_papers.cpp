@@ -25,6 +25,7 @@ SecretPaperLists SecretPapers::split(const Json &data)
     if (!data.is_array())
         return lists;
     int index = 0;
+    int cutCurrent = 0, cutPast = 0;
     for (const auto &item : data) {
         ++index;
         PaperListData paper;
@@ -39,11 +40,18 @@ SecretPaperLists SecretPapers::split(const Json &data)
             qWarning().noquote() << "mock paper" << index << "has no id, skipped";
             continue;
         }
-        if (paper.status == 1)
-            lists.current.append(std::move(paper));
-        else if (paper.status == 2)
-            lists.past.append(std::move(paper));
+        // A full section takes no more.
+        QList<PaperListData> *section = paper.status == 1 ? &lists.current : paper.status == 2 ? &lists.past : nullptr;
+        if (!section)
+            continue;
+        if (section->size() >= maxPerSection)
+            ++(paper.status == 1 ? cutCurrent : cutPast);
+        else
+            section->append(std::move(paper));
     }
+    if (cutCurrent || cutPast)
+        qWarning().noquote() << "mock papers: the reply was cut to" << maxPerSection << "papers a section;"
+                             << cutCurrent << "current and" << cutPast << "earlier papers left out";
     return lists;
 }
 

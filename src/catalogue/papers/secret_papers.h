@@ -29,10 +29,14 @@ public:
     static constexpr int practiceType = PracticeType::MockPaper;
     static inline const QString path = QStringLiteral("qmr_secret_paper");
 
+    // The most papers of a section the page shows; a reply with more is cut there, with a log
+    // line (a real category has a few dozen).
+    static constexpr int maxPerSection = 2000;
+
     // GET "qmr_secret_paper" {"categoryId"}. A failed request or a reply whose code is not 0
     // gives two empty lists; an item that is no readable paper (or has no id) is left out.
     static QCoro::Task<SecretPaperLists> fetch(qint64 categoryId);
-    // The papers of a reply's data (exposed for tests).
+    // The papers of a reply's data, each section cut at maxPerSection (exposed for tests).
     static SecretPaperLists split(const Json &data);
 
     // The schedule for an exam date (local, 00:00); none without a date.
