@@ -30,10 +30,17 @@ Item {
     Component.onCompleted: { rise.to = Math.max(0, Math.min(100, gauge.value)); rise.restart() }
     onValueChanged: { rise.to = Math.max(0, Math.min(100, gauge.value)); rise.restart() }
 
+    // Track and bar each drawn into a multisampled layer: the GL renderer smooths a path only
+    // so, and a translucent stroke drawn straight onto the scene shows darker seams where the
+    // pieces of its path overlap; the track is drawn opaque and faded as a whole instead.
     Shape {
         anchors.fill: parent
+        opacity: 0.2
+        layer.enabled: true
+        layer.samples: 4
+        layer.textureSize: Qt.size(width * KitShapes.canvasScale, height * KitShapes.canvasScale)
         ShapePath {
-            strokeColor: "#331378FF"
+            strokeColor: BasicTheme.primaryColor
             strokeWidth: gauge.thickness
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
@@ -46,6 +53,12 @@ Item {
                 sweepAngle: 270
             }
         }
+    }
+    Shape {
+        anchors.fill: parent
+        layer.enabled: true
+        layer.samples: 4
+        layer.textureSize: Qt.size(width * KitShapes.canvasScale, height * KitShapes.canvasScale)
         ShapePath {
             strokeColor: BasicTheme.primaryColor
             strokeWidth: gauge.thickness
