@@ -60,11 +60,12 @@ Item {
         ListView {
             id: list
             visible: !chapterState.loadFailed
-            ScrollBar.vertical: PageScrollBar {}
+            ScrollBar.vertical: PageScrollBar { id: chapterBar }
             objectName: "chapterList"
             anchors.fill: parent
             anchors.leftMargin: 20
-            anchors.rightMargin: 20
+            // The bar, while shown, lies in the right margin beside the rows.
+            anchors.rightMargin: 20 - chapterBar.gutter
             anchors.bottomMargin: chapterState.hasContinue ? 126 : 12
             clip: true
             spacing: 4
@@ -73,7 +74,7 @@ Item {
                 required property int index
                 required property var model
                 objectName: "chapterRow:" + index
-                width: list.width
+                width: list.width - chapterBar.gutter
                 title: model.name
                 bold: model.bold
                 hideEmptyIcon: model.hideEmptyIcon

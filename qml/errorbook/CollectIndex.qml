@@ -5,7 +5,7 @@ import Quorvel
 // The favourites of one category: their distribution by chapter or past paper.
 Flickable {
     id: view
-    ScrollBar.vertical: PageScrollBar {}
+    ScrollBar.vertical: PageScrollBar { id: scrollBar }
     property int categoryId: 0
     readonly property alias reviewState: collectState
 
@@ -20,7 +20,7 @@ Flickable {
 
     Rectangle {
         id: card
-        width: view.width
+        width: view.width - scrollBar.gutter
         height: Math.max(view.height - 24, dist.height + 48)
         radius: 12
         gradient: Gradient {

@@ -31,15 +31,17 @@ BasicLayoutBuilder {
             id: scroller
             anchors.fill: parent
             anchors.margins: 24
+            // The bar, while shown, lies in the right margin beside the form, never over it.
+            anchors.rightMargin: 24 - feedbackBar.gutter
             contentWidth: width
             contentHeight: form.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: PageScrollBar {}
+            ScrollBar.vertical: PageScrollBar { id: feedbackBar }
 
             // Behind the form: a tap on the form outside the text field takes its focus away.
             MouseArea {
-                width: scroller.width
+                width: scroller.width - feedbackBar.gutter
                 height: Math.max(form.implicitHeight, scroller.height)
                 onPressed: (mouse) => { panel.forceActiveFocus(); mouse.accepted = false }
             }
@@ -48,7 +50,7 @@ BasicLayoutBuilder {
             Column {
                 id: form
                 x: 1
-                width: scroller.width - 2
+                width: scroller.width - feedbackBar.gutter - 2
                 spacing: 0
 
                 Text {

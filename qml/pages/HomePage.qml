@@ -18,7 +18,7 @@ Rectangle {
 
             Flickable {
                 id: scroller
-                ScrollBar.vertical: PageScrollBar {}
+                ScrollBar.vertical: PageScrollBar { id: homeBar }
                 objectName: "homeScroller"
                 anchors.fill: parent
                 contentWidth: width
@@ -28,7 +28,7 @@ Rectangle {
 
                 Column {
                     id: column
-                    width: scroller.width
+                    width: scroller.width - homeBar.gutter
                     spacing: 16
 
                     Item {

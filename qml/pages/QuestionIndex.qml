@@ -439,8 +439,9 @@ BasicLayoutBuilder {
                 anchors.topMargin: 12
                 anchors.bottom: handInButton.visible ? handInButton.top : parent.bottom
                 anchors.bottomMargin: 12
-                width: parent.width - 40
-                cellWidth: width / 5
+                // The bar, while shown, lies in the right margin beside the fifth column.
+                width: parent.width - 40 + cardBar.gutter
+                cellWidth: (width - cardBar.gutter) / 5
                 cellHeight: 52
                 clip: true
                 model: pageState.answerCard
@@ -448,7 +449,7 @@ BasicLayoutBuilder {
                 highlightFollowsCurrentItem: false
                 onCurrentIndexChanged: positionViewAtIndex(currentIndex, GridView.Contain)
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: PageScrollBar {}
+                ScrollBar.vertical: PageScrollBar { id: cardBar }
                 delegate: Item {
                     required property int index
                     required property string number

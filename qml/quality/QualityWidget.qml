@@ -16,13 +16,15 @@ BasicContainer {
     Flickable {
         anchors.fill: parent
         anchors.margins: 20
+        // The bar, while shown, lies in the right margin beside the cards.
+        anchors.rightMargin: 20 - qualityBar.gutter
         contentHeight: list.height + 20
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: PageScrollBar {}
+        ScrollBar.vertical: PageScrollBar { id: qualityBar }
         Column {
             id: list
-            width: parent.width
+            width: parent.width - qualityBar.gutter
             spacing: 16
             LoadFailedView {
                 objectName: "qualityLoadFailed"

@@ -6,7 +6,7 @@ import Quorvel
 // feedback link.
 Flickable {
     id: view
-    ScrollBar.vertical: PageScrollBar {}
+    ScrollBar.vertical: PageScrollBar { id: scrollBar }
     property alias categoryId: widgetState.categoryId
     readonly property alias widgetState: widgetState
 
@@ -20,7 +20,7 @@ Flickable {
 
     Column {
         id: column
-        width: view.width
+        width: view.width - scrollBar.gutter
         spacing: 16
 
         // The set could not be read: the failure in place of its card.

@@ -15,7 +15,9 @@ void VisibleSpan::setTarget(QQuickItem *item)
     m_target = item;
     if (m_target) {
         m_windowChange = connect(m_target, &QQuickItem::windowChanged, this, &VisibleSpan::watchWindow);
-        m_height = connect(m_target, &QQuickItem::heightChanged, this, &VisibleSpan::update);
+        // Queued: the target's height may be bound to the view's content height, which placing
+        // the view changes; placing it from within that binding would feed the binding itself.
+        m_height = connect(m_target, &QQuickItem::heightChanged, this, &VisibleSpan::update, Qt::QueuedConnection);
     }
     watchWindow(m_target ? m_target->window() : nullptr);
     emit targetChanged();
