@@ -351,6 +351,47 @@ private slots:
         QCOMPARE(body["bundleId"].get<std::string>(), WebApi::currentBundleId().toStdString());
         QCOMPARE(body["bundle_id"].get<std::string>(), WebApi::currentBundleId().toStdString());
     }
+
+    // A send that gets no reply map back (a page from a proxy, a body that is no JSON, a
+    // dropped connection) shows the failure toast and keeps the page as it was; a refusal
+    // stays silent.
+    void unansweredSendSaysSo_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("html page") << QStringLiteral("html") << QStringLiteral("网络异常，请重试");
+        QTest::newRow("not json") << QStringLiteral("notjson") << QStringLiteral("网络异常，请重试");
+        QTest::newRow("no reply map") << QStringLiteral("list") << QStringLiteral("网络异常，请重试");
+        QTest::newRow("dropped connection") << QStringLiteral("drop") << QStringLiteral("网络异常，请重试");
+        QTest::newRow("refused") << QStringLiteral("refused") << QString();
+    }
+    void unansweredSendSaysSo()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, toast);
+        service.reset();
+        DJson rule{{"path", "qmr_feedback"}};
+        if (reply == QLatin1String("drop"))
+            rule["drop"] = true;
+        else if (reply == QLatin1String("refused"))
+            rule["bodyCode"] = 1;
+        else
+            rule["malformed"] = reply.toStdString();
+        service.script(rule);
+        OverlayManager::instance()->showToast(QString());
+
+        auto s = std::make_shared<fakes::Feedback>();
+        s->onLeave = [this] { ++leaves; };
+        FeedbackPageState page(contextWith(s), nullptr);
+        page.applyArguments({{"id", 17}});
+        page.setDescription(QStringLiteral("题干缺图"));
+        QVERIFY(!QCoro::waitFor(page.sendFeedback()));
+        QCOMPARE(OverlayManager::instance()->toastText(), toast);
+        QCOMPARE(leaves, 0);
+        QCOMPARE(page.description(), QStringLiteral("题干缺图"));
+        QCOMPARE(page.moduleId(), 17);
+        QVERIFY(!LoadingManager::pending());
+    }
 };
 
 QTEST_MAIN(TstFeedback)

@@ -200,6 +200,42 @@ private slots:
         QVERIFY(!d->comments()->rows().at(0).own && !d->comments()->rows().at(1).own);
     }
 
+    // A comment post that gets no reply map back (a page from a proxy, a body that is no JSON,
+    // a dropped connection) shows the failure toast and keeps the typed text; a refusal stays
+    // silent.
+    void unansweredCommentSaysSo_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("html page") << QStringLiteral("html") << QStringLiteral("网络异常，请重试");
+        QTest::newRow("not json") << QStringLiteral("notjson") << QStringLiteral("网络异常，请重试");
+        QTest::newRow("dropped connection") << QStringLiteral("drop") << QStringLiteral("网络异常，请重试");
+        QTest::newRow("refused") << QStringLiteral("refused") << QString();
+    }
+    void unansweredCommentSaysSo()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, toast);
+        Json rule{{"path", "qmr_com_v2"}};
+        if (reply == QLatin1String("drop"))
+            rule["drop"] = true;
+        else if (reply == QLatin1String("refused"))
+            rule["bodyCode"] = 1;
+        else
+            rule["malformed"] = reply.toStdString();
+        m_dev.script(rule);
+        QuestionDiscussion *d = openRecite(8); // no seeded comments
+        QTRY_VERIFY(!d->loading());
+        OverlayManager::instance()->showToast(QString());
+        d->setInput(QStringLiteral("流水施工要点"));
+        d->submitComment();
+        QVERIFY(d->busy());
+        QTRY_VERIFY(!d->busy());
+        QCOMPARE(OverlayManager::instance()->toastText(), toast);
+        QVERIFY(d->comments()->rows().isEmpty());
+        QCOMPARE(d->input(), QStringLiteral("流水施工要点"));
+    }
+
     void errorReportBody()
     {
         QFile a(home->dir.filePath(QStringLiteral("a.png")));

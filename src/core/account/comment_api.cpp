@@ -106,8 +106,13 @@ QCoro::Task<std::optional<CommentListData>> CommentApi::submitComment(QString me
     body["ip"] = json::s(AnalysisProvider::instance().ip());
     WebApi api;
     Reply reply = co_await api.postData(QStringLiteral("qmr_com_v2"), std::move(body));
-    if (!reply.ok())
+    if (!reply.ok()) {
+        // No reply map came back (a broken connection, a page that is no reply): the user is
+        // told, as nobody can say whether the comment was stored. A refusal stays silent.
+        if (reply.code < 0)
+            ToastManager::show(QStringLiteral("网络异常，请重试"));
         co_return std::nullopt;
+    }
     ToastManager::show(QStringLiteral("评论成功"));
     try {
         co_return CommentListData::fromJson(reply.data);

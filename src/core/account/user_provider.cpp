@@ -171,6 +171,10 @@ QCoro::Task<bool> UserProvider::sendFeedBack(Json images, QString message, std::
     body["images"] = std::move(images);
     WebApi api;
     Reply reply = co_await api.postData(QStringLiteral("qmr_feedback"), std::move(body));
+    // No reply map came back (a broken connection, a page that is no reply): the user is told,
+    // as nobody can say whether the feedback arrived. A refusal stays silent.
+    if (reply.code < 0)
+        ToastManager::show(QStringLiteral("网络异常，请重试"));
     co_return reply.ok();
 }
 
