@@ -225,7 +225,11 @@ QCoro::Task<void> QuestionDatabaseProvider::download(const QString &url, const Q
         request.setRawHeader("Accept-Encoding", "identity");
 
         QNetworkReply *reply = m_nam->get(request);
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
+        // Its handlers hold this step's locals: they go with the step.
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) {
+            r->disconnect();
+            r->deleteLater();
+        });
         const auto isRedirect = [reply] { return reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid(); };
         bool writeFailed = false;
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &writeFailed, isRedirect] {
