@@ -7,6 +7,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQmlEngine>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 using namespace QuestionRules;
@@ -222,6 +225,59 @@ private slots:
         QCOMPARE(QuestionHtml::sanitize(html), expected);
     }
 
+    void bracketsKeptTogether_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("expected");
+        const QString nb(QChar::Nbsp);
+        QTest::newRow("ideographic blank") << "<p>属于（　　）。</p>" << "<p>属于（" + nb + "）。</p>";
+        QTest::newRow("ascii blank") << "选 ( ) 项" << "选 (" + nb + ") 项";
+        QTest::newRow("text inside, spaces at both ends") << "【 注 】" << "【" + nb + "注" + nb + "】";
+        QTest::newRow("space between words untouched") << "甲 乙（丙）" << "甲 乙（丙）";
+        QTest::newRow("attributes untouched") << "<span title='( x )'>（ ）</span>" << "<span title='( x )'>（" + nb + "）</span>";
+    }
+    void bracketsKeptTogether()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, expected);
+        QCOMPARE(QuestionHtml::keepBracketsTogether(html), expected);
+    }
+
+    // A prepared stem laid out as the question view does (bold, 16 pixels, rich text) at every
+    // width from narrow to wide: no line ends with an opening bracket, none starts with a closing
+    // one.
+    void bracketsNeverSplitAcrossLines()
+    {
+        const QString stem = QStringLiteral("<p>由全国人民代表大会及其常务委员会制定的规范性文件称为（　　）。"
+                                            "《建设工程质量管理条例》在法的形式上属于（ ）。</p>");
+        QTextDocument doc;
+        QFont font(QStringLiteral("Noto Sans CJK SC"));
+        font.setPixelSize(16);
+        font.setBold(true);
+        doc.setDefaultFont(font);
+        doc.setHtml(QuestionHtml::prepare(stem));
+        const auto blank = [](QChar c) { return c.isSpace(); };
+        int lines = 0;
+        for (int width = 120; width <= 640; ++width) {
+            doc.setTextWidth(width);
+            (void)doc.size(); // lays the document out
+            for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+                const QTextLayout *layout = block.layout();
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    QString line = block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength());
+                    while (!line.isEmpty() && blank(line.back()))
+                        line.chop(1);
+                    while (!line.isEmpty() && blank(line.front()))
+                        line.remove(0, 1);
+                    QVERIFY2(!line.endsWith(u'（') && !line.startsWith(u'）'),
+                             qPrintable(QStringLiteral("at %1: \"%2\"").arg(width).arg(line)));
+                    ++lines;
+                }
+            }
+        }
+        QVERIFY(lines > 520); // laid out, over several lines at the narrow widths
+    }
+
     // Pictures wider than the column get the column's width, their height scaled with it.
     void fittedPictures_data()
     {
@@ -295,5 +351,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstQuestionRules)
+QTEST_MAIN(TstQuestionRules)
 #include "tst_question_rules.moc"

@@ -296,7 +296,33 @@ QString fitPictures(const QString &html, qreal maxWidth, const NaturalSize &natu
 
 bool hasPicture(const QString &html) { return html.contains(QLatin1String("<img"), Qt::CaseInsensitive); }
 
-QString prepare(const QString &html) { return sanitize(HtmlExtension::polyfillHtml(html)); }
+QString prepare(const QString &html) { return keepBracketsTogether(sanitize(HtmlExtension::polyfillHtml(html))); }
+
+QString keepBracketsTogether(const QString &html)
+{
+    // White space (ideographic included) after an opening bracket or before a closing one.
+    static const QRegularExpression afterOpening(QStringLiteral("(?<=[（(［\\[【〔〖《〈「『｛{])[\\s\\x{3000}]+"));
+    static const QRegularExpression beforeClosing(QStringLiteral("[\\s\\x{3000}]+(?=[）)］\\]】〕〗》〉」』｝}])"));
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    const QString nbsp(QChar::Nbsp);
+    QString out;
+    out.reserve(html.size());
+    qsizetype last = 0;
+    const auto text = [&](qsizetype to) {
+        QString t = html.mid(last, to - last);
+        t.replace(afterOpening, nbsp);
+        t.replace(beforeClosing, nbsp);
+        out += t;
+    };
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        text(m.capturedStart());
+        out += m.captured(0);
+        last = m.capturedEnd();
+    }
+    text(html.size());
+    return out;
+}
 
 OptionText optionText(const QString &content)
 {

@@ -27,8 +27,15 @@ QString imageAddress(const QString &src);
 // every other link, which the view ignores.
 QString imageFromLink(const QString &link);
 
-// Stem, case material and analysis: polyfilled and made safe, for Text.RichText.
+// Stem and case material: polyfilled, made safe and with brackets kept to their contents, for
+// Text.RichText.
 QString prepare(const QString &html);
+
+// The white space just inside a bracket ("（　　）", "( )") made non-breaking, in the text
+// between tags: the layout would otherwise break there, leaving an opening bracket at the end of
+// one line and its closing bracket at the start of the next. It is one space on screen either
+// way, as the layout collapses a run of white space.
+QString keepBracketsTogether(const QString &html);
 
 // Only the safety pass (no polyfill). Tables also get their cell lines (border 1, no cell
 // spacing, collapsed borders), which the text layout draws only from the border attribute.
