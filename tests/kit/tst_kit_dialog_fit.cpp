@@ -146,6 +146,9 @@ Window {
             QQuickItem *close = visible(QStringLiteral("updateClose"));
             QVERIFY(close && insideWindow(close));
         }
+        const QString shots = qEnvironmentVariable("QUORVEL_SHOTS_DIR");
+        if (!shots.isEmpty())
+            m_window->grabWindow().save(shots + QStringLiteral("/bank_update_%1_notes_%2.png").arg(notes).arg(force ? "forced" : "closable"));
         QQuickItem *bar = visible(QStringLiteral("updateBar"));
         QVERIFY(bar && insideWindow(bar));
         SCENE_TAP(m_window, bar, QStringLiteral("立即更新"));
