@@ -106,7 +106,10 @@ int main(int argc, char *argv[])
         QNetworkRequest request(QUrl(dev.baseUrl() + QStringLiteral("/api/qmr_question_detail?questionId=%1").arg(dataId)));
         request.setRawHeader("app-token", QByteArray::fromStdString(login.value("token", std::string())));
         QNetworkReply *reply = net.get(request);
-        QTest::qWaitFor([reply] { return reply->isFinished(); }, 60000);
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 60000)) {
+            std::fprintf(stderr, "bench_discussion: the local service did not answer within 60 s\n");
+            return 1;
+        }
         std::printf("the local service alone: %lld bytes in %lld ms (built, sent and received, not decoded)\n",
                     static_cast<long long>(reply->readAll().size()), static_cast<long long>(alone.elapsed()));
         delete reply;

@@ -66,8 +66,6 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     BasicThemeQml::installApplicationFont();
-    QFont::insertSubstitutions(QStringLiteral("PuHuiTi"), {QStringLiteral("Noto Sans CJK SC")});
-    QGuiApplication::setFont(QFont(QStringLiteral("PuHuiTi")));
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: question_shots OUT_DIR [WxH ...]\n");
@@ -252,7 +250,10 @@ Window {
                 std::fprintf(stderr, "%s\n", qPrintable(c.errorString()));
                 return 1;
             }
-            QTest::qWaitForWindowExposed(window.get());
+            if (!QTest::qWaitForWindowExposed(window.get())) {
+                std::fprintf(stderr, "%s: the window was not shown\n", qPrintable(shot.name));
+                return 1;
+            }
             QQuickItem *root = window->contentItem();
             auto *itemView = findItem(root, "questionItem");
             auto *item = itemView ? itemView->property("itemState").value<QuestionItemState *>() : nullptr;

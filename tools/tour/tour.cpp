@@ -124,16 +124,31 @@ Tour::~Tour()
 
 QImage Tour::grab() const { return m_window->grabWindow(); }
 
-// Waits for the loading indicator and any toast to go, the pictures to load and the animations to end (two
-// grabs in a row alike), and answers the last grab.
+// Waits until the screen is drawn as it ends: the loading indicator and any toast gone from the
+// picture (not only their flags down: both fade out after), the dialogs faded and scaled in, the
+// animations of the items shown at their end, the pictures loaded, and then two grabs in a row
+// alike; answers the last grab. Two grabs alike alone are no proof: a slow rise (the score gauge's
+// bar) can move by less than a pixel between them. A screen that does not get there ends the tour
+// with what it waited for.
 QImage Tour::settle()
 {
     OverlayManager *overlay = OverlayManager::instance();
     waitUntil([overlay] { return !overlay->loadingVisible() && !overlay->isOpen(QStringLiteral("loadingMask")); },
               QStringLiteral("the loading indicator to close"), 15000);
     // A toast of an earlier step is no part of the screen.
-    QTest::qWaitFor([overlay] { return !overlay->toastVisible(); }, 5000);
-    QTest::qWaitFor(
+    waitUntil([this, overlay] { return !overlay->toastVisible() && !toastDrawn(); }, QStringLiteral("the toast to go"), 5000);
+    waitUntil(
+        [this] {
+            if (find(QStringLiteral("loadingLayer")))
+                return false; // fading out
+            for (QQuickItem *i : visibleItems(m_window->contentItem()))
+                if (i->objectName() == QLatin1String("dialogBody") && (i->opacity() < 1 || i->scale() != 1))
+                    return false; // fading in
+            return true;
+        },
+        QStringLiteral("the overlays to finish fading"), 5000);
+    waitUntil([this] { return !animating(); }, QStringLiteral("the animations to end"), 8000);
+    waitUntil(
         [this] {
             for (QQuickItem *i : visibleItems(m_window->contentItem())) {
                 // Image.Loading and Loader.Loading are both 2.
@@ -142,18 +157,46 @@ QImage Tour::settle()
             }
             return true;
         },
-        8000);
+        QStringLiteral("the pictures to load"), 8000);
     QImage last = grab();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 3000) {
-        QTest::qWait(120);
-        QImage now = grab();
-        if (now == last)
-            return now;
-        last = std::move(now);
+    QImage settled;
+    waitUntil(
+        [&] {
+            QTest::qWait(120);
+            QImage now = grab();
+            if (now == last && !toastDrawn() && !animating()) {
+                settled = std::move(now);
+                return true;
+            }
+            last = std::move(now);
+            return false;
+        },
+        QStringLiteral("two grabs in a row alike"), 10000);
+    return settled;
+}
+
+bool Tour::animating() const
+{
+    for (QQuickItem *i : visibleItems(m_window->contentItem())) {
+        for (QObject *o : i->children()) {
+            // An animation declared in the item, or the one of a Behavior of the item's.
+            const QObjectList animations = o->inherits("QQuickBehavior") ? o->children() : QObjectList{o};
+            for (QObject *a : animations)
+                // Endless ones (a spinner) never end: two grabs alike decide for those.
+                if (a->inherits("QQuickAbstractAnimation") && a->property("running").toBool()
+                    && a->property("loops").toInt() >= 0)
+                    return true;
+        }
     }
-    return last;
+    return false;
+}
+
+bool Tour::toastDrawn() const
+{
+    for (QQuickItem *i : visibleItems(m_window->contentItem()))
+        if (QByteArray(i->metaObject()->className()).startsWith("ToastPill"))
+            return true;
+    return false;
 }
 
 // Resizes the window and waits until the scene is laid out at the new size (the canvas scaled by

@@ -54,6 +54,10 @@ private:
     // Grab helpers
     QImage grab() const;
     QImage settle();
+    // A toast is in the picture (shown or still fading out).
+    bool toastDrawn() const;
+    // A finite animation of an item shown is running.
+    bool animating() const;
     void resizeTo(QSize size);
     void shot(const QString &name, const std::function<void()> &beforeGrab = {});
 

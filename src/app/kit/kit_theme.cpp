@@ -25,8 +25,8 @@ BasicThemeQml *BasicThemeQml::create(QQmlEngine *engine, QJSEngine *)
 
 QStringList BasicThemeQml::fontFallbacks()
 {
-    return {QStringLiteral("PuHuiTi"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
-            QStringLiteral("PingFang SC"), QStringLiteral("WenQuanYi Micro Hei")};
+    return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"), QStringLiteral("Source Han Sans SC"),
+            QStringLiteral("PingFang SC"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft YaHei")};
 }
 
 void BasicThemeQml::installApplicationFont()

@@ -36,10 +36,11 @@ public:
     static BasicThemeQml *create(QQmlEngine *, QJSEngine *);
 
     // The application font: family "PuHuiTi", falling back to an installed CJK sans face when
-    // no font of that family is installed. Call once before the first view is built.
+    // no font of that family is installed. The application, the tour and the picture tools all
+    // set their font up here; call once before the first view is built.
     static void installApplicationFont();
     static QString fontFamily() { return QStringLiteral("PuHuiTi"); }
-    // The families tried in order for "PuHuiTi".
+    // The families tried in order when no "PuHuiTi" is installed.
     static QStringList fontFallbacks();
 
     QColor primaryColor() const;
