@@ -65,17 +65,57 @@ class TestChapterTrees : public QObject
         return QStringLiteral("(select id from app_chapter where id = %1 or ',' || parentIds || ',' like '%,%1,%')")
             .arg(chapterId);
     }
-    static qint64 expectedQuestions(const BuilderWorld &w, qint64 chapterId, const QString &typeFilter = {})
-    {
-        return w.count(QStringLiteral("select count(distinct q.questionId) from app_topic_question t join app_question q"
-                                      " on q.id = t.questionId where t.chapterId in %1 and q.parentId = 0 and q.status = 1 and q.type <> -1"
-                                      " and q.belong in (0, 2) %2")
-                           .arg(subtree(chapterId), typeFilter));
-    }
     static QList<qint64> idsIn(const BuilderWorld &w, qint64 chapterId)
     {
         return w.column(subtree(chapterId).mid(1).chopped(1));
     }
+    // What the tree should count, worked out in C++ from the bank's rows read whole, without the
+    // filters of the code's statements: the chapters below a chapter follow the table's parent
+    // links (not its ancestor texts), and a row is admitted when it is an active top-level
+    // question (no heading) of the chapter-practice pool (belong 0 or 2) of an admitted type.
+    struct Expected
+    {
+        QHash<qint64, QSet<qint64>> chapters;  // chapter -> itself and every chapter below it
+        QHash<qint64, QSet<qint64>> questions; // chapter -> question ids admitted in them
+    };
+    static Expected expectedFromRows(const BuilderWorld &w, qint64 categoryId, const QList<int> &types)
+    {
+        Expected e;
+        QHash<qint64, qint64> parentOf;
+        auto chapters = w.bank->prepare(QStringLiteral("select id, parentId from app_chapter where categoryId = %1").arg(categoryId));
+        while (chapters.step())
+            parentOf.insert(chapters.int64(0), chapters.isNull(1) ? 0 : chapters.int64(1));
+        // Each chapter with its ancestors, itself first.
+        auto lineOf = [&parentOf](qint64 id) {
+            QList<qint64> line;
+            for (qint64 c = id; c != 0 && parentOf.contains(c) && !line.contains(c); c = parentOf.value(c))
+                line << c;
+            return line;
+        };
+        for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it)
+            for (qint64 above : lineOf(it.key()))
+                e.chapters[above].insert(it.key());
+
+        QHash<qint64, qint64> admittedQuestionOfRow;
+        auto rows = w.bank->prepare(QStringLiteral("select id, questionId, parentId, status, type, belong from app_question"));
+        while (rows.step()) {
+            const qint64 type = rows.int64(4), belong = rows.int64(5);
+            const bool admitted = rows.int64(2) == 0 && rows.int64(3) == 1 && type != -1 && (belong == 0 || belong == 2)
+                                  && (types.isEmpty() || types.contains(int(type)));
+            if (admitted)
+                admittedQuestionOfRow.insert(rows.int64(0), rows.int64(1));
+        }
+        auto filings = w.bank->prepare(QStringLiteral("select questionId, chapterId from app_topic_question"));
+        while (filings.step()) {
+            const auto q = admittedQuestionOfRow.constFind(filings.int64(0));
+            if (q == admittedQuestionOfRow.cend() || filings.isNull(1) || !parentOf.contains(filings.int64(1)))
+                continue;
+            for (qint64 above : lineOf(filings.int64(1)))
+                e.questions[above].insert(*q);
+        }
+        return e;
+    }
+
     // Chapter-practice answers (top-level history) of the chapter and those below it.
     static std::pair<qint64, qint64> expectedAnswers(BuilderWorld &w, qint64 chapterId)
     {
@@ -207,18 +247,16 @@ private slots:
                                        "40:0:2:0", "41:2:2:0", "50:0:0:0"}));
     }
 
-    void treeCountsMatchSql_data()
+    void treeCountsMatchTheBankRows_data()
     {
         QTest::addColumn<QList<int>>("typeList");
-        QTest::addColumn<QString>("typeFilter");
-        QTest::newRow("every type") << QList<int>{} << QString();
-        QTest::newRow("single choice and true/false") << QList<int>{0, 3} << QStringLiteral("and q.type in (0, 3)");
-        QTest::newRow("fill-in only") << QList<int>{4} << QStringLiteral("and q.type in (4)");
+        QTest::newRow("every type") << QList<int>{};
+        QTest::newRow("single choice and true/false") << QList<int>{0, 3};
+        QTest::newRow("fill-in only") << QList<int>{4};
     }
-    void treeCountsMatchSql()
+    void treeCountsMatchTheBankRows()
     {
         QFETCH(QList<int>, typeList);
-        QFETCH(QString, typeFilter);
         BuilderWorld w;
         seedAnswers(w);
         ChapterSetting setting;
@@ -228,18 +266,22 @@ private slots:
         const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(1011, w.context()));
         QList<ChapterData> all;
         flatten(tree, all);
+        const Expected expected = expectedFromRows(w, 1011, typeList);
         QSet<qint64> shown;
         for (const ChapterData &c : all)
             shown.insert(*c.id);
         // Every chapter with admitted questions is in the tree, and only those.
-        for (qint64 id : w.column("select id from app_chapter where categoryId = 1011")) {
-            const qint64 expected = expectedQuestions(w, id, typeFilter);
-            QCOMPARE(shown.contains(id), expected > 0);
-        }
+        QVERIFY(!expected.chapters.isEmpty());
+        for (auto it = expected.chapters.cbegin(); it != expected.chapters.cend(); ++it)
+            QVERIFY2(shown.contains(it.key()) == !expected.questions.value(it.key()).isEmpty(),
+                     qPrintable(QStringLiteral("chapter %1").arg(it.key())));
         for (const ChapterData &c : all) {
-            QCOMPARE(qint64(c.questionCount), expectedQuestions(w, *c.id, typeFilter));
-            QCOMPARE(QSet<qint64>(c.questionIds.begin(), c.questionIds.end()).size(), c.questionCount);
-            QCOMPARE(sortedIds(c.chapterIds), sortedIds(idsIn(w, *c.id)));
+            const QSet<qint64> admitted = expected.questions.value(*c.id);
+            QCOMPARE(QSet<qint64>(c.questionIds.begin(), c.questionIds.end()), admitted);
+            QCOMPARE(qsizetype(c.questionCount), admitted.size());
+            const QSet<qint64> below = expected.chapters.value(*c.id);
+            QCOMPARE(QSet<qint64>(c.chapterIds.begin(), c.chapterIds.end()), below);
+            QCOMPARE(c.chapterIds.size(), below.size());
             QCOMPARE(c.chapterIds.first(), *c.id);
             if (typeList.isEmpty()) {
                 const auto [com, right] = expectedAnswers(w, *c.id);
