@@ -233,6 +233,27 @@ private slots:
         QCOMPARE(wait(PaperBuilders::getZTiData(1021, w.context()))[1].com, before + 1);
     }
 
+    // The list's totals are the questions the bank still holds for each paper (612: 401, 405 and
+    // 402; 404 is inactive, 407 a child, 99999 missing); a paper with none of them left keeps the
+    // total of its own row, so that nothing answered never reads as finished.
+    void pastPaperTotals()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("questions_70.db"));
+        HandBank::write(path);
+        {
+            SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
+            db.exec(QStringLiteral("UPDATE app_paper SET total = 30 WHERE id = 615"));
+        }
+        RunWorld w(path, 70, HandBank::kCategory);
+        QMap<qint64, qint64> totals;
+        for (const PaperListData &p : wait(PaperBuilders::getZTiData(HandBank::kCategory, w.context()))) {
+            totals.insert(p.id.value_or(-1), p.total);
+            QCOMPARE(p.doneCount, 0);
+        }
+        QCOMPARE(totals, (QMap<qint64, qint64>{{612, 3}, {604, 1}, {615, 30}}));
+    }
+
     void smartPaperPools_data()
     {
         QTest::addColumn<int>("level");

@@ -391,7 +391,10 @@ QCoro::Task<QList<PaperListData>> PaperBuilders::getZTiData(qint64 categoryId, R
         if (!paper.id)
             continue;
         const qint64 id = *paper.id;
-        paper.total = counts.value(id, 0);
+        // A paper none of whose questions are left in the bank keeps the total of its own row: a
+        // 0 here would make it read as finished with nothing answered.
+        if (const qint64 *count = counts.find(id))
+            paper.total = *count;
         paper.doneCount = done.value(id, 0);
         const QString key = participantKey(id);
         qint64 com = prefs.getInt(key).value_or(0);
