@@ -19,6 +19,8 @@ Item {
         anchors.fill: parent
         title: "章节练习"
         image: "assets/image/container_img_1.png"
+        // The book drawing ends left of "刷题设置".
+        imageShift: 110
         action: Item {
             objectName: "chapterSettings"
             width: settingsRow.width

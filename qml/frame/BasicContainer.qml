@@ -8,6 +8,9 @@ Item {
     property string title
     // Asset of the header picture, e.g. "assets/image/container_img_1.png".
     property string image
+    // Moves the header picture left (design units), where its drawing would otherwise run into
+    // the action; the strip it leaves at the right shows the picture's last columns stretched.
+    property real imageShift: 0
     property real padding: 0
     // The view at the right end of the title row.
     property alias action: actionHolder.data
@@ -27,9 +30,21 @@ Item {
         clip: true
 
         Image {
+            id: picture
+            x: -container.imageShift
             width: parent.width
             height: parent.width > 0 && implicitWidth > 0 ? implicitHeight * parent.width / implicitWidth : 0
             source: container.image === "" ? "" : "qrc:/Quorvel/" + container.image
+            fillMode: Image.Stretch
+            smooth: true
+        }
+        Image {
+            visible: container.imageShift > 0 && picture.status === Image.Ready
+            x: parent.width - container.imageShift
+            width: container.imageShift
+            height: picture.height
+            source: visible ? picture.source : ""
+            sourceClipRect: Qt.rect(picture.implicitWidth - 4, 0, 4, picture.implicitHeight)
             fillMode: Image.Stretch
             smooth: true
         }
