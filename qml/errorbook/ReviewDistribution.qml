@@ -115,7 +115,7 @@ Column {
                     anchors.right: parent.right
                     anchors.rightMargin: 20
                     anchors.verticalCenter: parent.verticalCenter
-                    text: model.total + "题"
+                    text: String(model.total)
                     textFormat: Text.PlainText
                     font.pixelSize: 14
                     color: BasicTheme.descTextColor
@@ -129,35 +129,41 @@ Column {
         }
     }
 
-    // Nothing in the current mode.
-    Column {
+    // Nothing in the current mode: the picture with the text and the button beside it, low
+    // enough to stay above the fold under the counters in a wide, short window.
+    Item {
         objectName: "reviewEmpty"
         width: parent.width
+        height: emptyRow.height + 32
         visible: dist.reviewState.listEmpty && !dist.reviewState.loadFailed
-        spacing: 14
-        topPadding: 24
-        bottomPadding: 24
-        Image {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 200
-            height: 150
-            sourceSize: Qt.size(400, 300)
-            source: "qrc:/Quorvel/assets/image/empty_back.svg"
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: dist.reviewState.emptyText
-            textFormat: Text.PlainText
-            font.pixelSize: 14
-            color: BasicTheme.descTextColor
-        }
-        PrimaryButton {
-            objectName: "reviewEmptyButton"
-            anchors.horizontalCenter: parent.horizontalCenter
-            fixedWidth: 120
-            height: 36
-            text: dist.reviewState.emptyButtonText
-            onTapped: dist.reviewState.openEmptyTarget()
+        Row {
+            id: emptyRow
+            anchors.centerIn: parent
+            spacing: 24
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 120
+                height: 90
+                sourceSize: Qt.size(240, 180)
+                source: "qrc:/Quorvel/assets/image/empty_back.svg"
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 14
+                Text {
+                    text: dist.reviewState.emptyText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    color: BasicTheme.descTextColor
+                }
+                PrimaryButton {
+                    objectName: "reviewEmptyButton"
+                    fixedWidth: 120
+                    height: 36
+                    text: dist.reviewState.emptyButtonText
+                    onTapped: dist.reviewState.openEmptyTarget()
+                }
+            }
         }
     }
 }

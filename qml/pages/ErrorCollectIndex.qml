@@ -34,8 +34,13 @@ CataloguePage {
                     objectName: index === 0 ? "errorTabButton" : "collectTabButton"
                     width: switchRow.implicitWidth + 36
                     height: 40
-                    radius: 20
-                    color: chosen ? BasicTheme.primaryColor : "transparent"
+                    color: "transparent"
+                    // A path under the software renderer: a scaled Rectangle's rounded ends step.
+                    RoundBox {
+                        anchors.fill: parent
+                        radius: 20
+                        color: parent.chosen ? BasicTheme.primaryColor : "transparent"
+                    }
                     Row {
                         id: switchRow
                         anchors.centerIn: parent

@@ -69,15 +69,9 @@ Flickable {
                     radius: 12
                     color: "white"
                 }
-                Text {
-                    x: 20; y: 14
-                    text: "按做题情况"
-                    font.pixelSize: 16
-                    font.weight: Font.Medium
-                    color: BasicTheme.basicTextColor
-                }
                 Row {
-                    x: 10; y: 44
+                    x: 10
+                    anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 20
                     height: parent.height - 54
                     Repeater {
@@ -105,16 +99,10 @@ Flickable {
                     radius: 12
                     color: "white"
                 }
-                Text {
-                    x: 20; y: 14
-                    text: "按题型"
-                    font.pixelSize: 16
-                    font.weight: Font.Medium
-                    color: BasicTheme.basicTextColor
-                }
                 Row {
                     id: typeRow
-                    x: 10; y: 44
+                    x: 10
+                    anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 20
                     height: parent.height - 54
                     Repeater {
