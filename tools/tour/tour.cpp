@@ -100,12 +100,14 @@ const QStringList &Tour::stopNames()
         QStringLiteral("mock-papers-locked"),
         QStringLiteral("quality"),
         QStringLiteral("top-errors"),
+        QStringLiteral("top-errors-short"),
         QStringLiteral("dialog-top-error-update"),
         QStringLiteral("special"),
         QStringLiteral("special-test-points"),
         QStringLiteral("error-book"),
         QStringLiteral("favourites"),
         QStringLiteral("feedback"),
+        QStringLiteral("feedback-question"),
     };
     return names;
 }
@@ -214,7 +216,7 @@ void Tour::resizeTo(QSize size)
     QCoreApplication::processEvents();
 }
 
-void Tour::shot(const QString &name, const std::function<void()> &beforeGrab)
+void Tour::shot(const QString &name, const std::function<void()> &beforeGrab, const std::function<QSize(QSize)> &windowAt)
 {
     if (!stopNames().contains(name))
         fail(QStringLiteral("%1 is not a stop of the tour").arg(name));
@@ -222,14 +224,15 @@ void Tour::shot(const QString &name, const std::function<void()> &beforeGrab)
         return;
     const QSize walking = m_window->size();
     for (const QSize &size : m_options.sizes) {
-        resizeTo(size);
+        const QSize window = windowAt ? windowAt(size) : size;
+        resizeTo(window);
         if (beforeGrab)
             beforeGrab();
         else
             hover(QPointF(1, m_window->height() * 1200.0 / m_window->width() - 1)); // over nothing that reacts
         const QImage img = settle();
-        if (img.size() != size)
-            fail(QStringLiteral("%1: the grab is %2, not %3").arg(name, sizeText(img.size()), sizeText(size)));
+        if (img.size() != window)
+            fail(QStringLiteral("%1: the grab is %2, not %3").arg(name, sizeText(img.size()), sizeText(window)));
         if (isBlank(img))
             fail(QStringLiteral("%1 at %2 is blank (one colour)").arg(name, sizeText(size)));
         const QString file = QDir(m_options.outDir).filePath(name + QLatin1Char('-') + sizeText(size) + QStringLiteral(".png"));
@@ -763,6 +766,8 @@ void Tour::cataloguePages()
     QQuickItem *count = waitFor(QStringLiteral("topErrorCount"));
     waitUntil([count] { return !textOf(count).isEmpty(); }, QStringLiteral("the number of top errors"));
     shot(QStringLiteral("top-errors"));
+    // In a short window (as wide again by half, as high) the page scrolls beside its bar.
+    shot(QStringLiteral("top-errors-short"), {}, [](QSize s) { return QSize(s.width() * 3 / 2, s.height()); });
     openDialogByTap(QStringLiteral("topErrorUpdate"), QStringLiteral("topErrorUpdateBody"));
     shot(QStringLiteral("dialog-top-error-update"));
     closeDialogs();
@@ -804,6 +809,10 @@ void Tour::otherPages()
     expectRoute(QStringLiteral("/feed_back_page"));
     waitFor(QStringLiteral("feedbackPanel"));
     shot(QStringLiteral("feedback"));
+    // "题目反馈" adds the module group: the form scrolls beside its bar.
+    tap(findIn(waitFor(QStringLiteral("categoryGrid")), QStringLiteral("option:题目反馈")));
+    waitFor(QStringLiteral("moduleGrid"));
+    shot(QStringLiteral("feedback-question"));
 }
 
 // Runs one road; a failure is recorded with the road's name and the tour goes on from the home page.

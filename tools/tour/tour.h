@@ -59,7 +59,10 @@ private:
     // A finite animation of an item shown is running.
     bool animating() const;
     void resizeTo(QSize size);
-    void shot(const QString &name, const std::function<void()> &beforeGrab = {});
+    // windowAt: the window's size for the grab at each size of the tour (the file keeps the
+    // tour's size in its name); the size itself when not given.
+    void shot(const QString &name, const std::function<void()> &beforeGrab = {},
+              const std::function<QSize(QSize)> &windowAt = {});
 
     // Finding and tapping
     QQuickItem *find(const QString &name) const;
