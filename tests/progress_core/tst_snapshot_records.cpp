@@ -2,6 +2,7 @@
 #include "manual_clock.h"
 #include "progress_wiring.h"
 #include "snapshot_fixture.h"
+#include "progress/snapshot/snapshot_sql.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -562,6 +563,44 @@ private slots:
         // Rows of one shape go out several to a statement: the later of two with the same key wins.
         QCOMPARE(dumpRows(s.db(), "SELECT data_id, topic_id, checked, answer, result FROM app_user_result ORDER BY data_id"),
                  QString("1|1|F|NULL|NULL\n2|2|NULL|x|1\n3|3|C|NULL|NULL\n4|4|D|NULL|NULL"));
+    }
+
+    // A pull lets go of each batch of rows once its statement ran, instead of keeping every row
+    // it wrote until it ends; the disposal frees them while holding only a few batches.
+    void pulledRowsGoAsTheirBatchIsWritten()
+    {
+        SignedIn s;
+        constexpr int kBatch = SnapshotSql::PulledRowWriter::kBatch;
+        SnapshotSql::RowDisposal disposal;
+        s.db().exec(QStringLiteral("BEGIN"));
+        {
+            SnapshotSql::PulledRowWriter writer(s.db(), QStringLiteral("app_user_result"), disposal);
+            for (int i = 0; i < kBatch + 10; ++i) {
+                writer.write(Json{{"id", i}, {"uuid", "r"}, {"user_id", 7}, {"bundle_id", "b"}, {"topic_id", i},
+                                  {"data_id", i}, {"checked", std::string(100, 'A' + i % 26)}});
+                QCOMPARE(disposal.handedOver(), std::size_t(i + 1 < kBatch ? 0 : kBatch));
+            }
+            QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_result").toInt(), kBatch);
+            writer.flush();
+        }
+        s.db().exec(QStringLiteral("COMMIT"));
+        QCOMPARE(disposal.handedOver(), std::size_t(kBatch + 10));
+        // The texts were bound without a copy: every row holds its own after its row was freed.
+        QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_result WHERE checked = printf('%.100c', "
+                                "char(65 + topic_id % 26))")
+                     .toInt(),
+                 kBatch + 10);
+
+        // However many batches come, and however slow the worker, only a few are held at once.
+        std::size_t most = 0;
+        for (int b = 0; b < 200; ++b) {
+            std::vector<Json> rows(std::size_t(kBatch), Json{{"checked", std::string(200, 'x')}});
+            disposal.dispose(rows);
+            QVERIFY(rows.empty());
+            most = std::max(most, disposal.held());
+        }
+        QVERIFY2(most <= 2 * SnapshotSql::RowDisposal::kMaxWaiting + kBatch, QByteArray::number(qulonglong(most)));
+        QCOMPARE(disposal.handedOver(), std::size_t(kBatch + 10 + 200 * kBatch));
     }
 
     void changedRowKeys()

@@ -1,6 +1,7 @@
 // The incremental pull whose rows are written while its reply is decoded: a body that breaks
 // off, a code that is not 0 (told after the rows), or a table with a bad column, each against a
 // local service answering a fixed body.
+#include "core/net/reply_stream.h"
 #include "core/net/webapi.h"
 #include "core/paths.h"
 #include "core/preferences.h"
@@ -74,7 +75,8 @@ private slots:
     void cleanup()
     {
         SnapshotDatabaseProvider::db().quitDatabaseInstance();
-        WebApi::timing().inlineDecodeBytes = WebApiTiming{}.inlineDecodeBytes;
+        WebApi::timing() = WebApiTiming{};
+        WebApi::timing().retries = 0;
     }
 
     void pull_data()
@@ -143,6 +145,41 @@ private slots:
                                               .arg(1000 + answers - 2));
             QCOMPARE(last->toLongLong(), qint64(100 + answers - 2));
         }
+    }
+
+    // The body's feed tells its reader to stop once heldBytes wait for the decoder, and wakes it
+    // once as the decoder takes them under half of that, or stops (then the reader reads on and
+    // what it pushes is dropped): a reader that is never woken would hold the pull for ever.
+    void feedHoldsTheReaderBack()
+    {
+        ReplyFeed feed(1000);
+        int wakes = 0;
+        feed.setWake([&] { ++wakes; });
+        QVERIFY(feed.wantsMore());
+        for (int i = 0; i < 4; ++i)
+            feed.push(QByteArray(300, 'x'));
+        QVERIFY(!feed.wantsMore());
+        QVERIFY(feed.next());
+        QCOMPARE(wakes, 0); // 900 wait
+        QVERIFY(feed.next());
+        QCOMPARE(wakes, 0); // 600: not under half
+        QVERIFY(feed.next());
+        QCOMPARE(wakes, 1);
+        QVERIFY(feed.wantsMore());
+        QVERIFY(feed.next());
+        QCOMPARE(wakes, 1); // nobody was held back
+
+        for (int i = 0; i < 4; ++i)
+            feed.push(QByteArray(300, 'x'));
+        QVERIFY(!feed.wantsMore());
+        feed.stopped();
+        QCOMPARE(wakes, 2);
+        QVERIFY(feed.wantsMore());
+        feed.push(QByteArray(5000, 'x'));
+        QVERIFY(feed.wantsMore());
+        feed.setWake({});
+        feed.close();
+        QVERIFY(!feed.next());
     }
 
     // A pull sent again drops what the sink took of the first reply, even rows already written

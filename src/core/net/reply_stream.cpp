@@ -1,5 +1,7 @@
 #include "core/net/reply_stream.h"
 
+#include <utility>
+
 #include <stdexcept>
 #include <string>
 
@@ -342,9 +344,26 @@ void ReplyFeed::push(QByteArray piece)
         std::lock_guard lock(m_mutex);
         if (m_stopped || m_closed || m_aborted)
             return; // freed here, outside the lock
+        m_bytes += piece.size();
         m_pieces.push_back(std::move(piece));
     }
     m_arrived.notify_one();
+}
+
+bool ReplyFeed::wantsMore()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_stopped || m_bytes < m_heldBytes)
+        return true;
+    m_holding = true;
+    return false;
+}
+
+void ReplyFeed::setWake(std::function<void()> wake)
+{
+    std::function<void()> old;
+    std::lock_guard lock(m_mutex);
+    old = std::exchange(m_wake, std::move(wake));
 }
 
 void ReplyFeed::close()
@@ -373,6 +392,12 @@ std::optional<QByteArray> ReplyFeed::next()
         return std::nullopt;
     QByteArray piece = std::move(m_pieces.front());
     m_pieces.pop_front();
+    m_bytes -= piece.size();
+    if (m_holding && m_bytes < m_heldBytes / 2) {
+        m_holding = false;
+        if (m_wake)
+            m_wake();
+    }
     return piece;
 }
 
@@ -382,6 +407,9 @@ void ReplyFeed::stopped()
     std::lock_guard lock(m_mutex);
     m_stopped = true;
     doomed.swap(m_pieces);
+    m_bytes = 0;
+    if (std::exchange(m_holding, false) && m_wake)
+        m_wake(); // the reader reads on, and what it reads is dropped
 }
 
 bool ReplyFeed::aborted() const

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,10 +39,20 @@ struct ReplyStream
 // or aborts it (the exchange failed); the decoder takes the pieces in order, waiting for the next
 // one, until the feed is closed or aborted and empty. Pieces pushed after the decoder has
 // stopped are dropped at once.
+//
+// The reader asks wantsMore() before it reads on: once the pieces waiting hold heldBytes or more,
+// it reads no further (the transport then holds the rest back), and the wake it set is called as
+// soon as the decoder took them under half of that, or stopped.
 class ReplyFeed
 {
 public:
+    explicit ReplyFeed(qsizetype heldBytes = std::numeric_limits<qsizetype>::max()) : m_heldBytes(heldBytes) {}
+
     void push(QByteArray piece);
+    bool wantsMore();
+    // Called on the decoder's thread with the feed locked: it may only post to the reader. Cleared
+    // by setting an empty one, which waits for a call in progress.
+    void setWake(std::function<void()> wake);
     void close();
     void abort();
 
@@ -56,6 +67,10 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::deque<QByteArray> m_pieces;
+    qsizetype m_heldBytes;
+    qsizetype m_bytes = 0;   // in m_pieces
+    bool m_holding = false;  // wantsMore() said no, the wake is owed
+    std::function<void()> m_wake;
     bool m_closed = false;
     bool m_aborted = false;
     bool m_stopped = false;

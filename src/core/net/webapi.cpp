@@ -391,27 +391,48 @@ QObject *streamHome()
 
 // One attempt of a streamed request, on the stream thread. Once the status says 2xx and the
 // content type JSON, every piece of the body goes to a decoder on a worker as it arrives; any
-// other body is kept whole, as sendOnce keeps it. Lives as long as the reply.
+// other body is kept whole, as sendOnce keeps it. Lives as long as the reply. A decoder that falls
+// behind (its receiver writing slower than the body comes) holds the reading back: once heldBytes
+// wait for it, the reply is read no further, and the transport keeps at most as much again before
+// it stops taking from the socket. The attempt's time does not run meanwhile: it is waiting for
+// this side, not for the service.
 class StreamedAttempt : public QObject
 {
 public:
-    StreamedAttempt(QNetworkReply *reply, int timeoutMs, qsizetype inlineBytes,
+    StreamedAttempt(QNetworkReply *reply, int timeoutMs, qsizetype inlineBytes, qsizetype heldBytes,
                     std::shared_ptr<const ReplyStream> stream, std::shared_ptr<QPromise<Outcome>> promise)
-        : QObject(reply), m_reply(reply), m_inlineBytes(inlineBytes), m_stream(std::move(stream)),
-          m_promise(std::move(promise))
+        : QObject(reply), m_reply(reply), m_inlineBytes(inlineBytes), m_heldBytes(heldBytes),
+          m_stream(std::move(stream)), m_promise(std::move(promise))
     {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             m_timedOut = true;
             m_reply->abort();
         });
-        connect(reply, &QIODevice::readyRead, this, &StreamedAttempt::take);
+        connect(reply, &QIODevice::readyRead, this, [this] { take(); });
         connect(reply, &QNetworkReply::finished, this, &StreamedAttempt::end);
+        reply->setReadBufferSize(heldBytes);
         m_timer.start(timeoutMs);
+    }
+    ~StreamedAttempt() override
+    {
+        if (m_feed)
+            m_feed->setWake({});
     }
 
 private:
-    void take()
+    // Reads on once the decoder caught up.
+    void resume()
+    {
+        if (!m_holding)
+            return;
+        m_holding = false;
+        if (!m_ended)
+            m_timer.start(std::max(1, m_remainingMs));
+        take();
+    }
+
+    void take(bool all = false)
     {
         if (!m_decided) {
             m_decided = true;
@@ -419,11 +440,23 @@ private:
             const int code = status.isValid() ? status.toInt() : 0;
             const QByteArray type = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
             if (code >= 200 && code <= 299 && type.toLower().contains("json")) {
-                m_feed = std::make_shared<ReplyFeed>();
+                // Told again now that the transport's own reply exists: told before, while the
+                // request was still on its way there, the limit is lost on the way.
+                m_reply->setReadBufferSize(m_heldBytes);
+                m_feed = std::make_shared<ReplyFeed>(m_heldBytes);
+                m_feed->setWake([this] { QMetaObject::invokeMethod(this, [this] { resume(); }, Qt::QueuedConnection); });
                 m_decoding = QtConcurrent::run([feed = m_feed, stream = m_stream] {
                     return std::make_shared<Decoded>(ReplyDecoding::decode(*feed, true, stream.get()));
                 });
             }
+        }
+        if (m_feed && !all && !m_feed->wantsMore()) {
+            if (!m_holding) {
+                m_holding = true;
+                m_remainingMs = m_timer.remainingTime();
+                m_timer.stop();
+            }
+            return;
         }
         QByteArray piece = m_reply->readAll();
         if (piece.isEmpty())
@@ -436,13 +469,15 @@ private:
 
     void end()
     {
+        m_ended = true;
         m_timer.stop();
         Outcome o;
         o.timedOut = m_timedOut;
         takeStatus(o, m_reply);
         if (o.ok)
-            take();
+            take(true);
         if (m_feed) {
+            m_feed->setWake({});
             if (o.ok)
                 m_feed->close();
             else
@@ -462,11 +497,15 @@ private:
 
     QNetworkReply *m_reply;
     qsizetype m_inlineBytes;
+    qsizetype m_heldBytes;
     std::shared_ptr<const ReplyStream> m_stream;
     std::shared_ptr<QPromise<Outcome>> m_promise;
     QTimer m_timer;
     bool m_timedOut = false;
     bool m_decided = false;
+    bool m_holding = false; // the decoder is behind: nothing is read until it wakes us
+    bool m_ended = false;
+    int m_remainingMs = 0;  // of the attempt's time, while holding
     std::shared_ptr<ReplyFeed> m_feed;
     DecodedFuture m_decoding;
     QList<QByteArray> m_parts;
@@ -482,8 +521,8 @@ QCoro::Task<Outcome> sendStreamedOnce(QNetworkRequest req, QByteArray body, WebA
         streamHome(),
         [req = std::move(req), body = std::move(body), timing, stream = std::move(stream), promise]() mutable {
             QNetworkReply *reply = accessManager()->post(req, body);
-            new StreamedAttempt(reply, timing.requestTimeoutMs, timing.inlineDecodeBytes, std::move(stream),
-                                std::move(promise));
+            new StreamedAttempt(reply, timing.requestTimeoutMs, timing.inlineDecodeBytes, timing.streamHeldBytes,
+                                std::move(stream), std::move(promise));
         },
         Qt::QueuedConnection);
     co_return co_await future;

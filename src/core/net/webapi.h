@@ -69,6 +69,9 @@ struct WebApiTiming
     int retries = 3;
     // Bodies up to this size are decoded where the reply arrived; larger ones on a worker thread.
     qsizetype inlineDecodeBytes = 256 * 1024;
+    // A streamed body read ahead of its decoder by this much is read no further until the decoder
+    // caught up (its receiver holds the decoder back in turn): a pull keeps no more of its body.
+    qsizetype streamHeldBytes = 4 * 1024 * 1024;
 };
 
 class WebApiError : public std::runtime_error

@@ -43,6 +43,7 @@ struct SnapshotPullWriter::State
     bool finishing = false;
     bool abandoned = false;
     bool restarting = false; // the rows so far are to be rolled back before the next are written
+    bool stopped = false;    // the writer's thread ended (committed, failed or abandoned)
     Json rest;
 
     // The chunk being filled, by the sink's thread only (until finish() takes it).
@@ -110,6 +111,13 @@ void writeRows(SnapshotPullWriter::State &s)
             result = std::string(e.what());
         }
     } // rolled back unless committed, the connection closed
+    {
+        // Whatever ended the writing, the sink waits for it no more: rows still coming are dropped.
+        std::lock_guard lock(s.mutex);
+        s.stopped = true;
+        s.queue.clear();
+    }
+    s.canPush.notify_all();
     s.done.addResult(result);
     s.done.finish();
 }
@@ -153,8 +161,8 @@ std::function<void(const std::string &, Json)> SnapshotPullWriter::sink()
         s->filling.reserve(kChunkRows);
         {
             std::unique_lock lock(s->mutex);
-            s->canPush.wait(lock, [&] { return s->abandoned || s->queue.size() < kMaxChunks; });
-            if (s->abandoned)
+            s->canPush.wait(lock, [&] { return s->abandoned || s->stopped || s->queue.size() < kMaxChunks; });
+            if (s->abandoned || s->stopped)
                 return; // the rows go with `full`, outside the lock
             s->queue.push_back(std::move(full));
         }

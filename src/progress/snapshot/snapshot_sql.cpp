@@ -361,9 +361,45 @@ bool isServiceId(const std::string &key) { return key.size() == 2 && key[0] == '
 
 } // namespace
 
-PulledRowWriter::PulledRowWriter(SqliteDatabase &db, const QString &table)
+RowDisposal::~RowDisposal()
+{
+    if (!m_waiting.empty())
+        startFreeing();
+}
+
+std::size_t RowDisposal::held() const { return m_waiting.size() + m_freeing->load(); }
+
+void RowDisposal::startFreeing()
+{
+    m_freeing->store(m_waiting.size());
+    (void)QtConcurrent::run([rows = std::move(m_waiting), freeing = m_freeing]() mutable {
+        rows = std::vector<Json>();
+        freeing->store(0);
+    });
+    m_waiting = std::vector<Json>();
+}
+
+void RowDisposal::dispose(std::vector<Json> &rows)
+{
+    m_handedOver += rows.size();
+    if (m_waiting.empty())
+        m_waiting = std::move(rows);
+    else
+        std::move(rows.begin(), rows.end(), std::back_inserter(m_waiting));
+    rows.clear();
+    if (m_freeing->load() == 0) {
+        startFreeing();
+        return;
+    }
+    if (m_waiting.size() <= kMaxWaiting)
+        return;
+    // The worker fell behind: the rows are freed here rather than piling up.
+    m_waiting = std::vector<Json>();
+}
+
+PulledRowWriter::PulledRowWriter(SqliteDatabase &db, const QString &table, RowDisposal &disposal)
     : m_db(db), m_table(table), m_conflict(SnapshotSchema::uniqueKey(table)),
-      m_paper(table == SnapshotSchema::kPaperTable), m_statements(db)
+      m_paper(table == SnapshotSchema::kPaperTable), m_disposal(disposal), m_statements(db)
 {
 }
 
@@ -449,9 +485,7 @@ void PulledRowWriter::flush()
     // The texts were bound without a copy: the statement lets go of them before the rows go.
     sqlite3_reset(handle);
     sqlite3_clear_bindings(handle);
-    for (Json &row : m_pending)
-        m_written.push_back(std::move(row));
-    m_pending.clear();
+    m_disposal.dispose(m_pending);
 }
 
 namespace {
@@ -472,12 +506,13 @@ PulledTables::~PulledTables()
         } catch (...) {
         }
     }
-    // Hundreds of thousands of small allocations: freed on a worker, off the sync's path.
-    if (!m_written.empty() || !m_doomed.is_null())
-        (void)QtConcurrent::run([written = std::move(m_written), doomed = std::move(m_doomed)]() mutable {
-            written.clear();
-            doomed = Json();
-        });
+    // What is left of the map (its emptied lists, the rows of tables passed over) is freed on a
+    // worker, off the sync's path, as the rows were.
+    if (!m_doomed.is_null()) {
+        std::vector<Json> doomed;
+        doomed.push_back(std::move(m_doomed));
+        m_disposal.dispose(doomed);
+    }
 }
 
 void PulledTables::row(const std::string &table, Json row)
@@ -541,7 +576,7 @@ void PulledTables::switchTo(const std::string &key)
         m_begun = true;
     }
     m_db->exec(QStringLiteral("SAVEPOINT ") + kTableSavepoint);
-    m_writer = std::make_unique<PulledRowWriter>(*m_db, m_table);
+    m_writer = std::make_unique<PulledRowWriter>(*m_db, m_table, m_disposal);
 }
 
 void PulledTables::closeTable()
@@ -551,7 +586,6 @@ void PulledTables::closeTable()
     try {
         m_writer->flush();
         m_db->exec(QStringLiteral("RELEASE ") + kTableSavepoint);
-        m_written.push_back(m_writer->takeWritten());
         m_writer.reset();
     } catch (const std::exception &e) {
         fail(e);
@@ -565,7 +599,6 @@ void PulledTables::fail(const std::exception &e)
         m_firstError = std::string(e.what());
     m_failed.insert(m_table);
     if (m_writer) {
-        m_written.push_back(m_writer->takeWritten());
         m_writer.reset();
         m_db->exec(QStringLiteral("ROLLBACK TO ") + kTableSavepoint);
         m_db->exec(QStringLiteral("RELEASE ") + kTableSavepoint);

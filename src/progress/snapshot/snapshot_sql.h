@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <compare>
 #include <functional>
@@ -165,6 +166,35 @@ using RowColumns = std::vector<std::pair<std::string_view, const Json *>>;
 // row's page alone. Whatever the row, one statement writes it (a failing one undoes itself).
 void upsertRow(StatementCache &cache, const QString &table, const RowColumns &row, const QSet<QString> &keepOnConflict);
 
+// Frees rows a pull has written on a worker, off the writer's path, a batch or a few at a time:
+// one worker frees while the next rows wait for it, and once more than kMaxWaiting rows wait (the
+// worker fell behind) the writer frees them itself, so that a pull holds at most twice
+// kMaxWaiting and a batch of the rows it has written, whatever their number. Dropped, it hands
+// what still waits to a last worker.
+class RowDisposal
+{
+public:
+    static constexpr std::size_t kMaxWaiting = 1024;
+
+    RowDisposal() = default;
+    ~RowDisposal();
+    RowDisposal(const RowDisposal &) = delete;
+    RowDisposal &operator=(const RowDisposal &) = delete;
+
+    // Takes the rows (and anything else to be freed with them) and empties the list.
+    void dispose(std::vector<Json> &rows);
+    // Rows handed over so far, and those of them not freed yet.
+    std::size_t handedOver() const { return m_handedOver; }
+    std::size_t held() const;
+
+private:
+    void startFreeing();
+
+    std::vector<Json> m_waiting;
+    std::size_t m_handedOver = 0;
+    std::shared_ptr<std::atomic<std::size_t>> m_freeing = std::make_shared<std::atomic<std::size_t>>(0);
+};
+
 // Upserts the rows the service sent for one table by its unique key, on a connection inside a
 // transaction the caller holds. A row's "id" is the service's own and is never written; a
 // paper's question_ids are normalised in place. Rows naming the same keys in the same order are
@@ -172,17 +202,15 @@ void upsertRow(StatementCache &cache, const QString &table, const RowColumns &ro
 // bound without a copy. write() may keep a row until later rows or flush() write it; a table's
 // rows are all written once flush() returned. Throws SqliteError for a row that is not a map,
 // names no column or a column the table lacks, or for a failing statement (the caller then rolls
-// the table back).
+// the table back). Each batch's rows go to the disposal as soon as the batch is written.
 class PulledRowWriter
 {
 public:
     static constexpr int kBatch = 256;
 
-    PulledRowWriter(SqliteDatabase &db, const QString &table);
+    PulledRowWriter(SqliteDatabase &db, const QString &table, RowDisposal &disposal);
     void write(Json row);
     void flush();
-    // The rows written so far, for the caller to free where it costs nothing.
-    std::vector<Json> takeWritten() { return std::move(m_written); }
 
 private:
     bool sameKeys(const Json &row) const;
@@ -198,7 +226,7 @@ private:
     UpsertShape m_shape; // rows set per statement
     int m_batch = 1; // rows per statement for these keys
     std::vector<Json> m_pending;
-    std::vector<Json> m_written;
+    RowDisposal &m_disposal;
     StatementCache m_statements; // by shape and row count
 };
 
@@ -206,7 +234,8 @@ private:
 // table in a savepoint of its own, so a table with a bad row (not a map, an unknown column, a
 // failing statement) is left out, logged, while the others are written. Rows of a table the
 // snapshot does not have are passed over. Nothing is kept unless commit() is called: dropped
-// without it, everything is rolled back. The rows written are freed on a worker.
+// without it, everything is rolled back. The rows are freed on a worker as their batches are
+// written, so that a pull of any size holds no more than a few batches of them.
 class PulledTables
 {
 public:
@@ -239,7 +268,7 @@ private:
     std::unique_ptr<PulledRowWriter> m_writer;
     QSet<QString> m_failed;
     std::optional<std::string> m_firstError;
-    std::vector<std::vector<Json>> m_written;
+    RowDisposal m_disposal;
     Json m_doomed; // what is left of the map given to rows()
 };
 
