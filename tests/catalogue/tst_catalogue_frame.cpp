@@ -8,6 +8,7 @@
 #include "catalogue_fakes.h"
 #include "core/models/app_state.h"
 #include "core/nav/navigator.h"
+#include "core/ui/toast_manager.h"
 #include "model_contract.h"
 
 #include <QSignalSpy>
@@ -72,22 +73,27 @@ public:
     QList<qint64> ended;        // category of every load that got past its wait, stale or not
     std::vector<std::unique_ptr<Gate>> gates;
     bool holdLoads = false;
+    // Where each load goes after its wait, kept outside the state (it may be gone by then).
+    std::shared_ptr<QStringList> trail = std::make_shared<QStringList>();
 
 protected:
     QCoro::Task<void> load(qint64 categoryId, int ticket) override
     {
         QPointer<ProbeState> self(this);
+        const std::shared_ptr<QStringList> log = trail;
         started << categoryId;
         gates.push_back(std::make_unique<Gate>());
         Gate *g = gates.back().get();
         if (!holdLoads)
             g->open();
         co_await g->wait();
+        *log << (self ? QStringLiteral("resumed") : QStringLiteral("resumed without its state"));
         if (self)
             ended << categoryId;
         if (!self || !isCurrent(ticket))
             co_return;
         stored << categoryId;
+        *log << QStringLiteral("stored");
         finishLoad(ticket);
     }
 };
@@ -236,15 +242,22 @@ private slots:
         QCOMPARE(loaded.count(), 1);
     }
 
+    // A load whose state goes while it waits still runs to its end, and then stores nothing and
+    // shows nothing: no failure toast of the unawaited load.
     void stateGoneBeforeItsLoadCompletes()
     {
         auto st = std::make_unique<ProbeState>();
         st->holdLoads = true;
         st->activate();
+        QCOMPARE(st->gates.size(), size_t(1));
         std::unique_ptr<Gate> gate = std::move(st->gates[0]);
+        const std::shared_ptr<QStringList> trail = st->trail;
+        const int toasts = ToastManager::shownCount();
         st.reset();
-        gate->open(); // nothing to store into, nothing crashes
-        QTest::qWait(20);
+        QVERIFY(trail->isEmpty());
+        gate->open();
+        QTRY_COMPARE(*trail, QStringList{QStringLiteral("resumed without its state")});
+        QCOMPARE(ToastManager::shownCount(), toasts);
     }
 
     void routeAwareLoading()
