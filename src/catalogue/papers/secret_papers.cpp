@@ -28,6 +28,19 @@ SecretPaperLists SecretPapers::split(const Json &data)
     int cutCurrent = 0, cutPast = 0;
     for (const auto &item : data) {
         ++index;
+        // A paper for a full section is counted without being read.
+        if (const Json *status = item.is_object() ? modelparse::value(item, "status") : nullptr;
+            status && modelparse::isInteger(*status)) {
+            const qint64 s = status->get<qint64>();
+            if (s == 1 && lists.current.size() >= maxPerSection) {
+                ++cutCurrent;
+                continue;
+            }
+            if (s == 2 && lists.past.size() >= maxPerSection) {
+                ++cutPast;
+                continue;
+            }
+        }
         PaperListData paper;
         try {
             paper = PaperListData::fromJson(item);
@@ -40,14 +53,10 @@ SecretPaperLists SecretPapers::split(const Json &data)
             qWarning().noquote() << "mock paper" << index << "has no id, skipped";
             continue;
         }
-        // A full section takes no more.
-        QList<PaperListData> *section = paper.status == 1 ? &lists.current : paper.status == 2 ? &lists.past : nullptr;
-        if (!section)
-            continue;
-        if (section->size() >= maxPerSection)
-            ++(paper.status == 1 ? cutCurrent : cutPast);
-        else
-            section->append(std::move(paper));
+        if (paper.status == 1)
+            lists.current.append(std::move(paper));
+        else if (paper.status == 2)
+            lists.past.append(std::move(paper));
     }
     if (cutCurrent || cutPast)
         qWarning().noquote() << "mock papers: the reply was cut to" << maxPerSection << "papers a section;"

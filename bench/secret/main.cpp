@@ -1,0 +1,155 @@
+// A mock-paper reply far longer than the page shows: the local service answers `papers` papers
+// (47,094 by default, 40 % of them current); timed from the page's creation to the first frame
+// that shows its cards, with the resident memory and the number of cards made then.
+#include "store_fixture.h"
+
+#include "app/controllers/app_controller.h"
+#include "app/kit/kit_theme.h"
+#include "catalogue/papers/secret_papers.h"
+#include "core/models/app_state.h"
+#include "devservice_process.h"
+#include "fake_seams.h"
+#include "scene_items.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+namespace {
+
+double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+int cardsIn(QQuickItem *root)
+{
+    int n = root->objectName().startsWith(QLatin1String("currentCard")) || root->objectName().startsWith(QLatin1String("pastCard"));
+    for (QQuickItem *child : root->childItems())
+        n += cardsIn(child);
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QUORVEL_DEVSERVICE"))
+        qputenv("QUORVEL_DEVSERVICE", QUORVEL_DEV);
+    QGuiApplication app(argc, argv);
+    BasicThemeQml::installApplicationFont();
+    const int papers = argc > 1 ? QByteArray(argv[1]).toInt() : 47094;
+
+    DevServiceProcess dev;
+    if (!dev.start()) {
+        std::fprintf(stderr, "bench_secret: the local service did not start\n");
+        return 1;
+    }
+    qputenv("QUORVEL_SERVICE_URL", dev.baseUrl().toUtf8());
+    const int current = papers * 2 / 5;
+    dev.control(QStringLiteral("POST"), QStringLiteral("/__dev/secret/many"), Json{{"current", current}, {"past", papers - current}});
+
+    // The service's part alone: the same reply asked for once before the timed run.
+    QByteArray body;
+    {
+        QElapsedTimer alone;
+        alone.start();
+        QNetworkAccessManager net;
+        QNetworkReply *reply = net.get(QNetworkRequest(QUrl(dev.baseUrl() + QStringLiteral("/api/qmr_secret_paper?categoryId=1011"))));
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 60000)) {
+            std::fprintf(stderr, "bench_secret: the local service did not answer within 60 s\n");
+            return 1;
+        }
+        body = reply->readAll();
+        std::printf("the local service alone: %lld bytes in %lld ms (built, sent and received, not decoded)\n",
+                    static_cast<long long>(body.size()), static_cast<long long>(alone.elapsed()));
+        delete reply;
+    }
+
+    AppController::install(AccountWiring::standard());
+    testsupport::StoreWorld world;
+    world.category = 1011;
+    CategoryListData category;
+    category.id = 1011;
+    category.name = QStringLiteral("实务");
+    category.enableSecret = true;
+    ExamListData exam;
+    exam.id = 101;
+    exam.title = QStringLiteral("一级建造师（建筑工程）");
+    exam.cats = {category};
+    AppState::instance().setCurrExam(exam);
+    AppState::instance().setCurrCategoryList(exam.cats);
+    AppState::instance().setCurrCategoryId(1011);
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    auto context = AppContext::standard();
+    auto examDate = std::make_shared<fakes::FixedExamDate>();
+    examDate->date = QDateTime(QDate::currentDate().addDays(30), QTime(0, 0));
+    context->examDates = examDate;
+    AppContext::attach(&engine, context);
+
+    const double before = residentMb();
+    QElapsedTimer clock;
+    clock.start();
+    QQmlComponent c(&engine);
+    c.setData("import QtQuick\nimport QtQuick.Window\nimport Quorvel\n"
+              "Window { width: 1024; height: 768; visible: true\n"
+              "  ScaledCanvas { SecretIndex { anchors.fill: parent }\n OverlayHost {} } }",
+              QUrl(QStringLiteral("qrc:/Quorvel/bench_secret.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
+    if (!window) {
+        std::fprintf(stderr, "bench_secret: the page did not load: %s\n", qPrintable(c.errorString()));
+        return 1;
+    }
+    double peak = 0;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            peak = std::max(peak, residentMb());
+            return SceneItems::findVisible(window->contentItem(), QStringLiteral("currentCard0")) != nullptr;
+        },
+        120000);
+    if (!shown) {
+        std::fprintf(stderr, "bench_secret: no card showed within 120 s\n");
+        return 1;
+    }
+    window->grabWindow(); // the frame that shows them
+    const qint64 ms = clock.elapsed();
+    const double after = residentMb();
+    peak = std::max(peak, after);
+    std::printf("%d mock papers: the first cards shown after %lld ms (goal < 1000 ms: %s), %d cards made\n", papers,
+                static_cast<long long>(ms), ms < 1000 ? "met" : "missed", cardsIn(window->contentItem()));
+    std::printf("resident memory %.1f MB, at most %.1f MB while loading (before the page %.1f MB; goal < 300 MB: %s)\n",
+                after, peak, before, peak < 300 ? "met" : "missed");
+    // The decoding's part alone, on this thread, after the page's figures.
+    QElapsedTimer parts;
+    parts.start();
+    const Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    const qint64 parseMs = parts.restart();
+    const SecretPaperLists lists = SecretPapers::split(parsed.value("data", Json::array()));
+    std::printf("  decoding it here: parsed in %lld ms, read into %lld papers in %lld ms\n", static_cast<long long>(parseMs),
+                static_cast<long long>(lists.current.size() + lists.past.size()), static_cast<long long>(parts.elapsed()));
+    return 0;
+}
