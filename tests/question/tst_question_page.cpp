@@ -91,23 +91,51 @@ class TstQuestionPage : public QObject
     // The pages' context: the standard one with that store.
     std::shared_ptr<AppContext> context;
 
-    // The question page in a 1024x768 window on a recite run of one question (its analysis and
-    // discussion shown) whose discussion holds these comments; the avatars are read through the
-    // managers that avatars makes (the provider's own by default).
-    struct CommentPage
+    // The question page in a 1024x768 window, its canvas scaled as the application's, on a run
+    // that has entered its page; when the scene ends the window goes first, then the run.
+    struct PageScene
     {
         QQmlEngine engine;
         std::unique_ptr<QQuickWindow> window;
         QPointer<QuestionHandler> run;
         QQuickItem *root() const { return window->contentItem(); }
-        ~CommentPage()
+        ~PageScene()
         {
             window.reset();
             if (run)
                 run->handleback();
         }
     };
-    void openComments(CommentPage &page, const Json &comments, AvatarImageProvider::ManagerFactory avatars = {})
+    // Shows run's page with pageContext; avatars: the managers the avatar provider reads through
+    // (none: the provider the page installs itself). Callers return when it failed.
+    static void openPage(PageScene &scene, QuestionHandler *run, std::shared_ptr<AppContext> pageContext,
+                         AvatarImageProvider::ManagerFactory avatars = {})
+    {
+        scene.run = run;
+        scene.engine.addImportPath(QStringLiteral("qrc:/"));
+        if (avatars)
+            scene.engine.addImageProvider(QStringLiteral("avatar"), new AvatarImageProvider(std::move(avatars)));
+        AppContext::attach(&scene.engine, std::move(pageContext));
+        QQmlComponent c(&scene.engine);
+        c.setData(R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    width: 1024; height: 768; visible: true
+    Item {
+        width: 1200; height: parent.height * 1200 / parent.width
+        scale: parent.width / 1200; transformOrigin: Item.TopLeft
+        Loader { objectName: "pageLoader"; anchors.fill: parent; source: "qrc:/Quorvel/pages/QuestionIndex.qml" }
+    }
+})", QUrl(QStringLiteral("qrc:/scene.qml")));
+        scene.window.reset(qobject_cast<QQuickWindow *>(c.create()));
+        QVERIFY2(scene.window, qPrintable(c.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window.get()));
+    }
+
+    // The page on a recite run of one question (its analysis and discussion shown) whose
+    // discussion holds these comments, once the list holds them all.
+    void openComments(PageScene &page, const Json &comments, AvatarImageProvider::ManagerFactory avatars = {})
     {
         auto s = std::make_shared<fakes::Discussion>();
         s->onFetchDetail = [comments](qint64) -> QCoro::Task<Reply> {
@@ -121,25 +149,9 @@ class TstQuestionPage : public QObject
         page.run = run;
         QVERIFY(run->enterQuestionPage(0));
         run->setIsRecite(true);
-
-        page.engine.addImportPath(QStringLiteral("qrc:/"));
-        page.engine.addImageProvider(QStringLiteral("avatar"), new AvatarImageProvider(std::move(avatars)));
-        AppContext::attach(&page.engine, withComments);
-        QQmlComponent c(&page.engine);
-        c.setData(R"(
-import QtQuick
-import QtQuick.Window
-Window {
-    width: 1024; height: 768; visible: true
-    Item {
-        width: 1200; height: parent.height * 1200 / parent.width
-        scale: parent.width / 1200; transformOrigin: Item.TopLeft
-        Loader { anchors.fill: parent; source: "qrc:/Quorvel/pages/QuestionIndex.qml" }
-    }
-})", QUrl(QStringLiteral("qrc:/scene.qml")));
-        page.window.reset(qobject_cast<QQuickWindow *>(c.create()));
-        QVERIFY2(page.window, qPrintable(c.errorString()));
-        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        openPage(page, run, withComments, std::move(avatars));
+        if (QTest::currentTestFailed())
+            return;
         QQuickItem *list = nullptr;
         QTRY_VERIFY((list = findItem(page.root(), "commentList")) && list->property("count").toInt() == int(comments.size()));
     }
@@ -448,27 +460,13 @@ private slots:
         pictured.content = QStringLiteral("<p>第2题题干</p><p><img src=\"assets/image/%1\" %2></p>")
                                .arg(sizes.isEmpty() ? "logo_radius.png" : "update_bg.png", sizes);
         auto *run = home->makeRun(header(2), {group(QuestionType::Single, {plain, pictured})}).release();
-        QPointer<QuestionHandler> guard(run);
+        PageScene scene;
+        scene.run = run;
         QVERIFY(run->enterQuestionPage(0));
-
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        AppContext::attach(&engine, context);
-        QQmlComponent c(&engine);
-        c.setData(R"(
-import QtQuick
-import QtQuick.Window
-Window {
-    width: 1024; height: 768; visible: true
-    Item {
-        width: 1200; height: parent.height * 1200 / parent.width
-        Loader { anchors.fill: parent; source: "qrc:/Quorvel/pages/QuestionIndex.qml" }
-    }
-})", QUrl(QStringLiteral("qrc:/scene.qml")));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
-        QVERIFY2(window, qPrintable(c.errorString()));
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QQuickItem *root = window->contentItem();
+        openPage(scene, run, context);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *root = scene.root();
         QTRY_VERIFY(findItem(root, "option0"));
         QQuickItem *stem = findItem(root, "stemText");
         const qreal textOnly = stem->height();
@@ -486,9 +484,6 @@ Window {
         QVERIFY(width <= stem->width());
         QQuickItem *option = findItem(root, "option0");
         QTRY_COMPARE(qRound(option->mapToItem(stem, QPointF(0, 0)).y() - stem->height()), 16);
-        window.reset();
-        if (guard)
-            guard->handleback();
     }
 
     // 2,500 comments under the analysis: only the rows near the screen are made, and scrolled to
@@ -499,7 +494,7 @@ Window {
         for (int k = 0; k < 2500; ++k)
             comments.push_back(Json{{"id", k + 1}, {"nickname", "考友"}, {"message", "流水步距按累加数列错位相减取大差法计算。"},
                                 {"created_at", "2026-12-01 08:00:00"}, {"userId", 5}});
-        CommentPage page;
+        PageScene page;
         openComments(page, comments);
         if (QTest::currentTestFailed())
             return;
@@ -541,7 +536,7 @@ Window {
                                 {"message", QString(QStringLiteral("流水步距按累加数列错位相减取大差法计算。")).repeated(1 + k % 7 * 3).toStdString()},
                                 {"created_at", "2026-12-01 08:00:00"}, {"userId", 5}});
         QStringList fetched;
-        CommentPage page;
+        PageScene page;
         openComments(page, comments, [&fetched](QObject *parent) { return new PictureManager(&fetched, parent); });
         if (QTest::currentTestFailed())
             return;
@@ -640,7 +635,7 @@ Window {
                                 {"avatar", (k == 0 ? own : hostile.at(k % hostile.size())).toStdString()},
                                 {"message", "看图"}, {"created_at", "2026-12-01 08:00:00"}, {"userId", 5}});
         QStringList fetched;
-        CommentPage page;
+        PageScene page;
         openComments(page, comments, [&fetched](QObject *parent) { return new PictureManager(&fetched, parent); });
         if (QTest::currentTestFailed())
             return;
@@ -692,32 +687,18 @@ Window {
                 singles.append(q);
         QCOMPARE(singles.size(), 3);
         auto *run = home->makeRun(header(2), QuestionDatabase::groupByType(singles, true)).release();
-        QPointer<QuestionHandler> guard(run);
+        PageScene scene;
+        scene.run = run;
         QVERIFY(run->enterQuestionPage(0));
-
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        AppContext::attach(&engine, context);
-        QQmlComponent c(&engine);
-        c.setData(R"(
-import QtQuick
-import QtQuick.Window
-Window {
-    width: 1024; height: 768; visible: true
-    Item {
-        width: 1200; height: parent.height * 1200 / parent.width
-        scale: parent.width / 1200; transformOrigin: Item.TopLeft
-        Loader { objectName: "pageLoader"; anchors.fill: parent; source: "qrc:/Quorvel/pages/QuestionIndex.qml" }
-    }
-})", QUrl(QStringLiteral("qrc:/scene.qml")));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
-        QVERIFY2(window, qPrintable(c.errorString()));
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QQuickItem *root = window->contentItem();
+        openPage(scene, run, context);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickWindow *window = scene.window.get();
+        QQuickItem *root = scene.root();
         auto click = [&](const QString &name) {
             QQuickItem *item = findItem(root, name);
             QVERIFY2(item && item->isVisible(), qPrintable(name));
-            SCENE_TAP(window.get(), item, name);
+            SCENE_TAP(window, item, name);
         };
 
         QTRY_VERIFY(findItem(root, "option0"));
@@ -752,15 +733,12 @@ Window {
         QTRY_COMPARE(run->currentIndex(), 1);
         QTRY_COMPARE(badgeOf(0), QColor(0xFFF7F7F7)); // the next question is fresh
         window->requestActivate();
-        QTest::keyClick(window.get(), Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Right);
         QTRY_COMPARE(run->currentIndex(), 2);
         click(QStringLiteral("cardItem0"));
         QTRY_COMPARE(run->currentIndex(), 0);
         click(QStringLiteral("reciteSegment"));
         QTRY_VERIFY(run->isRecite());
-        window.reset();
-        if (guard)
-            guard->handleback();
     }
 };
 
