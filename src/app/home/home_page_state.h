@@ -23,8 +23,10 @@ class HomePageState : public QObject
     Q_PROPERTY(QStringList countdownDigits READ countdownDigits CONSTANT)
 
 public:
-    // QML's: the calendar, the clock and the dialog layer of the engine's context.
+    // QML's: everything below from the engine's context.
     explicit HomePageState(QObject *parent = nullptr);
+    // context: the user's exam calendar and its "now" (users) for the countdown, and the dialog
+    // layer the exam selector opens in.
     explicit HomePageState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     // Worked out on the first read (the page's build) and kept.
@@ -55,9 +57,11 @@ class ExamSelectorState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QVariantList groups READ groups NOTIFY groupsChanged)
 
 public:
-    // QML's: the exam switch of the engine's context.
+    // QML's: everything below from the engine's context.
     explicit ExamSelectorState(QObject *parent = nullptr);
-    // context: the switch started by a chip (the application's starts AppController.changeExam).
+    // context: the switch started by a chip (exams; the application's starts
+    // AppController.changeExam), the exam lists and the current exam (appState) and the dialog
+    // layer that closes the selector.
     explicit ExamSelectorState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     QVariantList groups() const;

@@ -43,9 +43,10 @@ class SmartPaperState : public QObject
     Q_PROPERTY(bool starting READ starting NOTIFY startingChanged)
 
 public:
-    // QML's: the builder of the engine's context.
+    // QML's: everything below from the engine's context.
     explicit SmartPaperState(QObject *parent = nullptr);
-    // context: the paper builder (the application's is HomeRuns::smartPaper).
+    // context: the paper builder (the application's is HomeRuns::smartPaper), the current
+    // category (appState) and the dialog layer that closes the dialog.
     explicit SmartPaperState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     int dialogId() const { return m_dialogId; }

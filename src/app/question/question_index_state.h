@@ -73,7 +73,8 @@ class QuestionIndexState : public QObject
 public:
     // QML's: the context of the engine that made the page.
     explicit QuestionIndexState(QObject *parent = nullptr);
-    // context: the report opener, the exam-paused dialog and the favourites of the page.
+    // context: the report opener, the exam-paused dialog and the favourites of the page, and the
+    // settings that keep the automatic-advance switches.
     explicit QuestionIndexState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
     ~QuestionIndexState() override;
 

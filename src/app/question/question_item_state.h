@@ -89,7 +89,8 @@ class QuestionItemState : public QObject, public QQmlParserStatus
 public:
     // QML's: the context of the engine that made the view.
     explicit QuestionItemState(QObject *parent = nullptr);
-    // context: the advance pace and the analysis panel's service.
+    // context: the advance pace (timings), the analysis panel's service and the dialog layer (the
+    // arrow keys move nothing while a dialog is open).
     explicit QuestionItemState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
     ~QuestionItemState() override;
 

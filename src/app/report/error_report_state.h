@@ -47,7 +47,8 @@ public:
 
     // QML's: the context of the engine that made the dialog.
     explicit ErrorReportState(QObject *parent = nullptr);
-    // context: the send and the picture picker of the report.
+    // context: the send and the picture picker of the report (errorReports) and the dialog layer
+    // that closes it (overlays).
     explicit ErrorReportState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     qint64 questionId() const { return m_questionId; }

@@ -51,7 +51,9 @@ public:
 
     // QML's: the context of the engine that made the page.
     explicit QuestionResultPageState(QObject *parent = nullptr);
-    // context: the breakdown and the analysis runs of the page.
+    // context: the breakdown and the analysis runs of the page (results), the navigator (the run
+    // handed over with the route, the way to the error book) and the view states that keep the
+    // chapter rows' open flags.
     explicit QuestionResultPageState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
     ~QuestionResultPageState() override;
 

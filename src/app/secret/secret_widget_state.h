@@ -28,8 +28,10 @@ public:
     // The exam date in place of the context's ExamDateSource (tests).
     using ExamDateOverride = std::function<std::optional<QDateTime>()>;
 
-    // QML's: the exam date and the mock-paper runs of the engine's context.
+    // QML's: everything below from the engine's context.
     explicit SecretWidgetState(QObject *parent = nullptr);
+    // context: the exam date (examDates), the clock the watch reads and the mock-paper runs
+    // (paperRuns).
     explicit SecretWidgetState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
     ~SecretWidgetState() override;
 

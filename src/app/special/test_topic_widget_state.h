@@ -27,9 +27,10 @@ class TestTopicWidgetState : public CatalogueContentState
 
 public:
     static inline const QString pageRoute = QStringLiteral("/test_topic_page");
-    // QML's: the service requests of the engine's context.
+    // QML's: everything below from the engine's context.
     explicit TestTopicWidgetState(QObject *parent = nullptr);
-    // context->special answers the feature cards' service requests.
+    // context->special answers the feature cards' service requests, context->runs is handed to
+    // the runs and figures of the cards, and context->navigator opens a card's page.
     explicit TestTopicWidgetState(std::shared_ptr<const AppContext> context, QObject *parent = nullptr);
 
     QVariantList cards() const;
