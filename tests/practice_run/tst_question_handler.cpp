@@ -571,6 +571,41 @@ private slots:
             delete h.data();
     }
 
+    // A run given a sink of its own writes every record there, its paper record included, and
+    // nothing through the stores' sink.
+    void everyRecordGoesThroughTheRunsSink_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("isZti");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QStringList>("records");
+        QTest::newRow("saved chapter practice") << 2 << false << true << QStringList{"add_paper", "add_result", "edit_paper"};
+        QTest::newRow("nothing answered") << 2 << false << false << QStringList{"add_paper", "del_paper"};
+        QTest::newRow("past-paper exam") << 4 << true << true << QStringList{"add_result", "add_paper"};
+    }
+    void everyRecordGoesThroughTheRunsSink()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, isZti);
+        QFETCH(bool, answer);
+        QFETCH(QStringList, records);
+        RunWorld w;
+        auto own = std::make_shared<KeptRecords>();
+        RunContext context = w.context();
+        context.records = own;
+        QPointer<QuestionHandler> h = new QuestionHandler(context);
+        QCoro::waitFor(h->initQuestionList(savedRun(type, isZti)));
+        QVERIFY(h->enterQuestionPage());
+        if (answer)
+            QVERIFY(h->answer(0, std::nullopt, {QStringList{"A"}, std::nullopt}).taken);
+        QCoro::waitFor(h->endExam());
+        QTRY_VERIFY2(own->types() == records && w.sink.records.isEmpty(),
+                     qPrintable("every record of a run goes through the run's own sink; it got " +
+                                own->types().join(',') + ", the stores' sink " + w.sink.types()));
+        if (h)
+            delete h.data();
+    }
+
     void endsExactlyOnce()
     {
         RunWorld w;

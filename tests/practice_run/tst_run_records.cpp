@@ -11,6 +11,7 @@
 #include "progress/stores/error_question_database.h"
 #include "progress/stores/history_database.h"
 #include "progress/stores/paper_database.h"
+#include "progress/stores/record_sink.h"
 #include "progress/stores/result_database.h"
 #include "progress/sync/local_record_manager.h"
 
@@ -35,6 +36,16 @@ QuestionListData question(qint64 id, const QString &answer)
     }
     return q;
 }
+
+// The outbox as a run's sink.
+struct OutboxRecords : RecordSink
+{
+    bool addRecord(Json properties, const QString &type) override
+    {
+        return LocalRecordManager::instance().addRecord(std::move(properties), type);
+    }
+    QCoro::Task<void> flush() override { return LocalRecordManager::instance().flush(); }
+};
 
 // What the question view queues for one judged answer.
 void queueAnswer(const QuestionHandler &h, int index)
@@ -63,7 +74,7 @@ class TestRunRecords : public QObject
     Q_OBJECT
     SyncFixture f;
     int m_failedPosts = 0;
-    // The run's context: the fake port and its clock at 2024-06-01 09:00 (the stores write to the
+    // The run's context: the fake port and its clock at 2024-06-01 09:00 (the run writes to the
     // outbox; the answers below are queued there by hand).
     testsupport::RunFakes runFakes{QDateTime(QDate(2024, 6, 1), QTime(9, 0))};
 
@@ -98,7 +109,11 @@ private slots:
         d.chapterId = 31;
         d.total = 3;
         d.groups = {QuestionGroupData(0, {question(11, "A"), question(12, "B"), question(13, "C")})};
-        QPointer<QuestionHandler> h = new QuestionHandler(runFakes.context());
+        // The run writes its own records (the paper record here) to the outbox, as the
+        // application's run context has it do.
+        RunContext context = runFakes.context();
+        context.records = std::make_shared<OutboxRecords>();
+        QPointer<QuestionHandler> h = new QuestionHandler(context);
         QCoro::waitFor(h->initQuestionList(d));
         QVERIFY(h->enterQuestionPage());
 

@@ -129,17 +129,22 @@ QCoro::Task<bool> failsWithSqliteError(QCoro::Task<T> task)
     co_return false;
 }
 
-// The stores' sink (the store world's double behind the snapshot), looked up per record.
+// The stores' sink (the store world's double behind the snapshot), looked up per record. The
+// world's double keeps a run's answer records as the queue would, unapplied (tests apply them when
+// the outbox would); its paper records are applied to the snapshot at once, as the run's start and
+// its hand-in read them back.
 struct StoresRecordSink : RecordSink
 {
-    // The world's double keeps the run's records as the queue would, unapplied.
-    static RecordSink &target()
+    static RecordSink &target(const QString &type)
     {
         RecordSink *queue = ProgressContext::current().records;
-        return queue ? *queue : RecordSink::current();
+        return queue && !type.endsWith(QLatin1String("_paper")) ? *queue : RecordSink::current();
     }
-    bool addRecord(Json properties, const QString &type) override { return target().addRecord(std::move(properties), type); }
-    QCoro::Task<void> flush() override { return target().flush(); }
+    bool addRecord(Json properties, const QString &type) override
+    {
+        return target(type).addRecord(std::move(properties), type);
+    }
+    QCoro::Task<void> flush() override { return RecordSink::current().flush(); }
 };
 
 } // namespace testsupport

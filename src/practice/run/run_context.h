@@ -1,10 +1,12 @@
 #pragma once
 // What a run and the builder that makes it take from outside: the clock, random and id source,
-// where answer records go, the settings and preferences they read, the signed-in user's exam,
-// and the pages, dialogs and toasts a run asks for. A builder receives one context with its
-// options and hands it to the run it makes; nothing on the practising side reaches a
-// process-wide object. Start-up builds the application's context (src/app); tests build one
-// from fakes.
+// where its records go, the settings and preferences they read, the signed-in user's exam, and
+// the pages, dialogs and toasts a run asks for. A builder receives one context with its options
+// and hands it to the run it makes; every record a run writes (answers, the error book's, its
+// paper record) goes through the context's sink, and the run reaches its pages and the shell
+// only through the context's port. What builders and runs read (the bank, the snapshot) comes
+// through the progress layer's stores. Start-up builds the application's context (src/app);
+// tests build one from fakes.
 #include "core/models/category_list_data.h"
 #include "core/settings/app_setting.h"
 #include "core/settings/chapter_setting.h"
@@ -81,7 +83,7 @@ struct RunContext
 {
     // The clock, the random source of shuffles and picks, the run ids and the ticker period.
     std::shared_ptr<RunEnvironment> environment;
-    // Where answer and error-book records go (the outbox in the application).
+    // Where the run's answer, error-book and paper records go (the outbox in the application).
     std::shared_ptr<RecordSink> records;
     std::shared_ptr<const RunSettings> settings;
     // The preferences store of resume positions, task lists, counters and sets, asked for at

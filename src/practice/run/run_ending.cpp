@@ -178,13 +178,13 @@ QCoro::Task<void> QuestionHandler::writeOutcome(RunScore outcome)
                                   || type == PracticeType::Quality;
 
     if (answered == 0 && m_detail.id && !keepsEmptyRecord) {
-        co_await PaperDatabase::deleteWithUuid(uuid);
+        co_await PaperDatabase::deleteWithUuid(uuid, m_context.records);
         co_return;
     }
     const bool saved = m_detail.isSave && !m_detail.isTemp.value_or(false);
     if (saved && m_detail.isZti) {
         // An exam run has no record yet: it is written whole, so that its paper and type find it.
-        co_await PaperDatabase::insert(paperRecord(outcome));
+        co_await PaperDatabase::insert(paperRecord(outcome), m_context.records);
     } else if (saved) {
         Json changes;
         changes["last_score"] = outcome.score;
@@ -194,7 +194,7 @@ QCoro::Task<void> QuestionHandler::writeOutcome(RunScore outcome)
         changes["question_ids"] = json::s(ids);
         changes["success"] = outcome.success;
         changes["error"] = outcome.error;
-        co_await PaperDatabase::updateWithId(uuid, std::move(changes));
+        co_await PaperDatabase::updateWithId(uuid, std::move(changes), m_context.records);
     }
 
     if (m_scoredStep)

@@ -197,7 +197,7 @@ QCoro::Task<void> QuestionHandler::insertPaperRecord()
     const std::optional<Paper> existing = co_await PaperDatabase::getWithUuid(m_detail.id.value_or(QString()));
     if (!self || existing)
         co_return;
-    co_await PaperDatabase::insert(paperRecord(std::nullopt));
+    co_await PaperDatabase::insert(paperRecord(std::nullopt), m_context.records);
 }
 
 Json QuestionHandler::paperRecord(const std::optional<RunScore> &handedIn) const

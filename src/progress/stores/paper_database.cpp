@@ -41,11 +41,14 @@ Json questionIdList(const Json &value)
     return items;
 }
 
-// Applies one record to the snapshot and queues it; a record the snapshot refuses is not queued.
-void submit(const char *type, const Json &properties)
+// Hands one record to the sink (the stores' when none is given), which applies it to the
+// snapshot and queues it; a record the snapshot refuses is not queued. The sink is flushed next.
+RecordSink &submit(const char *type, const Json &properties, const std::shared_ptr<RecordSink> &given)
 {
-    if (!RecordSink::current().addRecord(properties, QString::fromLatin1(type)))
+    RecordSink &sink = given ? *given : RecordSink::current();
+    if (!sink.addRecord(properties, QString::fromLatin1(type)))
         throw SqliteError(SQLITE_ERROR, std::string("the ") + type + " record could not be applied");
+    return sink;
 }
 
 } // namespace
@@ -130,29 +133,27 @@ QList<Paper> PaperDatabase::buildPaperList(const Json *rows)
     return out;
 }
 
-QCoro::Task<void> PaperDatabase::insert(Json paper)
+// The given sink stays alive in the coroutine's frame while its flush is awaited.
+QCoro::Task<void> PaperDatabase::insert(Json paper, std::shared_ptr<RecordSink> sink)
 {
     const Json properties = cleaned(paper);
-    submit("add_paper", properties);
-    co_await RecordSink::current().flush();
+    co_await submit("add_paper", properties, sink).flush();
 }
 
-QCoro::Task<void> PaperDatabase::updateWithId(QString uuid, Json changes)
+QCoro::Task<void> PaperDatabase::updateWithId(QString uuid, Json changes, std::shared_ptr<RecordSink> sink)
 {
     Json properties{{"uuid", json::s(uuid)}};
     const Json clean = cleaned(changes);
     for (auto it = clean.begin(); it != clean.end(); ++it)
         if (it.key() != "uuid")
             properties[it.key()] = it.value();
-    submit("edit_paper", properties);
-    co_await RecordSink::current().flush();
+    co_await submit("edit_paper", properties, sink).flush();
 }
 
-QCoro::Task<void> PaperDatabase::deleteWithUuid(QString uuid)
+QCoro::Task<void> PaperDatabase::deleteWithUuid(QString uuid, std::shared_ptr<RecordSink> sink)
 {
     const Json properties{{"uuid", json::s(uuid)}};
-    submit("del_paper", properties);
-    co_await RecordSink::current().flush();
+    co_await submit("del_paper", properties, sink).flush();
 }
 
 QCoro::Task<void> PaperDatabase::deleteWithType(qint64 categoryId)

@@ -8,7 +8,10 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class RecordSink;
 
 struct Paper
 {
@@ -38,12 +41,13 @@ struct Paper
 class PaperDatabase
 {
 public:
-    // ---- writes: applied to the snapshot, queued, then the outbox is flushed ----
+    // ---- writes: handed to a sink (applied to the snapshot, queued), then the sink is flushed ----
+    // The sink is the caller's (a run writes through its own), else the stores' (RecordSink::current()).
 
-    static QCoro::Task<void> insert(Json paper);
+    static QCoro::Task<void> insert(Json paper, std::shared_ptr<RecordSink> sink = {});
     // Changes only the given columns of the run.
-    static QCoro::Task<void> updateWithId(QString uuid, Json changes);
-    static QCoro::Task<void> deleteWithUuid(QString uuid);
+    static QCoro::Task<void> updateWithId(QString uuid, Json changes, std::shared_ptr<RecordSink> sink = {});
+    static QCoro::Task<void> deleteWithUuid(QString uuid, std::shared_ptr<RecordSink> sink = {});
     // Soft-deletes the category's top-error runs (practice type 11) locally; queues nothing.
     static QCoro::Task<void> deleteWithType(qint64 categoryId);
 
