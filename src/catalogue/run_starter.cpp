@@ -62,7 +62,9 @@ QCoro::Task<RunStarter::Outcome> RunStarter::start(Builder build, RunStartOption
                 emit s->owner->busyChanged();
         }
     } busyReset{s};
-    LoadingGuard loading(options.loadingText);
+    std::optional<LoadingGuard> loading;
+    if (options.showLoading)
+        loading.emplace(options.loadingText);
 
     auto finish = [s](Outcome o) {
         if (s->owner)
@@ -82,7 +84,7 @@ QCoro::Task<RunStarter::Outcome> RunStarter::start(Builder build, RunStartOption
             run = co_await build();
     } catch (const std::exception &e) {
         qWarning() << "run start failed:" << e.what();
-        loading.release();
+        loading.reset();
         ToastManager::show(options.failureToast.isEmpty() ? options.emptyToast : options.failureToast);
         co_return finish(Outcome::Failed);
     }
@@ -96,7 +98,7 @@ QCoro::Task<RunStarter::Outcome> RunStarter::start(Builder build, RunStartOption
     if (!run || ids.isEmpty()) {
         if (run)
             run->discard();
-        loading.release();
+        loading.reset();
         ToastManager::show(options.emptyToast);
         co_return finish(Outcome::Empty);
     }
@@ -108,11 +110,11 @@ QCoro::Task<RunStarter::Outcome> RunStarter::start(Builder build, RunStartOption
     }
     if (!run->enterQuestionPage(index)) {
         run->discard();
-        loading.release();
+        loading.reset();
         ToastManager::show(options.emptyToast);
         co_return finish(Outcome::Empty);
     }
-    loading.release();
+    loading.reset();
     co_return finish(Outcome::Entered);
 }
 

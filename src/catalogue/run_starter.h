@@ -52,6 +52,8 @@ struct RunStartOptions
     QString failureToast;
     // Loading overlay text; empty: the default.
     QString loadingText;
+    // False: no loading overlay (a start that only rebuilds a stored run).
+    bool showLoading = true;
 };
 
 class RunStarter : public QObject

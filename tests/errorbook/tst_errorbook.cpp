@@ -459,8 +459,8 @@ private slots:
         QCOMPARE(st.successRemoveNum(), 3);
     }
 
-    // Coming back to the page (a page above closed) reloads counters and list; a category
-    // change reloads once; favourites do not reload on return.
+    // Coming back to the page (a page above closed) reloads counters and list, the favourites'
+    // list too; a category change reloads once.
     void reloads()
     {
         FakeBook book;
@@ -480,9 +480,9 @@ private slots:
         CollectIndexState favourites(AppContext::standard());
         startState(favourites, favBook, obs);
         QTRY_VERIFY(!favourites.loading());
-        obs.routeShownAgain(errors.route());
-        QTest::qWait(0);
         QCOMPARE(favBook.treeLoads, 1);
+        obs.routeShownAgain(errors.route());
+        QTRY_COMPARE(favBook.treeLoads, 2);
     }
 
     // Counters that could not be read keep their values.

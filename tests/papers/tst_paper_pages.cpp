@@ -486,6 +486,9 @@ private slots:
         s.showReport(0);
         QTRY_VERIFY(!s.starting());
         QCOMPARE(runs.calls.last(), QString("report:u-1"));
+        // The report is the stored run read again: it opens without the loading overlay,
+        // which a practice start shows.
+        QCOMPARE(runs.overlayDuringStart.last(), false);
 
         // Restart: the finished run's answers and position go, the set takes a new run id.
         // In the new run the user answers one question (the run stores its record).
@@ -498,6 +501,7 @@ private slots:
         };
         s.practise(0);
         QTRY_VERIFY(!s.starting());
+        QCOMPARE(runs.overlayDuringStart.last(), true);
         QCOMPARE(runs.qualityStarts.last().uuid, QString("u-new"));
         QCOMPARE(historyRows(w.db(), "uuid = 'u-1'"), 0);
         QVERIFY(!w.prefs().contains("quality_u-1"));

@@ -9,6 +9,7 @@
 // n/n. A heading is never a question of a set, a tile or a total. A failing row names the set
 // kind.
 #include "../support/shaped_bank.h"
+#include "run_answers.h"
 #include "run_fixture.h"
 
 #include "bank/query/question_queries.h"
@@ -21,6 +22,7 @@
 #include "practice/builders/chapter_builders.h"
 #include "practice/builders/paper_builders.h"
 #include "practice/builders/quality_sets.h"
+#include "practice/result/result_breakdown.h"
 #include "practice/run/practice_type.h"
 #include "practice/trees/chapter_trees.h"
 #include "progress/stores/result_database.h"
@@ -79,42 +81,6 @@ QList<qint64> questionIdsOf(const QList<qint64> &rows)
     for (qint64 r : rows)
         out << kExam.qid(r);
     return out;
-}
-
-// Answers the question (or the case question's child) the way its page does; false when it
-// takes no answer or already has one.
-bool answerOne(QuestionHandler *run, int index, std::optional<int> child)
-{
-    if (!run->takesAnswers(index, child))
-        return false;
-    const QuestionResultData *r = child ? run->childResultAt(index, *child) : run->resultAt(index);
-    if (!r || r->result)
-        return false;
-    const QuestionListData &top = run->questionList().at(index);
-    const QuestionListData &q = child ? top.subList.at(*child) : top;
-    QuestionHandler::Answer a;
-    if (QuestionType::hasOptions(q.typeOr(0)) && !q.optionList.isEmpty()) {
-        a.checked = r->rightList;
-    } else {
-        run->setAnswerText(index, child, QStringLiteral("按规范作答"));
-        a.mastered = true;
-    }
-    return run->answer(index, child, a).taken;
-}
-
-// Answers every answerable question of the run; the number answered.
-int answerAll(QuestionHandler *run)
-{
-    int n = 0;
-    for (int i = 0; i < run->questionList().size(); ++i) {
-        const QuestionListData &q = run->questionList().at(i);
-        if (q.typeOr(0) == QuestionType::Case)
-            for (int c = 0; c < q.subList.size(); ++c)
-                n += answerOne(run, i, c) ? 1 : 0;
-        else
-            n += answerOne(run, i, std::nullopt) ? 1 : 0;
-    }
-    return n;
 }
 
 bool holdsHeading(QuestionHandler *run)
@@ -254,6 +220,49 @@ private slots:
         QVERIFY(dir.isValid());
         bankFile = dir.filePath(QStringLiteral("questions_81.db"));
         ShapedBank::write(bankFile, kExam.n);
+    }
+
+    // A chapter run taken up again after two answers, every answer right: the breakdown of its
+    // result counts right and answered over the same answers (the earlier two included), so it
+    // reads 100 % and agrees with the chapter page, its total without the chapter's heading.
+    void resumedChapterBreakdownAgreesWithTheChapterPage()
+    {
+        World w(bankFile);
+        const qint64 chapterId = kExam.chapterB();
+        const auto chapterRun = [&] {
+            const QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat, w.context()));
+            const ChapterData *chapter = findChapter(tree, chapterId);
+            ChapterRunOptions o;
+            o.chapterIds = chapter ? chapter->chapterIds : QList<qint64>{};
+            o.categoryId = kCat;
+            o.chapterId = chapterId;
+            o.chapterName = chapter ? chapter->name.value_or(QString()) : QString();
+            o.total = chapter ? chapter->questionCount : 0;
+            return w.take(ChapterBuilders::getQuestionByChapters(o, w.context()));
+        };
+        QuestionHandler *first = chapterRun();
+        QVERIFY(first);
+        QCOMPARE(answerAll(first, 2), 2);
+        first->discard();
+
+        QuestionHandler *resumed = chapterRun();
+        QVERIFY(resumed);
+        QCOMPARE(resumed->counts().unanswered, first->questionList().size() - 2);
+        QVERIFY(answerAll(resumed, 3) >= 3);
+        QCoro::waitFor(resumed->endExam());
+
+        const QList<ChapterData> rows = QCoro::waitFor(ResultBreakdown::load(FinishedRun::of(*resumed)));
+        const ChapterData *row = findChapter(rows, chapterId);
+        QVERIFY2(row, "the breakdown has no row of the chapter");
+        const QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat, w.context()));
+        const ChapterData *page = findChapter(tree, chapterId);
+        QVERIFY(page);
+        const ResultChapterFigures shown = ResultChapterFigures::of(*row);
+        QCOMPARE(shown.accuracy, 100);
+        QCOMPARE(shown.correct, shown.done);
+        QCOMPARE(shown.done, page->com);
+        QCOMPARE(shown.count, page->questionCount);
+        QCOMPARE(shown.count, 41);
     }
 
     void everySetCanBeFinished_data()

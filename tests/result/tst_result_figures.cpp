@@ -15,13 +15,14 @@ namespace {
 
 // A chapter as the chapter map gives it.
 ChapterData chapter(qint64 id, qint64 parentId, QList<qint64> parentIds, qint64 sort, int questions, int com,
-                    QList<qint64> chapterIds, const QString &name = {})
+                    QList<qint64> chapterIds, const QString &name = {}, int correct = 0)
 {
     ChapterData c(name.isEmpty() ? QStringLiteral("第%1章").arg(id) : name, id, sort);
     c.parentId = parentId;
     c.parentIds = parentIds;
     c.questionCount = questions;
     c.com = com;
+    c.correct = correct;
     c.chapterIds = chapterIds;
     return c;
 }
@@ -50,12 +51,13 @@ QString describe(const QList<ChapterData> &rows)
 }
 
 // Chapter A (id 1) with sub-chapters B (id 2, 10 questions) and C (id 3, 6 questions) and a
-// sub-sub-chapter D (id 4, 2 of B's questions) under B; E (id 9) is another top chapter. History: com per chapter.
-ResultBreakdown::ChapterMap chapterMap(int comB = 4)
+// sub-sub-chapter D (id 4, 2 of B's questions) under B; E (id 9) is another top chapter.
+// History: answered (com) and right (correct) in B.
+ResultBreakdown::ChapterMap chapterMap(int comB = 4, int correctB = 0)
 {
     ResultBreakdown::ChapterMap map;
-    map.insert(1, chapter(1, 0, {}, 1, 16, comB, {1, 2, 3, 4}, QStringLiteral("A")));
-    map.insert(2, chapter(2, 1, {1}, 2, 10, comB, {2, 4}, QStringLiteral("B")));
+    map.insert(1, chapter(1, 0, {}, 1, 16, comB, {1, 2, 3, 4}, QStringLiteral("A"), correctB));
+    map.insert(2, chapter(2, 1, {1}, 2, 10, comB, {2, 4}, QStringLiteral("B"), correctB));
     map.insert(3, chapter(3, 1, {1}, 1, 6, 0, {3}, QStringLiteral("C")));
     map.insert(4, chapter(4, 2, {1, 2}, 1, 2, 0, {4}, QStringLiteral("D")));
     map.insert(9, chapter(9, 0, {}, 500, 30, 0, {9}, QStringLiteral("E")));
@@ -251,12 +253,13 @@ void TstResultFigures::answerCardPositionsFollowAnswerOrder()
 
 void TstResultFigures::chapterPracticeBreakdown()
 {
-    // A run of sub-chapter B: three right and one wrong in this run, two restored answers.
+    // A run of sub-chapter B: three right and one wrong in this run, two restored answers (one
+    // right). The stored history holds these 4 answers and the 2 restored ones, 4 of them right:
+    // right and answered are both counted over those 6, as the chapter page counts them.
     FinishedRun r = run(QStringLiteral("rrrwRW"), 2, {}, 2);
     r.detail.chapterId = 2;
-    // The stored history holds these 4 answers and the 2 restored ones.
-    const QList<ChapterData> rows = ResultBreakdown::rows(r, chapterMap(6));
-    QCOMPARE(describe(rows), QStringLiteral("A 3/16 50% 10 [C 0/6 0% 6; B 3/10 50% 4 [D 0/2 0% 2]]"));
+    const QList<ChapterData> rows = ResultBreakdown::rows(r, chapterMap(6, 4));
+    QCOMPARE(describe(rows), QStringLiteral("A 4/16 67% 10 [C 0/6 0% 6; B 4/10 67% 4 [D 0/2 0% 2]]"));
 }
 
 void TstResultFigures::chapterPracticeAnsweredCountHoldsTheRunsAnswers()

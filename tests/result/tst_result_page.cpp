@@ -213,7 +213,8 @@ void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
     QCOMPARE(state->cardIds(), newIds);
 
     // The breakdown: the top chapter with its sub-chapters; the stored history holds only the
-    // restored answer, the run's answers count all the same.
+    // restored answer, so the run's answers, the restored one included, are counted: right and
+    // answered over the same answers.
     QTRY_VERIFY(state->sections().contains(QStringLiteral("breakdown")));
     QCOMPARE(state->chapterList().size(), 1);
     const ChapterData &top = state->chapterList().first();
@@ -223,12 +224,12 @@ void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
     QVERIFY(topTotal > parentTotal && parentTotal >= 5);
     QTRY_VERIFY(view.find(QStringLiteral("chapterRow:建筑工程施工技术")));
     QCOMPARE(texts(view.find(QStringLiteral("chapterHeader:建筑工程施工技术"))),
-             QStringLiteral("建筑工程施工技术答对2/%1题正确率40%未答%2题").arg(topTotal).arg(topTotal - 5));
+             QStringLiteral("建筑工程施工技术答对3/%1题正确率60%未答%2题").arg(topTotal).arg(topTotal - 5));
     QVERIFY(!view.find(QStringLiteral("chapterRow:主体结构工程施工")));
     clickItem(view, view.find(QStringLiteral("chapterHeader:建筑工程施工技术")));
     QTRY_VERIFY(view.find(QStringLiteral("chapterRow:主体结构工程施工")));
     QCOMPARE(texts(view.find(QStringLiteral("chapterHeader:主体结构工程施工"))),
-             QStringLiteral("主体结构工程施工答对2/%1题正确率40%未答%2题").arg(parentTotal).arg(parentTotal - 5));
+             QStringLiteral("主体结构工程施工答对3/%1题正确率60%未答%2题").arg(parentTotal).arg(parentTotal - 5));
     QVERIFY(view.find(QStringLiteral("chapterRow:地基与基础工程施工")));
     QVERIFY(!view.find(QStringLiteral("chapterRow:混凝土结构工程"))); // a leaf row shows no sub-chapters
 

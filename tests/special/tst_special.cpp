@@ -184,8 +184,9 @@ private slots:
         QVERIFY(sets > 0);
         QCOMPARE(figures(0), (QPair<qint64, qint64>(sets * 100, 67)));
         QCOMPARE(figures(1), (QPair<qint64, qint64>(3, 88)));
-        // No stored top-error run: the service's set size, accuracy 0.
-        QCOMPARE(figures(2), (QPair<qint64, qint64>(4, 0)));
+        // No stored top-error run: the service's set size, accuracy 0; the set's "题型介绍"
+        // heading (9101001) is no question of it.
+        QCOMPARE(figures(2), (QPair<qint64, qint64>(3, 0)));
 
         // The title, the figures and their captions stand out at least 3:1 on every pixel of
         // the picture under them (drawn as the card draws it, 130 high): the brown and green

@@ -1,6 +1,7 @@
 // The top-error set on the sample bank with a fixed service list: the first fetch, a stored
 // run continued at its last question, a finished set restarted (and not restarted when the
-// store says otherwise), the update with and without changes, and ids the bank lacks.
+// store says otherwise), the update with and without changes, and service lists naming ids
+// that are no questions of the bank.
 #include "manual_clock.h"
 #include "../special/special_world.h"
 
@@ -88,9 +89,11 @@ private slots:
 
     void firstVisitFetchesAndStartsANewRun()
     {
-        world->topErrorReply = world->questionIds(5) << 9109998; // one id the bank lacks
+        // The sample's "题型介绍" heading (9101001, the first question id) and an id the bank
+        // lacks are no questions of the set.
+        world->topErrorReply = world->questionIds(5) << 9109998;
         auto s = loadedState();
-        QCOMPARE(s->questionCount(), 6);
+        QCOMPARE(s->questionCount(), 4);
         QCOMPARE(s->createdAtText(), QString("2024-03-08 09:30:15"));
         QCOMPARE(s->answeredCount(), 0);
         QCOMPARE(s->errorRate(), 0);
@@ -100,11 +103,64 @@ private slots:
         QuestionHandler *h = SpecialWorld::shownRun();
         QVERIFY(h);
         QCOMPARE(h->practiceType(), int(PracticeType::TopError));
-        // The id missing from the bank is left out, and so is the sample's "题型介绍" heading
-        // (9101001, the first question id): a heading is no question of any set.
         QCOMPARE(h->questionCount(), 4);
         QCOMPARE(h->questionDetail().total, std::optional<int>(4));
         QCOMPARE(h->name(), QStringLiteral("%1 科目1011 高频错题").arg(fixedNow().date().toString("yyyy-MM-dd")));
+    }
+
+    // The service's list is counted, practised and compared as far as it names questions of the
+    // bank: a heading or an id the bank lacks changes nothing, and "更新 >" with the very same
+    // list has nothing to update, before and after the set was practised.
+    void serviceListCountsOnlyQuestionsOfTheBank_data()
+    {
+        QTest::addColumn<bool>("heading");
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("a heading in the set") << true << false << 4;
+        QTest::newRow("an id missing from the bank") << false << true << 4;
+        QTest::newRow("both") << true << true << 4;
+        QTest::newRow("neither") << false << false << 4;
+        QTest::newRow("no id of the bank at all") << false << true << 0;
+    }
+    void serviceListCountsOnlyQuestionsOfTheBank()
+    {
+        QFETCH(bool, heading);
+        QFETCH(bool, missing);
+        QFETCH(int, questions);
+        const qint64 headingId = world->questionIds(1).first();
+        QCOMPARE(world->count(QStringLiteral("select type from app_question where questionId = %1").arg(headingId)), qint64(-1));
+        QList<qint64> reply = world->answerableQuestionIds(questions);
+        if (heading)
+            reply.insert(reply.size() / 2, headingId);
+        if (missing)
+            reply << 9109998 << 9109999;
+        world->topErrorReply = reply;
+
+        auto s = loadedState();
+        QCOMPARE(s->questionCount(), questions);
+        QCOMPARE(s->buttonText(), questions ? QString("开始练习") : QString("重新练习"));
+        const auto sameListSaysNoUpdate = [&] {
+            OverlayManager::instance()->reset();
+            world->topErrorReply = reply; // the world hands its reply over once
+            QCoro::waitFor(s->fetchNew(true));
+            QVERIFY(!OverlayManager::instance()->isOpen("custom_confirm_dialog"));
+            QCOMPARE(OverlayManager::instance()->toastText(), QString("暂无更新"));
+            QCOMPARE(s->questionCount(), questions);
+        };
+        sameListSaysNoUpdate();
+        if (!questions || QTest::currentTestFailed())
+            return;
+
+        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+        QuestionHandler *h = SpecialWorld::shownRun();
+        QVERIFY(h);
+        QCOMPARE(h->questionCount(), questions);
+        Navigator::instance()->removeAllAndShow(QStringLiteral("/top_error_page"));
+        // The set as the run stored it, against the same list again.
+        s = loadedState();
+        QVERIFY(!s->uuid().isEmpty());
+        QCOMPARE(s->questionCount(), questions);
+        sameListSaysNoUpdate();
     }
 
     void failedFetchLeavesAnEmptySet()
@@ -183,7 +239,8 @@ private slots:
 
     void updateWithoutChangesStampsTheStoredRun()
     {
-        const QList<qint64> ids = world->questionIds(4);
+        // A stored run lists the questions it held: no heading.
+        const QList<qint64> ids = world->answerableQuestionIds(4);
         const QString uuid = storedRun(ids);
         auto s = loadedState();
         QList<qint64> shuffled{ids[3], ids[1], ids[0], ids[2]};

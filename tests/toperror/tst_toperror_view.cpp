@@ -96,7 +96,7 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(int, height);
-        const QList<qint64> ids = world->questionIds(10);
+        const QList<qint64> ids = world->answerableQuestionIds(10);
         world->topErrorReply = ids.mid(0, 6);
         QVERIFY(load(width, height));
         QTRY_COMPARE(textOf("topErrorCount"), QString("6"));

@@ -7,6 +7,7 @@ CollectIndexState::CollectIndexState(QObject *parent) : CollectIndexState(nullpt
 CollectIndexState::CollectIndexState(std::shared_ptr<const AppContext> context, QObject *parent)
     : ReviewIndexState(QStringLiteral("收藏"), QStringLiteral("collectChapters"), std::move(context), parent)
 {
+    whenContextKnown([this](const AppContext &c) { setRoute(pageRoute(*c.navigator)); });
 }
 
 QCoro::Task<void> CollectIndexState::load(qint64 categoryId, int ticket)

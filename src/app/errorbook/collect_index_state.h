@@ -1,7 +1,8 @@
 #pragma once
 // The favourites of a category ("我的收藏"): their distribution by chapter or past paper, each
-// row practising the favourites it holds (re-practice, at the first question). Loads when made
-// and on a category change; coming back from a run keeps the figures of the last load.
+// row practising the favourites it holds (re-practice, at the first question). Loads when made,
+// on a category change and each time a page above its page closes (a favourite removed during
+// a run is gone from the list).
 #include "app/errorbook/review_index_state.h"
 
 class CollectIndexState : public ReviewIndexState

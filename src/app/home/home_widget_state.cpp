@@ -15,6 +15,7 @@ HomeWidgetState::HomeWidgetState(QObject *parent) : HomeWidgetState(nullptr, par
 HomeWidgetState::HomeWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
     : CatalogueContentState(parent), m_context(std::move(context))
 {
+    setRoute(pageRoute);
     m_context.whenKnown(this, [this](const AppContext &c) { follow(c); });
     // Nothing of the category shown before may stay on the cards or be started from them.
     connect(this, &CatalogueContentState::categoryIdChanged, this, [this] {

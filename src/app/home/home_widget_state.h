@@ -1,7 +1,9 @@
 #pragma once
 // The dashboard of the home page for one category: the chapter-practice card, the daily-practice
 // card with check-in days and today's task, and the feature tiles. Loads when it starts, when it
-// is handed another category and after the daily setting was saved; starts today's daily set.
+// is handed another category, after the daily setting was saved and each time a page above the
+// home page closes (back from a run the check-in and today's task are current); starts today's
+// daily set.
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/startup/app_context.h"
 #include "catalogue/home/home_dashboard.h"
@@ -48,6 +50,7 @@ public:
     // The tiles of a category, in display order: {"key", "label", "icon", "route"}; "route" is
     // empty for the smart paper tile, which opens a dialog.
     static QVariantList tilesFor(const CategoryListData &category);
+    static inline const QString pageRoute = QStringLiteral("/");
 
     QCoro::Task<RunStarter::Outcome> startDailyPractice();
     QCoro::Task<void> editDailySetting();

@@ -15,6 +15,7 @@ QualityWidgetState::QualityWidgetState(QObject *parent) : QualityWidgetState(nul
 QualityWidgetState::QualityWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
     : CatalogueContentState(parent), m_context(std::move(context)), m_model(this)
 {
+    setRoute(pageRoute);
     m_placeholderTimer.setSingleShot(true);
     connect(&m_placeholderTimer, &QTimer::timeout, this, [this] { setLoaded(false); });
 }
@@ -145,6 +146,8 @@ QCoro::Task<void> QualityWidgetState::runReport(QPointer<QualityWidgetState> sel
     const qint64 categoryId = self->categoryId();
     RunStartOptions o;
     o.emptyToast = failureText();
+    // The report is the stored run read again: it opens without the loading overlay.
+    o.showLoading = false;
     RunStarter::Builder build = [source = self->m_context.get(self).paperRuns, uuid, categoryId] {
         return source->buildQualityReport(uuid, categoryId);
     };

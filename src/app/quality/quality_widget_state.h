@@ -2,8 +2,8 @@
 // The high-frequency sets of a category ("考点必刷"): a card per stored set with the progress of
 // its run; starts or continues the run, shows a finished run's report, and restarts a finished
 // set under a new run id. Placeholders show from creation to the first load's end, and while a
-// later load outlasts 300 ms. The cards keep the figures of their last load when the user
-// comes back.
+// later load outlasts 300 ms. The cards load again each time a page above the page closes, so
+// back from a run or a report they show the run as stored.
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/quality/quality_set_model.h"
 #include "app/startup/app_context.h"
@@ -39,6 +39,7 @@ public:
     void setUuidSource(std::function<QString()> source) { m_uuidSource = std::move(source); }
 
     static QString failureText(); // "题目载入异常，请联系客服"
+    static inline const QString pageRoute = QStringLiteral("/quality_page");
 
 signals:
     void loadedChanged();

@@ -13,6 +13,7 @@ SecretWidgetState::SecretWidgetState(QObject *parent) : SecretWidgetState(nullpt
 SecretWidgetState::SecretWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
     : CatalogueContentState(parent), m_context(std::move(context)), m_current(this), m_past(this)
 {
+    setRoute(QStringLiteral("/secret_page"));
     m_watch.setInterval(1000);
     connect(&m_watch, &QTimer::timeout, this, &SecretWidgetState::tick);
 }

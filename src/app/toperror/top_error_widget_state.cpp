@@ -27,6 +27,7 @@ TopErrorWidgetState::TopErrorWidgetState(QObject *parent) : TopErrorWidgetState(
 TopErrorWidgetState::TopErrorWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
     : CatalogueContentState(parent), m_context(std::move(context))
 {
+    setRoute(pageRoute);
 }
 
 QDateTime TopErrorWidgetState::now() const
@@ -70,6 +71,7 @@ QCoro::Task<void> TopErrorWidgetState::load(qint64 categoryId, int ticket)
     if (!self || !isCurrent(ticket))
         co_return;
     if (!runs.isEmpty()) {
+        // A run stores the questions it held: the bank's only.
         const Paper &run = runs.first();
         takeSet(run.questionIds.value_or(QList<qint64>()));
         m_createdAt = run.createdAt;
@@ -111,7 +113,7 @@ QCoro::Task<void> TopErrorWidgetState::fetchNew(bool isShowDialog)
     LoadingGuard overlay({}, 1000);
     // Held for the request: the page may go (and its context with it) while it runs.
     const std::shared_ptr<SpecialSource> service = m_context.get(this).special;
-    auto fetch = service->topErrorIds(categoryId);
+    auto fetch = TopErrorSet::fetch(*service, categoryId);
     const std::optional<QList<qint64>> fresh = co_await std::move(fetch);
     // A failed request, or a category or set that changed meanwhile: nothing changes.
     if (!self || !fresh || self->categoryId() != categoryId || m_setGeneration != setGeneration)

@@ -2,7 +2,7 @@
 // The top-error view of a category ("高频错题"): the set's size, the user's error rate on it,
 // the answered count and the set time; starts, continues or restarts the set (type 11), takes
 // the service's newest set ("更新 >", asking first when it differs) and opens the feedback page.
-// It loads when shown and on a category change, not when the user comes back from a run.
+// It loads when shown, on a category change and each time a page above it closes.
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/startup/app_context.h"
 #include "catalogue/special/top_error_set.h"
@@ -53,6 +53,8 @@ public:
     QCoro::Task<void> fetchNew(bool isShowDialog = false);
     QCoro::Task<void> afterFetch();
     QCoro::Task<RunStarter::Outcome> handleTap();
+
+    static inline const QString pageRoute = QStringLiteral("/top_error_page");
 
     // The clock of the set time (tests).
     void setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }

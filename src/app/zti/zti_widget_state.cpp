@@ -5,13 +5,12 @@
 #include "progress/stores/history_database.h"
 #include "core/util/unawaited.h"
 
-// Not route-aware: back from a run the cards keep the figures of their last load until the page is
-// opened again or its category changes.
 ZtiWidgetState::ZtiWidgetState(QObject *parent) : ZtiWidgetState(nullptr, parent) {}
 
 ZtiWidgetState::ZtiWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
     : CatalogueContentState(parent), m_context(std::move(context)), m_model(this)
 {
+    setRoute(pageRoute);
 }
 
 QString ZtiWidgetState::resumeKey(qint64 paperId)

@@ -1,8 +1,8 @@
 #pragma once
 // The past papers of a category: a card per paper with its practise button (practice, resumed
 // at the question last shown, restarted once every question was answered) and "考试模式" (a
-// timed exam from the first question). The cards keep the figures of their last load when the
-// user comes back from a run.
+// timed exam from the first question). The cards load again each time a page above the page
+// closes, so back from a run they show its progress and the exam's score.
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/startup/app_context.h"
 #include "app/zti/zti_paper_model.h"
@@ -29,6 +29,7 @@ public:
 
     static QString resumeKey(qint64 paperId); // "zti_" + paper id
     static QString failureText();             // "试题载入失败，请联系客服"
+    static inline const QString pageRoute = QStringLiteral("/zti_page");
 
 signals:
     // A start ended; for tests and the log.

@@ -1,8 +1,8 @@
 #include "catalogue/home/home_dashboard.h"
 
-#include "bank/file/question_database_provider.h"
 #include "bank/query/question_queries.h"
 #include "progress/stores/history_database.h"
+#include "progress/wiring/progress_context.h"
 
 #include <QDebug>
 #include <QSet>
@@ -27,7 +27,8 @@ QCoro::Task<HomeDashboardReads> HomeDashboardLoader::read(qint64 categoryId)
 {
     HomeDashboardReads reads;
     try {
-        BankHandle db = co_await QuestionDatabaseProvider::db().acquire();
+        // The bank the stores read (the open exam's, unless a caller wired another).
+        BankHandle db = co_await ProgressContext::current().bankSource().acquire();
         if (db)
             reads.chapterTotal = QuestionQueries::getTotalByCategoryIdWithoutZti(*db, categoryId);
     } catch (const std::exception &e) {

@@ -1,6 +1,7 @@
 #include "catalogue/special/special_practice.h"
 
 #include "bank/query/question_queries.h"
+#include "catalogue/special/top_error_set.h"
 #include "core/models/app_state.h"
 #include "core/net/webapi.h"
 #include "core/preferences.h"
@@ -169,7 +170,7 @@ QCoro::Task<ExpandCardData> SpecialPractice::topErrorFigures(SpecialSource &serv
         card.values[1].value = Ratio::percent(p.success, p.success + p.error, Ratio::Rounding::Up);
         co_return card;
     }
-    auto fetch = service.topErrorIds(categoryId);
+    auto fetch = TopErrorSet::fetch(service, categoryId);
     const auto ids = co_await std::move(fetch);
     if (ids)
         card.values[0].value = ids->size();

@@ -1,9 +1,49 @@
 #include "catalogue/special/top_error_set.h"
 
+#include "bank/query/bank_sql.h"
+#include "catalogue/special/special_practice.h"
 #include "core/util/ratio.h"
 #include "practice/run/resume_keys.h"
+#include "progress/stores/store_support.h"
 
 #include <QSet>
+
+QList<qint64> TopErrorSet::bankQuestions(SqliteDatabase &bank, const QList<qint64> &ids, qint64 categoryId)
+{
+    if (ids.isEmpty())
+        return {};
+    BankSql sql{QStringLiteral("select questionId from app_question where questionId IN (")};
+    sql.ids(ids) << ") and status = 1 and parentId = 0 and categoryId = " << categoryId;
+    sql.questionsOnly();
+    SqliteStatement st = sql.prepare(bank);
+    QSet<qint64> held;
+    while (st.step())
+        if (!st.isNull(0))
+            held.insert(st.int64(0));
+    QList<qint64> out;
+    for (qint64 id : ids)
+        if (held.remove(id))
+            out << id;
+    return out;
+}
+
+QCoro::Task<std::optional<QList<qint64>>> TopErrorSet::fetch(SpecialSource &service, qint64 categoryId)
+{
+    auto request = service.topErrorIds(categoryId);
+    const std::optional<QList<qint64>> reply = co_await std::move(request);
+    if (!reply)
+        co_return std::nullopt;
+    auto held = bankQuestions(*reply, categoryId);
+    co_return co_await std::move(held);
+}
+
+QCoro::Task<QList<qint64>> TopErrorSet::bankQuestions(QList<qint64> ids, qint64 categoryId)
+{
+    if (ids.isEmpty())
+        co_return QList<qint64>{};
+    BankHandle bank = co_await StoreSupport::bank();
+    co_return bankQuestions(*bank, ids, categoryId);
+}
 
 TopErrorDiff TopErrorSet::diff(const QList<qint64> &shown, const QList<qint64> &fresh)
 {

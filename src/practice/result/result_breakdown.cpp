@@ -49,31 +49,37 @@ QList<ChapterData> chapterPracticeRows(const FinishedRun &run, ChapterMap &map)
             treeIds.append(id);
     const QSet<qint64> inTree(treeIds.cbegin(), treeIds.cend());
 
-    // Right answers of this run, and every answer with a result that the run holds (restored
-    // or new): the stored history the answered count comes from must hold at least these, so a
-    // row never reads more right than answered.
-    QHash<qint64, int> inMemoryDone;
+    // The right and the answered count of a row are taken over the same answers, as the chapter
+    // page takes them: the stored chapter-practice history (com, correct), a resumed run's earlier
+    // answers included. Only while the history does not hold every answer with a result that the
+    // run holds (restored or new) are the run's own answers counted instead.
+    QHash<qint64, int> runDone;
+    QHash<qint64, int> runRight;
     for (const QuestionResultData &r : run.resultList) {
         if (!hasChapter(r) || !inTree.contains(*r.chapterId) || !AnswerClass::isQuestion(r))
             continue;
-        const bool right = AnswerClass::rightInRun(r);
-        const bool done = AnswerClass::effectiveResult(r).has_value();
+        const std::optional<bool> result = AnswerClass::effectiveResult(r);
+        if (!result)
+            continue;
         QList<qint64> credited{*r.chapterId};
         for (qint64 ancestor : map.value(*r.chapterId).parentIds)
             if (inTree.contains(ancestor) && !credited.contains(ancestor))
                 credited.append(ancestor);
         for (qint64 id : credited) {
-            if (right)
-                map[id].correct += 1;
-            if (done)
-                inMemoryDone[id] += 1;
+            runDone[id] += 1;
+            if (*result)
+                runRight[id] += 1;
         }
     }
 
     QList<ChapterData> ordered;
     for (qint64 id : treeIds) {
         ChapterData c = map.value(id);
-        c.com = std::max(c.com, inMemoryDone.value(id));
+        if (c.com < runDone.value(id)) {
+            c.com = runDone.value(id);
+            c.correct = runRight.value(id);
+        }
+        c.correct = std::min(c.correct, c.com);
         c.children.clear();
         ordered.append(c);
     }

@@ -3,8 +3,9 @@
 // "试题分布" on the result page.
 //
 // Chapter practice shows the run's top chapter with its sub-chapters: the bank's question
-// totals, the answers right in this run, and the stored chapter-practice history as the
-// answered count. Past papers, mock papers and mock contests show nothing. Every other run
+// totals and, as the chapter page counts them, the right and the answered count of the stored
+// chapter-practice history (a resumed run's earlier answers included); the run's own answers
+// stand in while the history holds fewer than the run. Past papers, mock papers and mock contests show nothing. Every other run
 // counts its answers that carry a result under their top chapter, or under "真题试卷" when
 // they have no chapter; special practice leaves restored answers out.
 #include "practice/result/finished_run.h"

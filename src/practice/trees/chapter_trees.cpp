@@ -369,10 +369,12 @@ QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::mapWith(qint64 catego
             c.ownCount = int(totals.value(*c.id, 0));
             c.questionCount = c.ownCount;
             c.com = int(answered.value(*c.id).com);
+            c.correct = int(answered.value(*c.id).total);
         },
         [](ChapterData &ancestor, const ChapterData &c) {
             ancestor.questionCount += c.ownCount;
             ancestor.com += c.com;
+            ancestor.correct += c.correct;
         });
 }
 

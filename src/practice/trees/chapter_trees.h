@@ -38,7 +38,8 @@ public:
 
     // Every chapter of the category by id, no children linked, in processing order (by depth):
     // ownCount = its own question total (all types), questionCount = own plus descendants'
-    // totals, com = own plus descendants' chapter-practice answers.
+    // totals, com = own plus descendants' chapter-practice answers, correct = of them, the right
+    // ones.
     static QCoro::Task<OrderedMap<qint64, ChapterData>> getChapterMap(qint64 categoryId);
 
     // getChapterMap without the answered counts (com stays 0), for callers that need the totals only.
