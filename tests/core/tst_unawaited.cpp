@@ -50,7 +50,9 @@ private slots:
             Unawaited::start(failingWithResult(), QStringLiteral("continue card"), toast);
         else
             Unawaited::start(failing(kind == 1), QStringLiteral("continue card"), toast);
-        QTRY_COMPARE(overlay->toastSerial(), serial + 1);
+        // The task ends on the next pass of the event loop: a failure not shown by then is lost,
+        // and the test says so at once instead of running into the suite's time limit.
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->toastSerial(), serial + 1, 1000);
         QCOMPARE(overlay->toastText(), toast);
     }
 
@@ -68,7 +70,7 @@ private slots:
             done = true;
             throw std::runtime_error("snapshot unreadable");
         }(done), QStringLiteral("sign-out"));
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 1000);
         QCOMPARE(overlay->toastSerial(), serial);
     }
 };
