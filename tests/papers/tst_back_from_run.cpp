@@ -3,7 +3,8 @@
 // run the way its button does, the run is answered and handed in (or a favourite is removed
 // during it), the user goes back, and every figure of the page (each property and each row of
 // its lists) is compared with those of a page made afresh; the figures must also differ from
-// the ones shown before the run, or the comparison would prove nothing.
+// the ones shown before the run, or the comparison would prove nothing. A set answered whole
+// reads as done on the page it was started from, without the page being opened again.
 #include "../practice_builders/run_answers.h"
 #include "../special/special_world.h"
 
@@ -67,6 +68,12 @@ QStringList figuresOf(const QObject &state)
             out << name + QLatin1String(": ") + text(v);
     }
     return out;
+}
+
+// One role of a list's row, by its name.
+QVariant role(const QAbstractItemModel &model, int row, const QByteArray &name)
+{
+    return model.index(row, 0).data(model.roleNames().key(name, -1));
 }
 
 // Waits for the load that is running (or the first one) to end.
@@ -138,16 +145,22 @@ private slots:
         QCOMPARE(s->checkInText(), QStringLiteral("1"));
     }
 
-    // Past papers: a practice moves the card on, an exam gives it a score.
+    // Past papers: a practice moves the card on (a whole one offers "重新练习"), an exam gives
+    // it a score.
     void pastPapers_data()
     {
         QTest::addColumn<bool>("exam");
-        QTest::newRow("practice") << false;
-        QTest::newRow("exam") << true;
+        QTest::addColumn<std::optional<int>>("answers");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("part of a practice") << false << std::optional<int>(2) << "继续练习";
+        QTest::newRow("a whole practice") << false << std::optional<int>() << "重新练习";
+        QTest::newRow("exam") << true << std::optional<int>() << "开始练习";
     }
     void pastPapers()
     {
         QFETCH(bool, exam);
+        QFETCH(std::optional<int>, answers);
+        QFETCH(QString, label);
         auto s = page<ZtiWidgetState>(ZtiWidgetState::pageRoute);
         QVERIFY(s->papers()->rowCount() > 0);
         const QStringList before = figuresOf(*s);
@@ -157,10 +170,13 @@ private slots:
         else
             s->practise(0);
         QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 10000);
-        handIn(exam ? std::nullopt : std::optional<int>(2));
+        handIn(answers);
         backAndCompare(*s, ZtiWidgetState::pageRoute, before);
+        QCOMPARE(role(*s->papers(), 0, "practiseLabel").toString(), label);
+        QCOMPARE(role(*s->papers(), 0, "lastScore").toString().isEmpty(), !exam);
     }
 
+    // A whole set: the card offers its report and a restart.
     void highFrequencySet()
     {
         auto s = page<QualityWidgetState>(QualityWidgetState::pageRoute);
@@ -169,8 +185,9 @@ private slots:
         QSignalSpy started(s.get(), &QualityWidgetState::startFinished);
         s->practise(0);
         QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 10000);
-        handIn(3);
+        handIn();
         backAndCompare(*s, QualityWidgetState::pageRoute, before);
+        QCOMPARE(role(*s->sets(), 0, "practiseLabel").toString(), QStringLiteral("重新练习"));
     }
 
     void topErrors()
@@ -179,10 +196,10 @@ private slots:
         auto s = page<TopErrorWidgetState>(TopErrorWidgetState::pageRoute);
         const QStringList before = figuresOf(*s);
         QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
-        handIn(4);
+        handIn();
         backAndCompare(*s, TopErrorWidgetState::pageRoute, before);
-        QCOMPARE(s->answeredCount(), 4);
-        QCOMPARE(s->buttonText(), QStringLiteral("继续练习"));
+        QCOMPARE(s->answeredCount(), 6);
+        QCOMPARE(s->buttonText(), QStringLiteral("重新练习"));
     }
 
     // A favourite removed during the run is gone from the list when the user comes back.
