@@ -3,8 +3,6 @@
 #include "app/kit/tint_image_provider.h"
 
 #include <QQmlEngine>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <algorithm>
 #include <cmath>
 
@@ -13,8 +11,6 @@ KitShapes *KitShapes::instance()
     static KitShapes *s = new KitShapes;
     return s;
 }
-
-bool KitShapes::pathBoxes() { return QQuickWindow::graphicsApi() == QSGRendererInterface::Software; }
 
 KitShapes *KitShapes::create(QQmlEngine *engine, QJSEngine *)
 {

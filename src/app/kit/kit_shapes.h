@@ -24,10 +24,6 @@ class KitShapes : public QObject
     // The width in design units of a thin line (one design unit) drawn on whole device pixels:
     // one device pixel at least.
     Q_PROPERTY(double hairline READ hairline NOTIFY canvasScaleChanged)
-    // Whether rounded boxes are drawn as paths. The software renderer draws a scaled
-    // Rectangle's rounded corners from a cached piece, with gaps and notches, but smooths a path;
-    // the GL renderer smooths a Rectangle's edges itself and a path only when multisampled.
-    Q_PROPERTY(bool pathBoxes READ pathBoxes CONSTANT)
 public:
     static KitShapes *instance();
     static KitShapes *create(QQmlEngine *, QJSEngine *);
@@ -52,7 +48,6 @@ public:
     double canvasScale() const { return m_canvasScale; }
     void setCanvasScale(double scale);
     double hairline() const { return snapLine(1, m_canvasScale); }
-    static bool pathBoxes();
     // A line of `units` design units at `scale` device pixels per unit, rounded to whole device
     // pixels and never thinner than one, given back in design units. A scale that is not
     // positive leaves the width as it is.
