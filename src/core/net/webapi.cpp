@@ -411,7 +411,12 @@ public:
         });
         connect(reply, &QIODevice::readyRead, this, [this] { take(); });
         connect(reply, &QNetworkReply::finished, this, &StreamedAttempt::end);
+        // The bound reaches the transport only once the reply has started its exchange, which
+        // it does from this thread's event loop after post() returned: told before, it is lost on
+        // the way, and the transport would read the whole body ahead of the decoder.
         reply->setReadBufferSize(heldBytes);
+        QMetaObject::invokeMethod(
+            this, [this] { m_reply->setReadBufferSize(m_heldBytes); }, Qt::QueuedConnection);
         m_timer.start(timeoutMs);
     }
     ~StreamedAttempt() override
@@ -440,9 +445,6 @@ private:
             const int code = status.isValid() ? status.toInt() : 0;
             const QByteArray type = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
             if (code >= 200 && code <= 299 && type.toLower().contains("json")) {
-                // Told again now that the transport's own reply exists: told before, while the
-                // request was still on its way there, the limit is lost on the way.
-                m_reply->setReadBufferSize(m_heldBytes);
                 m_feed = std::make_shared<ReplyFeed>(m_heldBytes);
                 m_feed->setWake([this] { QMetaObject::invokeMethod(this, [this] { resume(); }, Qt::QueuedConnection); });
                 m_decoding = QtConcurrent::run([feed = m_feed, stream = m_stream] {

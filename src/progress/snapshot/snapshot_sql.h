@@ -174,7 +174,7 @@ void upsertRow(StatementCache &cache, const QString &table, const RowColumns &ro
 class RowDisposal
 {
 public:
-    static constexpr std::size_t kMaxWaiting = 1024;
+    static constexpr std::size_t kMaxWaiting = 2048;
 
     RowDisposal() = default;
     ~RowDisposal();
@@ -206,7 +206,7 @@ private:
 class PulledRowWriter
 {
 public:
-    static constexpr int kBatch = 256;
+    static constexpr int kBatch = 1024;
 
     PulledRowWriter(SqliteDatabase &db, const QString &table, RowDisposal &disposal);
     void write(Json row);
