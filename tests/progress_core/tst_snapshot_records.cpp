@@ -567,6 +567,18 @@ private slots:
 
     // A pull lets go of each batch of rows once its statement ran, instead of keeping every row
     // it wrote until it ends; the disposal frees them while holding only a few batches.
+    // A batch handed over is freed on a worker at once, not kept on the pull's thread until
+    // more batches arrive.
+    void handedOverRowsAreFreedOnAWorker()
+    {
+        SnapshotSql::RowDisposal disposal;
+        std::vector<Json> rows(10, Json{{"checked", std::string(100, 'A')}});
+        disposal.dispose(rows);
+        QVERIFY(rows.empty());
+        QCOMPARE(disposal.handedOver(), std::size_t(10));
+        QTRY_VERIFY2(disposal.held() == 0, "rows handed over for freeing stay held: no worker frees them");
+    }
+
     void pulledRowsGoAsTheirBatchIsWritten()
     {
         SignedIn s;
