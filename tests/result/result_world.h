@@ -14,6 +14,11 @@
 
 #include <QPointer>
 
+// A run stays alive while a page holds it (its question page, its result page, the result page
+// under an analysis run): one freed under its page fails here instead of being read once gone.
+#define QVERIFY_RUN_HELD(run) \
+    QVERIFY2(!(run).isNull(), "a run stays alive while a page holds it: " #run " was freed under its page")
+
 namespace testsupport {
 
 constexpr qint64 resultCategory = 1011;
@@ -52,7 +57,8 @@ struct ResultWorld : AppBuilderWorld
     }
 
     // A run of those questions; groups by type, in ascending type unless told otherwise.
-    QuestionHandler *makeRun(QuestionDetailData header, const QList<QuestionListData> &questions,
+    // Held by a guarded pointer: a run freed early reads as null (QVERIFY_RUN_HELD), not as freed memory.
+    QPointer<QuestionHandler> makeRun(QuestionDetailData header, const QList<QuestionListData> &questions,
                              EarlierAnswers earlier = {}, bool sortGroups = true)
     {
         header.groups = QuestionDatabase::groupByType(questions, sortGroups);

@@ -173,7 +173,7 @@ void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
 
     QuestionDetailData header = ResultWorld::header(2);
     header.chapterId = caseChapter;
-    QuestionHandler *run = world->makeRun(header, questions, earlier);
+    const QPointer<QuestionHandler> run = world->makeRun(header, questions, earlier);
     QVERIFY(run->enterQuestionPage(0));
     QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_page"));
 
@@ -195,14 +195,15 @@ void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
     QCOMPARE(wrongIds.size(), 2);
 
     QCoro::waitFor(run->handleSubmit(std::nullopt));
+    QVERIFY_RUN_HELD(run);
     QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_result_page"));
-    QCOMPARE(ResultWorld::shownRun(), run);
+    QCOMPARE(ResultWorld::shownRun(), run.data());
 
     ViewHarness view;
     QVERIFY(view.load(pageUrl, 1024, 768));
     auto *state = view.find<QuestionResultPageState>(QStringLiteral("questionResultState"));
     QVERIFY(state);
-    QCOMPARE(state->currQuestionHandler(), run);
+    QCOMPARE(state->currQuestionHandler(), run.data());
     QCOMPARE(view.find(QStringLiteral("gaugeCentre"))->property("text").toString(), QStringLiteral("50%"));
     QCOMPARE(view.find(QStringLiteral("gaugeCaption"))->property("text").toString(), QStringLiteral("正确率"));
     QCOMPARE(view.find(QStringLiteral("answeredCount"))->property("text").toString(), QStringLiteral("4"));
@@ -239,6 +240,7 @@ void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
     QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_page"));
     QuestionHandler *analysis = ResultWorld::shownRun();
     QVERIFY(analysis && analysis != run);
+    QVERIFY_RUN_HELD(run);
     QVERIFY(analysis->isTemp());
     QVERIFY(analysis->isRecite());
     QCOMPARE(analysis->practiceType(), 7);
@@ -303,6 +305,7 @@ void TstResultPage::caseQuestionReadsAlikeOnEveryPage()
     QVERIFY(run->answer(theCase, 0, {QStringList{"B"}, std::nullopt}).taken); // right
     QVERIFY(run->answer(theCase, 1, {QStringList{"B"}, std::nullopt}).taken); // wrong; the third child is left
     QCoro::waitFor(run->endExam());
+    QVERIFY_RUN_HELD(run);
     QVERIFY(run);
 
     const ResultSummary summary = ResultSummary::of(FinishedRun::of(*run));
@@ -342,11 +345,12 @@ void TstResultPage::pageHostOpensTheResultPageOfTheHandedInRun()
     std::unique_ptr<QObject> window(main.create());
     QVERIFY2(window, qPrintable(main.errorString()));
 
-    QuestionHandler *run = world->makeRun(ResultWorld::header(1), world->chapterQuestions(101113));
+    const QPointer<QuestionHandler> run = world->makeRun(ResultWorld::header(1), world->chapterQuestions(101113));
     QVERIFY(run->enterQuestionPage(0));
     for (int i = 0; i < run->questionCount(); ++i)
         ResultWorld::give(run, i, i != 1);
     QCoro::waitFor(run->handleSubmit(std::nullopt));
+    QVERIFY_RUN_HELD(run);
     QCOMPARE(Navigator::instance()->routeStack(), QStringList{QStringLiteral("/question_result_page")});
 
     // Pages made by the host's repeater hang below its items, not below the window object.
@@ -360,7 +364,7 @@ void TstResultPage::pageHostOpensTheResultPageOfTheHandedInRun()
     };
     search(qobject_cast<QQuickWindow *>(window.get())->contentItem());
     QVERIFY(state);
-    QCOMPARE(state->currQuestionHandler(), run);
+    QCOMPARE(state->currQuestionHandler(), run.data());
     QCOMPARE(state->answeredCount(), run->questionCount());
     QCOMPARE(state->wrongCount(), 1);
     QTRY_VERIFY(state->sections().contains(QStringLiteral("breakdown")));
@@ -401,12 +405,13 @@ void TstResultPage::analysisRuns()
             single << q;
     }
     QVERIFY(multiple.size() >= 2 && single.size() >= 2);
-    QuestionHandler *run = world->makeRun(ResultWorld::header(1), multiple.mid(0, 2) + single.mid(0, 2), {}, false);
+    const QPointer<QuestionHandler> run = world->makeRun(ResultWorld::header(1), multiple.mid(0, 2) + single.mid(0, 2), {}, false);
     QCOMPARE(run->questionDetail().groups.first().qtype, int(QuestionType::Multiple));
     for (int i = 0; i < answers.size(); ++i)
         if (answers[i] != u'-')
             ResultWorld::give(run, i, answers[i] == u'r');
     QCoro::waitFor(run->endExam());
+    QVERIFY_RUN_HELD(run);
 
     QuestionResultPageState state(AppContext::standard());
     state.setHandler(run);
@@ -434,6 +439,7 @@ void TstResultPage::analysisRuns()
         QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_result_page"));
     } else {
         QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_page"));
+        QVERIFY_RUN_HELD(run);
         QuestionHandler *analysis = ResultWorld::shownRun();
         QList<qint64> expected;
         for (int p : opened)
@@ -455,7 +461,7 @@ void TstResultPage::analysisRuns()
 
 void TstResultPage::analysisRunFailureHidesTheOverlay()
 {
-    QuestionHandler *run = world->makeRun(ResultWorld::header(1), world->chapterQuestions(caseChapter));
+    const QPointer<QuestionHandler> run = world->makeRun(ResultWorld::header(1), world->chapterQuestions(caseChapter));
     ResultWorld::give(run, 0, false);
     auto failing = std::make_shared<fakes::Results>();
     failing->onBuildAnalysisRun = [](FinishedRun, QList<qint64>) -> QCoro::Task<QuestionHandler *> {
@@ -475,7 +481,7 @@ void TstResultPage::analysisRunFailureHidesTheOverlay()
 // A header tap flips the flag of its own row only, and the page keeps it while it is shown.
 void TstResultPage::breakdownRowTogglesItsOwnFlag()
 {
-    QuestionHandler *run = world->makeRun(ResultWorld::header(2), world->chapterQuestions(caseChapter));
+    const QPointer<QuestionHandler> run = world->makeRun(ResultWorld::header(2), world->chapterQuestions(caseChapter));
     Navigator::instance()->push(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(run)}});
     QuestionResultPageState state(AppContext::standard());
     const QString top = QStringLiteral("0"), child = QStringLiteral("0/1"), other = QStringLiteral("1");
@@ -499,7 +505,7 @@ void TstResultPage::breakdownKeepsExpansionAcrossAScrollRebuild()
     QVERIFY(questions.size() > 50);
     QuestionDetailData header = ResultWorld::header(2);
     header.chapterId = 101120;
-    QuestionHandler *run = world->makeRun(header, questions);
+    const QPointer<QuestionHandler> run = world->makeRun(header, questions);
     for (int i = 0; i < run->questionCount(); ++i)
         ResultWorld::give(run, i, i % 3 != 0);
     Navigator::instance()->push(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(run)}});
@@ -532,7 +538,7 @@ void TstResultPage::breakdownKeepsExpansionAcrossAScrollRebuild()
 
 void TstResultPage::pastPaperShowsNoBreakdown()
 {
-    QuestionHandler *run = world->makeRun(ResultWorld::header(3), world->chapterQuestions(caseChapter));
+    const QPointer<QuestionHandler> run = world->makeRun(ResultWorld::header(3), world->chapterQuestions(caseChapter));
     ResultWorld::give(run, 0, true);
     QuestionResultPageState state(AppContext::standard());
     state.setHandler(run);
@@ -573,15 +579,17 @@ void TstResultPage::lastCardItemClearsTheButtons()
     } else {
         header.chapterId = 101120;
     }
-    QuestionHandler *run = world->makeRun(header, questions);
+    const QPointer<QuestionHandler> run = world->makeRun(header, questions);
     QVERIFY(run->enterQuestionPage(0));
     for (int i = 0; i < run->questionCount(); ++i)
         ResultWorld::give(run, i, i % 3 != 0);
     QCoro::waitFor(run->endExam());
+    QVERIFY_RUN_HELD(run);
     Navigator::instance()->replace(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(run)}});
 
     ViewHarness view;
     QVERIFY(view.load(pageUrl, size.width(), size.height()));
+    QVERIFY_RUN_HELD(run);
     const QString last = QStringLiteral("cardItem:%1").arg(run->questionCount());
     auto *list = view.find(QStringLiteral("resultList"));
     QVERIFY(list);
@@ -626,7 +634,7 @@ void TstResultPage::gaugeDrawsItsBar()
     QFETCH(int, right);
     QFETCH(double, value);
 
-    QuestionHandler *run = world->makeRun(ResultWorld::header(type, paper), world->chapterQuestions(caseChapter));
+    const QPointer<QuestionHandler> run = world->makeRun(ResultWorld::header(type, paper), world->chapterQuestions(caseChapter));
     QCOMPARE(run->isExam(), paper);
     for (int i = 0; i < 4; ++i)
         ResultWorld::give(run, i, i < right);
@@ -692,13 +700,14 @@ void TstResultPage::screenshots()
     paper.score = 100;
     for (QuestionListData &q : questions)
         q.score = 5;
-    QuestionHandler *exam = world->makeRun(paper, questions);
+    const QPointer<QuestionHandler> exam = world->makeRun(paper, questions);
     QVERIFY(exam->enterQuestionPage(0));
     QTRY_VERIFY_WITH_TIMEOUT(exam->usedSec() >= 754, 30000);
     for (int i = 0; i < exam->questionCount(); ++i)
         if (i % 5 != 4)
             ResultWorld::give(exam, i, i % 4 != 1);
     QCoro::waitFor(exam->endExam());
+    QVERIFY_RUN_HELD(exam);
     Navigator::instance()->replace(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(exam)}});
     for (QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
         ViewHarness view;
@@ -717,13 +726,14 @@ void TstResultPage::screenshots()
     QuestionDetailData chapter = ResultWorld::header(2);
     chapter.chapterId = 101110;
     QList<QuestionListData> chapterQs = world->chapterQuestions(101110) + world->chapterQuestions(101109);
-    QuestionHandler *practice = world->makeRun(chapter, chapterQs);
+    const QPointer<QuestionHandler> practice = world->makeRun(chapter, chapterQs);
     QVERIFY(practice->enterQuestionPage(0));
     QTRY_VERIFY_WITH_TIMEOUT(practice->usedSec() >= 125, 30000);
     for (int i = 0; i < practice->questionCount(); ++i)
         if (i != 3)
             ResultWorld::give(practice, i, i % 3 != 2);
     QCoro::waitFor(practice->endExam());
+    QVERIFY_RUN_HELD(practice);
     Navigator::instance()->replace(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(practice)}});
     for (QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
         ViewHarness view;
