@@ -63,13 +63,16 @@ private slots:
             "chapter-continue", "past-papers", "question-exam", "dialog-exam-paused", "dialog-exam-hand-in",
             "result-exam", "past-papers-scored", "mock-papers", "mock-papers-locked", "quality", "top-errors",
             "dialog-top-error-update", "special", "special-test-points", "error-book", "favourites", "feedback",
+            "top-errors-short", "feedback-question",
         };
+        // A short window: as wide again by half as the tour's size, as high.
+        const QSet<QString> short_ = {"top-errors-short"};
         QSet<QString> seen;
         for (const QString &name : expected) {
             const QString file = QDir(m_out).filePath(name + kSize);
             QImage img(file);
             QVERIFY2(!img.isNull(), qPrintable(file + " is missing or unreadable"));
-            QCOMPARE(img.size(), QSize(1024, 768));
+            QCOMPARE(img.size(), short_.contains(name) ? QSize(1536, 768) : QSize(1024, 768));
             const QRgb first = img.pixel(0, 0);
             bool varied = false;
             for (int y = 0; y < img.height() && !varied; y += 4)
