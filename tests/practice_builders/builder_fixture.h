@@ -3,6 +3,7 @@
 // outbox, and a run context made of fakes (run_fakes.h): the exam's categories with their belong
 // totals counted by plain SQL, the chapter and daily settings the test sets, a preferences file
 // of the world's own, and a fixed clock, UUID source and random seed.
+#include "await_task.h"
 #include "manual_clock.h"
 #include "run_fakes.h"
 #include "../progress_stores/store_fixture.h"

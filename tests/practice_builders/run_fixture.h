@@ -27,7 +27,7 @@ struct RunWorld : BuilderWorld
 
     QuestionHandler *take(QCoro::Task<QuestionHandler *> &&task)
     {
-        QuestionHandler *run = QCoro::waitFor(std::move(task));
+        QuestionHandler *run = awaitTask(std::move(task));
         if (run)
             runs.append(run);
         return run;

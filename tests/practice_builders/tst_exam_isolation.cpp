@@ -251,19 +251,19 @@ private slots:
         }
         QVERIFY2(unanswered.isEmpty(), qPrintable(QStringLiteral("no answers in A: ") + unanswered.join(QStringLiteral(", "))));
         for (qint64 row : {2, 21})
-            QCoro::waitFor(CollectDatabase::insert(Json{{"id", kA.qid(row)}, {"question_type", 0}, {"paper_type", 2},
+            awaitTask(CollectDatabase::insert(Json{{"id", kA.qid(row)}, {"question_type", 0}, {"paper_type", 2},
                                                         {"group_name", "第一章 建筑构造"}, {"category_id", catA}}));
         applyQueued(w.sink);
 
         // What A shows, so that B's zeros below mean something.
         {
-            const QuestionStateCounts c = QCoro::waitFor(SpecialPractice::questionStateCounts(catA));
+            const QuestionStateCounts c = awaitTask(SpecialPractice::questionStateCounts(catA));
             QVERIFY(c.com.value_or(0) > 0);
             QVERIFY(c.errorTotal.value_or(0) > 0);
             QCOMPARE(c.collectTotal.value_or(0), 2);
-            QVERIFY(treeAnswered(QCoro::waitFor(ChapterTrees::getChapterData(catA, w.context()))) > 0);
+            QVERIFY(treeAnswered(awaitTask(ChapterTrees::getChapterData(catA, w.context()))) > 0);
             qint64 done = 0;
-            for (const TopicData &t : QCoro::waitFor(SpecialPractice::topics(catA)))
+            for (const TopicData &t : awaitTask(SpecialPractice::topics(catA)))
                 done += t.done;
             QVERIFY(done > 0);
         }
@@ -272,56 +272,56 @@ private slots:
         w.switchExam(bankB, int(kB.examId()), catB);
         Leaks leaks;
 
-        treeFigures(leaks, QStringLiteral("chapter tree"), QCoro::waitFor(ChapterTrees::getChapterData(catB, w.context())));
+        treeFigures(leaks, QStringLiteral("chapter tree"), awaitTask(ChapterTrees::getChapterData(catB, w.context())));
         leaks.expectNone(QStringLiteral("continue card"),
-                         QCoro::waitFor(PaperDatabase::getPrev(fixedNow().addDays(1), catB)).has_value());
+                         awaitTask(PaperDatabase::getPrev(fixedNow().addDays(1), catB)).has_value());
 
-        const HomeDashboardReads home = QCoro::waitFor(HomeDashboardLoader::read(catB));
+        const HomeDashboardReads home = awaitTask(HomeDashboardLoader::read(catB));
         leaks.expectZero(QStringLiteral("home chapter progress"), home.historyCom.value_or(0));
         leaks.expectZero(QStringLiteral("home daily runs"), home.dailyRuns.size());
 
-        const QuestionStateCounts counts = QCoro::waitFor(SpecialPractice::questionStateCounts(catB));
+        const QuestionStateCounts counts = awaitTask(SpecialPractice::questionStateCounts(catB));
         leaks.expectZero(QStringLiteral("special answered"), counts.com.value_or(0));
         leaks.expectZero(QStringLiteral("special error book"), counts.errorTotal.value_or(0));
         leaks.expectZero(QStringLiteral("special favourites"), counts.collectTotal.value_or(0));
         for (const QString &state : {QStringLiteral("done"), QStringLiteral("error"), QStringLiteral("collect")})
-            leaks.expectZero(QStringLiteral("special tile ") + state, QCoro::waitFor(SpecialPractice::stateIds(state, catB)).size());
-        for (const TypeData &t : QCoro::waitFor(SpecialPractice::questionTypes(catB)))
+            leaks.expectZero(QStringLiteral("special tile ") + state, awaitTask(SpecialPractice::stateIds(state, catB)).size());
+        for (const TypeData &t : awaitTask(SpecialPractice::questionTypes(catB)))
             leaks.expectZero(QStringLiteral("special type %1 answered").arg(t.type.value_or(-9)), t.com);
-        for (const TopicData &t : QCoro::waitFor(SpecialPractice::topics(catB))) {
+        for (const TopicData &t : awaitTask(SpecialPractice::topics(catB))) {
             leaks.expectZero(QStringLiteral("test point %1 answered").arg(t.name), t.done);
             leaks.expectZero(QStringLiteral("test point %1 right").arg(t.name), t.correct);
         }
 
-        for (const PaperListData &p : QCoro::waitFor(PaperBuilders::getZTiData(catB, w.context()))) {
+        for (const PaperListData &p : awaitTask(PaperBuilders::getZTiData(catB, w.context()))) {
             const QString name = p.name.value_or(QString());
             leaks.expectZero(QStringLiteral("past paper %1 answered").arg(name), p.doneCount);
             leaks.expectNone(QStringLiteral("past paper %1 last score").arg(name), p.lastScore.has_value());
         }
 
-        QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(catB, w.context())));
+        QVERIFY(awaitTask(QualitySets::generateQualityQuestionByCategory(catB, w.context())));
         for (const QualitySet &set : QualitySets::storedSets(w.prefs, catB)) {
-            const QualityData quality = QCoro::waitFor(QualityCards::load(QualityEntry{0, set.uuid, set.ids}));
+            const QualityData quality = awaitTask(QualityCards::load(QualityEntry{0, set.uuid, set.ids}));
             leaks.expectZero(QStringLiteral("high-frequency card answered"), quality.done);
             leaks.expectZero(QStringLiteral("high-frequency card right"), quality.correct);
         }
-        const ExpandCardData qualityCard = QCoro::waitFor(SpecialPractice::qualityFigures(card(16), catB, w.context()));
+        const ExpandCardData qualityCard = awaitTask(SpecialPractice::qualityFigures(card(16), catB, w.context()));
         leaks.expectZero(QStringLiteral("high-frequency feature card accuracy"), qualityCard.values.value(1).value);
         FixedSpecialSource service({kB.qid(2), kB.qid(21), kB.qid(101), kB.qid(104)});
-        const ExpandCardData topCard = QCoro::waitFor(SpecialPractice::topErrorFigures(service, card(11), catB));
+        const ExpandCardData topCard = awaitTask(SpecialPractice::topErrorFigures(service, card(11), catB));
         leaks.expectZero(QStringLiteral("top-error card accuracy"), topCard.values.value(1).value);
 
         StoreReviewSource review([&w] { return w.context(); });
-        if (const auto totals = QCoro::waitFor(review.errorTotals(catB))) {
+        if (const auto totals = awaitTask(review.errorTotals(catB))) {
             leaks.expectZero(QStringLiteral("error book answered"), totals->com);
             leaks.expectZero(QStringLiteral("error book total"), totals->total);
         }
-        leaks.expectZero(QStringLiteral("error book chapters"), ReviewLists::keepCounted(QCoro::waitFor(review.errorTree(catB))).size());
-        leaks.expectZero(QStringLiteral("error book papers"), QCoro::waitFor(review.errorPapers(catB)).size());
-        leaks.expectZero(QStringLiteral("favourite chapters"), ReviewLists::keepCounted(QCoro::waitFor(review.collectTree(catB))).size());
-        leaks.expectZero(QStringLiteral("favourite papers"), QCoro::waitFor(review.collectPapers(catB)).size());
-        leaks.expectZero(QStringLiteral("favourites"), QCoro::waitFor(CollectDatabase::getCollectTotalByCategoryId(catB)));
-        leaks.expectNone(QStringLiteral("question answer count"), QCoro::waitFor(ResultDatabase::getWithTopicId(kB.qid(2))).has_value());
+        leaks.expectZero(QStringLiteral("error book chapters"), ReviewLists::keepCounted(awaitTask(review.errorTree(catB))).size());
+        leaks.expectZero(QStringLiteral("error book papers"), awaitTask(review.errorPapers(catB)).size());
+        leaks.expectZero(QStringLiteral("favourite chapters"), ReviewLists::keepCounted(awaitTask(review.collectTree(catB))).size());
+        leaks.expectZero(QStringLiteral("favourite papers"), awaitTask(review.collectPapers(catB)).size());
+        leaks.expectZero(QStringLiteral("favourites"), awaitTask(CollectDatabase::getCollectTotalByCategoryId(catB)));
+        leaks.expectNone(QStringLiteral("question answer count"), awaitTask(ResultDatabase::getWithTopicId(kB.qid(2))).has_value());
 
         // Every kind of set opens in B with no earlier answer.
         for (const auto &[kind, build] : sets(kB, w)) {

@@ -199,7 +199,7 @@ private slots:
     {
         auto w = world();
         // Eleven questions of the category are no set of 100 (fewer than 50 picked).
-        QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCat, w->context())));
+        QVERIFY(awaitTask(QualitySets::generateQualityQuestionByCategory(kCat, w->context())));
         QCOMPARE(QualitySets::storedSets(w->prefs, kCat).size(), 0);
     }
 
@@ -219,7 +219,7 @@ private slots:
     void chapterTree()
     {
         auto w = world();
-        const QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat, w->context()));
+        const QList<ChapterData> tree = awaitTask(ChapterTrees::getChapterData(kCat, w->context()));
         // 30 holds 9005, 9002, 9040 (25) and 9030, 9010 (26); 27 holds 9020 and 9030 (9101 is
         // a past-paper question); 41 holds 9060 and 9080.
         QCOMPARE(treeCounts(tree),
@@ -229,19 +229,19 @@ private slots:
     void specialCounts()
     {
         auto w = world();
-        const QuestionStateCounts c = QCoro::waitFor(SpecialPractice::questionStateCounts(kCat));
+        const QuestionStateCounts c = awaitTask(SpecialPractice::questionStateCounts(kCat));
         QCOMPARE(c.total, std::optional<qint64>(14)); // the type introduction 9070 is none
         QCOMPARE(c.com, std::optional<qint64>(3));
         QCOMPARE(c.errorTotal, std::optional<qint64>(2));
         QCOMPARE(c.collectTotal, std::optional<qint64>(2));
 
         QStringList types;
-        for (const TypeData &t : QCoro::waitFor(SpecialPractice::questionTypes(kCat)))
+        for (const TypeData &t : awaitTask(SpecialPractice::questionTypes(kCat)))
             types << QStringLiteral("%1:%2").arg(t.type.value_or(-9)).arg(t.total);
         QCOMPARE(types, (QStringList{"0:6", "1:1", "2:1", "3:3", "4:1", "6:2"})); // no "题型介绍" tile
 
         QStringList undone;
-        for (qint64 id : sortedIds(QCoro::waitFor(SpecialPractice::stateIds(QStringLiteral("undone"), kCat))))
+        for (qint64 id : sortedIds(awaitTask(SpecialPractice::stateIds(QStringLiteral("undone"), kCat))))
             undone << QString::number(id);
         QCOMPARE(undone.join(u','), QStringLiteral("9002,9010,9020,9040,9060,9080,9102,9103,9105,9110,9120"));
     }
@@ -251,7 +251,7 @@ private slots:
         auto w = world();
         QMap<qint64, QString> shown;
         qint64 filed = 0;
-        for (const TopicData &t : QCoro::waitFor(SpecialPractice::topics(kCat))) {
+        for (const TopicData &t : awaitTask(SpecialPractice::topics(kCat))) {
             shown.insert(t.topicId, QStringLiteral("%1 %2/%3 %4").arg(t.name).arg(t.done).arg(t.count).arg(t.correct));
             filed += t.count;
         }
@@ -271,20 +271,20 @@ private slots:
     {
         auto w = world();
         StoreReviewSource s([&w] { return w->context(); });
-        QCOMPARE(treeCounts(ReviewLists::keepCounted(QCoro::waitFor(s.errorTree(kCat)))), (QStringList{"10:1", "30:1", "26:1"}));
-        QCOMPARE(treeCounts(ReviewLists::keepCounted(QCoro::waitFor(s.collectTree(kCat)))), (QStringList{"10:1", "30:1", "25:1"}));
+        QCOMPARE(treeCounts(ReviewLists::keepCounted(awaitTask(s.errorTree(kCat)))), (QStringList{"10:1", "30:1", "26:1"}));
+        QCOMPARE(treeCounts(ReviewLists::keepCounted(awaitTask(s.collectTree(kCat)))), (QStringList{"10:1", "30:1", "25:1"}));
         QStringList papers;
-        for (const ReviewPaperGroup &p : QCoro::waitFor(s.errorPapers(kCat)))
+        for (const ReviewPaperGroup &p : awaitTask(s.errorPapers(kCat)))
             papers << QStringLiteral("%1 %2 %3").arg(p.id).arg(p.name).arg(p.total);
         QCOMPARE(papers, QStringList{"612 2023年建筑实务真题 1"});
         papers.clear();
-        for (const ReviewPaperGroup &p : QCoro::waitFor(s.collectPapers(kCat)))
+        for (const ReviewPaperGroup &p : awaitTask(s.collectPapers(kCat)))
             papers << QStringLiteral("%1 %2 %3").arg(p.id).arg(p.name).arg(p.total);
         QCOMPARE(papers, QStringList{"612 2023年建筑实务真题 1"});
-        QCOMPARE(QCoro::waitFor(s.errorIdsOfChapters(kCat, {30, 25, 26})), QList<qint64>{9030});
-        QCOMPARE(QCoro::waitFor(s.errorIdsOfPaper(kCat, 612)), QList<qint64>{9101});
-        QCOMPARE(QCoro::waitFor(s.collectIdsOfChapters(kCat, {30, 25, 26})), QList<qint64>{9002});
-        QCOMPARE(QCoro::waitFor(s.collectIdsOfPaper(kCat, 612)), QList<qint64>{9102});
+        QCOMPARE(awaitTask(s.errorIdsOfChapters(kCat, {30, 25, 26})), QList<qint64>{9030});
+        QCOMPARE(awaitTask(s.errorIdsOfPaper(kCat, 612)), QList<qint64>{9101});
+        QCOMPARE(awaitTask(s.collectIdsOfChapters(kCat, {30, 25, 26})), QList<qint64>{9002});
+        QCOMPARE(awaitTask(s.collectIdsOfPaper(kCat, 612)), QList<qint64>{9102});
 
         QuestionHandler *errors = w->take(s.errorRun({9030, 9101}, kCat, false));
         QVERIFY(errors);

@@ -119,12 +119,12 @@ class TestSetCompletion : public QObject
         QCOMPARE(RunScoring::questionIdCount(run->questionList()), expectedQuestions);
         QVERIFY(answerAll(run) > 0);
         QCOMPARE(run->counts().unanswered, 0);
-        QCoro::waitFor(run->endExam());
+        awaitTask(run->endExam());
         QCOMPARE(run->outcome().answered(), expectedQuestions);
         const bool saved = run->questionDetail().isSave && !run->isTemp();
         if (!saved)
             return;
-        const std::optional<Paper> record = QCoro::waitFor(PaperDatabase::getWithUuid(run->uuid()));
+        const std::optional<Paper> record = awaitTask(PaperDatabase::getWithUuid(run->uuid()));
         QVERIFY2(record, "the run left no record");
         QCOMPARE(record->total, qint64(expectedQuestions));
         QCOMPARE(record->success + record->error, record->total);
@@ -133,7 +133,7 @@ class TestSetCompletion : public QObject
     void chapterSet(qint64 chapterId, int expected)
     {
         World w(bankFile);
-        QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat, w.context()));
+        QList<ChapterData> tree = awaitTask(ChapterTrees::getChapterData(kCat, w.context()));
         const ChapterData *chapter = findChapter(tree, chapterId);
         QVERIFY(chapter);
         QCOMPARE(chapter->questionCount, expected);
@@ -150,13 +150,13 @@ class TestSetCompletion : public QObject
         if (QTest::currentTestFailed())
             return;
         // The chapter row reads n/n ("重新练习") and the "继续上次" card has nothing to continue.
-        tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat, w.context()));
+        tree = awaitTask(ChapterTrees::getChapterData(kCat, w.context()));
         chapter = findChapter(tree, chapterId);
         QVERIFY(chapter);
         QCOMPARE(chapter->com, expected);
         QVERIFY(ChapterPractice::isFinished(*chapter));
         const std::optional<Paper> latest =
-            QCoro::waitFor(PaperDatabase::getPrev(fixedNow().addSecs(3600), kCat));
+            awaitTask(PaperDatabase::getPrev(fixedNow().addSecs(3600), kCat));
         QVERIFY(latest);
         QCOMPARE(latest->chapterId, std::optional<qint64>(chapterId));
         QVERIFY(!ChapterPractice::findContinueChapter(tree, chapterId));
@@ -177,7 +177,7 @@ class TestSetCompletion : public QObject
             return;
         // The home page's daily task reads n/n and the day is checked in.
         HomeDashboardReads reads;
-        reads.dailyRuns = QCoro::waitFor(PaperDatabase::getWithType(PracticeType::Daily, kCat));
+        reads.dailyRuns = awaitTask(PaperDatabase::getWithType(PracticeType::Daily, kCat));
         const HomeDashboard d = HomeDashboardLoader::fold({}, reads, w.catalogue.category(kCat),
                                                           setting, fixedNow().date());
         QVERIFY(d.todaysRun);
@@ -199,7 +199,7 @@ class TestSetCompletion : public QObject
         if (QTest::currentTestFailed())
             return;
         // The past-paper card: every question done ("重新练习"), or the exam's score.
-        for (const PaperListData &p : QCoro::waitFor(PaperBuilders::getZTiData(kCat, w.context()))) {
+        for (const PaperListData &p : awaitTask(PaperBuilders::getZTiData(kCat, w.context()))) {
             if (p.id != paperId)
                 continue;
             QCOMPARE(p.total, qint64(expected));
@@ -230,7 +230,7 @@ private slots:
         World w(bankFile);
         const qint64 chapterId = kExam.chapterB();
         const auto chapterRun = [&] {
-            const QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat, w.context()));
+            const QList<ChapterData> tree = awaitTask(ChapterTrees::getChapterData(kCat, w.context()));
             const ChapterData *chapter = findChapter(tree, chapterId);
             ChapterRunOptions o;
             o.chapterIds = chapter ? chapter->chapterIds : QList<qint64>{};
@@ -249,12 +249,12 @@ private slots:
         QVERIFY(resumed);
         QCOMPARE(resumed->counts().unanswered, first->questionList().size() - 2);
         QVERIFY(answerAll(resumed, 3) >= 3);
-        QCoro::waitFor(resumed->endExam());
+        awaitTask(resumed->endExam());
 
-        const QList<ChapterData> rows = QCoro::waitFor(ResultBreakdown::load(FinishedRun::of(*resumed)));
+        const QList<ChapterData> rows = awaitTask(ResultBreakdown::load(FinishedRun::of(*resumed)));
         const ChapterData *row = findChapter(rows, chapterId);
         QVERIFY2(row, "the breakdown has no row of the chapter");
-        const QList<ChapterData> tree = QCoro::waitFor(ChapterTrees::getChapterData(kCat, w.context()));
+        const QList<ChapterData> tree = awaitTask(ChapterTrees::getChapterData(kCat, w.context()));
         const ChapterData *page = findChapter(tree, chapterId);
         QVERIFY(page);
         const ResultChapterFigures shown = ResultChapterFigures::of(*row);
@@ -322,7 +322,7 @@ private slots:
             return finish(run, 20);
         }
         if (kind == QLatin1String("high-frequency set")) {
-            QVERIFY(QCoro::waitFor(QualitySets::generateQualityQuestionByCategory(kCat, w.context())));
+            QVERIFY(awaitTask(QualitySets::generateQualityQuestionByCategory(kCat, w.context())));
             const QList<QualityEntry> sets = QualityCards::read(w.prefs, kCat);
             QCOMPARE(sets.size(), 1);
             const QualityEntry &set = sets.first();
@@ -340,14 +340,14 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
             // The card reads n/n, so it offers "查看报告" and "重新练习".
-            const QualityData card = QCoro::waitFor(QualityCards::load(set));
+            const QualityData card = awaitTask(QualityCards::load(set));
             QCOMPARE(card.done, card.total);
             QCOMPARE(card.total, int(set.ids.size()));
             QVERIFY(card.finished());
             return;
         }
         if (kind == QLatin1String("special practice by type")) {
-            const QList<TypeData> tiles = QCoro::waitFor(SpecialPractice::questionTypes(kCat));
+            const QList<TypeData> tiles = awaitTask(SpecialPractice::questionTypes(kCat));
             QStringList shown;
             for (const TypeData &t : tiles)
                 shown << QStringLiteral("%1:%2").arg(t.type.value_or(-9)).arg(t.total);
@@ -362,14 +362,14 @@ private slots:
                     QFAIL(qPrintable(QStringLiteral("the tile of type %1").arg(type)));
             }
             // A type of headings only opens no run and leaves no record.
-            QCOMPARE(QCoro::waitFor(QuestionDatabase::getQuestionByType({kCat, QStringLiteral("题型介绍"), 7, -1}, w.context())),
+            QCOMPARE(awaitTask(QuestionDatabase::getQuestionByType({kCat, QStringLiteral("题型介绍"), 7, -1}, w.context())),
                      nullptr);
             return;
         }
         if (kind == QLatin1String("special practice by test point")) {
             const qint64 point = kExam.testPoint(1); // 民用建筑分类: the heading of A1, rows 2 and 21
             const auto figures = [&]() -> std::optional<TopicData> {
-                for (const TopicData &t : QCoro::waitFor(SpecialPractice::topics(kCat)))
+                for (const TopicData &t : awaitTask(SpecialPractice::topics(kCat)))
                     if (t.topicId == point)
                         return t;
                 return std::nullopt;
@@ -378,7 +378,7 @@ private slots:
             QVERIFY(topic);
             QCOMPARE(topic->count, 2);
             QuestionByIdsOptions o;
-            o.ids = QCoro::waitFor(TopicDatabase::getQuestionIdsByCategoryId(point));
+            o.ids = awaitTask(TopicDatabase::getQuestionIdsByCategoryId(point));
             o.categoryId = kCat;
             o.practiceType = PracticeType::Special;
             o.name = SpecialPractice::runName(topic->name, w.context());
@@ -395,7 +395,7 @@ private slots:
         }
         if (kind == QLatin1String("special practice of unanswered questions")) {
             QuestionByIdsOptions o;
-            o.ids = QCoro::waitFor(SpecialPractice::stateIds(QStringLiteral("undone"), kCat));
+            o.ids = awaitTask(SpecialPractice::stateIds(QStringLiteral("undone"), kCat));
             o.categoryId = kCat;
             o.practiceType = PracticeType::Special;
             o.name = SpecialPractice::runName(SpecialPractice::stateLabel(QStringLiteral("undone")), w.context());
@@ -407,10 +407,10 @@ private slots:
             finish(run, 135);
             if (QTest::currentTestFailed())
                 return;
-            const QuestionStateCounts c = QCoro::waitFor(SpecialPractice::questionStateCounts(kCat));
+            const QuestionStateCounts c = awaitTask(SpecialPractice::questionStateCounts(kCat));
             QCOMPARE(c.total, std::optional<qint64>(135));
             QCOMPARE(c.com, c.total);
-            QVERIFY(QCoro::waitFor(SpecialPractice::stateIds(QStringLiteral("undone"), kCat)).isEmpty());
+            QVERIFY(awaitTask(SpecialPractice::stateIds(QStringLiteral("undone"), kCat)).isEmpty());
             return;
         }
         if (kind == QLatin1String("favourites")) {

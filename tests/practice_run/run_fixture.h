@@ -3,6 +3,7 @@
 // with a context of fakes (run_fakes.h: a port that writes down its calls over a catalogue page,
 // a fixed run clock, UUIDs "uuid-1", ... and seed 42, a private preferences file) whose records
 // go to the stores' sink, and small question makers whose values are written out in the tests.
+#include "await_task.h"
 #include "manual_clock.h"
 #include "run_fakes.h"
 #include "../progress_stores/store_fixture.h"
@@ -83,7 +84,7 @@ struct RunWorld : StoreWorld
     QuestionHandler *run(QuestionDetailData d, std::optional<EarlierAnswers> earlier = std::nullopt)
     {
         auto *h = new QuestionHandler(context());
-        QCoro::waitFor(h->initQuestionList(std::move(d), std::move(earlier)));
+        awaitTask(h->initQuestionList(std::move(d), std::move(earlier)));
         return h;
     }
     Json snapshotPaper(const QString &uuid)

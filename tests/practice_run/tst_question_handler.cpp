@@ -1,6 +1,7 @@
 // The run: building the parallel lists (restores, case children, option shuffles, the
 // unanswered-first order), the paper record at the start, entering, the ticker, the hand-in
 // paths with their dialog, the single end, and the records written at the end.
+#include "await_task.h"
 #include "manual_clock.h"
 #include "practice/run/run_environment.h"
 #include "progress_wiring.h"
@@ -233,7 +234,7 @@ private slots:
         QFETCH(bool, preexisting);
         RunWorld w;
         if (preexisting) {
-            QCoro::waitFor(PaperDatabase::insert(Json{{"uuid", "run-uuid"}, {"type", 2}, {"category_id", 5}, {"success", 0}, {"error", 0}}));
+            awaitTask(PaperDatabase::insert(Json{{"uuid", "run-uuid"}, {"type", 2}, {"category_id", 5}, {"success", 0}, {"error", 0}}));
             w.sink.records.clear();
         }
         QuestionDetailData d = header(type, {question(7, -1, ""), question(1, 0, "A"), question(2, 0, "B")}, isZti);
@@ -271,7 +272,7 @@ private slots:
         RunWorld w;
         testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &failing; });
         QPointer<QuestionHandler> h = new QuestionHandler(w.context());
-        QVERIFY(QCoro::waitFor(initFails(h, header(2, {question(1, 0, "A")}))));
+        QVERIFY(awaitTask(initFails(h, header(2, {question(1, 0, "A")}))));
         QVERIFY(!w.port.runInProgress());
         testsupport::changeProgressContext([&](ProgressContext &c) { c.records = &w.sink; });
         delete h;
@@ -411,7 +412,7 @@ private slots:
             h->resultAt(i)->result = true;
             h->notifyAnswerChanged(i);
         }
-        QCoro::waitFor(h->handleSubmit(route.isEmpty() ? std::nullopt : std::optional<QString>(route)));
+        awaitTask(h->handleSubmit(route.isEmpty() ? std::nullopt : std::optional<QString>(route)));
         QVERIFY(!w.port.handInOpen());
         QTEST(w.port.currentRoute(), "shown");
         QVERIFY(!w.port.runInProgress());
@@ -433,9 +434,9 @@ private slots:
         h->resultAt(0)->result = true;
         h->resultAt(2)->result = false;
         int refreshed = 0;
-        QCoro::waitFor(h->handleSubmit(std::nullopt, [&] { ++refreshed; }));
+        awaitTask(h->handleSubmit(std::nullopt, [&] { ++refreshed; }));
         QVERIFY(w.port.handInOpen());
-        QCoro::waitFor(h->handleSubmit(std::nullopt)); // one dialog at a time
+        awaitTask(h->handleSubmit(std::nullopt)); // one dialog at a time
         QCOMPARE(w.port.dialogCount(), 1);
         QCOMPARE(w.port.handInTexts->firstLine, QStringLiteral("您还有1道题未作答"));
         w.port.answerHandIn(false);
@@ -471,7 +472,7 @@ private slots:
         QVERIFY(h->enterQuestionPage());
         if (answerOne)
             h->resultAt(1)->result = true;
-        QCoro::waitFor(h->handleSubmit(route.isEmpty() ? std::nullopt : std::optional<QString>(route)));
+        awaitTask(h->handleSubmit(route.isEmpty() ? std::nullopt : std::optional<QString>(route)));
         w.port.answerHandIn(true);
         QTRY_VERIFY(!w.port.runInProgress());
         QTEST(w.port.currentRoute(), "shown");
@@ -516,7 +517,7 @@ private slots:
         QCOMPARE(w.sink.records.size(), startKeys.isEmpty() ? 0 : 1);
         if (!startKeys.isEmpty())
             QCOMPARE(keysOf(w.sink.records[0].second), startKeys);
-        QCoro::waitFor(h->endExam());
+        awaitTask(h->endExam());
         QTRY_COMPARE(w.sink.types(), records);
         QCOMPARE(keysOf(w.sink.records.last().second), endKeys);
         if (h)
@@ -561,7 +562,7 @@ private slots:
         QPointer<QuestionHandler> h = w.run(d);
         QVERIFY(h->enterQuestionPage());
         h->resultAt(0)->result = true;
-        QCoro::waitFor(h->endExam());
+        awaitTask(h->endExam());
         QTRY_COMPARE(w.sink.records.size(), records.size());
         QStringList written;
         for (const auto &r : w.sink.records)
@@ -594,11 +595,11 @@ private slots:
         RunContext context = w.context();
         context.records = own;
         QPointer<QuestionHandler> h = new QuestionHandler(context);
-        QCoro::waitFor(h->initQuestionList(savedRun(type, isZti)));
+        awaitTask(h->initQuestionList(savedRun(type, isZti)));
         QVERIFY(h->enterQuestionPage());
         if (answer)
             QVERIFY(h->answer(0, std::nullopt, {QStringList{"A"}, std::nullopt}).taken);
-        QCoro::waitFor(h->endExam());
+        awaitTask(h->endExam());
         QTRY_VERIFY2(own->types() == records && w.sink.records.isEmpty(),
                      qPrintable("every record of a run goes through the run's own sink; it got " +
                                 own->types().join(',') + ", the stores' sink " + w.sink.types()));
@@ -613,7 +614,7 @@ private slots:
         QVERIFY(h->enterQuestionPage());
         h->resultAt(0)->result = true;
         // The hand-in dialog is open when the time runs out.
-        QCoro::waitFor(h->handleSubmit(std::nullopt));
+        awaitTask(h->handleSubmit(std::nullopt));
         QVERIFY(w.port.handInOpen());
         h->autoSubmit();
         h->autoSubmit();
@@ -623,8 +624,8 @@ private slots:
         QVERIFY(h->isScored());
         QVERIFY(!h->timer()->isActive());
         // Everything else that reaches the end now does nothing.
-        QCoro::waitFor(h->handleSubmit(std::nullopt));
-        QCoro::waitFor(h->endExam());
+        awaitTask(h->handleSubmit(std::nullopt));
+        awaitTask(h->endExam());
         h->handleback();
         QCOMPARE(w.port.currentRoute(), QStringLiteral("/question_page"));
         QCOMPARE(w.port.dialogCount(), 1);
@@ -644,7 +645,7 @@ private slots:
         QCOMPARE(w.port.currentRoute(), QStringLiteral("/feed_back_page"));
         QVERIFY(!w.port.runInProgress());
         if (h) {
-            QCoro::waitFor(h->endExam());
+            awaitTask(h->endExam());
             QVERIFY(!h->isScored());
         }
         QCOMPARE(w.sink.types(), QStringLiteral("add_paper"));
@@ -669,7 +670,7 @@ private slots:
         for (int i = 5; i < 8; ++i)
             h->resultAt(i)->result = i != 7;
         QCOMPARE(h->answeredInRunCount(), 3);
-        QCoro::waitFor(h->handleSubmit(std::nullopt));
+        awaitTask(h->handleSubmit(std::nullopt));
         QTRY_COMPARE(w.sink.types(), QStringLiteral("add_paper,edit_paper"));
         const Json &edit = w.sink.records[1].second;
         QCOMPARE(edit.at("success"), Json(2));
@@ -704,7 +705,7 @@ private slots:
         h->resultAt(0)->result = true;
         h->resultAt(1)->checked = QStringList{"A"};
         h->resultAt(1)->result = false;
-        QCoro::waitFor(h->handleSubmit(std::nullopt));
+        awaitTask(h->handleSubmit(std::nullopt));
         QTRY_COMPARE(w.sink.types(), QStringLiteral("add_paper"));
         const Json p = w.snapshotPaper("run-uuid");
         QCOMPARE(p.at("type"), Json(type));
@@ -716,12 +717,12 @@ private slots:
         QCOMPARE(p.at("error"), Json(1));
         QCOMPARE(p.at("complete_at"), Json("2024-03-08"));
         // The paper's latest exam is found by its paper id.
-        const std::optional<Paper> latest = QCoro::waitFor(PaperDatabase::getWithPaperId(77, type == PracticeType::PastPaperExam));
+        const std::optional<Paper> latest = awaitTask(PaperDatabase::getWithPaperId(77, type == PracticeType::PastPaperExam));
         QVERIFY(latest.has_value());
         QCOMPARE(latest->type, type);
         QCOMPARE(latest->lastScore, std::optional<double>(3.0));
         if (type == PracticeType::MockPaper) {
-            const QList<Paper> mocks = QCoro::waitFor(PaperDatabase::getWithType(PracticeType::MockPaper));
+            const QList<Paper> mocks = awaitTask(PaperDatabase::getWithType(PracticeType::MockPaper));
             QCOMPARE(mocks.size(), 1);
         }
     }
@@ -757,7 +758,7 @@ private slots:
         QVERIFY(h->enterQuestionPage());
         for (int i = 0; i < answered; ++i)
             h->resultAt(i)->result = i < right;
-        QCoro::waitFor(h->endExam());
+        awaitTask(h->endExam());
         QStringList left;
         for (const QString &t : prefs.getStringList("daily_task_list_5").value_or(QStringList()))
             left << QString::number(DailyTaskData::fromJson(*json::parse(t)).chapterId);

@@ -3,6 +3,7 @@
 // small question bank, and a current category.
 #include "../progress_core/snapshot_fixture.h"
 
+#include "await_task.h"
 #include "bank_shape.h"
 #include "progress_wiring.h"
 #include "progress/stores/paper_database.h"
@@ -111,10 +112,11 @@ struct StoreWorld : SignedIn
     }};
 };
 
+// Fails at once when the task throws, and after a bound when it never ends (see awaitTask).
 template <typename T>
 T wait(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    return testsupport::awaitTask(std::move(task));
 }
 
 // Whether the task fails with an SqliteError (waitFor does not carry exceptions out).

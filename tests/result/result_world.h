@@ -62,7 +62,7 @@ struct ResultWorld : AppBuilderWorld
                              EarlierAnswers earlier = {}, bool sortGroups = true)
     {
         header.groups = QuestionDatabase::groupByType(questions, sortGroups);
-        QuestionHandler *run = QCoro::waitFor(QuestionDatabase::handOver(std::move(header), std::move(earlier), context()));
+        QuestionHandler *run = awaitTask(QuestionDatabase::handOver(std::move(header), std::move(earlier), context()));
         runs.append(run);
         return run;
     }

@@ -335,7 +335,7 @@ private slots:
                                   i == 0 ? 1 : 0, run, PracticeType::Special);
         world->category = 1012; // the stores' current category
 
-        const QList<TopicData> topics = QCoro::waitFor(SpecialPractice::topics(1011));
+        const QList<TopicData> topics = awaitTask(SpecialPractice::topics(1011));
         const auto it = std::find_if(topics.cbegin(), topics.cend(), [](const TopicData &t) { return t.topicId == 1011005; });
         QVERIFY(it != topics.cend());
         QVERIFY2(it->done == 2 && it->correct == 1,
@@ -347,7 +347,7 @@ private slots:
         o.categoryId = 1011;
         o.practiceType = PracticeType::Special;
         o.useDataId = true;
-        QuestionHandler *h = QCoro::waitFor(QuestionDatabase::getQuestionByIds(o, *AppContext::standard()->runs));
+        QuestionHandler *h = awaitTask(QuestionDatabase::getQuestionByIds(o, *AppContext::standard()->runs));
         QVERIFY(h);
         int restoredAnswers = 0;
         for (const QuestionListData &q : h->questionList())
@@ -365,7 +365,7 @@ private slots:
         auto s = loadedState();
         // Empty error book: the toast, no overlay, no run.
         const int before = LoadingManager::depth();
-        QCOMPARE(QCoro::waitFor(s->practiseStateTask("error")), RunStarter::Outcome::Empty);
+        QCOMPARE(awaitTask(s->practiseStateTask("error")), RunStarter::Outcome::Empty);
         QCOMPARE(OverlayManager::instance()->toastText(), QString("当前暂无错题"));
         QCOMPARE(LoadingManager::depth(), before);
         QVERIFY(!SpecialWorld::shownRun());
@@ -383,8 +383,8 @@ private slots:
         auto first = s->practiseStateTask("collect");
         auto second = s->practiseStateTask("collect");
         gate.open();
-        QCOMPARE(QCoro::waitFor(std::move(second)), RunStarter::Outcome::Busy);
-        QCOMPARE(QCoro::waitFor(std::move(first)), RunStarter::Outcome::Entered);
+        QCOMPARE(awaitTask(std::move(second)), RunStarter::Outcome::Busy);
+        QCOMPARE(awaitTask(std::move(first)), RunStarter::Outcome::Entered);
         world->gated.gate = nullptr;
         QuestionHandler *h = SpecialWorld::shownRun();
         QVERIFY(h);
@@ -404,7 +404,7 @@ private slots:
         QVERIFY(single != s->typeList().cend());
         // The data id of the third single-choice question of the run, as a test-point run
         // showing it would have stored.
-        auto probe = QCoro::waitFor(QuestionDatabase::getQuestionByType({1011, "probe", int(single->total), 0}, *AppContext::standard()->runs));
+        auto probe = awaitTask(QuestionDatabase::getQuestionByType({1011, "probe", int(single->total), 0}, *AppContext::standard()->runs));
         QVERIFY(probe && probe->questionCount() > 3);
         const qint64 third = probe->questionList().at(2).dataId.value_or(0);
         const qint64 fifth = probe->questionList().at(4).dataId.value_or(0);
@@ -413,7 +413,7 @@ private slots:
         // Another exam's position: its row ids name other questions here.
         Preferences::shared().setInt("type_2021_0", fifth);
 
-        QCOMPARE(QCoro::waitFor(s->practiseTypeTask(*single)), RunStarter::Outcome::Entered);
+        QCOMPARE(awaitTask(s->practiseTypeTask(*single)), RunStarter::Outcome::Entered);
         QuestionHandler *h = SpecialWorld::shownRun();
         QVERIFY(h);
         QCOMPARE(h->name(), QStringLiteral("单选题-") + fixedNow().date().toString("yyyy-MM-dd"));
@@ -428,7 +428,7 @@ private slots:
                                      [](const TopicData &t) { return t.topicId == 1011013; });
         QVERIFY(it != s->topicList().cend());
         Preferences::shared().setInt("type_topic_1011013", 1); // nothing reads a test-point position
-        QCOMPARE(QCoro::waitFor(s->practiseTopicTask(*it)), RunStarter::Outcome::Entered);
+        QCOMPARE(awaitTask(s->practiseTopicTask(*it)), RunStarter::Outcome::Entered);
         QuestionHandler *h = SpecialWorld::shownRun();
         QVERIFY(h);
         QCOMPARE(h->name(), QStringLiteral("双代号网络计划-") + fixedNow().date().toString("yyyy-MM-dd"));
@@ -441,7 +441,7 @@ private slots:
         TopicData none;
         none.topicId = 999999;
         none.name = "空";
-        QCOMPARE(QCoro::waitFor(s->practiseTopicTask(none)), RunStarter::Outcome::Empty);
+        QCOMPARE(awaitTask(s->practiseTopicTask(none)), RunStarter::Outcome::Empty);
         QVERIFY(!SpecialWorld::shownRun());
         QVERIFY(!OverlayManager::instance()->toastVisible());
         QCOMPARE(LoadingManager::depth(), 0);
@@ -462,14 +462,14 @@ private slots:
         }); });
         OverlayManager::instance()->reset();
         QSignalSpy finished(s.get(), &TestTopicWidgetState::startFinished);
-        QCOMPARE(QCoro::waitFor(s->practiseTopicTask(*it)), RunStarter::Outcome::Failed);
+        QCOMPARE(awaitTask(s->practiseTopicTask(*it)), RunStarter::Outcome::Failed);
         QCOMPARE(finished.size(), 1);
         QVERIFY(OverlayManager::instance()->toastVisible());
         QCOMPARE(LoadingManager::depth(), 0);
         QVERIFY(!SpecialWorld::shownRun());
 
         testsupport::changeProgressContext([&](ProgressContext &c) { c.bank = testsupport::bankFrom([bank]() -> QCoro::Task<BankHandle> { co_return BankHandle::borrowing(*bank); }); });
-        QCOMPARE(QCoro::waitFor(s->practiseTopicTask(*it)), RunStarter::Outcome::Entered);
+        QCOMPARE(awaitTask(s->practiseTopicTask(*it)), RunStarter::Outcome::Entered);
     }
 
     void serviceIdsAreIntegersOnly()
