@@ -3,6 +3,7 @@
 // page's request to the first frame that shows the comment list, with the resident memory
 // after it.
 #include "app/kit/kit_theme.h"
+#include "bench_page.h"
 #include "app/question/question_discussion.h"
 #include "app/startup/app_seams.h"
 #include "core/models/app_state.h"
@@ -12,7 +13,6 @@
 #include "view_harness.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -57,27 +57,11 @@ private:
     qint64 *m_arrived;
 };
 
-double residentMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QUORVEL_DEVSERVICE"))
-        qputenv("QUORVEL_DEVSERVICE", QUORVEL_DEV);
+    benchsupport::useOffscreenPage(QUORVEL_DEV);
     QGuiApplication app(argc, argv);
     BasicThemeQml::installApplicationFont();
     const qint64 count = argc > 1 ? QByteArray(argv[1]).toLongLong() : 2500;
@@ -115,7 +99,7 @@ int main(int argc, char *argv[])
         delete reply;
     }
 
-    const double before = residentMb();
+    const double before = benchsupport::residentMb();
     ViewHarness view;
     QElapsedTimer clock;
     qint64 replyMs = -1;
@@ -144,7 +128,7 @@ int main(int argc, char *argv[])
     }
     window->grabWindow(); // the frame that shows them
     const qint64 ms = clock.elapsed();
-    const double after = residentMb();
+    const double after = benchsupport::residentMb();
     int made = 0;
     for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems())
         made += row->objectName().startsWith(QLatin1String("comment"));

@@ -5,6 +5,7 @@
 
 #include "app/controllers/app_controller.h"
 #include "app/kit/kit_theme.h"
+#include "bench_page.h"
 #include "catalogue/papers/secret_papers.h"
 #include "core/models/app_state.h"
 #include "devservice_process.h"
@@ -12,7 +13,6 @@
 #include "scene_items.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -29,17 +29,6 @@ Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 namespace {
 
-double residentMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
 int cardsIn(QQuickItem *root)
 {
     int n = root->objectName().startsWith(QLatin1String("currentCard")) || root->objectName().startsWith(QLatin1String("pastCard"));
@@ -52,12 +41,7 @@ int cardsIn(QQuickItem *root)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QUORVEL_DEVSERVICE"))
-        qputenv("QUORVEL_DEVSERVICE", QUORVEL_DEV);
+    benchsupport::useOffscreenPage(QUORVEL_DEV);
     QGuiApplication app(argc, argv);
     BasicThemeQml::installApplicationFont();
     const int papers = argc > 1 ? QByteArray(argv[1]).toInt() : 47094;
@@ -111,7 +95,7 @@ int main(int argc, char *argv[])
     context->examDates = examDate;
     AppContext::attach(&engine, context);
 
-    const double before = residentMb();
+    const double before = benchsupport::residentMb();
     QElapsedTimer clock;
     clock.start();
     QQmlComponent c(&engine);
@@ -127,7 +111,7 @@ int main(int argc, char *argv[])
     double peak = 0;
     const bool shown = QTest::qWaitFor(
         [&] {
-            peak = std::max(peak, residentMb());
+            peak = std::max(peak, benchsupport::residentMb());
             return SceneItems::findVisible(window->contentItem(), QStringLiteral("currentCard0")) != nullptr;
         },
         120000);
@@ -137,7 +121,7 @@ int main(int argc, char *argv[])
     }
     window->grabWindow(); // the frame that shows them
     const qint64 ms = clock.elapsed();
-    const double after = residentMb();
+    const double after = benchsupport::residentMb();
     peak = std::max(peak, after);
     std::printf("%d mock papers: the first cards shown after %lld ms (goal < 1000 ms: %s), %d cards made\n", papers,
                 static_cast<long long>(ms), ms < 1000 ? "met" : "missed", cardsIn(window->contentItem()));
