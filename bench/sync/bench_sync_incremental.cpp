@@ -27,6 +27,7 @@
 // Placement).
 //
 //   bench_sync_incremental [--rows 100000,400000] [--runs R] [--busy 2,6] [--spread STRIDE] [--memory-only]
+#include "core/net/reply_stream.h"
 #include "core/net/webapi.h"
 #include "core/paths.h"
 #include "core/preferences.h"
@@ -820,13 +821,25 @@ int main(int argc, char **argv)
                     "load %s\n",
                     rowCount, result.replyMb, runs, qPrintable(loadAverage()));
 
-        // What the client's decoding costs, measured apart on this thread.
+        // What the client's decoding costs, measured apart on this thread: the pull's decoding (each
+        // row handed over as it completes, then dropped), and a whole tree of it by nlohmann's parser.
         {
+            const QByteArray body = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+            qint64 handed = 0;
+            ReplyStream stream;
+            stream.path = {"data", "update_data"};
+            stream.element = [&](const std::string &, Json) { ++handed; };
             QElapsedTimer t;
             t.start();
-            const auto parsed = json::parse(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-            std::printf("  decoding the reply alone: %.0f ms\n", t.nsecsElapsed() / 1e6);
-            if (!parsed)
+            const ReplyDecoding::Decoded decoded = ReplyDecoding::decode("application/json", body, true, &stream);
+            const double streamedMs = t.nsecsElapsed() / 1e6;
+            t.restart();
+            const bool whole = !Json::parse(body.constBegin(), body.constEnd(), nullptr, false).is_discarded();
+            const double treeMs = t.nsecsElapsed() / 1e6;
+            std::printf("  decoding the reply alone: %.0f ms as the pull decodes it (%lld rows handed over); a whole tree "
+                        "of it by nlohmann's parser %.0f ms\n",
+                        streamedMs, (long long)handed, treeMs);
+            if (!decoded.reply || handed != rowCount || !whole)
                 return 1;
         }
 

@@ -3,6 +3,7 @@
 // arrays to a receiver as they complete instead of building them into the tree (a pull of tens of
 // megabytes is never held twice), and the reading of "code", "msg" and "data" out of it.
 #include "core/json.h"
+#include "core/json_reader.h"
 #include "core/reply.h"
 
 #include <QByteArray>
@@ -19,15 +20,14 @@
 // The elements of the arrays inside one map of a reply's body, handed over one by one while the
 // body is decoded instead of being kept in the reply: a pull of a hundred thousand rows can be
 // written while the rest of it is still being read, and is never held whole.
-struct ReplyStream
+//
+// path: the keys leading from the body to the map, e.g. {"data", "update_data"}. element: called
+// with each element of each array value of that map, in order, and the array's key; on the
+// thread that decodes the body (a worker for a large one), before the reply's code is known, so
+// the receiver keeps nothing until the reply is answered. The arrays stay in the reply, empty. A
+// throw fails the reply as a failure on this side (-4).
+struct ReplyStream : JsonReader::Streamed
 {
-    // The keys leading from the body to the map, e.g. {"data", "update_data"}.
-    std::vector<std::string> path;
-    // Called with each element of each array value of that map, in order, and the array's key;
-    // on the thread that decodes the body (a worker for a large one), before the reply's code is
-    // known, so the receiver keeps nothing until the reply is answered. The arrays stay in the
-    // reply, empty. A throw fails the reply as a failure on this side (-4).
-    std::function<void(const std::string &key, Json element)> element;
     // Called when an exchange that already handed elements over failed and is sent again: the
     // receiver drops every element it took, as the next attempt hands them all over anew. Never
     // called while element runs. Null: nothing to drop.

@@ -1,0 +1,59 @@
+#pragma once
+// JSON text read into a tree, quickly: a reply of a few hundred megabytes is read at the speed of
+// its bytes rather than a character at a time through a general parser. What it accepts and the
+// tree it builds are nlohmann's own (the same grammar, UTF-8 checked the same way, integers as
+// unsigned when not negative, a key met twice keeping its first place and its last value), so
+// any text reads here exactly as json::parse reads it.
+//
+// The text comes whole or in pieces (a body still arriving); the elements of the arrays inside
+// one map can be handed to a receiver as each completes instead of being kept in the tree.
+#include "core/json.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace JsonReader {
+
+// Where the reader reads: the bytes at hand, and the next piece once they are used up.
+class Input
+{
+public:
+    // Sets [at, end) to the next piece; false once there is none.
+    using Refill = std::function<bool(const char *&at, const char *&end)>;
+
+    Input(const char *begin, const char *end) : m_at(begin), m_end(end) {}
+    explicit Input(Refill refill) : m_refill(std::move(refill)) {}
+
+    // The next byte (0-255), or -1 at the end of the text.
+    int peek() { return m_at != m_end || fill() ? static_cast<unsigned char>(*m_at) : -1; }
+    int get() { return m_at != m_end || fill() ? static_cast<unsigned char>(*m_at++) : -1; }
+
+    // The bytes at hand, for reading a run of them at once; fill() moves on to the next piece
+    // (what was at hand is then gone), false at the end of the text.
+    const char *&at() { return m_at; }
+    const char *end() const { return m_end; }
+    bool fill();
+
+private:
+    const char *m_at = nullptr;
+    const char *m_end = nullptr;
+    Refill m_refill;
+};
+
+// The elements of each array value of the map at path (e.g. {"data", "update_data"}), handed to
+// element in order with the array's key as each completes; the arrays stay in the tree, empty.
+// element runs on the reading thread and may throw: the throw ends the reading and passes on.
+struct Streamed
+{
+    std::vector<std::string> path;
+    std::function<void(const std::string &key, Json element)> element;
+};
+
+// The text read into a tree; nullopt when it is not one JSON value (white space around it
+// allowed, a UTF-8 byte order mark before it skipped).
+std::optional<Json> read(Input &input, const Streamed *streamed = nullptr);
+std::optional<Json> read(const char *begin, const char *end, const Streamed *streamed = nullptr);
+
+} // namespace JsonReader
