@@ -153,6 +153,14 @@ inline bool bindBorrowed(sqlite3_stmt *st, int index, const Json &v)
     case Json::value_t::number_integer:
         rc = sqlite3_bind_int64(st, index, v.get<std::int64_t>());
         break;
+    case Json::value_t::number_unsigned: {
+        // As bindJson: beyond the signed range it is bound as a double.
+        const auto u = v.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return false;
+        rc = sqlite3_bind_int64(st, index, std::int64_t(u));
+        break;
+    }
     case Json::value_t::null:
         rc = sqlite3_bind_null(st, index);
         break;
@@ -405,25 +413,26 @@ PulledRowWriter::PulledRowWriter(SqliteDatabase &db, const QString &table, RowDi
 
 bool PulledRowWriter::sameKeys(const Json &row) const
 {
-    std::size_t n = 0;
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        const std::string &key = it.key();
-        if (isServiceId(key))
-            continue;
-        if (n >= m_keys.size() || m_keys[n] != key)
+    const auto &object = row.get_ref<const Json::object_t &>();
+    if (object.size() != m_rowKeys.size())
+        return false;
+    const auto *entries = object.data(); // by place: the map's [] looks a key up
+    for (std::size_t i = 0; i < object.size(); ++i)
+        if (entries[i].first != m_rowKeys[i])
             return false;
-        ++n;
-    }
-    return n == m_keys.size();
+    return true;
 }
 
 void PulledRowWriter::adoptKeys(const Json &row)
 {
-    std::vector<std::string> keys;
+    std::vector<std::string> keys, rowKeys;
+    std::vector<bool> bound;
     keys.reserve(row.size());
     QStringList columns;
     for (auto it = row.begin(); it != row.end(); ++it) {
-        if (isServiceId(it.key()))
+        rowKeys.push_back(it.key());
+        bound.push_back(!isServiceId(it.key()));
+        if (!bound.back())
             continue;
         const QString column = json::q(it.key());
         if (!SnapshotSchema::hasColumn(m_table, column))
@@ -439,6 +448,8 @@ void PulledRowWriter::adoptKeys(const Json &row)
     m_shape.table = m_table.toStdString();
     m_shape.columns = keys;
     m_keys = std::move(keys);
+    m_rowKeys = std::move(rowKeys);
+    m_bound = std::move(bound);
     m_columns = std::move(columns);
 }
 
@@ -472,12 +483,16 @@ void PulledRowWriter::flush()
     SqliteStatement &st = statement(int(m_pending.size()));
     sqlite3_stmt *handle = st.handle();
     int i = 1;
+    // Every pending row names m_rowKeys in that order (sameKeys): its values are bound by place.
+    const std::size_t width = m_bound.size();
     for (const Json &row : m_pending) {
-        for (auto it = row.begin(); it != row.end(); ++it) {
-            if (isServiceId(it.key()))
+        const auto *entries = row.get_ref<const Json::object_t &>().data();
+        for (std::size_t k = 0; k < width; ++k) {
+            if (!m_bound[k])
                 continue;
-            if (!bindBorrowed(handle, i, it.value()))
-                bindJson(st, i, it.value());
+            const Json &value = entries[k].second;
+            if (!bindBorrowed(handle, i, value))
+                bindJson(st, i, value);
             ++i;
         }
     }
