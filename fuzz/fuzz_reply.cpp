@@ -5,35 +5,12 @@
 #include "core/json_reader.h"
 #include "core/net/reply_stream.h"
 #include "core/net/webapi.h"
+#include "json_trees.h"
 
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-// The same tree, every value of the same kind (Json's == calls 1u and 1 equal).
-bool sameTree(const Json &a, const Json &b)
-{
-    if (a.type() != b.type() || a.size() != b.size())
-        return false;
-    if (a.is_object()) {
-        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-            if (i.key() != j.key() || !sameTree(*i, *j))
-                return false;
-        return true;
-    }
-    if (a.is_array()) {
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!sameTree(a[i], b[i]))
-                return false;
-        return true;
-    }
-    return a == b;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -41,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     {
         const Json expected = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
         const std::optional<Json> got = JsonReader::read(body.constData(), body.constData() + body.size());
-        if (got.has_value() == expected.is_discarded() || (got && !sameTree(*got, expected)))
+        if (got.has_value() == expected.is_discarded() || (got && !JsonTrees::same(*got, expected)))
             std::abort();
     }
     Reply r = WebApi::readReply(body, QByteArrayLiteral("application/json; charset=utf-8"));

@@ -3,38 +3,13 @@
 // pieces of any size; a streamed map's array elements come out whole, in order, rows with
 // repeated, missing or reordered keys included.
 #include "core/json_reader.h"
+#include "json_trees.h"
 
 #include <QtTest>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The same tree, every value of the same kind (Json's == calls 1u and 1 equal).
-bool sameTree(const Json &a, const Json &b)
-{
-    if (a.type() != b.type())
-        return false;
-    if (a.is_object()) {
-        if (a.size() != b.size())
-            return false;
-        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-            if (i.key() != j.key() || !sameTree(*i, *j))
-                return false;
-        return true;
-    }
-    if (a.is_array()) {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!sameTree(a[i], b[i]))
-                return false;
-        return true;
-    }
-    if (a.is_number_float())
-        return std::memcmp(&a.get_ref<const double &>(), &b.get_ref<const double &>(), sizeof(double)) == 0;
-    return a == b;
-}
 
 // The text handed over `piece` bytes at a time.
 std::optional<Json> readInPieces(const QByteArray &text, int piece, const JsonReader::Streamed *streamed = nullptr)
@@ -141,7 +116,7 @@ private slots:
                                                        : readInPieces(text, piece);
             QVERIFY2(got.has_value() == accepted, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
             if (got)
-                QVERIFY2(sameTree(*got, *expected),
+                QVERIFY2(JsonTrees::same(*got, *expected),
                          qPrintable(QStringLiteral("pieces of %1: %2").arg(piece).arg(QString::fromStdString(got->dump()))));
         }
     }
@@ -176,15 +151,15 @@ private slots:
             QCOMPARE(got.size(), expectedRows.size() + 1);
             for (std::size_t i = 0; i < expectedRows.size(); ++i) {
                 QCOMPARE(got[i].first, std::string("app_user_result"));
-                QVERIFY2(sameTree(got[i].second, expectedRows[i]), got[i].second.dump().c_str());
+                QVERIFY2(JsonTrees::same(got[i].second, expectedRows[i]), got[i].second.dump().c_str());
             }
             QCOMPARE(got.back().first, std::string("app_user_paper"));
-            QVERIFY(sameTree(got.back().second, (*whole)["data"]["update_data"]["app_user_paper"][0]));
+            QVERIFY(JsonTrees::same(got.back().second, (*whole)["data"]["update_data"]["app_user_paper"][0]));
             // The arrays stay, empty; everything else is as read.
             Json rest = *whole;
             rest["data"]["update_data"]["app_user_result"] = Json::array();
             rest["data"]["update_data"]["app_user_paper"] = Json::array();
-            QVERIFY2(sameTree(*tree, rest), tree->dump().c_str());
+            QVERIFY2(JsonTrees::same(*tree, rest), tree->dump().c_str());
         }
     }
 

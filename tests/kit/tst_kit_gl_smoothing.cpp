@@ -12,6 +12,7 @@
 #include <QtMath>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+#include "scene_items.h"
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -19,20 +20,16 @@
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 namespace {
-int distance(QRgb a, QRgb b)
-{
-    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
-}
 
 // Pixels of the box that are neither the background nor the fill: the smoothed edge.
 int blended(const QImage &shot, const QRect &box, QRgb background, QRgb fill)
 {
     int n = 0;
-    const int tolerance = distance(background, fill) / 8;
+    const int tolerance = SceneItems::colourDistance(background, fill) / 8;
     for (int y = box.top(); y <= box.bottom(); ++y)
         for (int x = box.left(); x <= box.right(); ++x) {
             const QRgb p = shot.pixel(x, y);
-            n += distance(p, background) > tolerance && distance(p, fill) > tolerance;
+            n += SceneItems::colourDistance(p, background) > tolerance && SceneItems::colourDistance(p, fill) > tolerance;
         }
     return n;
 }
@@ -45,16 +42,7 @@ class TestKitGlSmoothing : public QObject
     QQuickWindow *m_window = nullptr;
     QImage m_shot;
 
-    // The item's box in the grabbed picture (device pixels).
-    QRect boxOf(const char *name)
-    {
-        auto *item = m_window->findChild<QQuickItem *>(QString::fromLatin1(name));
-        if (!item)
-            return {};
-        const qreal dpr = m_shot.devicePixelRatio();
-        const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        return QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
-    }
+    QRect boxOf(const char *name) { return SceneItems::boxInShot(m_window, name, m_shot); }
 
 private slots:
     void initTestCase()
@@ -104,7 +92,7 @@ Window {
         QFETCH(QRgb, fill);
         const QRect b = boxOf(name.constData());
         QVERIFY(b.width() > 100);
-        QVERIFY2(distance(m_shot.pixel(b.center().x(), b.top() + radius), fill) < 40, "not the fill inside the box");
+        QVERIFY2(SceneItems::colourDistance(m_shot.pixel(b.center().x(), b.top() + radius), fill) < 40, "not the fill inside the box");
         const QRgb background = qRgb(0xF2, 0xF3, 0xF5);
         const QRect corners[] = {QRect(b.left() - 1, b.top() - 1, radius + 1, radius + 1),
                                  QRect(b.right() - radius, b.top() - 1, radius + 2, radius + 1),
@@ -128,11 +116,11 @@ Window {
         const double middle = b.width() / 2.0 - thickness / 2;
         const QPoint top = (centre + QPointF(0, -middle)).toPoint();
         const QRgb tone = m_shot.pixel(top);
-        QVERIFY2(distance(tone, qRgb(255, 255, 255)) > 30, "no track at 12 o'clock");
+        QVERIFY2(SceneItems::colourDistance(tone, qRgb(255, 255, 255)) > 30, "no track at 12 o'clock");
         for (double angle = 140; angle <= 400; angle += 0.5) {
             const QPointF at = centre + middle * QPointF(qCos(qDegreesToRadians(angle)), qSin(qDegreesToRadians(angle)));
             const QRgb p = m_shot.pixel(at.toPoint());
-            QVERIFY2(distance(p, tone) <= 6, qPrintable(QStringLiteral("seam at %1 degrees: %2 against %3")
+            QVERIFY2(SceneItems::colourDistance(p, tone) <= 6, qPrintable(QStringLiteral("seam at %1 degrees: %2 against %3")
                                                              .arg(angle).arg(QColor(p).name(), QColor(tone).name())));
         }
         // Across the ring's outer edge at 10:30 (where it runs diagonally) pixels between the

@@ -8,16 +8,10 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+#include "scene_items.h"
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
-
-namespace {
-int distance(QRgb a, QRgb b)
-{
-    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
-}
-} // namespace
 
 class TestKitRendering : public QObject
 {
@@ -26,16 +20,7 @@ class TestKitRendering : public QObject
     QQuickWindow *m_window = nullptr;
     QImage m_shot;
 
-    // The item's box in the grabbed picture.
-    QRect boxOf(const char *name)
-    {
-        auto *item = m_window->findChild<QQuickItem *>(QString::fromLatin1(name));
-        if (!item)
-            return {};
-        const qreal dpr = m_shot.devicePixelRatio();
-        const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        return QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
-    }
+    QRect boxOf(const char *name) { return SceneItems::boxInShot(m_window, name, m_shot); }
 
     static QQuickItem *itemNamed(QQuickItem *under, const QString &name)
     {
@@ -87,12 +72,12 @@ Window {
         const QRect b = boxOf("primary");
         QVERIFY(b.width() > 100);
         const QRgb fill = m_shot.pixel(b.center());
-        QVERIFY(distance(fill, qRgb(255, 255, 255)) > 200);
+        QVERIFY(SceneItems::colourDistance(fill, qRgb(255, 255, 255)) > 200);
         // The very corner pixel is the background, one radius in it is the fill.
         for (const QPoint corner : {b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight()})
-            QVERIFY2(distance(m_shot.pixel(corner), qRgb(255, 255, 255)) < 60,
+            QVERIFY2(SceneItems::colourDistance(m_shot.pixel(corner), qRgb(255, 255, 255)) < 60,
                      qPrintable(QStringLiteral("square corner at %1,%2").arg(corner.x()).arg(corner.y())));
-        QVERIFY(distance(m_shot.pixel(b.left() + 4, b.top() + 4), fill) < 60);
+        QVERIFY(SceneItems::colourDistance(m_shot.pixel(b.left() + 4, b.top() + 4), fill) < 60);
     }
 
     void outlinesHaveNoGaps()
@@ -104,7 +89,7 @@ Window {
             for (const int edge : {b.top(), b.bottom()}) {
                 int best = 0;
                 for (int y = edge - 1; y <= edge + 1; ++y)
-                    best = std::max(best, distance(m_shot.pixel(x, y), qRgb(255, 255, 255)));
+                    best = std::max(best, SceneItems::colourDistance(m_shot.pixel(x, y), qRgb(255, 255, 255)));
                 QVERIFY2(best > 40, qPrintable(QStringLiteral("gap in the outline at %1,%2").arg(x).arg(edge)));
             }
         }
@@ -112,7 +97,7 @@ Window {
             for (const int edge : {b.left(), b.right()}) {
                 int best = 0;
                 for (int x = edge - 1; x <= edge + 1; ++x)
-                    best = std::max(best, distance(m_shot.pixel(x, y), qRgb(255, 255, 255)));
+                    best = std::max(best, SceneItems::colourDistance(m_shot.pixel(x, y), qRgb(255, 255, 255)));
                 QVERIFY2(best > 40, qPrintable(QStringLiteral("gap in the outline at %1,%2").arg(edge).arg(y)));
             }
         }
@@ -249,10 +234,10 @@ Window {
         const double unit = b.height() / 30.0;
         const int y = b.top() + int(5 * unit);
         const QRgb tone = m_shot.pixel(b.center().x(), y);
-        QVERIFY(distance(tone, qRgb(255, 255, 255)) > 200);
+        QVERIFY(SceneItems::colourDistance(tone, qRgb(255, 255, 255)) > 200);
         for (int x = b.left() + int(15 * unit); x <= b.right() - int(15 * unit); ++x)
-            QVERIFY2(distance(m_shot.pixel(x, y), tone) < 30, qPrintable(QStringLiteral("notch at %1,%2").arg(x).arg(y)));
-        QVERIFY(distance(m_shot.pixel(b.topLeft()), qRgb(255, 255, 255)) < 60);
+            QVERIFY2(SceneItems::colourDistance(m_shot.pixel(x, y), tone) < 30, qPrintable(QStringLiteral("notch at %1,%2").arg(x).arg(y)));
+        QVERIFY(SceneItems::colourDistance(m_shot.pixel(b.topLeft()), qRgb(255, 255, 255)) < 60);
     }
 
     // Boxes in a scrolling view, one beyond its lower edge, then one scrolled out above it:
@@ -298,7 +283,7 @@ Window {
             QPair<int, int> inOut;
             for (int y = 0; y < shot.height(); ++y)
                 for (int x = 0; x < shot.width(); ++x)
-                    if (distance(shot.pixel(x, y), qRgb(255, 0, 0)) < 60)
+                    if (SceneItems::colourDistance(shot.pixel(x, y), qRgb(255, 0, 0)) < 60)
                         ++(box.contains(x, y) ? inOut.first : inOut.second);
             return inOut;
         };

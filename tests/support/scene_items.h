@@ -2,6 +2,7 @@
 // Finding and reaching items of a running scene as a user would: by objectName among what is
 // visible, scrolled into view the way the wheel would.
 #include <QCoreApplication>
+#include <QImage>
 #include <QList>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -13,6 +14,24 @@
 #include <optional>
 
 namespace SceneItems {
+
+// The item named name in a grab of the window, in the grab's device pixels; empty when there is
+// no such item.
+inline QRect boxInShot(QQuickWindow *window, const char *name, const QImage &shot)
+{
+    auto *item = window->findChild<QQuickItem *>(QString::fromLatin1(name));
+    if (!item)
+        return {};
+    const qreal dpr = shot.devicePixelRatio();
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
+}
+
+// How far apart two colours are: the sum of their channels' differences.
+inline int colourDistance(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+}
 
 inline void collect(QQuickItem *root, QList<QQuickItem *> &out)
 {

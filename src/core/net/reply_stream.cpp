@@ -38,12 +38,6 @@ std::optional<int> integral(const Json *v)
     return std::nullopt;
 }
 
-// Parses [first, last) into a tree, handing the stream's elements over on the way.
-std::optional<Json> parseRange(const char *first, const char *last, const ReplyStream *stream)
-{
-    return JsonReader::read(first, last, stream);
-}
-
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Where the parser reads in a feed: the piece it reads, and the next one once that is used up.
@@ -85,7 +79,7 @@ private:
     bool m_onlyBlank = true;
 };
 
-// The feed parsed into a tree, as parseRange parses a whole body.
+// The feed parsed into a tree, as a whole body is, handing the stream's elements over on the way.
 std::optional<Json> parseFeed(FeedCursor &cursor, const ReplyStream *stream)
 {
     JsonReader::Input input([&cursor](const char *&at, const char *&end) { return cursor.refill(at, end); });
@@ -133,7 +127,7 @@ Reply toReply(const QByteArray &contentType, const QByteArray &raw, bool ownServ
         throw MalformedReply("the service answered something other than JSON");
     if (raw.trimmed().isEmpty())
         throw MalformedReply(kEmptyBody);
-    return readParsed(parseRange(raw.constData(), raw.constData() + raw.size(), stream), ownService);
+    return readParsed(JsonReader::read(raw.constData(), raw.constData() + raw.size(), stream), ownService);
 }
 
 Reply toReply(ReplyFeed &feed, bool ownService, const ReplyStream *stream)
