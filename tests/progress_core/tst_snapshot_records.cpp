@@ -615,6 +615,131 @@ private slots:
         QCOMPARE(disposal.handedOver(), std::size_t(kBatch + 10 + 200 * kBatch));
     }
 
+    // A pull's rows are laid out flat while they are decoded: a run takes rows of one table naming
+    // the same keys in the same order, of values SQLite takes as they are; any other row is left
+    // as a map, and the run stays as it was.
+    void flatRowsTakeARun_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("row"); // after {"uuid": "a", "topic_id": 1, "checked": "A"} of the answers
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("alone"); // taken by a run of its own
+        QTest::newRow("same keys, other values")
+            << "app_user_result" << "{\"uuid\": \"b\", \"topic_id\": 2, \"checked\": null}" << true << true;
+        QTest::newRow("true, a fraction, beyond 64 bits")
+            << "app_user_result" << "{\"uuid\": true, \"topic_id\": 2.5, \"checked\": 18446744073709551615}" << true << true;
+        QTest::newRow("keys in another order")
+            << "app_user_result" << "{\"topic_id\": 2, \"uuid\": \"b\", \"checked\": \"A\"}" << false << true;
+        QTest::newRow("a key more")
+            << "app_user_result" << "{\"uuid\": \"b\", \"topic_id\": 2, \"checked\": \"A\", \"x\": 1}" << false << true;
+        QTest::newRow("a key less") << "app_user_result" << "{\"uuid\": \"b\", \"topic_id\": 2}" << false << true;
+        QTest::newRow("another table")
+            << "app_user_paper" << "{\"uuid\": \"b\", \"topic_id\": 2, \"checked\": \"A\"}" << false << true;
+        QTest::newRow("a list, last")
+            << "app_user_result" << "{\"uuid\": \"b\", \"topic_id\": 2, \"checked\": [1, 2]}" << false << false;
+        QTest::newRow("a map, after a text")
+            << "app_user_result" << "{\"uuid\": \"b\", \"topic_id\": {}, \"checked\": \"A\"}" << false << false;
+        QTest::newRow("not a map") << "app_user_result" << "[\"b\", 2, \"A\"]" << false << false;
+        QTest::newRow("an empty map") << "app_user_result" << "{}" << false << false;
+    }
+    void flatRowsTakeARun()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, row);
+        QFETCH(bool, taken);
+        QFETCH(bool, alone);
+        const Json first{{"uuid", "a"}, {"topic_id", 1}, {"checked", "A"}};
+        FlatRows rows;
+        QVERIFY(rows.add("app_user_result", first));
+        const Json next = Json::parse(row.toStdString());
+        QCOMPARE(rows.add(table.toStdString(), next), taken);
+        QCOMPARE(rows.rows(), std::size_t(taken ? 2 : 1));
+        QCOMPARE(rows.toJson(0), first);
+        if (taken) {
+            // Kept as the writer binds a map's values: true as 1, beyond the signed range as a double.
+            const Json expected = next["uuid"].is_boolean()
+                                      ? Json{{"uuid", 1}, {"topic_id", 2.5}, {"checked", 18446744073709551615.0}}
+                                      : next;
+            QCOMPARE(rows.toJson(1).dump(), expected.dump());
+        }
+        FlatRows own;
+        QCOMPARE(own.add(table.toStdString(), next), alone);
+        QCOMPARE(own.rows(), std::size_t(alone ? 1 : 0));
+    }
+
+    // Rows written from flat runs, split across statements anywhere, with maps between them, end
+    // as the same rows written as maps: the same values of the same kinds, the later of two rows
+    // with one key winning, a paper's question ids normalised.
+    void flatRowsAreWrittenAsTheirMaps()
+    {
+        std::vector<std::pair<std::string, Json>> rows;
+        for (int i = 0; i < 2600; ++i) {
+            Json row{{"id", i}, {"uuid", "r" + std::to_string(i % 2300)}, {"user_id", 7}, {"bundle_id", "b"},
+                     {"topic_id", i}, {"data_id", i % 2300}};
+            row["checked"] = i % 7 == 0 ? Json() : Json(std::string("A\0B", 3) + std::to_string(i));
+            row["answer"] = i % 5 == 0 ? Json("") : Json(i % 2 == 0);
+            row["result"] = i % 3 == 0 ? Json(i + 0.5) : Json(std::uint64_t(i));
+            row["rand_map"] = i % 11 == 0 ? Json() : Json("m" + std::to_string(i));
+            rows.emplace_back("app_user_result", std::move(row));
+        }
+        rows.emplace_back("app_user_paper", Json{{"uuid", "p1"}, {"user_id", 7}, {"bundle_id", "b"}, {"question_ids", 5}});
+        rows.emplace_back("app_user_paper", Json{{"uuid", "p2"}, {"user_id", 7}, {"bundle_id", "b"}, {"question_ids", "[1]"}});
+        rows.emplace_back("app_user_paper",
+                          Json{{"uuid", "p3"}, {"user_id", 7}, {"bundle_id", "b"}, {"question_ids", Json::array({3, 4})}});
+
+        const QStringList dump{
+            QStringLiteral("SELECT uuid, topic_id, data_id, hex(checked), typeof(answer), answer, typeof(result), result, "
+                           "rand_map FROM app_user_result ORDER BY data_id"),
+            QStringLiteral("SELECT uuid, question_ids FROM app_user_paper ORDER BY uuid")};
+        const auto written = [&](bool flat) {
+            SignedIn s;
+            {
+                SnapshotSql::PulledTables tables([&]() -> SqliteDatabase & { return s.db(); }, SnapshotSchema::keyMap());
+                // Runs of uneven lengths, as a stream cut into chunks hands them over.
+                const std::size_t cuts[] = {300, 1, 1199, 777};
+                std::size_t cut = 0;
+                FlatRows run;
+                const auto handOver = [&] { tables.rows(std::exchange(run, FlatRows(run.keys()))); };
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    const auto &[table, row] = rows[i];
+                    if (!flat || i == 1700 || i == 1701 || i == 2450) { // some as maps between the runs
+                        if (flat)
+                            handOver();
+                        tables.row(table, row);
+                        continue;
+                    }
+                    if (run.rows() == cuts[cut % std::size(cuts)]) {
+                        handOver();
+                        ++cut;
+                    }
+                    if (run.add(table, row))
+                        continue;
+                    handOver();
+                    if (!run.add(table, row))
+                        tables.row(table, row);
+                }
+                handOver();
+                const auto error = tables.commit();
+                if (error)
+                    qWarning("%s", error->c_str());
+            }
+            QString out;
+            for (const QString &sql : dump)
+                out += dumpRows(s.db(), sql) + QLatin1Char('\n');
+            return out;
+        };
+        const QString asMaps = written(false);
+        QCOMPARE(asMaps.count(QLatin1Char('\n')), 2300 + 3);
+        // Row 2300 took the place of row 0; a text with a zero byte inside, an empty text.
+        QVERIFY2(asMaps.startsWith(QStringLiteral("r0|2300|0|41004232333030|text||integer|2300|m2300\n")),
+                 qPrintable(asMaps.left(80)));
+        // No checked, false (kept as the column's text), a fraction; no rand_map.
+        QVERIFY(asMaps.contains(QStringLiteral("\nr357|357|357||text|0|real|357.5|m357\n")));
+        QVERIFY(asMaps.contains(QStringLiteral("|real|1320.5|NULL\n")));
+        QVERIFY(asMaps.endsWith(QStringLiteral("p1|[]\np2|[1]\np3|[3,4]\n")));
+        QCOMPARE(written(true), asMaps);
+    }
+
     void changedRowKeys()
     {
         SignedIn s;

@@ -1,5 +1,6 @@
 #include "progress/snapshot/snapshot_pull_writer.h"
 
+#include "progress/snapshot/flat_rows.h"
 #include "progress/snapshot/snapshot_checkpointer.h"
 #include "progress/snapshot/snapshot_database_provider.h"
 #include "progress/snapshot/snapshot_sql.h"
@@ -12,6 +13,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -21,7 +23,28 @@ struct PulledRow
     std::string table;
     Json row;
 };
-using Chunk = std::vector<PulledRow>;
+
+// Rows in the order they came: runs of them laid out flat, and the rows that do not take that
+// form as they are.
+struct Chunk
+{
+    std::vector<std::variant<FlatRows, PulledRow>> pieces;
+    std::size_t rows = 0;
+
+    void add(const std::string &table, Json row)
+    {
+        ++rows;
+        FlatRows *run = pieces.empty() ? nullptr : std::get_if<FlatRows>(&pieces.back());
+        if (run && run->add(table, row))
+            return; // the map is freed here, on the decoding thread, while it is fresh
+        FlatRows next(run ? run->keys() : nullptr);
+        if (next.add(table, row))
+            pieces.emplace_back(std::move(next));
+        else
+            pieces.emplace_back(PulledRow{table, std::move(row)});
+    }
+    bool empty() const { return pieces.empty(); }
+};
 
 // Rows go to the writer in chunks, so the two threads meet once per chunk, not once per row.
 constexpr std::size_t kChunkRows = 256;
@@ -97,8 +120,12 @@ void writeRows(SnapshotPullWriter::State &s)
                     tables.emplace(connection, s.keys);
                     session = &*tables;
                 }
-                for (PulledRow &r : chunk)
-                    session->row(r.table, std::move(r.row));
+                for (auto &piece : chunk.pieces) {
+                    if (auto *flat = std::get_if<FlatRows>(&piece))
+                        session->rows(std::move(*flat));
+                    else if (auto *r = std::get_if<PulledRow>(&piece))
+                        session->row(r->table, std::move(r->row));
+                }
                 if (last) {
                     session->rows(std::move(rest));
                     result = session->commit();
@@ -128,7 +155,6 @@ SnapshotPullWriter::SnapshotPullWriter(Opener open, SnapshotSchema::KeyMap keys)
 {
     m_state->open = std::move(open);
     m_state->keys = std::move(keys);
-    m_state->filling.reserve(kChunkRows);
     m_state->done.start();
     m_state->thread = std::thread([s = m_state] { writeRows(*s); });
 }
@@ -153,12 +179,10 @@ void SnapshotPullWriter::abandon()
 std::function<void(const std::string &, Json)> SnapshotPullWriter::sink()
 {
     return [s = m_state](const std::string &table, Json row) {
-        s->filling.push_back(PulledRow{table, std::move(row)});
-        if (s->filling.size() < kChunkRows)
+        s->filling.add(table, std::move(row));
+        if (s->filling.rows < kChunkRows)
             return;
-        Chunk full = std::move(s->filling);
-        s->filling = Chunk();
-        s->filling.reserve(kChunkRows);
+        Chunk full = std::exchange(s->filling, Chunk());
         {
             std::unique_lock lock(s->mutex);
             s->canPush.wait(lock, [&] { return s->abandoned || s->stopped || s->queue.size() < kMaxChunks; });
@@ -179,7 +203,7 @@ std::function<void()> SnapshotPullWriter::sinkRestart()
             if (s->abandoned || s->finishing)
                 return;
             doomed.swap(s->queue);
-            s->filling.clear();
+            s->filling = Chunk();
             s->restarting = true;
         }
         s->canTake.notify_one();

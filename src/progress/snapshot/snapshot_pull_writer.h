@@ -2,7 +2,8 @@
 // Writes the rows of one pull into the snapshot on a thread and a connection of its own, while
 // the reply that brings them is still being decoded.
 //
-// Rows come in through sink() from any thread, in order, and wait in a bounded queue. They go
+// Rows come in through sink() from any thread, in order, and wait in a bounded queue, laid out
+// flat on the sink's thread where they can be (FlatRows) and their maps freed there. They go
 // into one transaction, begun with the first row (so nothing holds the file while the request is
 // on its way); each table in a savepoint of its own, so a table with a bad row (not a map, an
 // unknown column, a failing statement) is left out, logged, while the others are written. Rows

@@ -423,21 +423,20 @@ bool PulledRowWriter::sameKeys(const Json &row) const
     return true;
 }
 
-void PulledRowWriter::adoptKeys(const Json &row)
+void PulledRowWriter::adoptKeys(std::vector<std::string> rowKeys)
 {
-    std::vector<std::string> keys, rowKeys;
+    std::vector<std::string> keys;
     std::vector<bool> bound;
-    keys.reserve(row.size());
+    keys.reserve(rowKeys.size());
     QStringList columns;
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        rowKeys.push_back(it.key());
-        bound.push_back(!isServiceId(it.key()));
+    for (const std::string &key : rowKeys) {
+        bound.push_back(!isServiceId(key));
         if (!bound.back())
             continue;
-        const QString column = json::q(it.key());
+        const QString column = json::q(key);
         if (!SnapshotSchema::hasColumn(m_table, column))
             invalid(QStringLiteral("%1 has no column \"%2\"").arg(m_table, column));
-        keys.push_back(it.key());
+        keys.push_back(key);
         columns << column;
     }
     if (keys.empty())
@@ -467,17 +466,99 @@ void PulledRowWriter::write(Json row)
         invalid(QStringLiteral("a pulled %1 row is not a map").arg(m_table));
     if (m_paper)
         normaliseQuestionIds(row);
+    if (!m_flat.empty())
+        flush(); // the flat rows before it first, in their order
     if (m_pending.empty() || !sameKeys(row)) {
         flush();
-        adoptKeys(row);
+        std::vector<std::string> rowKeys;
+        rowKeys.reserve(row.size());
+        for (auto it = row.begin(); it != row.end(); ++it)
+            rowKeys.push_back(it.key());
+        adoptKeys(std::move(rowKeys));
     }
     m_pending.push_back(std::move(row));
     if (int(m_pending.size()) >= m_batch)
         flush();
 }
 
+void PulledRowWriter::write(FlatRows rows)
+{
+    if (rows.rows() == 0)
+        return;
+    if (m_paper) {
+        // A paper's question ids are normalised on its map.
+        for (std::size_t r = 0; r < rows.rows(); ++r)
+            write(rows.toJson(r));
+        return;
+    }
+    if (!m_pending.empty())
+        flush(); // the maps before them first, in their order
+    if (m_flat.empty() || (rows.keys() != m_flat.back().keys() && *rows.keys() != m_rowKeys)) {
+        flush();
+        adoptKeys(*rows.keys());
+    }
+    m_flatWaiting += rows.rows();
+    m_flat.push_back(std::move(rows));
+    while (m_flatWaiting >= std::size_t(m_batch))
+        flushFlat(std::size_t(m_batch));
+}
+
+void PulledRowWriter::flushFlat(std::size_t n)
+{
+    SqliteStatement &st = statement(int(n));
+    sqlite3_stmt *handle = st.handle();
+    int i = 1;
+    const std::size_t width = m_bound.size();
+    std::size_t done = 0, used = 0; // rows bound; batches of m_flat bound to their end
+    std::size_t written = 0;        // rows of the first batch not bound to its end, once bound
+    for (auto batch = m_flat.begin(); done < n; ++batch) {
+        const std::size_t first = batch == m_flat.begin() ? m_flatWritten : 0;
+        const std::size_t take = std::min(batch->rows() - first, n - done);
+        for (std::size_t r = first; r < first + take; ++r) {
+            const FlatRows::Value *values = batch->row(r);
+            for (std::size_t k = 0; k < width; ++k) {
+                if (!m_bound[k])
+                    continue;
+                const FlatRows::Value &v = values[k];
+                int rc = SQLITE_OK;
+                switch (v.kind) {
+                case FlatRows::Value::Null:
+                    rc = sqlite3_bind_null(handle, i);
+                    break;
+                case FlatRows::Value::Integer:
+                    rc = sqlite3_bind_int64(handle, i, v.integer);
+                    break;
+                case FlatRows::Value::Real:
+                    rc = sqlite3_bind_double(handle, i, v.real);
+                    break;
+                case FlatRows::Value::Text:
+                    rc = sqlite3_bind_text(handle, i, batch->text(v), int(v.size), SQLITE_STATIC);
+                    break;
+                }
+                if (rc != SQLITE_OK)
+                    throw SqliteError(rc, sqlite3_errstr(rc));
+                ++i;
+            }
+        }
+        done += take;
+        if (first + take == batch->rows())
+            ++used;
+        else
+            written = first + take;
+    }
+    st.run();
+    // The texts were bound without a copy: the statement lets go of them before their blocks go.
+    sqlite3_reset(handle);
+    sqlite3_clear_bindings(handle);
+    m_flat.erase(m_flat.begin(), m_flat.begin() + std::ptrdiff_t(used));
+    m_flatWritten = written;
+    m_flatWaiting -= n;
+}
+
 void PulledRowWriter::flush()
 {
+    while (m_flatWaiting > 0)
+        flushFlat(std::min(m_flatWaiting, std::size_t(m_batch)));
     if (m_pending.empty())
         return;
     SqliteStatement &st = statement(int(m_pending.size()));
@@ -538,6 +619,21 @@ void PulledTables::row(const std::string &table, Json row)
         return; // a table the snapshot does not have, or one already failed
     try {
         m_writer->write(std::move(row));
+    } catch (const std::exception &e) {
+        fail(e);
+    }
+}
+
+void PulledTables::rows(FlatRows rows)
+{
+    if (rows.rows() == 0)
+        return;
+    if (rows.table() != m_tableKey)
+        switchTo(rows.table());
+    if (!m_writer)
+        return; // a table the snapshot does not have, or one already failed
+    try {
+        m_writer->write(std::move(rows));
     } catch (const std::exception &e) {
         fail(e);
     }

@@ -3,6 +3,7 @@
 // records, pulled rows); not for use outside this folder.
 #include "core/json.h"
 #include "core/sqlite.h"
+#include "progress/snapshot/flat_rows.h"
 #include "progress/snapshot/snapshot_schema.h"
 
 #include <QSet>
@@ -202,7 +203,8 @@ private:
 // bound without a copy. write() may keep a row until later rows or flush() write it; a table's
 // rows are all written once flush() returned. Throws SqliteError for a row that is not a map,
 // names no column or a column the table lacks, or for a failing statement (the caller then rolls
-// the table back). Each batch's rows go to the disposal as soon as the batch is written.
+// the table back). Each batch's rows go to the disposal as soon as the batch is written. Rows
+// already laid out flat are taken as well and written exactly as the same rows as maps.
 class PulledRowWriter
 {
 public:
@@ -210,12 +212,17 @@ public:
 
     PulledRowWriter(SqliteDatabase &db, const QString &table, RowDisposal &disposal);
     void write(Json row);
+    // Rows already laid out flat, written as the same rows as maps would be; their blocks are
+    // freed once the last of their rows is written.
+    void write(FlatRows rows);
     void flush();
 
 private:
     bool sameKeys(const Json &row) const;
-    void adoptKeys(const Json &row);
+    void adoptKeys(std::vector<std::string> rowKeys);
     SqliteStatement &statement(int rows);
+    // Writes the first n of the flat rows waiting (n <= m_batch).
+    void flushFlat(std::size_t n);
 
     SqliteDatabase &m_db;
     QString m_table;
@@ -228,6 +235,10 @@ private:
     UpsertShape m_shape; // rows set per statement
     int m_batch = 1; // rows per statement for these keys
     std::vector<Json> m_pending;
+    // Flat rows waiting, of m_rowKeys as well; never at the same time as m_pending.
+    std::vector<FlatRows> m_flat;
+    std::size_t m_flatWritten = 0; // rows of m_flat.front() already written
+    std::size_t m_flatWaiting = 0; // rows of m_flat not written yet
     RowDisposal &m_disposal;
     StatementCache m_statements; // by shape and row count
 };
@@ -250,6 +261,8 @@ public:
     PulledTables &operator=(const PulledTables &) = delete;
 
     void row(const std::string &table, Json row);
+    // Rows of one table laid out flat, written in their place as row() writes each.
+    void rows(FlatRows rows);
     // Every row of a map {table: [row, ...]}; throws SnapshotError when it is not a map.
     void rows(Json tables);
     // Commits what was written; the first table's error, if any.
