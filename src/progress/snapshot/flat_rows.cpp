@@ -89,6 +89,14 @@ bool FlatRows::add(const std::string &table, const Json &row)
     return true;
 }
 
+void FlatRows::reserve(std::size_t rows)
+{
+    if (m_rows == 0)
+        return;
+    m_values.reserve(rows * m_keys->size());
+    m_texts.reserve(rows * (m_texts.size() / m_rows + m_texts.size() / m_rows / 8));
+}
+
 Json FlatRows::toJson(std::size_t r) const
 {
     Json out = Json::object();

@@ -41,6 +41,9 @@ public:
     // boolean or null. Otherwise returns false and holds what it held before.
     bool add(const std::string &table, const Json &row);
 
+    // Room for this many rows in all, their texts taken as long as the first row's (call after it).
+    void reserve(std::size_t rows);
+
     std::size_t rows() const { return m_rows; }
     const std::string &table() const { return m_table; }
     const std::shared_ptr<const Keys> &keys() const { return m_keys; }

@@ -24,6 +24,12 @@ struct PulledRow
     Json row;
 };
 
+// Rows go to the writer in chunks, so the two threads meet once per chunk, not once per row.
+constexpr std::size_t kChunkRows = 256;
+// At most this many chunks wait: a writer that falls behind holds the decoding back instead of
+// letting the pull pile up in memory.
+constexpr std::size_t kMaxChunks = 32;
+
 // Rows in the order they came: runs of them laid out flat, and the rows that do not take that
 // form as they are.
 struct Chunk
@@ -38,19 +44,15 @@ struct Chunk
         if (run && run->add(table, row))
             return; // the map is freed here, on the decoding thread, while it is fresh
         FlatRows next(run ? run->keys() : nullptr);
-        if (next.add(table, row))
+        if (next.add(table, row)) {
+            next.reserve(kChunkRows - rows + 1); // the run most often fills the chunk
             pieces.emplace_back(std::move(next));
-        else
+        } else {
             pieces.emplace_back(PulledRow{table, std::move(row)});
+        }
     }
     bool empty() const { return pieces.empty(); }
 };
-
-// Rows go to the writer in chunks, so the two threads meet once per chunk, not once per row.
-constexpr std::size_t kChunkRows = 256;
-// At most this many chunks wait: a writer that falls behind holds the decoding back instead of
-// letting the pull pile up in memory.
-constexpr std::size_t kMaxChunks = 32;
 
 } // namespace
 
