@@ -8,8 +8,10 @@
 // floor is written four ways (one row per INSERT, 256 rows per INSERT, as many rows per INSERT as
 // SQLite binds, a staging table and one INSERT ... SELECT) and the fastest is the floor. Ours and
 // every way are run once untimed (warm against warm), then several times each, taking turns; the
-// medians and their ratios are printed for each size, then how each grew from one size to the
-// next beside the rows' growth.
+// medians and their ratios are printed for each size, and ours against the floor run by run (each
+// of our runs beside the floor's run that follows it, which the machine's speed drifting over the
+// minutes of a size leaves alone), then how each grew from one size to the next beside the rows'
+// growth.
 //
 // The pull's own memory is measured in a process of its own (this program with --pull-memory,
 // syncing from this process's service, so the reply's text served from here is not counted):
@@ -748,6 +750,18 @@ struct SizeResult
     std::vector<std::vector<double>> floorMs; // by kFloorMethods
     std::size_t fastest = 0;                   // the floor: the method with the lowest median
     PullMemory memory;
+
+    // Ours against the floor run by run: each of our runs beside the floor's run right after it,
+    // so that the machine's speed drifting over the minutes of a size weighs on both alike.
+    std::vector<double> pairedRatios() const
+    {
+        std::vector<double> out;
+        const std::vector<double> &floor = floorMs[fastest];
+        for (std::size_t i = 0; i < oursMs.size() && i < floor.size(); ++i)
+            if (floor[i] > 0)
+                out.push_back(oursMs[i] / floor[i]);
+        return out;
+    }
 };
 
 } // namespace
@@ -900,8 +914,11 @@ int main(int argc, char **argv)
                         median(result.floorMs[m]), maximum(result.floorMs[m]),
                         median(result.floorMs[m]) > 0 ? ours / median(result.floorMs[m]) : 0.0,
                         m == result.fastest ? ", the fastest: the floor" : "");
-        std::printf("  ours against the floor: %.2fx (goal <= 1.2); the slowest of ours against the floor's median: %.2fx\n",
-                    best > 0 ? ours / best : 0.0, best > 0 ? maximum(result.oursMs) / best : 0.0);
+        const std::vector<double> paired = result.pairedRatios();
+        std::printf("  ours against the floor run by run (each beside the floor's run after it): median %.2fx, max %.2fx "
+                    "(goal <= 1.2); the medians' ratio %.2fx, the slowest of ours against the floor's median %.2fx\n",
+                    median(paired), maximum(paired), best > 0 ? ours / best : 0.0,
+                    best > 0 ? maximum(result.oursMs) / best : 0.0);
 
         if (rowCount == sizes.first()) {
             std::printf("interface thread's longest stall beside the sync alone: median %.1f ms, max %.1f ms (goal < 50 "
@@ -962,14 +979,16 @@ int main(int argc, char **argv)
             continue;
         }
         const double ours = median(r.oursMs), best = median(r.floorMs[r.fastest]);
-        std::printf("SUMMARY %d rows: ours %.0f ms, the floor (%s) %.0f ms: %.2fx (goal <= 1.2); the pull's peak "
-                    "resident memory %.1f MB beside a %.1f MB reply\n",
-                    r.rows, ours, floorMethodName(kFloorMethods[r.fastest]), best, best > 0 ? ours / best : 0.0,
-                    r.memory.peakMb, r.replyMb);
-        summary << QStringLiteral("ours_ms_%1=%2 floor_ms_%1=%3 ratio_%1=%4 pull_peak_mb_%1=%5")
+        const double paired = median(r.pairedRatios());
+        std::printf("SUMMARY %d rows: ours %.0f ms, the floor (%s) %.0f ms: run by run %.2fx, the medians %.2fx (goal "
+                    "<= 1.2); the pull's peak resident memory %.1f MB beside a %.1f MB reply\n",
+                    r.rows, ours, floorMethodName(kFloorMethods[r.fastest]), best, paired,
+                    best > 0 ? ours / best : 0.0, r.memory.peakMb, r.replyMb);
+        summary << QStringLiteral("ours_ms_%1=%2 floor_ms_%1=%3 ratio_%1=%4 medians_ratio_%1=%5 pull_peak_mb_%1=%6")
                        .arg(r.rows)
                        .arg(ours, 0, 'f', 0)
                        .arg(best, 0, 'f', 0)
+                       .arg(paired, 0, 'f', 2)
                        .arg(best > 0 ? ours / best : 0.0, 0, 'f', 2)
                        .arg(r.memory.peakMb, 0, 'f', 1);
     }

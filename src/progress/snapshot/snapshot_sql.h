@@ -208,7 +208,9 @@ private:
 class PulledRowWriter
 {
 public:
-    static constexpr int kBatch = 1024;
+    // A statement's bound values for this many answer rows stay within a core's own cache; longer
+    // statements write no faster, and hold more of the pull at a time.
+    static constexpr int kBatch = 256;
 
     PulledRowWriter(SqliteDatabase &db, const QString &table, RowDisposal &disposal);
     void write(Json row);
