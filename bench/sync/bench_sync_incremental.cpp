@@ -11,7 +11,7 @@
 // medians and their ratios are printed for each size, and ours against the floor run by run (each
 // of our runs beside the floor's run that follows it, which the machine's speed drifting over the
 // minutes of a size leaves alone), then how each grew from one size to the next beside the rows'
-// growth.
+// growth, each way of the floor's as well, and how ours against the floor run by run changed.
 //
 // The pull's own memory is measured in a process of its own (this program with --pull-memory,
 // syncing from this process's service, so the reply's text served from here is not counted):
@@ -996,19 +996,32 @@ int main(int argc, char **argv)
         const SizeResult &a = results[i - 1], &b = results[i];
         const double oursGrowth = median(b.oursMs) / std::max(1.0, median(a.oursMs));
         const double floorGrowth = median(b.floorMs[b.fastest]) / std::max(1.0, median(a.floorMs[a.fastest]));
-        if (memoryOnly)
+        if (memoryOnly) {
             std::printf("SUMMARY from %d to %d rows: the pull's peak resident memory grows %.1f MB (goal < 100 MB)\n",
                         a.rows, b.rows, b.memory.peakMb - a.memory.peakMb);
-        else
-            std::printf("SUMMARY from %d to %d rows (%.1fx the rows): ours grows %.2fx, the floor %.2fx (goal: ours no "
-                        "faster); the pull's peak resident memory grows %.1f MB (goal < 100 MB)\n",
-                        a.rows, b.rows, double(b.rows) / a.rows, oursGrowth, floorGrowth,
-                        b.memory.peakMb - a.memory.peakMb);
-        summary << QStringLiteral("growth_%1_%2=%3/%4 pull_peak_growth_mb=%5")
+            continue;
+        }
+        // The floor's fastest way may differ from one size to the next: each way's own growth
+        // beside it, and ours against the floor run by run at each size, whose change is ours'
+        // growth over the floor's.
+        QStringList ways;
+        for (std::size_t m = 0; m < std::size(kFloorMethods); ++m)
+            ways << QStringLiteral("%1 %2x")
+                        .arg(QLatin1String(floorMethodName(kFloorMethods[m])))
+                        .arg(median(b.floorMs[m]) / std::max(1.0, median(a.floorMs[m])), 0, 'f', 2);
+        const double pairedA = median(a.pairedRatios()), pairedB = median(b.pairedRatios());
+        std::printf("SUMMARY from %d to %d rows (%.1fx the rows): ours grows %.2fx, the floor %.2fx (each way: %s); "
+                    "ours against the floor run by run goes from %.2fx to %.2fx (goal: ours grows no faster than "
+                    "the floor, so this does not rise); the pull's peak resident memory grows %.1f MB (goal < 100 MB)\n",
+                    a.rows, b.rows, double(b.rows) / a.rows, oursGrowth, floorGrowth,
+                    qPrintable(ways.join(QStringLiteral(", "))), pairedA, pairedB, b.memory.peakMb - a.memory.peakMb);
+        summary << QStringLiteral("growth_%1_%2=%3/%4 paired_%1_%2=%5/%6 pull_peak_growth_mb=%7")
                        .arg(a.rows)
                        .arg(b.rows)
                        .arg(oursGrowth, 0, 'f', 2)
                        .arg(floorGrowth, 0, 'f', 2)
+                       .arg(pairedA, 0, 'f', 2)
+                       .arg(pairedB, 0, 'f', 2)
                        .arg(b.memory.peakMb - a.memory.peakMb, 0, 'f', 1);
     }
     std::printf("RESULT %s ui_cpu_ms=%.1f stall_max_ms=%.1f %s records_stall_max_ms=%.1f records_max_ms=%.1f load=%s\n",
