@@ -999,6 +999,7 @@ int main(int argc, char **argv)
         if (memoryOnly) {
             std::printf("SUMMARY from %d to %d rows: the pull's peak resident memory grows %.1f MB (goal < 100 MB)\n",
                         a.rows, b.rows, b.memory.peakMb - a.memory.peakMb);
+            summary << QStringLiteral("pull_peak_growth_mb=%1").arg(b.memory.peakMb - a.memory.peakMb, 0, 'f', 1);
             continue;
         }
         // The floor's fastest way may differ from one size to the next: each way's own growth

@@ -2,13 +2,13 @@
 
 #include <limits>
 
-bool FlatRows::sameKeys(const Json::object_t &object) const
+bool FlatRows::namesInOrder(const Json::object_t &object, const Keys &keys)
 {
-    if (!m_keys || object.size() != m_keys->size())
+    if (object.size() != keys.size())
         return false;
     const auto *entries = object.data(); // by place: the map's [] looks a key up
     for (std::size_t i = 0; i < object.size(); ++i)
-        if (entries[i].first != (*m_keys)[i])
+        if (entries[i].first != keys[i])
             return false;
     return true;
 }
@@ -22,7 +22,7 @@ bool FlatRows::add(const std::string &table, const Json &row)
         return false;
     if (m_rows > 0 && table != m_table)
         return false;
-    const bool keysKept = sameKeys(object);
+    const bool keysKept = m_keys && namesInOrder(object, *m_keys);
     if (m_rows > 0 && !keysKept)
         return false;
 

@@ -53,8 +53,10 @@ public:
     // Row r as a map again, for what takes rows only as maps.
     Json toJson(std::size_t r) const;
 
+    // Whether the map names exactly these keys, in this order.
+    static bool namesInOrder(const Json::object_t &object, const Keys &keys);
+
 private:
-    bool sameKeys(const Json::object_t &object) const;
 
     std::string m_table;
     std::shared_ptr<const Keys> m_keys;

@@ -413,14 +413,7 @@ PulledRowWriter::PulledRowWriter(SqliteDatabase &db, const QString &table, RowDi
 
 bool PulledRowWriter::sameKeys(const Json &row) const
 {
-    const auto &object = row.get_ref<const Json::object_t &>();
-    if (object.size() != m_rowKeys.size())
-        return false;
-    const auto *entries = object.data(); // by place: the map's [] looks a key up
-    for (std::size_t i = 0; i < object.size(); ++i)
-        if (entries[i].first != m_rowKeys[i])
-            return false;
-    return true;
+    return FlatRows::namesInOrder(row.get_ref<const Json::object_t &>(), m_rowKeys);
 }
 
 void PulledRowWriter::adoptKeys(std::vector<std::string> rowKeys)
@@ -441,12 +434,11 @@ void PulledRowWriter::adoptKeys(std::vector<std::string> rowKeys)
     }
     if (keys.empty())
         invalid(QStringLiteral("a row for %1 names no column").arg(m_table));
-    // As many rows per statement as SQLite takes parameters.
+    // As many rows per statement as SQLite takes parameters for, up to kBatch.
     const int limit = sqlite3_limit(m_db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
     m_batch = std::clamp(limit / int(keys.size()), 1, kBatch);
     m_shape.table = m_table.toStdString();
-    m_shape.columns = keys;
-    m_keys = std::move(keys);
+    m_shape.columns = std::move(keys);
     m_rowKeys = std::move(rowKeys);
     m_bound = std::move(bound);
     m_columns = std::move(columns);

@@ -230,12 +230,11 @@ private:
     QString m_table;
     QStringList m_conflict;
     bool m_paper = false;
-    std::vector<std::string> m_keys;    // of the pending rows, without "id"
-    std::vector<std::string> m_rowKeys; // the same with "id", as the rows name them
+    std::vector<std::string> m_rowKeys; // the keys of the rows waiting, as the rows name them
     std::vector<bool> m_bound;          // by place in m_rowKeys: a column (not the service's id)
-    QStringList m_columns;           // the same, checked against the table
-    UpsertShape m_shape; // rows set per statement
-    int m_batch = 1; // rows per statement for these keys
+    QStringList m_columns;              // the bound keys, checked against the table
+    UpsertShape m_shape;                // the bound keys as columns; rows set per statement
+    int m_batch = 1;                    // rows per statement for these keys
     std::vector<Json> m_pending;
     // Flat rows waiting, of m_rowKeys as well; never at the same time as m_pending.
     std::vector<FlatRows> m_flat;
