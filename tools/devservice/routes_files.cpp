@@ -1,6 +1,7 @@
 // The pictures the sample banks show, served from the banks folder's pictures/:
 //
 //   GET /files/pictures/<name>.png|.jpg    the picture (image/png or image/jpeg); 404 otherwise
+//   GET /files/moved?to=<address>           302 with <address> (as given, relative or not) as its Location
 //
 // The served bank names them by this service's address (see devServedBank).
 #include "bank_files.h"
@@ -81,6 +82,16 @@ DevRouteRegistrar reg([](DevService &s) {
         if (!f.open(QIODevice::ReadOnly))
             return DevReply::raw("no such file", "text/plain", 404);
         return DevReply::raw(f.readAll(), m.captured(2) == QLatin1String("png") ? QByteArray("image/png") : QByteArray("image/jpeg"));
+    });
+
+    // A file that has moved: redirect chains for the clients' redirect rules.
+    s.absolutePrefix(QStringLiteral("GET"), QStringLiteral("/files/moved"), [](const DevRequest &r, DevService &) {
+        const std::string to = r.query.value("to", std::string());
+        if (to.empty())
+            return DevReply::raw("no address to move to", "text/plain", 404);
+        DevReply moved = DevReply::raw("moved", "text/plain", 302);
+        moved.headers.push_back({"Location", QByteArray::fromStdString(to)});
+        return moved;
     });
 });
 

@@ -120,7 +120,8 @@ void AvatarImageProvider::installOn(QQmlEngine *engine)
         engine->addImageProvider(QStringLiteral("avatar"), new AvatarImageProvider);
 }
 
-bool AvatarImageProvider::mayLoad(const QUrl &url) { return AppConfig::mayFetchFile(url); }
+// A comment names whatever address its author chose: only the service's own hosts.
+bool AvatarImageProvider::mayLoad(const QUrl &url) { return AppConfig::isOwnHost(url) && AppConfig::mayFetchFile(url); }
 
 QString AvatarImageProvider::source(const QString &address)
 {

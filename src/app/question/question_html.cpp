@@ -9,19 +9,13 @@
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 namespace {
 
 const QString kImageLink = QStringLiteral("quorvel-image:");
-
-// Plain http to the loopback stand-in is accepted only while the service address itself is
-// overridden to it.
-bool localServiceActive()
-{
-    return AppConfig::allowsPlainHttp(QUrl(AppConfig::serviceHost()));
-}
 
 QString attributeValue(const QString &tag, const QString &name)
 {
@@ -66,7 +60,11 @@ QString neutralizeCss(QString css)
 
 QString decodeAttribute(const QString &value) { return HtmlExtension::textContent(value); }
 
+constexpr int kMaxPictureRedirects = 3;
+
 // Pictures come from the file hosts: their requests carry no headers of the network layer's own.
+// The first address and every redirect are held to the rule for fetched files, at most three
+// redirects in all.
 class GuardedAccessManager : public BareAccessManager
 {
 public:
@@ -75,32 +73,42 @@ public:
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
     {
-        if (request.url().scheme() == QLatin1String("data") || QuestionHtml::isAllowedImage(request.url()))
+        if (request.url().scheme() == QLatin1String("data"))
             return BareAccessManager::createRequest(op, request, data);
-        QNetworkRequest refused(request);
-        refused.setUrl(QUrl(QStringLiteral("about:blank")));
-        return BareAccessManager::createRequest(op, refused, data);
+        if (!QuestionHtml::isAllowedImage(request.url())) {
+            QNetworkRequest refused(request);
+            refused.setUrl(QUrl(QStringLiteral("about:blank")));
+            return BareAccessManager::createRequest(op, refused, data);
+        }
+        QNetworkRequest guarded(request);
+        guarded.setMaximumRedirectsAllowed(std::min(request.maximumRedirectsAllowed(), kMaxPictureRedirects));
+        // Each step is judged by the rule below (plain http to the local service included).
+        guarded.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        QNetworkReply *reply = BareAccessManager::createRequest(op, guarded, data);
+        // Called before the next step's connection is made: a refused step is never asked for.
+        connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+            if (!QuestionHtml::isAllowedImage(target))
+                reply->abort();
+        });
+        return reply;
     }
 };
 
 class GuardFactory : public QQmlNetworkAccessManagerFactory
 {
 public:
-    QNetworkAccessManager *create(QObject *parent) override { return new GuardedAccessManager(parent); }
+    explicit GuardFactory(BareRouter router = {}) : m_router(std::move(router)) {}
+    QNetworkAccessManager *create(QObject *parent) override { return new GuardedAccessManager(parent, m_router); }
+
+private:
+    BareRouter m_router;
 };
 
 } // namespace
 
 namespace QuestionHtml {
 
-bool isAllowedImage(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    return AppConfig::allowsPlainHttp(url) && localServiceActive();
-}
+bool isAllowedImage(const QUrl &url) { return AppConfig::mayFetchFile(url); }
 
 QString imageAddress(const QString &src)
 {
@@ -334,12 +342,24 @@ OptionText optionText(const QString &content)
     return {HtmlExtension::textContent(HtmlExtension::textContent(s)), false};
 }
 
-QNetworkAccessManager *newGuardedManager(QObject *parent) { return new GuardedAccessManager(parent); }
-
-void installNetworkGuard(QQmlEngine *engine)
+QNetworkAccessManager *newGuardedManager(QObject *parent, BareRouter router)
 {
+    return new GuardedAccessManager(parent, std::move(router));
+}
+
+void installNetworkGuard(QQmlEngine *engine, BareRouter router)
+{
+    if (!engine)
+        return;
+    if (router) {
+        // A factory of the engine's own, gone with it.
+        auto *factory = new GuardFactory(std::move(router));
+        engine->setNetworkAccessManagerFactory(factory);
+        QObject::connect(engine, &QObject::destroyed, [factory] { delete factory; });
+        return;
+    }
     static GuardFactory factory;
-    if (engine && engine->networkAccessManagerFactory() != &factory)
+    if (engine->networkAccessManagerFactory() != &factory)
         engine->setNetworkAccessManagerFactory(&factory);
 }
 

@@ -4,6 +4,8 @@
 // 127.0.0.1 while the service itself is overridden to the local stand-in); asset pictures are
 // read from the application's resources; every other picture, style sheet link, @import and
 // CSS url() is removed, so bank HTML never makes the program fetch or read anything else.
+#include "core/net/bare_http.h"
+
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -16,7 +18,7 @@ class QQmlEngine;
 
 namespace QuestionHtml {
 
-// Whether a picture at url may be loaded.
+// Whether a picture at url may be loaded: the rule for fetched files (AppConfig::mayFetchFile).
 bool isAllowedImage(const QUrl &url);
 
 // The address a picture of the HTML is loaded from: asset paths ("assets/...") become
@@ -64,10 +66,12 @@ struct OptionText
 OptionText optionText(const QString &content);
 
 // Installs on the engine a network access manager factory whose managers refuse every request
-// that isAllowedImage() refuses. Defence behind sanitize(): effective for managers made after
-// the call.
-void installNetworkGuard(QQmlEngine *engine);
-// A network access manager that refuses what isAllowedImage() refuses.
-QNetworkAccessManager *newGuardedManager(QObject *parent);
+// that isAllowedImage() refuses, and every redirect to such an address (at most three
+// redirects). Defence behind sanitize(): effective for managers made after the call. The
+// engine's pictures of every kind go through it: those of question texts and the signed-in
+// user's avatar. router: where the managers' connections go (tests); none: the addresses' own.
+void installNetworkGuard(QQmlEngine *engine, BareRouter router = {});
+// A network access manager that refuses what isAllowedImage() refuses, redirects included.
+QNetworkAccessManager *newGuardedManager(QObject *parent, BareRouter router = {});
 
 } // namespace QuestionHtml

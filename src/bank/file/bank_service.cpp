@@ -31,11 +31,4 @@ QCoro::Task<void> clearRecords(const QList<qint64> &categoryIds)
 
 QString keyPrefix() { return AppConfig::bankKeyPrefix(); }
 
-bool acceptsFileUrl(const QUrl &url)
-{
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    return url.scheme() == QLatin1String("http") && AppConfig::allowsPlainHttp(url);
-}
-
 } // namespace BankService

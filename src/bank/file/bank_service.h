@@ -15,7 +15,4 @@ QCoro::Task<std::optional<QuestionVersionData>> fetchVersionRecord(qint64 examId
 QCoro::Task<void> clearRecords(const QList<qint64> &categoryIds);
 // The 6-character prefix the bank key is derived from.
 QString keyPrefix();
-// Bank files come over https only; plain http only where the settings allow it (the local
-// service under an override).
-bool acceptsFileUrl(const QUrl &url);
 } // namespace BankService

@@ -86,7 +86,7 @@ bool AppConfig::isAllowedUrl(const QUrl &url)
 
 bool AppConfig::mayFetchFile(const QUrl &url)
 {
-    if (!isOwnHost(url))
+    if (!url.isValid() || url.host().isEmpty())
         return false;
     if (url.scheme() == QLatin1String("https"))
         return true;

@@ -44,8 +44,10 @@ struct AppConfig
     // an address: that address only), or the object-storage bucket's host once its endpoint is set. Says nothing of the
     // scheme.
     static bool isOwnHost(const QUrl &url);
-    // True for a file the application may fetch from an address it was handed (an avatar, a
-    // redirect of a bank download): an own host (isOwnHost) over https, or over plain http only
-    // to 127.0.0.1 while the service itself is the local stand-in there.
+    // The one rule for a file fetched from an address the service hands out (the bank file, the
+    // pictures of a question, the signed-in user's avatar), for its first address and for every
+    // redirect: https to any host, or plain http only to 127.0.0.1 while the service itself is the
+    // local stand-in there. Addresses that any user can write (a comment's avatar) are held to
+    // isOwnHost() as well.
     static bool mayFetchFile(const QUrl &url);
 };

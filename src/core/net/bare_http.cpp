@@ -76,7 +76,8 @@ QNetworkReply::NetworkError socketError(QAbstractSocket::SocketError e)
 class BareReply : public QNetworkReply
 {
 public:
-    BareReply(const QNetworkRequest &request, QObject *parent) : QNetworkReply(parent)
+    BareReply(const QNetworkRequest &request, BareRouter router, QObject *parent)
+        : QNetworkReply(parent), m_router(std::move(router))
     {
         setRequest(request);
         setUrl(request.url());
@@ -150,14 +151,15 @@ private:
             else if (m_socket)
                 fail(socketError(e), m_socket->errorString());
         });
-        const quint16 port = quint16(u.port(defaultPort(u)));
-        if (u.scheme() == QLatin1String("https")) {
+        const BareRoute route = m_router ? m_router(u)
+                                         : BareRoute{u.host(), quint16(u.port(defaultPort(u))), u.scheme() == QLatin1String("https")};
+        if (route.encrypted) {
             m_socket->setSslConfiguration(request().sslConfiguration());
             connect(m_socket, &QSslSocket::encrypted, this, [this] { sendHead(); });
-            m_socket->connectToHostEncrypted(u.host(), port);
+            m_socket->connectToHostEncrypted(route.host, route.port);
         } else {
             connect(m_socket, &QAbstractSocket::connected, this, [this] { sendHead(); });
-            m_socket->connectToHost(u.host(), port);
+            m_socket->connectToHost(route.host, route.port);
         }
         touch();
     }
@@ -465,7 +467,9 @@ private:
             fail(QNetworkReply::InsecureRedirectError, QStringLiteral("a redirect to another origin"));
             return;
         }
-        if (from.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http")) {
+        // A user-verified redirect is the caller's to refuse: it aborts the reply on redirected().
+        if (policy != QNetworkRequest::UserVerifiedRedirectPolicy && from.scheme() == QLatin1String("https")
+            && target.scheme() == QLatin1String("http")) {
             fail(QNetworkReply::InsecureRedirectError, QStringLiteral("a redirect from https to http"));
             return;
         }
@@ -497,14 +501,20 @@ private:
     qint64 m_remaining = -1;
     qint64 m_received = 0;
     int m_redirectsLeft = 50;
+    BareRouter m_router;
 };
 
 } // namespace
 
+BareAccessManager::BareAccessManager(QObject *parent, BareRouter router)
+    : QNetworkAccessManager(parent), m_router(std::move(router))
+{
+}
+
 QNetworkReply *BareAccessManager::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
 {
     if (op == GetOperation && isWebScheme(request.url()))
-        return new BareReply(request, this);
+        return new BareReply(request, m_router, this);
     return QNetworkAccessManager::createRequest(op, request, outgoingData);
 }
 

@@ -10,18 +10,40 @@
 // The replies behave as QNetworkAccessManager's: status and reason attributes, parsed headers,
 // readyRead/downloadProgress/finished, an error for a transport failure or a status >= 400
 // (the body is still readable), the request's transfer time-out, and redirects followed by the
-// request's redirect policy (no https-to-http step by default, at most maximumRedirectsAllowed).
+// request's redirect policy (no https-to-http step by default, at most maximumRedirectsAllowed;
+// under UserVerifiedRedirectPolicy every step is followed unless a slot of redirected() aborts
+// the reply).
 // One connection per request, closed when the reply is complete.
 #include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+// Where a request's connection goes: host and port, and whether it is encrypted. By default the
+// request's own host and port, encrypted for https. Tests serve every host from the local
+// stand-in by routing each address to its loopback port over plain TCP; the request still names
+// its own host in its "Host" header.
+struct BareRoute
+{
+    QString host;
+    quint16 port = 0;
+    bool encrypted = false;
+};
+using BareRouter = std::function<BareRoute(const QUrl &url)>;
 
 class BareAccessManager : public QNetworkAccessManager
 {
     Q_OBJECT
 public:
-    using QNetworkAccessManager::QNetworkAccessManager;
+    explicit BareAccessManager(QObject *parent = nullptr, BareRouter router = {});
+
+    const BareRouter &router() const { return m_router; }
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+
+private:
+    BareRouter m_router;
 };
 
 namespace BareHttp {
