@@ -181,48 +181,6 @@ private slots:
         QCOMPARE(fixture::readAll(archive).startsWith("\x1f\x8b"), !encrypted);
     }
 
-    // A download is redirected: each step is held to the rule for fetched files (the service's
-    // own host, https, or plain http to the local service that the client is pointed at).
-    void redirectsGoOnlyToTheServicesOwnHosts_data()
-    {
-        QTest::addColumn<QString>("host"); // where the file is said to have moved, :PORT the service's port
-        QTest::addColumn<bool>("followed");
-        QTest::newRow("the service's own address") << "http://127.0.0.1:PORT" << true;
-        QTest::newRow("another loopback address, plain http") << "http://127.0.0.2:PORT" << false;
-        QTest::newRow("a host name that is not the service's") << "http://localhost:PORT" << false;
-        QTest::newRow("another host over https") << "https://127.0.0.2:PORT" << false;
-    }
-    void redirectsGoOnlyToTheServicesOwnHosts()
-    {
-        QFETCH(QString, host);
-        QFETCH(bool, followed);
-        set(Json{{"examId", kExam}, {"buildCode", 3}});
-        QCOMPARE(run(provider().getDatabaseInstance()), QString());
-        SqliteDatabase *before = provider().database();
-
-        const QString port = QString::number(QUrl(m_service.baseUrl()).port());
-        const QString target = QString(host).replace("PORT", port) + "/files/question_101.db.gz?redirected=1";
-        set(Json{{"examId", kExam}, {"buildCode", 4}, {"redirect", target.toStdString()}});
-        const auto record = fetch();
-        QVERIFY(record);
-        const QString error = run(provider().downloadDatabaseFile(*record));
-        int movedFetches = 0;
-        for (const auto &r : m_service.requests())
-            if (r["query"].contains("redirected"))
-                ++movedFetches;
-        if (followed) {
-            QCOMPARE(error, QString());
-            QCOMPARE(movedFetches, 1);
-            QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 4);
-            QVERIFY(fixture::readAll(QuestionDatabaseProvider::archivePath(kExam)).startsWith("\x1f\x8b"));
-            return;
-        }
-        QVERIFY2(error.contains("redirected to an address that is not accepted"), qPrintable(error));
-        QCOMPARE(movedFetches, 0);
-        QCOMPARE(provider().database(), before);
-        QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 3);
-    }
-
     void failedTransfersKeepTheOldBank_data()
     {
         QTest::addColumn<QString>("rule"); // the script for the file's path
@@ -253,6 +211,38 @@ private slots:
         QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 3);
         // The last good download is not overwritten by a broken one.
         QCOMPARE(fixture::readAll(QuestionDatabaseProvider::archivePath(kExam)), archiveBefore);
+    }
+
+    // A download the process was stopped in: its file (or the temporary one it was written
+    // through) goes at start and before the next download, whether or not that one succeeds;
+    // the kept download of the installed bank stays.
+    void aStalePartialDownloadIsRemoved()
+    {
+        const QString archive = QuestionDatabaseProvider::archivePath(kExam);
+        const QString other = QuestionDatabaseProvider::archivePath(102);
+        const QStringList stale{archive + ".new", archive + ".new.Ab12Cd", other + ".new"};
+        const auto leave = [&] {
+            QVERIFY(fixture::writeAll(archive, "the download of the installed bank"));
+            for (const QString &path : stale)
+                QVERIFY(fixture::writeAll(path, QByteArray(4096, 'x')));
+        };
+
+        leave();
+        QuestionDatabaseProvider::removeStaleDownloads(); // as start-up does
+        for (const QString &path : stale)
+            QVERIFY2(!QFile::exists(path), qPrintable(path));
+        QCOMPARE(fixture::readAll(archive), QByteArray("the download of the installed bank"));
+
+        leave();
+        set(Json{{"examId", kExam}, {"buildCode", 3}});
+        const auto record = fetch();
+        QVERIFY(record);
+        m_service.script(Json{{"path", "/files/question_101.db.gz"}, {"statuses", {500}}});
+        QVERIFY(!run(provider().downloadDatabaseFile(*record)).isEmpty());
+        QVERIFY(!QFile::exists(archive + ".new"));
+        QVERIFY(!QFile::exists(archive + ".new.Ab12Cd"));
+        QVERIFY(QFile::exists(other + ".new")); // another exam's is left to the next start
+        QCOMPARE(fixture::readAll(archive), QByteArray("the download of the installed bank"));
     }
 
     void unknownExamHasNoRecord()

@@ -6,6 +6,7 @@
 #include "app/kit/kit_theme.h"
 #include "app/nav/basic_middleware.h"
 #include "app/question/question_html.h"
+#include "bank/file/question_database_provider.h"
 #include "core/nav/navigator.h"
 #include "core/net/analysis_provider.h"
 #include "core/account/user_provider.h"
@@ -379,6 +380,8 @@ bool start(QQmlApplicationEngine &engine, const Options &options)
         qCritical("SQLite does not work; the application cannot start.");
         return false;
     }
+    // A bank download the last run was stopped in the middle of takes room for nothing.
+    QuestionDatabaseProvider::removeStaleDownloads();
     // 3-4: the window; shown and focused once it is ready, without waiting for it.
     trace() << QStringLiteral("window");
     BasicMiddleware::installPageResolver();

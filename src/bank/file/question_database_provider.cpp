@@ -16,7 +16,9 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -95,6 +97,18 @@ QString QuestionDatabaseProvider::bankPath(qint64 examId) { return AppPaths::doc
 QString QuestionDatabaseProvider::archivePath(qint64 examId)
 {
     return AppPaths::documentFile(QStringLiteral("question_%1.db.gz").arg(examId));
+}
+
+void QuestionDatabaseProvider::removeStaleDownloads(std::optional<qint64> examId)
+{
+    // The download arrives as "question_<id>.db.gz.new" (through a temporary file beside it
+    // where the file system cannot write unnamed ones); neither outlives a finished download.
+    const QString stem = examId ? QStringLiteral("question_%1.db.gz.new").arg(*examId) : QStringLiteral("question_*.db.gz.new");
+    const QDir dir(QFileInfo(archivePath(examId.value_or(0))).absolutePath());
+    for (const QString &name : dir.entryList({stem, stem + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
+        if (QFile::remove(dir.filePath(name)))
+            qDebug().noquote() << "Removed a stale bank download:" << name;
+    }
 }
 
 QString QuestionDatabaseProvider::buildPrefKey(qint64 examId) { return BankPrefKeys::installedVersion(examId); }
@@ -202,12 +216,13 @@ QCoro::Task<BankHandle> QuestionDatabaseProvider::acquire()
 
 QCoro::Task<void> QuestionDatabaseProvider::download(const QString &url, const QString &target, ProgressCallback progress)
 {
+    // The first address and every redirect are held to one rule.
     QUrl source(url);
-    if (!source.isValid() || source.host().isEmpty() || !BankService::acceptsFileUrl(source))
+    if (!AppConfig::mayFetchFile(source))
         throw BankError("the bank file address is not accepted: " + source.scheme().toStdString());
 
     if (!m_nam)
-        m_nam = new BareAccessManager(this);
+        m_nam = new BareAccessManager(this, m_router);
 
     // The last good download stays until this one has arrived whole.
     QSaveFile file(target);
@@ -301,6 +316,8 @@ QCoro::Task<void> QuestionDatabaseProvider::downloadDatabaseFile(QuestionVersion
     // its place.
     const QString archive = archivePath(data.examId);
     const QString incoming = archive + QString::fromUtf8(".new");
+    // What a download cut short by the end of the process left behind goes first.
+    removeStaleDownloads(data.examId);
     ScopeExit dropIncoming{[incoming] { QFile::remove(incoming); }};
     co_await download(data.sourceUrl(), incoming, progress);
     co_await installFrom(data, incoming, progress, archive);

@@ -13,6 +13,7 @@
 #include "bank/file/bank_error.h"
 #include "bank/file/bank_handle.h"
 #include "bank/file/question_version_data.h"
+#include "core/net/bare_http.h"
 #include "core/sqlite.h"
 
 #include <QCoro/QCoroTask>
@@ -95,6 +96,18 @@ public:
     static QString buildPrefKey(qint64 examId); // "question_version_<id>_v2"
     static QString encryptedPrefKey(qint64 examId);
 
+    // Removes what a download cut short left in the documents folder: that of examId, or of
+    // every exam. Start-up calls it once; every download does for its own exam first.
+    static void removeStaleDownloads(std::optional<qint64> examId = std::nullopt);
+
+    // Where the downloads' connections go (tests serve every host from the local stand-in).
+    void setNetworkRouter(BareRouter router)
+    {
+        m_router = std::move(router);
+        delete m_nam;
+        m_nam = nullptr;
+    }
+
     // Injectable timings (tests use short ones).
     void setTickerInterval(int ms) { m_tickerMs = ms; }
     void setDownloadInactivityTimeout(int ms) { m_inactivityMs = ms; }
@@ -121,6 +134,7 @@ private:
     int m_tickerMs = 500;
     int m_inactivityMs = 60000;
     QNetworkAccessManager *m_nam = nullptr;
+    BareRouter m_router;
     std::shared_ptr<BankAccountLink> m_link;
     const Faults m_faults;
 };
