@@ -160,10 +160,12 @@ private slots:
         auto result = openDialog();
         FakeInstall fake;
         QuestionDownloaderState s(AppContext::standard());
-        s.setRecordJson(recordText({}, {}, 1, 1, 1)); // forced: no close button, the retry is the way on
+        s.setRecordJson(recordText({}, {}, 1, 1, 1)); // forced: no close button until a failure
         s.setInstaller(fake.installer());
         s.setDoneDelay(10);
+        QSignalSpy closable(&s, &QuestionDownloaderState::closeVisibleChanged);
         s.start();
+        QVERIFY(!s.closeVisible());
         fake.callback(50, 100);
         fake.fail = true;
         fake.finish();
@@ -174,11 +176,15 @@ private slots:
         QVERIFY(!s.hasProgress());
         QCOMPARE(s.barText(), QStringLiteral("重新更新"));
         QVERIFY(!result->has_value()); // the dialog stays open
+        // A forced update that failed can be closed as well: the retry may fail the same way.
+        QVERIFY(s.closeVisible());
+        QCOMPARE(closable.size(), 1);
 
         fake.fail = false;
         s.start();
         QCOMPARE(fake.calls, 2);
         QVERIFY(!s.failed());
+        QVERIFY(!s.closeVisible());
         fake.finish();
         QTRY_VERIFY(result->has_value());
         QCOMPARE(**result, true);

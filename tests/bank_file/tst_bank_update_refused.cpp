@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/ui/overlay_manager.h"
+#include "practice/dialogs/question_dialog.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -110,6 +111,49 @@ private slots:
         QCOMPARE(fixture::markerOf(*provider().database()), QStringLiteral("bank101"));
         QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 4);
         QVERIFY(fixture::readAll(QuestionDatabaseProvider::archivePath(kExam)).startsWith("\x1f\x8b"));
+    }
+
+    // A forced update whose install fails the same way every time: once it has failed, the
+    // dialog can be closed; the old bank stays in use and its build recorded, so the next version
+    // check offers the update again, and the dialog opens again.
+    void aForcedUpdateThatAlwaysFailsCanBeClosed()
+    {
+        QCOMPARE(support::run(provider().getDatabaseInstance()), QString());
+        set(Json{{"examId", kExam}, {"buildCode", 4}, {"forceUpdate", 1}, {"corrupt", "dropcolumn:app_option.seq"}});
+        std::optional<QuestionVersionData> record;
+        QCOMPARE(support::run([&]() -> QCoro::Task<void> { record = co_await BankService::fetchVersionRecord(kExam); }()),
+                 QString());
+        QVERIFY(record && record->forceUpdate);
+
+        const auto opened = [&] {
+            auto result = std::make_shared<std::optional<bool>>();
+            [](QuestionVersionData d, std::shared_ptr<std::optional<bool>> r) -> QCoro::Task<void> {
+                *r = co_await QuestionDialog::showQuestionUpdaterDialog(*OverlayManager::instance(), std::move(d));
+            }(*record, result);
+            return result;
+        };
+        auto result = opened();
+        QVERIFY(OverlayManager::instance()->isOpen(QuestionDialog::updaterTag));
+        QuestionDownloaderState s(AppContext::standard());
+        s.setRecordJson(json::dumpText(record->toMap()));
+        QVERIFY(!s.closeVisible());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            s.start();
+            QTRY_VERIFY(s.failed() || s.finished());
+            QVERIFY(s.failed());
+            QVERIFY(s.closeVisible());
+        }
+        s.close();
+        QTRY_VERIFY(result->has_value());
+        QCOMPARE(**result, false);
+
+        QCOMPARE(fixture::markerOf(*provider().database()), QStringLiteral("old"));
+        QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 3);
+        QVERIFY(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)) < record->buildCode);
+        result = opened();
+        QVERIFY(OverlayManager::instance()->isOpen(QuestionDialog::updaterTag));
+        OverlayManager::instance()->closeDialog(QuestionDialog::updaterTag, false);
+        QTRY_VERIFY(result->has_value());
     }
 };
 

@@ -69,8 +69,10 @@ QString QuestionDownloaderState::barText() const
 
 bool QuestionDownloaderState::closeVisible() const
 {
-    // Never while the bank file is being swapped; never for a forced update.
-    return !forceUpdate() && !QuestionDatabaseProvider::db().isReplacing();
+    // Never while the bank file is being swapped. A forced update offers none until its install
+    // has failed: an install that fails the same way every time must not hold the user, and the
+    // old bank still works (the next version check offers the update again).
+    return (!forceUpdate() || failed()) && !QuestionDatabaseProvider::db().isReplacing();
 }
 
 void QuestionDownloaderState::applyProgress(int done, int total)
@@ -86,10 +88,13 @@ void QuestionDownloaderState::start()
     if (m_installing || m_finished || !m_record)
         return;
     OverlayManager *overlays = &*m_context.get(this).overlays;
+    const bool closable = closeVisible();
     m_installing = true;
     m_failureText.clear();
     m_progress = 0.0;
     emit stateChanged();
+    if (closeVisible() != closable)
+        emit closeVisibleChanged();
 
     Installer installer = m_installer;
     if (!installer)
@@ -116,11 +121,14 @@ QCoro::Task<void> QuestionDownloaderState::runInstall(QPointer<QuestionDownloade
         qDebug().noquote() << "Question bank update failed:" << e.what();
         if (self) {
             // The old bank stays in use; the bar offers the install again.
+            const bool closable = self->closeVisible();
             self->m_installing = false;
             self->m_progress.reset();
             self->m_buttonText = QString::fromUtf8("重新更新");
             self->m_failureText = QString::fromUtf8("题库更新失败，请检查网络后重试");
             emit self->stateChanged();
+            if (self->closeVisible() != closable)
+                emit self->closeVisibleChanged();
         }
         co_return;
     }
