@@ -279,6 +279,68 @@ private slots:
         QCOMPARE(s->answeredCount(), 1);
         QCOMPARE(s->uuid(), uuid);
     }
+
+    // The set the user took with "立即更新" is what the page shows after a visit to the feedback
+    // page and back (the page loads again), with its set time, and what "开始练习" starts; once a
+    // run of it is stored, the page shows that run. Another category lets it go.
+    void anAcceptedUpdateOutlivesReloads()
+    {
+        const QList<qint64> all = world->answerableQuestionIds(12);
+        const QString oldRun = storedRun(all.mid(0, 6));
+        auto s = loadedState();
+        QCOMPARE(s->questionCount(), 6);
+        const QList<qint64> fresh = all.mid(2, 8);
+        world->topErrorReply = fresh;
+        QCoro::waitFor(s->fetchNew(true));
+        QVERIFY(OverlayManager::instance()->isOpen("custom_confirm_dialog"));
+        OverlayManager::instance()->closeDialog("custom_confirm_dialog", true); // "立即更新"
+        QTRY_COMPARE(s->questionCount(), 8);
+
+        const int loadsBefore = s->loadGeneration();
+        QVERIFY(Navigator::instance()->push(QStringLiteral("/feed_back_page"), {{"id", 11}}));
+        QVERIFY(Navigator::instance()->back());
+        QTRY_VERIFY(s->loadGeneration() > loadsBefore && !s->loading());
+        QCOMPARE(s->questionIds(), fresh);
+        QCOMPARE(s->createdAtText(), QString("2024-03-08 09:30:15"));
+        QVERIFY(s->uuid().isEmpty());
+        QCOMPARE(s->buttonText(), QString("开始练习"));
+
+        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+        QuestionHandler *h = SpecialWorld::shownRun();
+        QVERIFY(h);
+        QVERIFY(h->uuid() != oldRun);
+        QCOMPARE(h->questionCount(), 8);
+        world->answerQuestion(fresh[0], 1, h->uuid(), PracticeType::TopError);
+        Navigator::instance()->removeAllAndShow(QStringLiteral("/top_error_page"));
+        QCoro::waitFor(s->reloadAndWait());
+        const QList<Paper> runs = QCoro::waitFor(PaperDatabase::getWithType(PracticeType::TopError, 1011));
+        QVERIFY(!runs.isEmpty());
+        QCOMPARE(runs.first().questionIds.value_or(QList<qint64>()).size(), 8);
+        QCOMPARE(s->uuid(), runs.first().uuid);
+        QCOMPARE(s->questionCount(), 8);
+        QCOMPARE(s->answeredCount(), 1);
+    }
+
+    // A set fetched while no run is stored is not fetched again by the next load.
+    void aFetchedSetOutlivesReloadsUntilTheCategoryChanges()
+    {
+        world->topErrorReply = world->answerableQuestionIds(5);
+        auto s = loadedState();
+        QCOMPARE(s->questionCount(), 5);
+        world->topErrorReply = world->answerableQuestionIds(3);
+        QCoro::waitFor(s->reloadAndWait());
+        QCOMPARE(s->questionCount(), 5);
+        // Another category and back: that category's own load, then a fresh fetch here.
+        const auto showCategory = [&](qint64 id) {
+            const int loads = s->loadGeneration();
+            s->setCategoryId(id);
+            QTRY_VERIFY(s->loadGeneration() > loads && !s->loading());
+        };
+        showCategory(1012);
+        world->topErrorReply = world->answerableQuestionIds(3); // the world hands its reply over once
+        showCategory(1011);
+        QCOMPARE(s->questionCount(), 3);
+    }
 };
 
 QTEST_MAIN(TestTopError)

@@ -70,7 +70,16 @@ QCoro::Task<void> TopErrorWidgetState::load(qint64 categoryId, int ticket)
     const QList<Paper> runs = co_await std::move(read);
     if (!self || !isCurrent(ticket))
         co_return;
-    if (!runs.isEmpty()) {
+    // A set the user took stays until the store holds a run of it, or another category is shown.
+    if (m_chosen
+        && (m_chosen->categoryId != categoryId
+            || (!runs.isEmpty() && sameIds(runs.first().questionIds.value_or(QList<qint64>()), m_chosen->ids))))
+        m_chosen.reset();
+    if (m_chosen) {
+        showChosen();
+        auto answers = afterFetch();
+        co_await std::move(answers);
+    } else if (!runs.isEmpty()) {
         // A run stores the questions it held: the bank's only.
         const Paper &run = runs.first();
         takeSet(run.questionIds.value_or(QList<qint64>()));
@@ -93,6 +102,16 @@ QCoro::Task<void> TopErrorWidgetState::load(qint64 categoryId, int ticket)
     }
     if (self && isCurrent(ticket))
         finishLoad(ticket);
+}
+
+void TopErrorWidgetState::showChosen()
+{
+    takeSet(m_chosen->ids);
+    m_createdAt = m_chosen->createdAt;
+    m_uuid.clear();
+    m_historyList.clear();
+    m_errorRate = 0;
+    emit changed();
 }
 
 void TopErrorWidgetState::update()
@@ -119,10 +138,11 @@ QCoro::Task<void> TopErrorWidgetState::fetchNew(bool isShowDialog)
     if (!self || !fresh || self->categoryId() != categoryId || m_setGeneration != setGeneration)
         co_return;
     if (!isShowDialog) {
-        takeSet(*fresh);
-        m_createdAt = now();
-        m_uuid.clear();
-        emit changed();
+        // An empty list is nothing to keep: the next load asks again.
+        m_chosen = ChosenSet{categoryId, *fresh, now()};
+        showChosen();
+        if (fresh->isEmpty())
+            m_chosen.reset();
         auto answers = afterFetch();
         co_await std::move(answers);
         co_return;
@@ -144,6 +164,8 @@ QCoro::Task<void> TopErrorWidgetState::fetchNew(bool isShowDialog)
     }
     ToastManager::show(QStringLiteral("暂无更新"));
     m_createdAt = now();
+    if (m_chosen)
+        m_chosen->createdAt = *m_createdAt;
     if (!m_uuid.isEmpty()) {
         Json changes = Json::object();
         changes["created_at"] = TopErrorSet::storedTime(*m_createdAt).toStdString();
@@ -160,10 +182,8 @@ QCoro::Task<void> TopErrorWidgetState::askUpdate(QPointer<TopErrorWidgetState> s
     // "立即更新" takes the list unless the page shows another category or set by now.
     if (!accepted || !self || self->categoryId() != categoryId || self->m_setGeneration != setGeneration)
         co_return;
-    self->takeSet(std::move(ids));
-    self->m_createdAt = self->now();
-    self->m_uuid.clear();
-    emit self->changed();
+    self->m_chosen = ChosenSet{categoryId, std::move(ids), self->now()};
+    self->showChosen();
     auto answers = self->afterFetch();
     co_await std::move(answers);
 }

@@ -2,7 +2,9 @@
 // The top-error view of a category ("高频错题"): the set's size, the user's error rate on it,
 // the answered count and the set time; starts, continues or restarts the set (type 11), takes
 // the service's newest set ("更新 >", asking first when it differs) and opens the feedback page.
-// It loads when shown, on a category change and each time a page above it closes.
+// It loads when shown, on a category change and each time a page above it closes; a set the user
+// took ("立即更新") or that was fetched while no run was stored is shown across those loads until
+// a run of it is stored or the category changes.
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/startup/app_context.h"
 #include "catalogue/special/top_error_set.h"
@@ -72,7 +74,19 @@ private:
                                        qint64 categoryId, int setGeneration);
     void takeSet(QList<qint64> ids);
 
+    // Shows the kept set (m_chosen).
+    void showChosen();
+
+    // A set the store does not hold yet: an accepted update, or a fetch while no run was stored.
+    struct ChosenSet
+    {
+        qint64 categoryId = 0;
+        QList<qint64> ids;
+        QDateTime createdAt;
+    };
+
     AppContextLink m_context;
+    std::optional<ChosenSet> m_chosen;
     QList<qint64> m_questionIds;
     QList<History> m_historyList;
     int m_errorRate = 0;
