@@ -344,6 +344,41 @@ private slots:
         QCOMPARE(m_fake.st->loadingShown, 1); // only the refused switch showed it
     }
 
+    // The service has saved the switch, but the new exam's bank does not open: the new exam is
+    // the one shown (its title and categories), the failure is the bank's, and the rest of the
+    // completion runs, so its pages can load the bank again.
+    void changeExamWhoseBankDoesNotOpen_data()
+    {
+        QTest::addColumn<bool>("throws"); // the download failed; else no version record came
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("download failed") << true << QStringList{AppController::bankFailureToast()};
+        QTest::newRow("no version record") << false << QStringList{};
+    }
+    void changeExamWhoseBankDoesNotOpen()
+    {
+        QFETCH(bool, throws);
+        QFETCH(QStringList, toasts);
+        serveCatalogue();
+        QCoro::waitFor(signIn());
+        QCOMPARE(app()->currExamTitle(), QString::fromUtf8("考试101"));
+        m_fake.st->calls.clear();
+        m_fake.st->replies["qmr_info_v4"] = FakeServices::ok(profile(102));
+        m_fake.st->onOpenBank = [throws]() -> QCoro::Task<void> {
+            if (throws)
+                throw std::runtime_error("the bank download failed: HTTP 500");
+            co_return; // the provider's own toast says the record did not come
+        };
+        QCoro::waitFor(app()->changeExam(102));
+        QCOMPARE(app()->currExam()->id, 102);
+        QCOMPARE(app()->currExamTitle(), QString::fromUtf8("考试102"));
+        QCOMPARE(AppState::instance().currCategoryId(), qint64(1021));
+        QCOMPARE(m_fake.st->toasts, toasts);
+        QVERIFY(m_fake.st->calls.contains(QStringLiteral("snapshot")));
+        QVERIFY(app()->isReady());
+        QCOMPARE(m_fake.st->routes, QStringList{"all:/"});
+        QCOMPARE(m_fake.st->loading, 0);
+    }
+
     // The dialog itself is the platform's; what matters here is that it opens in the engine, that
     // every way of closing it ends the pick, and that nothing chosen gives none.
     void picturePickerDialog()

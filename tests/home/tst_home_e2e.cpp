@@ -122,7 +122,9 @@ private slots:
         QCOMPARE(w->chapterProgressText(), QStringLiteral("练习进度：0/") + QString::number(w->dashboard().chapterTotal.value_or(-1)));
     }
 
-    // The selector switches the exam: its bank opens, a new home page shows its first category.
+    // The selector switches the exam. Its bank's download fails first: the new exam is the one
+    // shown, as the service holds it, the failure is named as the bank's, and the card's retry
+    // installs the bank once the file is whole; a new home page shows its first category.
     void switchExam()
     {
         ExamSelectorState selector(AppContext::standard());
@@ -131,16 +133,27 @@ private slots:
             titles << g.toMap().value(QStringLiteral("name"));
         QVERIFY(titles.contains(QStringLiteral("建造师")));
 
+        service.control(QStringLiteral("POST"), QStringLiteral("/__dev/bank/set"), Json{{"examId", 102}, {"corrupt", "truncate"}});
         selector.choose(102);
-        QTRY_COMPARE_WITH_TIMEOUT(AppController::instance()->currExamId(), 102, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(QuestionDatabaseProvider::db().openExamId(), std::optional<qint64>(102), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->routeStack(), QStringList{QStringLiteral("/")}, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!AppController::instance()->switchingExam(), 30000);
+        QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("题库更新失败，请检查网络后重试"));
+        QCOMPARE(AppController::instance()->currExamId(), 102);
+        QCOMPARE(AppController::instance()->currExamTitle(), QStringLiteral("二级建造师（市政公用工程）"));
         QCOMPARE(AppState::instance().currCategoryId(), qint64(1021));
-
+        QVERIFY(AppController::instance()->isReady());
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->routeStack(), QStringList{QStringLiteral("/")}, 30000);
         HomeWidgetState *w = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((w = topDashboard()) && w->categoryId() == 1021, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(w->dashboard().chapterTotal.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->loadFailed(), 10000);
+        QCOMPARE(QuestionDatabaseProvider::db().openExamId(), std::nullopt);
+
+        service.control(QStringLiteral("POST"), QStringLiteral("/__dev/bank/set"), Json{{"examId", 102}, {"corrupt", ""}});
+        w->retry(); // "重新加载"
+        QTRY_COMPARE_WITH_TIMEOUT(QuestionDatabaseProvider::db().openExamId(), std::optional<qint64>(102), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->loadFailed() && w->dashboard().chapterTotal.has_value(), 10000);
+        // The version check of the bank-less exam may have offered the download meanwhile.
+        OverlayManager::instance()->closeDialog(QStringLiteral("version_update_dialog"), false);
+        QCOMPARE(AppState::instance().currCategoryId(), qint64(1021));
         QVERIFY(*w->dashboard().chapterTotal > 0);
         // Exam 102's calendar has no entry: the countdown falls back to the exam's own dates.
         HomePageState page(AppContext::standard());

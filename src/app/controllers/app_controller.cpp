@@ -111,7 +111,23 @@ QCoro::Task<bool> AppController::getUserInfo()
         AppState::instance().setUserInfo(user);
 
         co_await m_exams->initExamList();
-        co_await m_wiring.bank->openQuestionBank();
+        bool bankFailed = false;
+        try {
+            co_await m_wiring.bank->openQuestionBank();
+        } catch (const std::exception &e) {
+            // The exam stays the service's (a switch has already been saved there): its bank is
+            // what failed. The pages say so where they read it, and load it again on "重新加载".
+            qDebug().noquote() << "Opening the question bank failed: " << e.what();
+            bankFailed = true;
+        }
+        // Without a bank opened (a failed download, or no version record), initCategory has not
+        // run: the exam in force is shown all the same, not the one shown before.
+        const std::optional<ExamListData> shown = AppState::instance().currExam();
+        const std::optional<UserInfoData> &signedIn = AppState::instance().userInfo();
+        if (signedIn && (bankFailed || (shown && shown->id != signedIn->examId)))
+            co_await initCategory();
+        if (bankFailed && AppState::instance().userInfo())
+            m_wiring.effects->toast(bankFailureToast());
         // The profile's exam is not offered: initCategory has forgotten the user, so there is
         // nobody to open per-user stores for.
         if (!AppState::instance().userInfo()) {

@@ -51,6 +51,10 @@ public:
     static AppController *install(AccountWiring wiring);
     static AppController *create(QQmlEngine *, QJSEngine *);
 
+    // The toast of a sign-in completion (a sign-in or an exam switch) whose question bank could
+    // not be opened or downloaded: the exam is set up all the same, its pages offer "重新加载".
+    static QString bankFailureToast() { return QStringLiteral("题库更新失败，请检查网络后重试"); }
+
     ExamController *examController() const { return m_exams; }
     Preferences &prefs() const;
 
