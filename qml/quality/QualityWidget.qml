@@ -14,6 +14,7 @@ BasicContainer {
         id: widgetState
     }
     Flickable {
+        objectName: "qualityList"
         anchors.fill: parent
         anchors.margins: 20
         // The bar, while shown, lies in the right margin beside the cards.

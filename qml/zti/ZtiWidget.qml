@@ -21,6 +21,7 @@ BasicContainer {
         onRetry: widgetState.retry()
     }
     CenteredCardGrid {
+        objectName: "ztiGrid"
         anchors.fill: parent
         anchors.margins: 20
         visible: !widgetState.loadFailed

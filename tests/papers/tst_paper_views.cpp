@@ -8,6 +8,7 @@
 #include "app/secret/secret_widget_state.h"
 #include "catalogue/papers/paper_runs.h"
 #include "catalogue/papers/secret_papers.h"
+#include "catalogue/special/special_practice.h"
 #include "core/models/app_state.h"
 #include "core/preferences.h"
 #include "core/ui/loading_manager.h"
@@ -88,10 +89,18 @@ struct CannedRuns : PaperRunSource
 {
     QStringList builds;
     int prepareDelayMs = 0;
+    int morePastPapers = 0; // after the four below
 
     QCoro::Task<QList<PaperListData>> loadPastPapers(qint64) override
     {
-        co_return QList<PaperListData>{
+        QList<PaperListData> papers = fourPastPapers();
+        for (int i = 0; i < morePastPapers; ++i)
+            papers << paper(20000 + i, "模拟真题", 20, i % 20, 3, i);
+        co_return papers;
+    }
+    static QList<PaperListData> fourPastPapers()
+    {
+        return QList<PaperListData>{
             paper(10101, "2023年一级建造师《建筑工程管理与实务》真题", 35, 0, 3, 12837),
             paper(10102, "2022年一级建造师《建筑工程管理与实务》真题", 30, 12, 4, 8456, 96),
             paper(10104, "2021年一级建造师《建筑工程管理与实务》真题（考生回忆版，按现行规范校订，含案例分析）", 30,
@@ -271,6 +280,61 @@ private slots:
         m_runs->prepareDelayMs = 0;
     }
 
+    // Coming back to a page reads its lists again (the route observer's reload): the list stays
+    // where the user scrolled it, and the cards show what the new read says.
+    void aReloadKeepsTheScrolledPlace_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("scroller");
+        QTest::addColumn<QString>("lastCard");
+        QTest::newRow("mock papers") << "SecretIndex" << "secretRows" << "pastCard41";
+        QTest::newRow("past papers") << "ZtiIndex" << "ztiGrid" << "ztiCard43";
+        QTest::newRow("high-frequency sets") << "QualityIndex" << "qualityList" << "qualityCard11";
+    }
+    void aReloadKeepsTheScrolledPlace()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, scroller);
+        QFETCH(QString, lastCard);
+        DevServiceProcess service;
+        QVERIFY2(service.start(), "the local service did not start");
+        qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
+        service.control(QStringLiteral("POST"), QStringLiteral("/__dev/secret/many"), Json{{"current", 40}, {"past", 40}});
+        m_examDate->date = QDateTime(QDate::currentDate().addDays(30), QTime(0, 0));
+        m_runs->morePastPapers = 40;
+        QStringList sets;
+        for (int i = 1; i <= 12; ++i)
+            sets << QStringLiteral("{\"uuid\":\"set-%1\",\"ids\":[%2]}").arg(i).arg(i * 1000);
+        Preferences::shared().setStringList("quality_question_ids_1011", sets);
+
+        open(type);
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = find(page(), scroller)) && list->property("contentHeight").toReal() > 2 * list->height());
+        CatalogueContentState *state = nullptr;
+        for (auto *s : m_window->findChildren<CatalogueContentState *>())
+            if (s->isActive() && QByteArray(s->metaObject()->className()).startsWith(type.chopped(5).toLatin1()))
+                state = s;
+        QVERIFY(state);
+        QTRY_VERIFY(!state->loading());
+        const qreal place = (list->property("contentHeight").toReal() - list->height()) / 2;
+        list->setProperty("contentY", place);
+        QTRY_COMPARE(list->property("contentY").toReal(), place);
+
+        QSignalSpy loaded(state, &CatalogueContentState::loaded);
+        state->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 10000);
+        QCoreApplication::processEvents(); // the views lay the changes out
+        QCOMPARE(list->property("contentY").toReal(), place);
+        // The end of the list is still where it was (a list view learns its height as it goes).
+        const auto atEnd = [&] {
+            list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
+            return find(page(), lastCard) != nullptr;
+        };
+        QTRY_VERIFY(atEnd());
+        m_runs->morePastPapers = 0;
+        Preferences::shared().remove("quality_question_ids_1011");
+    }
+
     void mockPapersPage_data()
     {
         QTest::addColumn<int>("examInDays");
@@ -310,8 +374,8 @@ private slots:
         QCOMPARE(m_runs->builds.contains("mock:10103"), !locked);
     }
 
-    // A reply with tens of thousands of mock papers: each section is cut at what the page
-    // shows, with a log line, and only the cards of the rows on screen are made; the last
+    // A reply with tens of thousands of mock papers: the page holds them all and makes only the
+    // cards of the rows on screen; the special-practice card counts the same papers; the last
     // card, scrolled to, still starts its own paper.
     void mockPapersByTheThousand()
     {
@@ -320,13 +384,14 @@ private slots:
         qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
         service.control(QStringLiteral("POST"), QStringLiteral("/__dev/secret/many"), Json{{"current", 20000}, {"past", 30000}});
         m_examDate->date = QDateTime(QDate::currentDate().addDays(30), QTime(0, 0));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cut to 2000 papers a section; 18002 current and 28002 earlier")));
         open("SecretIndex");
         QTRY_VERIFY_WITH_TIMEOUT(find(page(), "currentCard0"), 10000);
         auto *state = m_window->findChild<SecretWidgetState *>();
         QVERIFY(state);
-        QCOMPARE(state->currentPapers()->rowCount(), SecretPapers::maxPerSection);
-        QCOMPARE(state->pastPapers()->rowCount(), SecretPapers::maxPerSection);
+        QCOMPARE(state->currentPapers()->rowCount(), 20002);
+        QCOMPARE(state->pastPapers()->rowCount(), 30002);
+        ServiceSpecialSource special;
+        QCOMPARE(QCoro::waitFor(special.secretPaperCount(1011)), std::optional<int>(20002 + 30002));
 
         auto cardsMade = [this] {
             int n = 0;
@@ -341,10 +406,10 @@ private slots:
         QQuickItem *rows = find(page(), "secretRows");
         QVERIFY(rows);
         QMetaObject::invokeMethod(rows, "positionViewAtEnd");
-        QTRY_VERIFY(find(page(), "pastCard1999"));
+        QTRY_VERIFY(find(page(), "pastCard30001"));
         QVERIFY2(cardsMade() <= 30, qPrintable(QStringLiteral("%1 cards made").arg(cardsMade())));
-        tap(find(find(page(), "pastCard1999"), "startButton"));
-        QTRY_VERIFY(m_runs->builds.contains("mock:521997"));
+        tap(find(find(page(), "pastCard30001"), "startButton"));
+        QTRY_VERIFY(m_runs->builds.contains("mock:549999"));
     }
 };
 

@@ -9,6 +9,7 @@ void CardRowsModel::setPerRow(int n)
         return;
     beginResetModel();
     m_perRow = n;
+    m_rows = computedRows();
     endResetModel();
     emit perRowChanged();
 }
@@ -22,7 +23,8 @@ void CardRowsModel::setSource(QPointer<QAbstractItemModel> &slot, QAbstractItemM
         disconnect(slot, nullptr, this, nullptr);
     slot = model;
     if (model) {
-        // Cards come and go as whole lists; a change of what a card shows changes its row only.
+        // Cards come and go as whole lists: the rows are laid out again in place, so that a view
+        // keeps its place; a change of what a card shows changes its row only.
         connect(model, &QAbstractItemModel::modelReset, this, &CardRowsModel::rebuild);
         connect(model, &QAbstractItemModel::layoutChanged, this, &CardRowsModel::rebuild);
         connect(model, &QAbstractItemModel::rowsInserted, this, &CardRowsModel::rebuild);
@@ -34,10 +36,12 @@ void CardRowsModel::setSource(QPointer<QAbstractItemModel> &slot, QAbstractItemM
         connect(model, &QObject::destroyed, this, [this, &slot] {
             beginResetModel();
             slot = nullptr;
+            m_rows = computedRows();
             endResetModel();
             emit countsChanged();
         });
     }
+    m_rows = computedRows();
     endResetModel();
     emit sourcesChanged();
     emit countsChanged();
@@ -45,8 +49,20 @@ void CardRowsModel::setSource(QPointer<QAbstractItemModel> &slot, QAbstractItemM
 
 void CardRowsModel::rebuild()
 {
-    beginResetModel();
-    endResetModel();
+    // The sources hold their new cards already; the rows change, grow or shrink at the end.
+    const int before = m_rows;
+    const int after = computedRows();
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        m_rows = after;
+        endInsertRows();
+    } else if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_rows = after;
+        endRemoveRows();
+    }
+    if (std::min(before, after) > 0)
+        emit dataChanged(index(0), index(std::min(before, after) - 1));
     emit countsChanged();
 }
 
@@ -60,13 +76,18 @@ void CardRowsModel::sourceDataChanged(const QAbstractItemModel *source, const QM
     if (!from.isValid() || !to.isValid())
         return;
     const int base = firstRowOf(source);
-    emit dataChanged(index(base + from.row() / m_perRow), index(base + to.row() / m_perRow), {CardsRole});
+    const int last = std::min(base + to.row() / m_perRow, m_rows - 1);
+    if (base + from.row() / m_perRow <= last)
+        emit dataChanged(index(base + from.row() / m_perRow), index(last), {CardsRole});
 }
 
 int CardRowsModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid())
-        return 0;
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int CardRowsModel::computedRows() const
+{
     return rowsOf(firstCount()) + 1 + rowsOf(secondCount());
 }
 

@@ -53,10 +53,13 @@ private:
     void sourceDataChanged(const QAbstractItemModel *source, const QModelIndex &from, const QModelIndex &to);
     static int count(const QAbstractItemModel *model) { return model ? model->rowCount() : 0; }
     int rowsOf(int cards) const { return (cards + m_perRow - 1) / m_perRow; }
+    // The rows the sources' cards make now (rowCount() is what the views were told).
+    int computedRows() const;
     // The row where a source's rows start.
     int firstRowOf(const QAbstractItemModel *source) const;
 
     QPointer<QAbstractItemModel> m_first;
     QPointer<QAbstractItemModel> m_second;
     int m_perRow = 1;
+    int m_rows = 1; // the heading alone
 };

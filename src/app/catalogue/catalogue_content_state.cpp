@@ -120,6 +120,7 @@ void CatalogueContentState::finishLoad(int ticket)
 {
     if (!isCurrent(ticket))
         return;
+    m_shownCategoryId = m_categoryId;
     setLoading(false);
     emit loaded();
 }

@@ -97,6 +97,10 @@ protected:
     bool isCurrent(int ticket) const { return ticket == m_generation; }
     // For load(): marks the end of the current load and emits loaded().
     void finishLoad(int ticket);
+    // Whether a load of categoryId reads again what the last finished load showed (the user came
+    // back, or the records changed): its lists then change in place, so that the views keep the
+    // user's place in them. False for the first load and after a change of category.
+    bool reloadsShown(qint64 categoryId) const { return m_shownCategoryId == categoryId && categoryId != 0; }
     // For loaders that go on after a part of the load failed: the view shows the failure (when
     // the ticket is still current) and the error is logged.
     void failLoad(int ticket, const QString &what, const std::exception &e);
@@ -109,6 +113,7 @@ private:
     void setLoading(bool on);
 
     qint64 m_categoryId = 0;
+    qint64 m_shownCategoryId = 0; // the category of the last finished load
     QString m_route;
     bool m_active = false;
     bool m_loading = false;

@@ -46,8 +46,12 @@ QList<ChapterRow> toRows(const QList<ChapterData> &chapters)
 }
 } // namespace
 
-void ReviewPaperModel::setGroups(QList<ReviewPaperGroup> groups)
+void ReviewPaperModel::setGroups(QList<ReviewPaperGroup> groups, bool keepPlace)
 {
+    if (keepPlace) {
+        replaceRows(m_groups, std::move(groups));
+        return;
+    }
     beginResetModel();
     m_groups = std::move(groups);
     endResetModel();
@@ -162,7 +166,8 @@ QCoro::Task<void> ReviewIndexState::fetchList()
         auto papers = co_await readPapers(categoryId);
         if (!self || ticket != m_listTicket || !m_byPaper)
             co_return; // a newer load (mode switch, reload) answers instead
-        m_paperRows.setGroups(std::move(papers));
+        m_paperRows.setGroups(std::move(papers), m_paperListCategory == categoryId);
+        m_paperListCategory = categoryId;
     } else {
         auto tree = co_await readTree(categoryId);
         if (!self || ticket != m_listTicket || m_byPaper)

@@ -4,6 +4,7 @@
 // mode, and practising the entries of a chapter row or a paper row. The two views differ in
 // what they read and which run they start (ErrorIndexState, CollectIndexState).
 #include "app/catalogue/catalogue_content_state.h"
+#include "app/catalogue/list_in_place.h"
 #include "app/catalogue/view_state_store.h"
 #include "app/startup/app_context.h"
 #include "app/chapter/chapter_rows_model.h"
@@ -13,15 +14,16 @@
 #include <QtQml/qqmlregistration.h>
 
 // The paper rows: the paper's name and its entry count.
-class ReviewPaperModel : public QAbstractListModel
+class ReviewPaperModel : public InPlaceListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the view state")
 public:
     enum Roles { IdRole = Qt::UserRole + 1, NameRole, TotalRole };
-    using QAbstractListModel::QAbstractListModel;
-    void setGroups(QList<ReviewPaperGroup> groups);
+    using InPlaceListModel::InPlaceListModel;
+    // A new list resets the model; the same list read again (keepPlace) changes it in place.
+    void setGroups(QList<ReviewPaperGroup> groups, bool keepPlace = false);
     const QList<ReviewPaperGroup> &groups() const { return m_groups; }
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -103,6 +105,8 @@ private:
     QString m_word;
     bool m_byPaper = false;
     int m_listTicket = 0;
+    // The paper list shown: that of this category (0: none yet), read again in place.
+    qint64 m_paperListCategory = 0;
     QList<ChapterData> m_chapters;
     ChapterRowsModel m_chapterRows;
     ReviewPaperModel m_paperRows;

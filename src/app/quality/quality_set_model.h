@@ -1,11 +1,12 @@
 #pragma once
 // The cards of the high-frequency sets page, one per readable stored set.
+#include "app/catalogue/list_in_place.h"
 #include "catalogue/papers/quality_cards.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
-class QualitySetModel : public QAbstractListModel
+class QualitySetModel : public InPlaceListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -21,7 +22,7 @@ public:
         PractiseLabelRole,            // "开始练习" / "继续练习" / "重新练习"
         UuidRole,
     };
-    using QAbstractListModel::QAbstractListModel;
+    using InPlaceListModel::InPlaceListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_sets.size()); }
     QVariant data(const QModelIndex &index, int role) const override;
@@ -29,6 +30,8 @@ public:
 
     const QList<QualityData> &sets() const { return m_sets; }
     void reset(QList<QualityData> sets);
+    // The same page's sets read again: the cards change in place (a view keeps its place).
+    void replaceAll(QList<QualityData> sets) { replaceRows(m_sets, std::move(sets)); }
     // Replaces the card of the stored position, if it is shown.
     void update(const QualityData &set);
     void setUuid(int position, const QString &uuid);

@@ -41,7 +41,11 @@ QString QualityWidgetState::newUuid() const
 QCoro::Task<void> QualityWidgetState::load(qint64 categoryId, int ticket)
 {
     QPointer<QualityWidgetState> self(this);
-    m_placeholderTimer.start(m_placeholderDelayMs);
+    // A reload keeps the cards shown until the new ones are read; placeholders stand in only
+    // for cards not shown yet.
+    const bool reload = reloadsShown(categoryId) && m_loaded;
+    if (!reload)
+        m_placeholderTimer.start(m_placeholderDelayMs);
     // Held for the whole preparation: the page may go (and its context with it) while it runs.
     const std::shared_ptr<PaperRunSource> source = m_context.get(this).paperRuns;
     auto prepare = source->prepareQualitySets(categoryId);
@@ -59,7 +63,10 @@ QCoro::Task<void> QualityWidgetState::load(qint64 categoryId, int ticket)
         cards.append(std::move(card));
     }
     m_placeholderTimer.stop();
-    m_model.reset(std::move(cards));
+    if (reload)
+        m_model.replaceAll(std::move(cards));
+    else
+        m_model.reset(std::move(cards));
     setLoaded(true);
     finishLoad(ticket);
 }

@@ -125,8 +125,13 @@ QCoro::Task<void> SecretWidgetState::load(qint64 categoryId, int ticket)
     for (const auto *list : {&lists.current, &lists.past})
         for (const auto &p : *list)
             ids.append(*p.id);
-    m_current.reset(std::move(lists.current));
-    m_past.reset(std::move(lists.past));
+    if (reloadsShown(categoryId)) {
+        m_current.update(std::move(lists.current));
+        m_past.update(std::move(lists.past));
+    } else {
+        m_current.reset(std::move(lists.current));
+        m_past.reset(std::move(lists.past));
+    }
     auto scores = SecretPapers::bestScores(ids);
     const QMap<qint64, double> best = co_await std::move(scores);
     if (!self || !isCurrent(ticket))

@@ -32,7 +32,10 @@ QCoro::Task<void> ZtiWidgetState::load(qint64 categoryId, int ticket)
     QList<PaperListData> papers = co_await std::move(read);
     if (!self || !isCurrent(ticket))
         co_return;
-    m_model.reset(std::move(papers));
+    if (reloadsShown(categoryId))
+        m_model.update(std::move(papers));
+    else
+        m_model.reset(std::move(papers));
     finishLoad(ticket);
 }
 

@@ -25,22 +25,8 @@ SecretPaperLists SecretPapers::split(const Json &data)
     if (!data.is_array())
         return lists;
     int index = 0;
-    int cutCurrent = 0, cutPast = 0;
     for (const auto &item : data) {
         ++index;
-        // A paper for a full section is counted without being read.
-        if (const Json *status = item.is_object() ? modelparse::value(item, "status") : nullptr;
-            status && modelparse::isInteger(*status)) {
-            const qint64 s = status->get<qint64>();
-            if (s == 1 && lists.current.size() >= maxPerSection) {
-                ++cutCurrent;
-                continue;
-            }
-            if (s == 2 && lists.past.size() >= maxPerSection) {
-                ++cutPast;
-                continue;
-            }
-        }
         PaperListData paper;
         try {
             paper = PaperListData::fromJson(item);
@@ -58,9 +44,6 @@ SecretPaperLists SecretPapers::split(const Json &data)
         else if (paper.status == 2)
             lists.past.append(std::move(paper));
     }
-    if (cutCurrent || cutPast)
-        qWarning().noquote() << "mock papers: the reply was cut to" << maxPerSection << "papers a section;"
-                             << cutCurrent << "current and" << cutPast << "earlier papers left out";
     return lists;
 }
 

@@ -29,14 +29,12 @@ public:
     static constexpr int practiceType = PracticeType::MockPaper;
     static inline const QString path = QStringLiteral("qmr_secret_paper");
 
-    // The most papers of a section the page shows; a reply with more is cut there, with a log
-    // line (a real category has a few dozen).
-    static constexpr int maxPerSection = 2000;
-
     // GET "qmr_secret_paper" {"categoryId"}. A failed request or a reply whose code is not 0
     // gives two empty lists; an item that is no readable paper (or has no id) is left out.
     static QCoro::Task<SecretPaperLists> fetch(qint64 categoryId);
-    // The papers of a reply's data, each section cut at maxPerSection (exposed for tests).
+    // The papers of a reply's data: the current and the earlier ones, each a readable paper with
+    // an id. The page shows them all (its rows are built as they scroll into view), and the
+    // special-practice card counts these same papers.
     static SecretPaperLists split(const Json &data);
 
     // The schedule for an exam date (local, 00:00); none without a date.

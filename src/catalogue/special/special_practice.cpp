@@ -1,6 +1,7 @@
 #include "catalogue/special/special_practice.h"
 
 #include "bank/query/question_queries.h"
+#include "catalogue/papers/secret_papers.h"
 #include "catalogue/special/top_error_set.h"
 #include "core/models/app_state.h"
 #include "core/net/webapi.h"
@@ -100,7 +101,9 @@ QCoro::Task<std::optional<int>> ServiceSpecialSource::secretPaperCount(qint64 ca
     const Reply reply = co_await std::move(request);
     if (!reply.ok())
         co_return std::nullopt;
-    co_return reply.data.is_array() ? int(reply.data.size()) : 0;
+    // The papers the mock-paper page shows, not every item of the reply.
+    const SecretPaperLists lists = SecretPapers::split(reply.data);
+    co_return int(lists.current.size() + lists.past.size());
 }
 
 QList<ExpandCardData> SpecialPractice::enabledCards(qint64 categoryId)
