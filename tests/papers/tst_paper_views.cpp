@@ -287,15 +287,17 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("scroller");
         QTest::addColumn<QString>("lastCard");
-        QTest::newRow("mock papers") << "SecretIndex" << "secretRows" << "pastCard41";
-        QTest::newRow("past papers") << "ZtiIndex" << "ztiGrid" << "ztiCard43";
-        QTest::newRow("high-frequency sets") << "QualityIndex" << "qualityList" << "qualityCard11";
+        QTest::addColumn<int>("reloadMs"); // how long the reload takes to prepare the cards
+        QTest::newRow("mock papers") << "SecretIndex" << "secretRows" << "pastCard41" << 0;
+        QTest::newRow("past papers") << "ZtiIndex" << "ztiGrid" << "ztiCard43" << 0;
+        QTest::newRow("high-frequency sets, a slow reload") << "QualityIndex" << "qualityList" << "qualityCard11" << 400;
     }
     void aReloadKeepsTheScrolledPlace()
     {
         QFETCH(QString, type);
         QFETCH(QString, scroller);
         QFETCH(QString, lastCard);
+        QFETCH(int, reloadMs);
         DevServiceProcess service;
         QVERIFY2(service.start(), "the local service did not start");
         qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
@@ -321,8 +323,10 @@ private slots:
         QTRY_COMPARE(list->property("contentY").toReal(), place);
 
         QSignalSpy loaded(state, &CatalogueContentState::loaded);
+        m_runs->prepareDelayMs = reloadMs;
         state->reload();
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 10000);
+        m_runs->prepareDelayMs = 0;
         QCoreApplication::processEvents(); // the views lay the changes out
         QCOMPARE(list->property("contentY").toReal(), place);
         // The end of the list is still where it was (a list view learns its height as it goes).
