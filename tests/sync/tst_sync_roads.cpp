@@ -273,8 +273,8 @@ private slots:
         QVERIFY(init_());
         QCOMPARE(SnapshotSync::lastRoad(), uploaded ? SnapshotSync::Road::Download : SnapshotSync::Road::Migration);
         QCOMPARE(f.serviceRows(u, "app_user_result").size(), size_t(2));
-        QCOMPARE(f.localCount("app_user_paper"), 1);
         QCOMPARE(f.localCount("app_user_result"), practised ? 3 : 2);
+        QCOMPARE(f.localRows("SELECT name FROM app_user_paper WHERE uuid = 'legacy-1'")[0]["name"], "旧练习");
         QVERIFY(SnapshotSync::syncTime().has_value());
         QVERIFY(!Preferences::shared().contains(SnapshotSync::pendingDownloadKey()));
         // And it is not taken once more.
