@@ -4,6 +4,7 @@
 #include "bank_test_support.h"
 #include "devservice_process.h"
 
+#include "bank/file/bank_error.h"
 #include "bank/file/bank_service.h"
 #include "bank/file/question_database_provider.h"
 #include "core/net/webapi.h"
@@ -243,6 +244,55 @@ private slots:
         QVERIFY(!QFile::exists(archive + ".new.Ab12Cd"));
         QVERIFY(QFile::exists(other + ".new")); // another exam's is left to the next start
         QCOMPARE(fixture::readAll(archive), QByteArray("the download of the installed bank"));
+    }
+
+    // The clear a raised build calls for survives whatever comes between it and the recorded
+    // build: the next opening of the bank asks it, until the service has cleared the records.
+    void aClearCutOffIsAskedAtTheNextOpen_data()
+    {
+        QTest::addColumn<QString>("cut");
+        QTest::newRow("stopped once the build was recorded") << "stopped";
+        QTest::newRow("the service refused the clear") << "refused";
+    }
+    void aClearCutOffIsAskedAtTheNextOpen()
+    {
+        QFETCH(QString, cut);
+        set(Json{{"examId", kExam}, {"buildCode", 3}});
+        QCOMPARE(run(provider().getDatabaseInstance()), QString());
+        set(Json{{"examId", kExam}, {"buildCode", 4}, {"clearHistory", 4}});
+        const auto record = fetch();
+        QVERIFY(record);
+
+        if (cut == "stopped") {
+            provider().closeDatabase();
+            QuestionDatabaseProvider stopping(m_link, {.hook = [](const char *point) {
+                                                  if (QByteArray(point) == "recorded")
+                                                      throw BankError("stopped");
+                                              }});
+            stopping.setTickerInterval(20);
+            QCOMPARE(run(stopping.downloadDatabaseFile(*record)), QStringLiteral("stopped"));
+        } else {
+            m_service.script(Json{{"path", "qmr_user_record/clear"}, {"statuses", {503}}});
+            QCOMPARE(run(provider().downloadDatabaseFile(*record)), QString());
+            // The update's own ask drops the local sets anyway.
+            QCOMPARE(m_link->resyncs, 1);
+        }
+        QCOMPARE(Preferences::shared().getInt(QuestionDatabaseProvider::buildPrefKey(kExam)), 4);
+        QCOMPARE(clears().size(), 0u);
+        const int resyncsBefore = m_link->resyncs;
+
+        // The next start opens the bank: the clear is asked, and then the local steps run.
+        provider().closeDatabase();
+        QCOMPARE(run(provider().getDatabaseInstance()), QString());
+        QCOMPARE(clears().size(), 1u);
+        QCOMPARE(clears()[0]["category_ids"].get<std::string>(), std::string("11,12"));
+        QCOMPARE(m_link->resyncs, resyncsBefore + 1);
+        QCOMPARE(m_link->clearedNotices.size(), cut == "stopped" ? 1 : 2);
+
+        // Once cleared it is not asked again.
+        provider().closeDatabase();
+        QCOMPARE(run(provider().getDatabaseInstance()), QString());
+        QCOMPARE(clears().size(), 1u);
     }
 
     void unknownExamHasNoRecord()

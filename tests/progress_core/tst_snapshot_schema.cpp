@@ -206,6 +206,64 @@ private slots:
         QVERIFY(!QFile::exists(db->path() + ".download"));
     }
 
+    // A file in place whose version is still 0 (a download renamed into place by a process that
+    // stopped before it wrote the version) opens with its rows, every time.
+    void aFileOfVersionZeroOpensWithItsRows_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("the service's copy: tables only") << false;
+        QTest::newRow("a complete snapshot set back to version 0") << true;
+    }
+    void aFileOfVersionZeroOpensWithItsRows()
+    {
+        QFETCH(bool, complete);
+        SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+        const QString row = "INSERT INTO app_user_result (uuid, user_id, topic_id, data_id, bundle_id, category_id, result)"
+                            " VALUES ('kept', 7, 50, 5, 'b', 3, 0)";
+        if (complete) {
+            s.db().exec(row);
+            p.quitDatabaseInstance();
+            SqliteDatabase(p.filePath(), SqliteDatabase::Mode::ReadWrite).exec("PRAGMA user_version = 0");
+        } else {
+            QDir().mkpath(QFileInfo(p.filePath()).absolutePath());
+            QFile f(p.filePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(sqliteImage(s.dir.path(), QStringList(SnapshotSchema::createTableStatements()) << row));
+        }
+        for (int opening = 0; opening < 2; ++opening) {
+            auto &db = s.db();
+            QCOMPARE(scalar(db, "SELECT uuid FROM app_user_result").toString(), QString("kept"));
+            QCOMPARE(scalar(db, "PRAGMA user_version").toInt(), 1);
+            QCOMPARE(names(db, "index").size(), qsizetype(SnapshotSchema::indexes().size()));
+            QVERIFY(p.keepsAnswerCounts());
+            QCOMPARE(scalar(db, "SELECT com FROM local_answer_counts WHERE topic_id = 50").toInt(), 1);
+            p.quitDatabaseInstance();
+        }
+    }
+
+    // The downloaded copy takes the file's name only with its indexes and version written.
+    void aDownloadIsPutInPlaceWithItsVersion()
+    {
+        SignedIn s;
+        auto &p = SnapshotDatabaseProvider::db();
+        QString inPlace;
+        p.setBackgroundHook([&](const char *stage) {
+            if (QByteArray(stage) != "replaced")
+                return;
+            SqliteDatabase onDisk(p.filePath(), SqliteDatabase::Mode::ReadOnly);
+            inPlace = QString("version %1, %2 indexes, %3")
+                          .arg(scalar(onDisk, "PRAGMA user_version").toInt())
+                          .arg(names(onDisk, "index").size())
+                          .arg(scalar(onDisk, "SELECT uuid FROM app_user_paper").toString());
+        });
+        QStringList statements = SnapshotSchema::createTableStatements();
+        statements << "INSERT INTO app_user_paper (uuid, user_id, bundle_id) VALUES ('from-service', 7, 'b')";
+        p.reBuildDatabaseInstance(gzip(sqliteImage(s.dir.path(), statements)));
+        p.setBackgroundHook({});
+        QCOMPARE(inPlace, QString("version 1, %1 indexes, from-service").arg(SnapshotSchema::indexes().size()));
+    }
+
     void downloadedVersionOneOpensUnchanged()
     {
         SignedIn s;

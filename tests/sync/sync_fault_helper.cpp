@@ -3,12 +3,16 @@
 // The fault test kills it at random moments, or it kills itself at the n-th pass of a named
 // point of the outbox ("applied", "replied", "commit"), printing "KILL <point>" first.
 //   sync_fault_helper --home DIR --user N --token T --start S --count C [--kill-at POINT:N] [--flush-only]
+// With --sign-in it runs the sign-in's sync instead, printing "SYNCED 1" (or 0) once it ends;
+// --kill-at then names a point of the snapshot's installation ("replaced": a download renamed
+// into place, not opened yet).
 #include "core/net/webapi.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "progress/snapshot/snapshot_database_provider.h"
 #include "progress/wiring/progress_context.h"
 #include "progress/sync/local_record_manager.h"
+#include "progress/sync/snapshot_sync.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -45,6 +49,21 @@ QCoro::Task<int> run(QStringList args)
     ProgressContext::install(std::move(progress));
     SnapshotDatabaseProvider::db().setUserIdResolver([user] { return std::optional<qint64>(user); });
     SnapshotDatabaseProvider::db().setBundleIdResolver([] { return QStringLiteral("com.quorvel.test"); });
+
+    if (args.contains("--sign-in")) {
+        const QByteArray point = arg(args, "--kill-at").toUtf8();
+        SnapshotDatabaseProvider::db().setBackgroundHook([point](const char *at) {
+            if (point != at)
+                return;
+            std::printf("KILL %s\n", at);
+            std::fflush(stdout);
+            std::raise(SIGKILL);
+        });
+        const bool synced = co_await SnapshotSync::init();
+        std::printf("SYNCED %d\n", int(synced));
+        std::fflush(stdout);
+        co_return synced ? 0 : 1;
+    }
 
     auto &outbox = LocalRecordManager::instance();
     outbox.setInterval(std::chrono::milliseconds(15));

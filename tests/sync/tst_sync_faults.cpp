@@ -6,6 +6,7 @@
 //   QUORVEL_KILL_SEED    seed of the random kills (default 20241215)
 #include "sync_fixture.h"
 
+#include <QCoro/QCoroTask>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <set>
@@ -113,6 +114,38 @@ private slots:
             required.insert(run.lastAdding);
         QVERIFY(!required.empty() || point != "applied");
         checkNothingLost(home.path(), user, tok, required);
+    }
+
+    // A sign-in killed once the downloaded snapshot is in place, before its sync time is stored:
+    // the next sign-in opens the file and still pulls what the service gained meanwhile.
+    void aSignInKilledWithTheDownloadInPlace()
+    {
+        QTemporaryDir home;
+        const qint64 user = ++m_nextUser;
+        const QString tok = token(user);
+        f.seed(user, "app_user_result", SyncFixture::Json::array({SyncFixture::answerRow("run-1", 1, 1, "2024-05-01 10:00:00"),
+                                                                  SyncFixture::answerRow("run-1", 2, 0, "2024-05-01 10:00:00")}));
+        QProcess p;
+        p.start(helper(), args(home.path(), user, tok) << "--sign-in" << "--kill-at" << "replaced");
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray out = p.readAllStandardOutput();
+        QVERIFY2(out.contains("KILL replaced"), (out + p.readAllStandardError().right(2000)).constData());
+        // Another device answers meanwhile; its stamp is older than the time this sign-in began.
+        f.seed(user, "app_user_result", SyncFixture::Json::array({SyncFixture::answerRow("run-2", 3, 1, "2024-05-02 10:00:00")}));
+
+        AppPaths::setRoot(home.path());
+        Preferences::resetShared();
+        Preferences::shared().setString("apiToken", tok);
+        f.user = user;
+        const bool synced = QCoro::waitFor(SnapshotSync::init());
+        const qint64 rows = f.localCount("app_user_result");
+        const bool stamped = SnapshotSync::syncTime().has_value();
+        f.signOut();
+        AppPaths::setRoot(f.home.path());
+        Preferences::resetShared();
+        QVERIFY(synced);
+        QCOMPARE(rows, 3);
+        QVERIFY(stamped);
     }
 
     void killedAtRandomMomentsLosesNothing()

@@ -225,30 +225,94 @@ private slots:
         QCOMPARE(f.service.control("GET", "/__dev/records/state")["data"]["uploads"].size(), size_t(1));
     }
 
+    // A migration cut off by a failed upload or download is taken again at the next sign-in,
+    // though the pages opened an empty snapshot meanwhile (and answers written into it stay).
     void migrationFailures_data()
     {
-        QTest::addColumn<QString>("step");
-        QTest::newRow("upload refused") << "upload";
-        QTest::newRow("download fails") << "download";
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("practised"); // an answer written here before the next sign-in
+        QTest::newRow("upload refused") << "refused" << false;
+        QTest::newRow("upload answers 503") << "503" << false;
+        QTest::newRow("upload answers an html page") << "html" << false;
+        QTest::newRow("upload connection dropped") << "drop" << false;
+        QTest::newRow("download fails") << "download" << false;
+        QTest::newRow("upload refused, then an answer here") << "refused" << true;
     }
     void migrationFailures()
     {
-        QFETCH(QString, step);
+        QFETCH(QString, fault);
+        QFETCH(bool, practised);
         const qint64 u = freshUser();
         makeLegacyRuns(u);
-        if (step == "upload")
-            f.service.script(Json{{"path", "qmr_user_record/upload"}, {"bodyCode", 500}, {"times", 1}});
+        const std::string upload = "qmr_user_record/upload";
+        if (fault == "refused")
+            f.service.script(Json{{"path", upload}, {"bodyCode", 500}, {"times", 1}});
+        else if (fault == "503")
+            f.service.script(Json{{"path", upload}, {"statuses", {503}}});
+        else if (fault == "html")
+            f.service.script(Json{{"path", upload}, {"malformed", "html"}, {"times", 1}});
+        else if (fault == "drop")
+            f.service.script(Json{{"path", upload}, {"drop", true}, {"times", 2}}); // the network stack sends it once more
         else
             f.service.script(Json{{"path", "qmr_user_snapshot/download"}, {"statuses", {503}}});
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(step == "upload" ? "^Snapshot init failed: Snapshot upload failed$"
-                                                                             : "^Snapshot init failed: Snapshot download failed$"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(fault == "download" ? "^Snapshot init failed: Snapshot download failed$"
+                                                                                : "^Snapshot init failed: Snapshot upload failed$"));
         QVERIFY(!init_());
         QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Failed);
         QVERIFY(!SnapshotSync::syncTime().has_value());
-        // The next sign-in finishes the job.
+        // The sign-in goes on and the pages read the history: the file exists from here on.
+        QCOMPARE(f.localCount("app_user_result"), 0);
+        if (practised)
+            SnapshotDatabaseProvider::db().track(Json::array({Json{{"type", "add_result"},
+                                                                   {"properties", SyncFixture::answerRow("here-1", 70)}}}));
+        SnapshotDatabaseProvider::db().quitDatabaseInstance();
+
+        // The next sign-in finishes the job: the legacy history is on the service and here.
+        // Uploaded before the download failed, it is the service's history to download.
+        const bool uploaded = fault == "download";
+        QVERIFY(init_());
+        QCOMPARE(SnapshotSync::lastRoad(), uploaded ? SnapshotSync::Road::Download : SnapshotSync::Road::Migration);
+        QCOMPARE(f.serviceRows(u, "app_user_result").size(), size_t(2));
+        QCOMPARE(f.localCount("app_user_result"), practised ? 3 : 2);
+        QCOMPARE(f.localRows("SELECT name FROM app_user_paper WHERE uuid = 'legacy-1'")[0]["name"], "旧练习");
+        QVERIFY(SnapshotSync::syncTime().has_value());
+        QVERIFY(!Preferences::shared().contains(SnapshotSync::pendingDownloadKey()));
+        // And it is not taken once more.
         SnapshotDatabaseProvider::db().quitDatabaseInstance();
         QVERIFY(init_());
+        QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Incremental);
+        QCOMPARE(f.service.control("GET", "/__dev/records/state")["data"]["uploads"].size(), size_t(1));
+    }
+
+    // An online check answered with code 0 but no boolean says nothing: the download stays owed
+    // and the next sign-in brings the service's rows.
+    void anOnlineCheckWithoutABooleanIsNoAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("a word") << QByteArray(R"({"code": 0, "data": "yes"})");
+        QTest::newRow("true as text") << QByteArray(R"({"code": 0, "data": "true"})");
+        QTest::newRow("a number") << QByteArray(R"({"code": 0, "data": 1})");
+        QTest::newRow("a map") << QByteArray(R"({"code": 0, "data": {"online": true}})");
+        QTest::newRow("no data") << QByteArray(R"({"code": 0})");
+    }
+    void anOnlineCheckWithoutABooleanIsNoAnswer()
+    {
+        QFETCH(QByteArray, reply);
+        const qint64 u = freshUser();
+        f.seed(u, "app_user_result", Json::array({SyncFixture::answerRow("run-1", 1, 1, "2024-05-01 10:00:00"),
+                                                  SyncFixture::answerRow("run-1", 2, 0, "2024-05-01 10:00:00")}));
+        f.service.control("POST", "/__dev/records/online", Json{{"reply", Json::parse(reply.toStdString())}});
+        QVERIFY(init_());
+        QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Empty);
+        QVERIFY(!SnapshotSync::syncTime().has_value());
+        QVERIFY(Preferences::shared().contains(SnapshotSync::pendingDownloadKey()));
+
+        SnapshotDatabaseProvider::db().quitDatabaseInstance();
+        QVERIFY(init_());
+        QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Download);
         QCOMPARE(f.localCount("app_user_result"), 2);
+        QVERIFY(SnapshotSync::syncTime().has_value());
+        QVERIFY(!Preferences::shared().contains(SnapshotSync::pendingDownloadKey()));
     }
 };
 

@@ -590,6 +590,16 @@ static DevRouteRegistrar recordsRoutes([](DevService &s) {
             return *denied;
         return guarded([&] {
             applyPendingClears(svc);
+            // /__dev/records/online {"reply": body}: an odd answer in place of the store's.
+            Json &st = recordsState(svc);
+            if (st.contains("online_reply")) {
+                const Json body = st["online_reply"];
+                if (st.value("online_reply_times", 1) <= 1)
+                    st.erase("online_reply");
+                else
+                    st["online_reply_times"] = st.value("online_reply_times", 1) - 1;
+                return DevReply::json(body);
+            }
             return DevReply::ok(storeHasRows(svc, user));
         });
     });
@@ -783,6 +793,20 @@ static DevRouteRegistrar recordsRoutes([](DevService &s) {
             st["fail_download_times"] = toInt(r.param("times"), 1);
         } else {
             st.erase("fail_download");
+        }
+        return DevReply::ok(nullptr);
+    });
+
+    // POST /__dev/records/online {"reply": body | null, "times": n}: the next n online checks
+    // answer that JSON body as it stands (HTTP 200), whatever the store holds.
+    s.control(QStringLiteral("POST"), QStringLiteral("records/online"), [](const DevRequest &r, DevService &svc) {
+        Json &st = recordsState(svc);
+        const Json reply = r.param("reply");
+        if (reply.is_null()) {
+            st.erase("online_reply");
+        } else {
+            st["online_reply"] = reply;
+            st["online_reply_times"] = toInt(r.param("times"), 1);
         }
         return DevReply::ok(nullptr);
     });

@@ -18,7 +18,7 @@ QCoro::Task<std::optional<QuestionVersionData>> fetchVersionRecord(qint64 examId
     co_return QuestionVersionData::fromMap(reply.data);
 }
 
-QCoro::Task<void> clearRecords(const QList<qint64> &categoryIds)
+QCoro::Task<bool> clearRecords(const QList<qint64> &categoryIds)
 {
     QStringList ids;
     for (qint64 id : categoryIds)
@@ -26,7 +26,8 @@ QCoro::Task<void> clearRecords(const QList<qint64> &categoryIds)
     Json body = Json::object();
     body["category_ids"] = json::s(ids.join(QLatin1Char(',')));
     WebApi api;
-    co_await api.postData(QString::fromUtf8("qmr_user_record/clear"), std::move(body));
+    const Reply reply = co_await api.postData(QString::fromUtf8("qmr_user_record/clear"), std::move(body));
+    co_return reply.ok();
 }
 
 QString keyPrefix() { return AppConfig::bankKeyPrefix(); }

@@ -159,7 +159,9 @@ void QuestionDatabaseProvider::setInstalling(bool on)
     emit installingChanged(on);
 }
 
-QCoro::Task<SqliteDatabase *> QuestionDatabaseProvider::getDatabaseInstance()
+QCoro::Task<SqliteDatabase *> QuestionDatabaseProvider::getDatabaseInstance() { return open(true); }
+
+QCoro::Task<SqliteDatabase *> QuestionDatabaseProvider::open(bool askOwedClear)
 {
     if (m_replacing)
         throw BankError("the question bank is being replaced");
@@ -180,6 +182,15 @@ QCoro::Task<SqliteDatabase *> QuestionDatabaseProvider::getDatabaseInstance()
         }
         emit opened(*examId);
         co_await link->initCategory();
+        // An update installed earlier whose clear never got through (the process stopped
+        // between the two, or the service refused it) asks for it again.
+        if (askOwedClear && Preferences::shared().getBool(BankPrefKeys::clearOwed(*examId)).value_or(false)) {
+            try {
+                co_await clear(*examId, false);
+            } catch (const std::exception &e) {
+                qDebug().noquote() << "Clearing the records an update called for failed:" << e.what();
+            }
+        }
         co_return database();
     }
 
@@ -406,29 +417,49 @@ QCoro::Task<void> QuestionDatabaseProvider::installFrom(QuestionVersionData data
         if (kept)
             qDebug().noquote() << "Keeping the bank's download failed:" << QString::fromStdString(kept.message());
     }
+    // Only a lower build installed here before asks for the user's records to be cleared. The
+    // clear is recorded as owed before the build is: once the build is recorded no version check
+    // offers this update again, and a stop between the two must not drop the clear.
+    if (installedBefore && *installedBefore < data.clearHistory)
+        prefs.setBool(BankPrefKeys::clearOwed(examId), true);
     prefs.setInt(buildPrefKey(examId), data.buildCode);
     prefs.setBool(encryptedPrefKey(examId), encrypted);
     setReplacing(false);
+    if (m_faults.hook)
+        m_faults.hook("recorded");
 
-    co_await getDatabaseInstance();
+    co_await open(false);
 
     ticker.stop();
     if (progress)
         progress(100, 100);
 
-    // Only a lower build installed here before asks for the user's records to be cleared.
-    if (installedBefore && *installedBefore < data.clearHistory)
+    if (prefs.getBool(BankPrefKeys::clearOwed(examId)).value_or(false))
         co_await clearHistoryData(examId);
 }
 
-QCoro::Task<void> QuestionDatabaseProvider::clearHistoryData(qint64 examId)
+QCoro::Task<void> QuestionDatabaseProvider::clearHistoryData(qint64 examId) { return clear(examId, true); }
+
+QCoro::Task<void> QuestionDatabaseProvider::clear(qint64 examId, bool localStepsAnyway)
 {
     const std::shared_ptr<BankAccountLink> link = m_link;
     const std::optional<QList<qint64>> ids = link->examCategoryIds(examId);
-    if (!ids || ids->isEmpty())
+    if (!ids) // the exam is not among the user's: asked again once it is
         co_return;
+    Preferences &owed = Preferences::shared();
+    if (ids->isEmpty()) {
+        owed.remove(BankPrefKeys::clearOwed(examId));
+        co_return;
+    }
 
-    co_await BankService::clearRecords(*ids);
+    const bool cleared = co_await BankService::clearRecords(*ids);
+    // Stays owed until the service has cleared the records; an update's own ask drops the
+    // local sets anyway, an ask again does that only with the service's records gone.
+    if (!cleared) {
+        qDebug().noquote() << "The service did not clear the records of exam" << examId << "- asked again at the next open";
+        if (!localStepsAnyway)
+            co_return;
+    }
 
     try {
         co_await link->resyncSnapshot();
@@ -444,5 +475,7 @@ QCoro::Task<void> QuestionDatabaseProvider::clearHistoryData(qint64 examId)
             qDebug().noquote() << "Dropping top-error runs failed:" << e.what();
         }
     }
+    if (cleared)
+        owed.remove(BankPrefKeys::clearOwed(examId));
     link->recordsCleared(examId);
 }

@@ -35,7 +35,8 @@ public:
 
     // Fault tests: called at "decoding" (on the decoding thread, once the first bytes of the new
     // file are written), "replacing" (the old bank closed, the new file not renamed yet) and
-    // "renamed" (the new file in place, its build not recorded yet).
+    // "renamed" (the new file in place, its build not recorded yet) and "recorded" (the build
+    // recorded, the bank not reopened and no clear asked yet).
     using FaultHook = BankArchive::FaultHook;
     // Fault tests: the rename that puts the new file in place.
     using Renamer = std::function<std::error_code(const QString &from, const QString &to)>;
@@ -56,7 +57,8 @@ public:
 
     // (Re)opens the bank of the signed-in user's exam, downloading it first when the file is
     // missing. Answers the open bank, or nullptr when there is no version record to download
-    // (a toast says so). Download and install failures are thrown (BankError).
+    // (a toast says so). Download and install failures are thrown (BankError). A clear that an
+    // installed update called for and that is still owed is asked again once the bank is open.
     QCoro::Task<SqliteDatabase *> getDatabaseInstance();
 
     // The open bank, nullptr when none is open or while the file is being replaced. The pointer
@@ -82,7 +84,9 @@ public:
     // The install without the download: archivePath holds the file as the service sent it.
     QCoro::Task<void> installArchive(QuestionVersionData data, QString archivePath, ProgressCallback progress = {});
 
-    // Clears the user's records of the exam's categories on the service and locally.
+    // Clears the user's records of the exam's categories on the service and locally. Until the
+    // service has answered the clear with code 0 it stays owed (BankPrefKeys::clearOwed) and
+    // every later getDatabaseInstance() of the exam asks it again.
     QCoro::Task<void> clearHistoryData(qint64 examId);
 
     // Closes the open bank (if any).
@@ -122,6 +126,11 @@ private:
     QCoro::Task<void> download(const QString &url, const QString &target, ProgressCallback progress);
     // The install; keepAs, when given, is where the archive goes once the bank is in place.
     QCoro::Task<void> installFrom(QuestionVersionData data, QString archive, ProgressCallback progress, QString keepAs);
+    // getDatabaseInstance(); an install's own reopen leaves an owed clear to the install.
+    QCoro::Task<SqliteDatabase *> open(bool askOwedClear);
+    // clearHistoryData(); without localStepsAnyway nothing local changes unless the service
+    // cleared the records.
+    QCoro::Task<void> clear(qint64 examId, bool localStepsAnyway);
     void setReplacing(bool on);
     void setInstalling(bool on);
 

@@ -157,11 +157,27 @@ void SnapshotDatabaseProvider::configure(SqliteDatabase &db, const QStringList &
 
 void SnapshotDatabaseProvider::createSchema(SqliteDatabase &db, bool isReload)
 {
+    // A file of version 0 that already holds a table keeps it: the service's copy holds all
+    // three, and so does a downloaded file put in place by an older build that stopped before it
+    // wrote the version. Only the tables it lacks are made.
     if (!isReload)
         for (const QString &sql : SnapshotSchema::createTableStatements())
-            db.exec(sql);
+            if (!db.hasTable(sql.section(QLatin1Char(' '), 2, 2)))
+                db.exec(sql);
     for (const QString &sql : SnapshotSchema::createIndexStatements())
         db.exec(sql);
+}
+
+void SnapshotDatabaseProvider::setSchemaVersion(SqliteDatabase &db, bool isReload)
+{
+    const qint64 version = db.scalar(QStringLiteral("PRAGMA user_version")).value_or(0).toLongLong();
+    if (version == SnapshotSchema::kSchemaVersion)
+        return;
+    exclusively(db, [&] {
+        if (version == 0)
+            createSchema(db, isReload);
+        db.exec(QStringLiteral("PRAGMA user_version = %1").arg(SnapshotSchema::kSchemaVersion));
+    });
 }
 
 std::unique_ptr<SqliteDatabase> SnapshotDatabaseProvider::getDatabaseInstance(bool isReload)
@@ -170,14 +186,7 @@ std::unique_ptr<SqliteDatabase> SnapshotDatabaseProvider::getDatabaseInstance(bo
     auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWriteCreate);
     configure(*db, connectionSettings());
     SnapshotCheckpointer::install(*db);
-    const qint64 version = db->scalar(QStringLiteral("PRAGMA user_version")).value_or(0).toLongLong();
-    if (version != SnapshotSchema::kSchemaVersion) {
-        exclusively(*db, [&] {
-            if (version == 0)
-                createSchema(*db, isReload);
-            db->exec(QStringLiteral("PRAGMA user_version = %1").arg(SnapshotSchema::kSchemaVersion));
-        });
-    }
+    setSchemaVersion(*db, isReload);
     upgradeIndexes(*db);
     m_answerCountsKept = keepAnswerCounts(*db);
     return db;
@@ -315,6 +324,10 @@ void SnapshotDatabaseProvider::reBuildDatabaseInstance(const QByteArray &gzipByt
     }
     try {
         checkDownloadedFile(temp);
+        // The copy gets its indexes and its version before it takes the file's name: a file in
+        // place is always one that opens as it is, whenever the process stops.
+        SqliteDatabase copy(temp, SqliteDatabase::Mode::ReadWrite);
+        setSchemaVersion(copy, true);
     } catch (const SqliteError &e) {
         discardTemp();
         throw SnapshotError(std::string("downloaded snapshot is damaged: ") + e.what());
@@ -335,6 +348,8 @@ void SnapshotDatabaseProvider::reBuildDatabaseInstance(const QByteArray &gzipByt
         discardTemp();
         throw SnapshotError("downloaded snapshot cannot replace the old one: " + ec.message());
     }
+    if (m_backgroundHook)
+        m_backgroundHook("replaced");
     m_db = getDatabaseInstance(true);
     m_dbUser = user;
 }

@@ -59,7 +59,8 @@ public:
     std::optional<qint64> openedUserId() const { return m_db ? std::optional<qint64>(m_dbUser) : std::nullopt; }
 
     // Opens the signed-in user's file without keeping the handle. With isReload the file came
-    // from the service and already holds its tables: only the indexes are added. Either way the
+    // from the service and already holds its tables: only the indexes are added (a file of
+    // version 0 is given only the tables it lacks either way). Either way the
     // answer counts are set up where the file lacks them, and whether they are kept is noted for
     // keepsAnswerCounts() (database() and reBuildDatabaseInstance() keep the handle it gives).
     std::unique_ptr<SqliteDatabase> getDatabaseInstance(bool isReload = false);
@@ -77,8 +78,9 @@ public:
 
     // Installs a downloaded snapshot (gzip of an SQLite file) in place of the user's file and keeps
     // the newly opened handle. The bytes are unpacked into a temporary file and checked first
-    // (SQLite header, quick_check, the three tables with their columns); a bad download throws
-    // SnapshotError and leaves the old file and the open handle as they were.
+    // (SQLite header, quick_check, the three tables with their columns), and given its indexes
+    // and version before it is renamed into place; a bad download throws SnapshotError and
+    // leaves the old file and the open handle as they were.
     void reBuildDatabaseInstance(const QByteArray &gzipBytes);
 
     // Applies change records (a JSON list of {"type", "properties"}) to the snapshot, in order.
@@ -92,7 +94,8 @@ public:
     QCoro::Task<TrackSummary> trackInBackground(Json records);
     // Fault tests: called on the worker at "writing" (nothing opened or written yet) and
     // "written" (the records committed), and on the thread that waits for the worker at
-    // "waiting" (records still being written, the wait about to block).
+    // "waiting" (records still being written, the wait about to block); and on the interface
+    // thread at "replaced" (a download renamed into place, not opened yet).
     using BackgroundHook = std::function<void(const char *stage)>;
     void setBackgroundHook(BackgroundHook hook) { m_backgroundHook = std::move(hook); }
 
@@ -123,6 +126,9 @@ private:
     ~SnapshotDatabaseProvider();
     qint64 requireUser() const;
     static void createSchema(SqliteDatabase &db, bool isReload);
+    // Brings a file whose version is not ours to it in one exclusive transaction; a file of
+    // version 0 gets the schema first (only the indexes with isReload).
+    static void setSchemaVersion(SqliteDatabase &db, bool isReload);
     static void configure(SqliteDatabase &db, const QStringList &settings);
     static void upgradeIndexes(SqliteDatabase &db);
     // Makes the answer counts' table and triggers where the file lacks them; false on failure.

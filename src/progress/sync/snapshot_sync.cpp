@@ -95,9 +95,11 @@ bool SnapshotSync::snapshotHasRows()
 QCoro::Task<std::optional<bool>> SnapshotSync::serviceHoldsSnapshot()
 {
     const Reply r = co_await get(checkOnlinePath, Json::object());
-    if (r.code != 0)
-        co_return std::nullopt; // no answer: nothing is known
-    co_return r.data.is_boolean() && r.data.get<bool>();
+    // A refusal, a transport fault or a reply whose answer is not a boolean ("yes", 1, a map, no
+    // data at all) is no answer: nothing is known, and nothing may be taken as "holds nothing".
+    if (r.code != 0 || !r.data.is_boolean())
+        co_return std::nullopt;
+    co_return r.data.get<bool>();
 }
 
 QCoro::Task<bool> SnapshotSync::init()
@@ -143,6 +145,13 @@ QCoro::Task<bool> SnapshotSync::bringUpToDate()
                 road() = Road::Stamped; // no answer: ask again at the next sign-in
                 co_return true;
             }
+            if (!*holds && RecordDatabaseProvider::db().hasLegacyData()) {
+                // A migration that did not finish (its upload or its download failed, or the
+                // process stopped): the legacy history is still only here.
+                road() = Road::Migration;
+                co_await migrate(!hasRows);
+                co_return true;
+            }
             if (!*holds) {
                 road() = Road::Stamped;
                 setPending(false);
@@ -155,10 +164,10 @@ QCoro::Task<bool> SnapshotSync::bringUpToDate()
                 co_return true;
             }
             // Local rows and the service's history: pull every row the service has that was
-            // not changed here.
+            // not changed here. Refused, the download stays owed.
             road() = Road::Incremental;
-            co_await incrementalPull(0);
-            setPending(false);
+            if (co_await incrementalPull(0))
+                setPending(false);
             co_return true;
         }
 
@@ -188,22 +197,7 @@ QCoro::Task<bool> SnapshotSync::bringUpToDate()
         }
 
         road() = Road::Migration;
-        auto bytes = RecordDatabaseProvider::db().getEncodeDatabase();
-        if (!bytes)
-            throw std::runtime_error("Local database encode failed");
-        WebFilePart part;
-        part.field = QStringLiteral("file");
-        part.fileName = RecordDatabaseProvider::db().dataName() + QStringLiteral(".gz");
-        part.contentType = QStringLiteral("application/octet-stream");
-        part.bytes = *bytes;
-        QList<WebFilePart> files;
-        files.append(part);
-        const Reply up = co_await post(uploadPath, Json::object(), std::move(files));
-        if (up.code != 0)
-            throw std::runtime_error("Snapshot upload failed");
-        SqliteDatabase *downloaded = co_await syncSnapshotFromOnline();
-        if (!downloaded)
-            throw std::runtime_error("Snapshot download failed");
+        co_await migrate(true);
         co_return true;
     } catch (const std::exception &e) {
         road() = Road::Failed;
@@ -212,12 +206,47 @@ QCoro::Task<bool> SnapshotSync::bringUpToDate()
     }
 }
 
-QCoro::Task<void> SnapshotSync::incrementalPull(qint64 last)
+QCoro::Task<void> SnapshotSync::migrate(bool replace)
+{
+    // Owed until the service's copy is here: a failure (or a stop) anywhere on the way leaves
+    // the next sign-in to ask the service again and, while it holds nothing, to migrate again.
+    setPending(true);
+    auto bytes = RecordDatabaseProvider::db().getEncodeDatabase();
+    if (!bytes)
+        throw std::runtime_error("Local database encode failed");
+    WebFilePart part;
+    part.field = QStringLiteral("file");
+    part.fileName = RecordDatabaseProvider::db().dataName() + QStringLiteral(".gz");
+    part.contentType = QStringLiteral("application/octet-stream");
+    part.bytes = *bytes;
+    QList<WebFilePart> files;
+    files.append(part);
+    const Reply up = co_await post(uploadPath, Json::object(), std::move(files));
+    if (up.code != 0)
+        throw std::runtime_error("Snapshot upload failed");
+    if (replace) {
+        SqliteDatabase *downloaded = co_await syncSnapshotFromOnline();
+        if (!downloaded)
+            throw std::runtime_error("Snapshot download failed");
+        co_return;
+    }
+    // Rows were written here meanwhile: the service's copy is pulled beside them, not over them.
+    // Every row it holds is asked for: it was built from the legacy file alone, so no row written
+    // here needs sparing, and a filter of the rows here would hold some of its rows back (a Bloom
+    // filter names rows it was not given now and then).
+    if (!co_await incrementalPull(0, false))
+        throw std::runtime_error("Snapshot download failed");
+    setPending(false);
+}
+
+QCoro::Task<bool> SnapshotSync::incrementalPull(qint64 last, bool sparingLocalChanges)
 {
     const QString since =
         last > 0 ? QDateTime::fromMSecsSinceEpoch(last).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-    const Json rows = SnapshotDatabaseService::getUpdatedRowsSince(since);
-    const Json blacklist = snapshot_sync::buildBlacklist(rows, SnapshotSchema::keyMap());
+    const Json blacklist = sparingLocalChanges
+                               ? snapshot_sync::buildBlacklist(SnapshotDatabaseService::getUpdatedRowsSince(since),
+                                                               SnapshotSchema::keyMap())
+                               : Json::object();
     const qint64 stamp = syncStamp();
 
     // The rows of "update_data" are written while the reply is still being decoded, into a
@@ -235,7 +264,7 @@ QCoro::Task<void> SnapshotSync::incrementalPull(qint64 last)
                                                                                std::move(stream));
     Reply r = co_await std::move(posting);
     if (r.code != 0)
-        co_return; // nothing applied, the sync time stays
+        co_return false; // nothing applied, the sync time stays
     if (!r.data.is_object())
         throw std::runtime_error("the service's update is not a map");
     const qint64 syncedAt = serviceTime(r.data).value_or(stamp);
@@ -253,12 +282,16 @@ QCoro::Task<void> SnapshotSync::incrementalPull(qint64 last)
     auto finishing = writer->finish(std::move(update));
     co_await std::move(finishing);
     storeSyncTime(syncedAt);
+    co_return true;
 }
 
 QCoro::Task<SqliteDatabase *> SnapshotSync::syncSnapshotFromOnline()
 {
     try {
         const qint64 stamp = syncStamp();
+        // Owed until the copy is installed: a process that stops on the way (the copy in place,
+        // the sync time not stored) asks the service again at the next sign-in.
+        setPending(true);
         const QByteArray bytes = co_await download();
         if (bytes.isEmpty())
             throw std::runtime_error("the service sent an empty snapshot");
@@ -268,10 +301,6 @@ QCoro::Task<SqliteDatabase *> SnapshotSync::syncSnapshotFromOnline()
         co_return SnapshotDatabaseProvider::db().openedDatabase();
     } catch (const std::exception &e) {
         log(QStringLiteral("Snapshot download failed: ") + QString::fromUtf8(e.what()));
-        try {
-            setPending(true);
-        } catch (...) {
-        }
         co_return nullptr;
     }
 }

@@ -9,8 +9,9 @@
 //  - migration: no file, nothing on the service, but the legacy record database holds runs: upload
 //    it ("qmr_user_record/upload"), then download what the service built from it;
 //  - empty: a new snapshot with its schema.
-// The sync time is stored only once a pull or a download succeeded. A download that failed is
-// remembered, so a later sign-in still fetches the service's history instead of hiding it.
+// The sync time is stored only once a pull or a download succeeded. A download (or a migration)
+// is remembered as owed from its start until it has finished, so a later sign-in still fetches
+// the service's history, or migrates the legacy one again, instead of hiding it.
 #include "core/util/clock.h"
 #include "core/json.h"
 #include "core/net/webapi.h"
@@ -51,7 +52,14 @@ public:
 
 private:
     static QCoro::Task<bool> bringUpToDate();
-    static QCoro::Task<void> incrementalPull(qint64 last);
+    // False when the service refused the pull (nothing applied, the sync time kept). With
+    // sparingLocalChanges the rows changed here since last are named in Bloom filters, so that
+    // the service does not send its copies of them.
+    static QCoro::Task<bool> incrementalPull(qint64 last, bool sparingLocalChanges = true);
+    // The migration road: uploads the legacy database, then replaces the snapshot by the
+    // service's copy (replace) or pulls that copy beside the rows written here. Throws on a
+    // failure, the download left owed.
+    static QCoro::Task<void> migrate(bool replace);
     static QCoro::Task<std::optional<bool>> serviceHoldsSnapshot();
     static bool snapshotHasRows();
 };
