@@ -20,7 +20,9 @@ QString readText(const QString &path)
 
 bool looksLikeRoute(const QString &literal, const QSet<QString> &names)
 {
-    static const QRegularExpression page(QStringLiteral("^/[A-Za-z0-9_]*_page$"));
+    // A slash and words joined by underscores, as every route is named; no other text of the
+    // sources has that shape.
+    static const QRegularExpression page(QStringLiteral("^/[A-Za-z0-9]+(_[A-Za-z0-9]+)+$"));
     return (literal != QLatin1String("/") && names.contains(literal)) || page.match(literal).hasMatch();
 }
 

@@ -23,7 +23,7 @@ QSet<QString> definedNames(const QString &definitionText);
 
 // The string literals of text (C++ or QML: double- or single-quoted, comments skipped) that are
 // a defined name other than "/" (too common a text to tell apart), or that look like a route
-// ("/..._page", a misspelt name included).
+// ("/word_word...", a misspelt name included).
 QList<Finding> scan(const QString &file, const QString &text, const QSet<QString> &names);
 
 // scan() over every .h, .cpp and .qml under src/ and qml/ of sourceDir, the definition excepted;

@@ -39,6 +39,7 @@ private slots:
         QTest::newRow("name in code") << "go();\npush(QStringLiteral(\"/top_error_page\"));"
                                       << QStringList{"2:/top_error_page"};
         QTest::newRow("misspelt name") << "push(\"/top_eror_page\");" << QStringList{"1:/top_eror_page"};
+        QTest::newRow("misspelt ending") << "push(\"/chapter_pge\");" << QStringList{"1:/chapter_pge"};
         QTest::newRow("QML single quotes") << "onClicked: nav.push('/zti_page')" << QStringList{"1:/zti_page"};
         QTest::newRow("line comment") << "// Route \"/zti_page\": the past papers\nx();" << QStringList();
         QTest::newRow("block comment") << "/* \"/zti_page\"\n \"/error_page\" */ f(\"/secret_page\");"
