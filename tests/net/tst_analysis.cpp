@@ -17,7 +17,8 @@ class TstAnalysis : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dev.start({QStringLiteral("--client-ip"), QStringLiteral("10.1.2.3")}));
+        // The --name=value form, as the spaced one.
+        QVERIFY(m_dev.start({QStringLiteral("--client-ip=10.1.2.3")}));
         qputenv("QUORVEL_SERVICE_URL", m_dev.baseUrl().toUtf8());
         AppPaths::setRoot(m_home.path());
         Preferences::resetShared();

@@ -2,6 +2,7 @@
 #include "manual_clock.h"
 #include "progress_wiring.h"
 #include "snapshot_fixture.h"
+#include "progress/snapshot/pulled_rows.h"
 #include "progress/snapshot/snapshot_sql.h"
 
 #include <condition_variable>

@@ -1,7 +1,8 @@
 // scripts/demo, the start path of scripts/run, on this build: it refuses to start without the
-// sample banks, and with them the application signs in by itself and ends on the home page of
-// the sample exam, with its feature tiles; the demo's folder goes when it ends unless kept. And
-// the command lines of the application and the service: --help and a wrong option start nothing.
+// sample banks, and with them, at its own timing, the application signs in by itself and ends
+// on the home page of the sample exam, with its feature tiles; a home page that never shows is a
+// failure said out loud; the demo's folder goes when it ends unless kept. And the command lines
+// of the application and the service: --help and a wrong option or value start nothing.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -97,6 +98,28 @@ private slots:
         QTest::newRow("devservice unknown option") << dev << QStringList{"--auto-confrim", "3"} << 2
                                                    << "Unknown option 'auto-confrim'";
         QTest::newRow("devservice bad port") << dev << QStringList{"--port", "http"} << 2 << "--port needs";
+        QTest::newRow("app bad --wait-limit") << app << QStringList{"--wait-for", "x", "--wait-limit=soon"} << 2
+                                              << "--wait-limit needs a number";
+        QTest::newRow("app --wait-limit alone") << app << QStringList{"--wait-limit", "100"} << 2
+                                                << "--wait-limit needs --wait-for";
+        // Every value of the service's options, in both spellings of an option.
+        QTest::newRow("devservice --auto-confirm x") << dev << QStringList{"--auto-confirm", "x"} << 2
+                                                     << "--auto-confirm needs a whole number of seconds";
+        QTest::newRow("devservice --auto-confirm=-1") << dev << QStringList{"--auto-confirm=-1"} << 2
+                                                      << "--auto-confirm needs a whole number of seconds";
+        QTest::newRow("devservice --banks missing folder") << dev << QStringList{"--banks", "/nonexistent"} << 2
+                                                           << "'/nonexistent' is no folder";
+        QTest::newRow("devservice --banks= folder without banks") << dev << QStringList{"--banks=/"} << 2
+                                                                  << "'/' holds none";
+        QTest::newRow("devservice --client-ip=1.2.3") << dev << QStringList{"--client-ip=1.2.3"} << 2
+                                                      << "--client-ip needs an address";
+        QTest::newRow("devservice --client-ip host") << dev << QStringList{"--client-ip", "localhost"} << 2
+                                                     << "--client-ip needs an address";
+        QTest::newRow("devservice --now=yesterday") << dev << QStringList{"--now=yesterday"} << 2 << "--now needs";
+        QTest::newRow("devservice empty --bank-key-prefix") << dev << QStringList{"--bank-key-prefix="} << 2
+                                                            << "--bank-key-prefix needs";
+        QTest::newRow("devservice empty --qr-text") << dev << QStringList{"--qr-text", ""} << 2 << "--qr-text needs";
+        QTest::newRow("devservice --port=70000") << dev << QStringList{"--port=70000"} << 2 << "--port needs";
     }
     void commandLine()
     {
@@ -148,7 +171,8 @@ private slots:
         QVERIFY2(!demo.out.contains(QStringLiteral("local service at")), qPrintable(demo.out));
     }
 
-    // The whole start on this build's banks, until the home page shows the exam and its tiles.
+    // The whole start on this build's banks as scripts/run makes it (the demo's own timing), until
+    // the home page shows the exam and its tiles.
     void endsOnHomeOfSampleExam_data()
     {
         QTest::addColumn<bool>("keep");
@@ -162,30 +186,29 @@ private slots:
         QVERIFY(out.isValid());
         const QString shot = out.filePath(QStringLiteral("home.png"));
         const QString textsPath = out.filePath(QStringLiteral("texts.txt"));
-        QStringList args{QStringLiteral("--texts"), textsPath, QStringLiteral("--wait-for"), kExamTitle};
-        for (const QString &tile : kTiles)
-            args << QStringLiteral("--wait-for") << tile;
-        QMap<QString, QString> env{{QStringLiteral("QUORVEL_DEMO_MS"), QStringLiteral("0")},
-                                   {QStringLiteral("QUORVEL_DEMO_SHOT"), shot}};
+        QMap<QString, QString> env{{QStringLiteral("QUORVEL_DEMO_SHOT"), shot}};
         if (keep)
             env.insert(QStringLiteral("QUORVEL_DEMO_KEEP"), QStringLiteral("1"));
 
         Demo demo;
-        QVERIFY2(demo.run(m_build, args, env, 25000), "the home page never showed the sample exam and its tiles");
+        QVERIFY2(demo.run(m_build, {QStringLiteral("--texts"), textsPath}, env, 90000), "the demo did not end");
         QVERIFY2(demo.exitCode() == 0, qPrintable(demo.out + demo.err));
 
+        // What was on screen when the screenshot was taken.
         QFile f(textsPath);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QStringList texts = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY(texts.contains(kExamTitle));
+        QVERIFY2(texts.contains(kExamTitle), qPrintable(texts.join(QLatin1Char('|'))));
         QStringList tiles;
         for (const QString &t : texts)
             if (kTiles.contains(t))
                 tiles << t;
         QCOMPARE(tiles, kTiles);
         QVERIFY2(!texts.contains(QStringLiteral("加载失败")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(!texts.contains(QStringLiteral("扫码登录")), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(!QImage(shot).isNull());
-        QVERIFY(demo.out.contains(QStringLiteral("screenshot at ") + shot));
+        QVERIFY2(demo.out.contains(QStringLiteral("the home page of the sample exam is on screen; screenshot at ") + shot),
+                 qPrintable(demo.out));
 
         const QRegularExpression folderRe(QStringLiteral("\\(folder: (/tmp/quorvel-demo\\.\\w+)\\)"));
         const QString folder = folderRe.match(demo.out).captured(1);
@@ -193,8 +216,35 @@ private slots:
         QCOMPARE(QDir(folder).exists(), keep);
         if (keep) {
             QVERIFY(demo.out.contains(QStringLiteral("kept the demo's folder ") + folder));
+            // The first poll of the code already signed in.
+            QFile log(folder + QStringLiteral("/devservice.log"));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY2(QString::fromUtf8(log.readAll()).contains(QStringLiteral("confirmed (auto-confirm, poll 1)")),
+                     qPrintable(folder));
             QVERIFY(QDir(folder).removeRecursively());
         }
+    }
+
+    // A home page that does not show in time ends the demo with an error and the picture of
+    // what was on screen, never with a screenshot passed off as the home page.
+    void failsWhenHomeNeverShows()
+    {
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const QString shot = out.filePath(QStringLiteral("shown.png"));
+        Demo demo;
+        QVERIFY2(demo.run(m_build, {QStringLiteral("--wait-for"), QStringLiteral("没有这个页面")},
+                          {{QStringLiteral("QUORVEL_DEMO_TIMEOUT"), QStringLiteral("3")},
+                           {QStringLiteral("QUORVEL_DEMO_SHOT"), shot}},
+                          60000),
+                 "the demo did not end");
+        QCOMPARE(demo.exitCode(), 1);
+        QVERIFY2(demo.err.contains(QStringLiteral("did not show within 3 s")), qPrintable(demo.err));
+        const QRegularExpression missing(QStringLiteral("still does not show: [^\n]*没有这个页面"));
+        QVERIFY2(missing.match(demo.err).hasMatch(), qPrintable(demo.err));
+        QVERIFY2(demo.err.contains(QStringLiteral("what was on screen instead: ") + shot), qPrintable(demo.err));
+        QVERIFY(!QImage(shot).isNull());
+        QVERIFY2(!demo.out.contains(QStringLiteral("screenshot at")), qPrintable(demo.out));
     }
 };
 

@@ -33,6 +33,10 @@ const char kUsage[] =
     "\n"
     "tools/devservice/README.md describes the endpoints and the control API.\n";
 
+// The options the areas read (DevService::argValue, hasFlag).
+const char *const kAreaValueOptions[] = {"banks", "bank-key-prefix", "client-ip", "auto-confirm", "qr-text"};
+const char *const kAreaFlags[] = {"no-bundle-id", "sample-answers"};
+
 int usageError(const QString &error)
 {
     std::fprintf(stderr, "devservice: %s\n\n%s", qPrintable(error), kUsage);
@@ -44,19 +48,18 @@ int usageError(const QString &error)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
 
-    // The areas read their flags from args themselves; every flag they know is declared here, so
-    // that a mistyped one is an error instead of a service that quietly ignores it.
+    // The areas read their flags themselves; every flag they know is declared here, so that a
+    // mistyped one is an error instead of a service that quietly ignores it.
     QCommandLineParser parser;
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption portOption(QStringLiteral("port"), QString(), QStringLiteral("N"));
     const QCommandLineOption dataOption(QStringLiteral("data"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption nowOption(QStringLiteral("now"), QString(), QStringLiteral("TIME"));
     parser.addOptions({help, portOption, dataOption, nowOption});
-    for (const char *valued : {"banks", "bank-key-prefix", "client-ip", "auto-confirm", "qr-text"})
+    for (const char *valued : kAreaValueOptions)
         parser.addOption(QCommandLineOption(QString::fromLatin1(valued), QString(), QStringLiteral("VALUE")));
-    for (const char *flag : {"no-bundle-id", "sample-answers"})
+    for (const char *flag : kAreaFlags)
         parser.addOption(QCommandLineOption(QString::fromLatin1(flag)));
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
@@ -67,14 +70,44 @@ int main(int argc, char *argv[])
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
 
+    // Every value is checked here, so that a bad one stops the service at once instead of a
+    // service that starts and quietly does something else.
+    const auto valueOf = [&parser](const char *name) { return parser.value(QString::fromLatin1(name)); };
+    const auto isSet = [&parser](const char *name) { return parser.isSet(QString::fromLatin1(name)); };
+    if (isSet("banks")) {
+        const QDir banks(valueOf("banks"));
+        if (!banks.exists())
+            return usageError(QStringLiteral("--banks needs a folder of questions_<examId>.db files; '%1' is no folder.")
+                                  .arg(valueOf("banks")));
+        if (banks.entryList({QStringLiteral("questions_*.db")}, QDir::Files).isEmpty())
+            return usageError(QStringLiteral("--banks needs a folder of questions_<examId>.db files; '%1' holds none.")
+                                  .arg(valueOf("banks")));
+    }
+    if (isSet("bank-key-prefix") && valueOf("bank-key-prefix").isEmpty())
+        return usageError(QStringLiteral("--bank-key-prefix needs a prefix, not an empty text."));
+    if (isSet("client-ip")) {
+        QHostAddress ip;
+        if (!ip.setAddress(valueOf("client-ip")) || ip.protocol() != QAbstractSocket::IPv4Protocol
+            || ip.toString() != valueOf("client-ip"))
+            return usageError(QStringLiteral("--client-ip needs an address such as 1.2.3.4, not '%1'.").arg(valueOf("client-ip")));
+    }
+    if (isSet("auto-confirm")) {
+        bool ok = false;
+        const int seconds = valueOf("auto-confirm").toInt(&ok);
+        if (!ok || seconds < 0)
+            return usageError(QStringLiteral("--auto-confirm needs a whole number of seconds (0: never), not '%1'.")
+                                  .arg(valueOf("auto-confirm")));
+    }
+    if (isSet("qr-text") && valueOf("qr-text").isEmpty())
+        return usageError(QStringLiteral("--qr-text needs a text to encode, not an empty one."));
+
     DevService service;
     // --now yyyy-MM-ddTHH:mm:ss: the dates and stamps the service answers are that local time.
     if (parser.isSet(nowOption)) {
         const QDateTime fixed = QDateTime::fromString(parser.value(nowOption), Qt::ISODate);
-        if (!fixed.isValid()) {
-            std::fprintf(stderr, "devservice: --now needs a local time such as 2026-03-02T09:30:00\n");
-            return 2;
-        }
+        if (!fixed.isValid())
+            return usageError(QStringLiteral("--now needs a local time such as 2026-03-02T09:30:00, not '%1'.")
+                                  .arg(parser.value(nowOption)));
         setDevNow(fixed);
     }
     quint16 port = 0;
@@ -84,10 +117,24 @@ int main(int argc, char *argv[])
         if (!ok)
             return usageError(QStringLiteral("--port needs a port number, not '%1'.").arg(parser.value(portOption)));
     }
+    if (parser.isSet(dataOption) && parser.value(dataOption).isEmpty())
+        return usageError(QStringLiteral("--data needs a folder, not an empty text."));
+
+    // The areas read "--name value" pairs and bare flags; --name=value reaches them in that form.
+    QStringList areaArgs;
+    for (const char *valued : kAreaValueOptions)
+        if (isSet(valued))
+            areaArgs << QStringLiteral("--") + QString::fromLatin1(valued) << valueOf(valued);
+    for (const char *flag : kAreaFlags)
+        if (isSet(flag))
+            areaArgs << QStringLiteral("--") + QString::fromLatin1(flag);
 
     QTemporaryDir tempDir;
     const QString dataDir = parser.isSet(dataOption) ? parser.value(dataOption) : tempDir.path();
-    QDir().mkpath(dataDir);
+    if (!QDir().mkpath(dataDir)) {
+        std::fprintf(stderr, "devservice: cannot make the data folder %s\n", qPrintable(dataDir));
+        return 1;
+    }
 
     DevHttpServer server(service);
     quint16 bound = server.listen(QHostAddress::LocalHost, port);
@@ -96,7 +143,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     service.setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(bound));
-    service.setup(args, QDir(dataDir).absolutePath());
+    service.setup(areaArgs, QDir(dataDir).absolutePath());
     DevService::say(QStringLiteral("devservice listening on ") + service.baseUrl());
     return app.exec();
 }

@@ -93,12 +93,12 @@ QByteArray renderQrPng(const QString &text)
     return png;
 }
 
-bool confirmCode(Json &rec, const QString &loginToken, const char *how)
+bool confirmCode(Json &rec, const QString &loginToken, const QString &how)
 {
     if (rec.value("used", false) || rec.value("confirmed", false))
         return false;
     rec["confirmed"] = true;
-    DevService::say(QStringLiteral("login: code %1 confirmed (%2)").arg(loginToken, QLatin1String(how)));
+    DevService::say(QStringLiteral("login: code %1 confirmed (%2)").arg(loginToken, how));
     return true;
 }
 
@@ -121,10 +121,10 @@ DevReply statusReply(DevService &s, Json &rec, const QString &loginToken)
     if (rec.value("used", false))
         return DevReply::ok(nullptr);
     if (!rec.value("confirmed", false)) {
-        bool ok = false;
-        const int autoSec = s.argValue(QStringLiteral("--auto-confirm"), QStringLiteral("0")).toInt(&ok);
-        if (ok && autoSec > 0 && nowMs() - rec.value("shownAt", qint64(0)) >= qint64(autoSec) * 1000)
-            confirmCode(rec, loginToken, "auto-confirm");
+        // main() has checked the value.
+        const int autoSec = s.argValue(QStringLiteral("--auto-confirm"), QStringLiteral("0")).toInt();
+        if (autoSec > 0 && nowMs() - rec.value("shownAt", qint64(0)) >= qint64(autoSec) * 1000)
+            confirmCode(rec, loginToken, QStringLiteral("auto-confirm, poll %1").arg(poll + 1));
     }
     if (rec.value("confirmed", false))
         return DevReply::ok(1);
@@ -236,7 +236,7 @@ static DevRouteRegistrar loginRoutes([](DevService &s) {
         const std::string key = loginToken.toStdString();
         if (key.empty() || !st["codes"].contains(key))
             return DevReply::raw(QStringLiteral("二维码已失效").toUtf8(), "text/plain; charset=utf-8", 404);
-        confirmCode(st["codes"][key], loginToken, "scan");
+        confirmCode(st["codes"][key], loginToken, QStringLiteral("scan"));
         return DevReply::raw(QStringLiteral("已确认登录").toUtf8(), "text/plain; charset=utf-8");
     });
 
@@ -266,7 +266,7 @@ static DevRouteRegistrar loginRoutes([](DevService &s) {
             key = st["order"].back().get<std::string>();
         if (key.empty() || !st["codes"].contains(key))
             return DevReply::error(404, QStringLiteral("no such code"));
-        confirmCode(st["codes"][key], QString::fromStdString(key), "control");
+        confirmCode(st["codes"][key], QString::fromStdString(key), QStringLiteral("control"));
         return DevReply::ok(key);
     });
 

@@ -7,6 +7,7 @@
 #include "app/chapter/chapter_rows_model.h"
 #include "app/startup/app_context.h"
 #include "catalogue/chapter_practice.h"
+#include "core/nav/route_names.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -34,7 +35,7 @@ class ChapterWidgetState : public CatalogueContentState
     Q_PROPERTY(double continueFill READ continueFill NOTIFY continueChanged)
 
 public:
-    static constexpr const char *pageRoute = "/chapter_page";
+    static constexpr const char *pageRoute = RouteNames::chapter.data();
 
     // QML's: the trees, the latest run and the builds go through the engine's context's run
     // context; everything else as below, from that context.

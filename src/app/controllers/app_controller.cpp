@@ -9,6 +9,7 @@
 #include "core/preferences.h"
 #include "core/settings/setting_provider.h"
 #include "core/util/unawaited.h"
+#include "core/nav/route_names.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDebug>
@@ -238,7 +239,7 @@ QCoro::Task<void> AppController::changeExam(qint64 examId)
         Reply reply = co_await m_wiring.service->postData(QStringLiteral("qmr_save_exam/v2"), body);
         if (reply.ok()) {
             co_await getUserInfo();
-            m_wiring.effects->removeAllAndShow(QStringLiteral("/"));
+            m_wiring.effects->removeAllAndShow(RouteNames::home);
         }
     } catch (const std::exception &e) {
         qDebug().noquote() << "Exam switch failed: " << e.what();
@@ -264,7 +265,7 @@ QCoro::Task<bool> AppController::handleLogout()
     }
     AppState::instance().setUserInfo(std::nullopt);
     prefs().remove(WebApi::tokenKey);
-    m_wiring.effects->replaceRoute(QStringLiteral("/login_page"));
+    m_wiring.effects->replaceRoute(RouteNames::login);
     m_loggingOut = false;
     co_return true;
 }

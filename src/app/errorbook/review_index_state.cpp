@@ -6,6 +6,7 @@
 #include "core/ui/toast_manager.h"
 #include "practice/run/question_handler.h"
 #include "core/util/unawaited.h"
+#include "core/nav/route_names.h"
 
 #include <QPointer>
 
@@ -110,7 +111,7 @@ QString ReviewIndexState::pageRoute(const Navigator &navigator)
 {
     // The views are made while their page is shown: the page's own route, either of the two.
     const QString shown = navigator.currentRoute();
-    return shown == QLatin1String("/collect_page") ? shown : QStringLiteral("/error_page");
+    return shown == RouteNames::collect ? shown : QString(RouteNames::errorBook);
 }
 
 bool ReviewIndexState::listEmpty() const
@@ -180,7 +181,7 @@ QCoro::Task<void> ReviewIndexState::fetchList()
 
 void ReviewIndexState::openEmptyTarget()
 {
-    context().navigator->push(m_byPaper ? QStringLiteral("/zti_page") : QStringLiteral("/chapter_page"));
+    context().navigator->push(m_byPaper ? RouteNames::zti : RouteNames::chapter);
 }
 
 void ReviewIndexState::practisePaper(int row)

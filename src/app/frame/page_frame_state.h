@@ -3,6 +3,8 @@
 // side bar's home entry, the feedback link and the avatar menu's sign-out do, and the avatar
 // shown. The back button and the home entry hand a run in progress on the question page to the
 // run itself (RunInProgress::handleSubmit) instead of navigating.
+#include "core/nav/route_names.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -46,9 +48,9 @@ class PageFrameState : public QObject
     Q_PROPERTY(bool loggingOut READ loggingOut NOTIFY loggingOutChanged)
 
 public:
-    static constexpr const char *homeRoute = "/";
-    static constexpr const char *questionRoute = "/question_page";
-    static constexpr const char *feedbackRoute = "/feed_back_page";
+    static constexpr const char *homeRoute = RouteNames::home.data();
+    static constexpr const char *questionRoute = RouteNames::question.data();
+    static constexpr const char *feedbackRoute = RouteNames::feedback.data();
 
     // Both are required. The application's frame is instance(); tests make their own.
     PageFrameState(std::shared_ptr<FrameNavigation> navigation, std::shared_ptr<FrameAccount> account,

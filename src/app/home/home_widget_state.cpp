@@ -6,6 +6,7 @@
 #include "core/ui/toast_manager.h"
 #include "core/util/unawaited.h"
 #include "practice/run/resume_keys.h"
+#include "core/nav/route_names.h"
 
 #include <QPointer>
 #include <stdexcept>
@@ -104,13 +105,13 @@ QVariantList HomeWidgetState::tilesFor(const CategoryListData &c)
         bool shown;
     };
     const Tile all[] = {
-        {"quality", QStringLiteral("考点必刷"), "home_new_icon_7.png", "/quality_page", c.enableQuality},
+        {"quality", QStringLiteral("考点必刷"), "home_new_icon_7.png", RouteNames::quality.data(), c.enableQuality},
         {"smartPaper", QStringLiteral("智能组卷"), "home_new_icon_3.svg", "", true},
-        {"zti", QStringLiteral("真题考练"), "home_new_icon_5.png", "/zti_page", c.enableZti},
-        {"testTopic", QStringLiteral("专项练习"), "home_new_icon_3.svg", "/test_topic_page", true},
-        {"topError", QStringLiteral("高频错题"), "home_new_icon_8.png", "/top_error_page", c.enableTopError},
-        {"secret", QStringLiteral("考前密卷"), "home_new_icon_4.png", "/secret_page", c.enableSecret},
-        {"errorCollect", QStringLiteral("错题·收藏"), "home_new_icon_6.png", "/error_page", true},
+        {"zti", QStringLiteral("真题考练"), "home_new_icon_5.png", RouteNames::zti.data(), c.enableZti},
+        {"testTopic", QStringLiteral("专项练习"), "home_new_icon_3.svg", RouteNames::testTopic.data(), true},
+        {"topError", QStringLiteral("高频错题"), "home_new_icon_8.png", RouteNames::topError.data(), c.enableTopError},
+        {"secret", QStringLiteral("考前密卷"), "home_new_icon_4.png", RouteNames::secret.data(), c.enableSecret},
+        {"errorCollect", QStringLiteral("错题·收藏"), "home_new_icon_6.png", RouteNames::errorBook.data(), true},
     };
     QVariantList tiles;
     for (const Tile &t : all) {
@@ -149,7 +150,7 @@ void HomeWidgetState::tapTile(const QString &key)
 
 void HomeWidgetState::openChapterPractice()
 {
-    m_context.get(this).home->push(QStringLiteral("/chapter_page"));
+    m_context.get(this).home->push(RouteNames::chapter);
 }
 
 QCoro::Task<RunStarter::Outcome> HomeWidgetState::startDailyPractice()

@@ -7,6 +7,7 @@
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/startup/app_context.h"
 #include "catalogue/home/home_dashboard.h"
+#include "core/nav/route_names.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -50,7 +51,7 @@ public:
     // The tiles of a category, in display order: {"key", "label", "icon", "route"}; "route" is
     // empty for the smart paper tile, which opens a dialog.
     static QVariantList tilesFor(const CategoryListData &category);
-    static inline const QString pageRoute = QStringLiteral("/");
+    static inline const QString pageRoute = RouteNames::home;
 
     QCoro::Task<RunStarter::Outcome> startDailyPractice();
     QCoro::Task<void> editDailySetting();

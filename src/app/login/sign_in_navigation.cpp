@@ -1,5 +1,6 @@
 #include "app/login/sign_in_navigation.h"
 
 #include "core/nav/navigator.h"
+#include "core/nav/route_names.h"
 
-void SignInNavigation::openHome() { Navigator::instance()->push(QStringLiteral("/")); }
+void SignInNavigation::openHome() { Navigator::instance()->push(RouteNames::home); }

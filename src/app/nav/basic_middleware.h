@@ -1,6 +1,8 @@
 #pragma once
 // The sign-in guard of the home route: with a signed-in user the navigation proceeds,
 // otherwise it goes to the sign-in page.
+#include "core/nav/route_names.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -8,7 +10,7 @@
 class BasicMiddleware
 {
 public:
-    static inline const QString loginRoute = QStringLiteral("/login_page");
+    static inline const QString loginRoute = RouteNames::login;
 
     // signedIn tells whether a user is held (AppController.userInfo).
     explicit BasicMiddleware(std::function<bool()> signedIn) : m_signedIn(std::move(signedIn)) {}

@@ -7,6 +7,7 @@
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/quality/quality_set_model.h"
 #include "app/startup/app_context.h"
+#include "core/nav/route_names.h"
 
 #include <QTimer>
 #include <functional>
@@ -39,7 +40,7 @@ public:
     void setUuidSource(std::function<QString()> source) { m_uuidSource = std::move(source); }
 
     static QString failureText(); // "题目载入异常，请联系客服"
-    static inline const QString pageRoute = QStringLiteral("/quality_page");
+    static inline const QString pageRoute = RouteNames::quality;
 
 signals:
     void loadedChanged();

@@ -6,6 +6,7 @@
 #include "bank/models/chapter_models.h"
 #include "practice/result/finished_run.h"
 #include "practice/result/result_summary.h"
+#include "core/nav/route_names.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -46,8 +47,8 @@ class QuestionResultPageState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool opening READ opening NOTIFY openingChanged)
 
 public:
-    static constexpr const char *errorBookRoute = "/error_page";
-    static constexpr const char *route = "/question_result_page";
+    static constexpr const char *errorBookRoute = RouteNames::errorBook.data();
+    static constexpr const char *route = RouteNames::questionResult.data();
 
     // QML's: the context of the engine that made the page.
     explicit QuestionResultPageState(QObject *parent = nullptr);

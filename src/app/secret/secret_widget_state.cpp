@@ -4,6 +4,7 @@
 #include "app/startup/app_seams.h"
 #include "core/ui/loading_manager.h"
 #include "core/util/unawaited.h"
+#include "core/nav/route_names.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@ SecretWidgetState::SecretWidgetState(QObject *parent) : SecretWidgetState(nullpt
 SecretWidgetState::SecretWidgetState(std::shared_ptr<const AppContext> context, QObject *parent)
     : CatalogueContentState(parent), m_context(std::move(context)), m_current(this), m_past(this)
 {
-    setRoute(QStringLiteral("/secret_page"));
+    setRoute(RouteNames::secret);
     m_watch.setInterval(1000);
     connect(&m_watch, &QTimer::timeout, this, &SecretWidgetState::tick);
 }

@@ -6,6 +6,7 @@
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/startup/app_context.h"
 #include "catalogue/special/special_practice.h"
+#include "core/nav/route_names.h"
 
 #include <QRect>
 #include <QSize>
@@ -26,7 +27,7 @@ class TestTopicWidgetState : public CatalogueContentState
     Q_PROPERTY(QStringList filterLabels READ filterLabels CONSTANT)
 
 public:
-    static inline const QString pageRoute = QStringLiteral("/test_topic_page");
+    static inline const QString pageRoute = RouteNames::testTopic;
     // QML's: everything below from the engine's context.
     explicit TestTopicWidgetState(QObject *parent = nullptr);
     // context->special answers the feature cards' service requests, context->runs is handed to

@@ -17,6 +17,7 @@
 #include "progress/sync/local_record_manager.h"
 #include "progress/wiring/progress_context.h"
 #include "core/util/unawaited.h"
+#include "core/nav/route_names.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -128,27 +129,50 @@ bool showsAll(const QQuickWindow *w, const QStringList &wanted)
     });
 }
 
+// The screenshot and the texts of what w shows now, where the options ask for them.
+void writeWhatIsShown(QQuickWindow *w, const Startup::Options &o)
+{
+    if (!o.screenshotPath.isEmpty()) {
+        QImage img = w->grabWindow();
+        if (img.isNull() || !img.save(o.screenshotPath))
+            qWarning().noquote() << "screenshot could not be written:" << o.screenshotPath;
+        else
+            std::printf("screenshot written to %s\n", qPrintable(o.screenshotPath));
+        std::fflush(stdout);
+    }
+    if (!o.textsPath.isEmpty()) {
+        QFile f(o.textsPath);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || f.write((shownTexts(w).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0)
+            qWarning().noquote() << "texts could not be written:" << o.textsPath;
+    }
+}
+
 // --quit-after (0 without it) from now: the screenshot, the texts and the quit.
 void finishAfterWait(QQuickWindow *w, const Startup::Options &o)
 {
     QTimer::singleShot(std::max(0, o.quitAfterMs), w, [w, o] {
-        if (!o.screenshotPath.isEmpty()) {
-            QImage img = w->grabWindow();
-            if (img.isNull() || !img.save(o.screenshotPath))
-                qWarning().noquote() << "screenshot could not be written:" << o.screenshotPath;
-            else
-                std::printf("screenshot written to %s\n", qPrintable(o.screenshotPath));
-            std::fflush(stdout);
-        }
-        if (!o.textsPath.isEmpty()) {
-            QFile f(o.textsPath);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                || f.write((shownTexts(w).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0)
-                qWarning().noquote() << "texts could not be written:" << o.textsPath;
-        }
+        writeWhatIsShown(w, o);
         if (o.quitAfterMs >= 0)
             QCoreApplication::quit();
     });
+}
+
+// --wait-limit: the window has not shown every --wait-for text in time. What it shows goes to
+// the screenshot and the texts as usual, the missing texts to stderr, and the process ends
+// with code 3, so that a script waiting for a page never takes another page for it.
+void giveUpWaiting(QQuickWindow *w, const Startup::Options &o)
+{
+    const QStringList texts = shownTexts(w);
+    QStringList missing;
+    for (const QString &t : o.waitForTexts)
+        if (std::none_of(texts.cbegin(), texts.cend(), [&t](const QString &shown) { return shown.contains(t); }))
+            missing << t;
+    writeWhatIsShown(w, o);
+    std::fprintf(stderr, "quorvel: after %d ms the window still does not show: %s\n", o.waitLimitMs,
+                 qPrintable(missing.join(QStringLiteral(", "))));
+    std::fflush(stderr);
+    QCoreApplication::exit(Startup::kWaitLimitExitCode);
 }
 
 void scheduleAfterFirstFrame(QQuickWindow *w, const Startup::Options &o)
@@ -170,12 +194,18 @@ void scheduleAfterFirstFrame(QQuickWindow *w, const Startup::Options &o)
         // Looked for a few times a second: the pages load in the background.
         auto *poll = new QTimer(w);
         poll->setInterval(100);
-        QObject::connect(poll, &QTimer::timeout, w, [w, o, poll] {
-            if (!showsAll(w, o.waitForTexts))
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(poll, &QTimer::timeout, w, [w, o, poll, waited] {
+            const bool shown = showsAll(w, o.waitForTexts);
+            if (!shown && (o.waitLimitMs < 0 || waited.elapsed() < o.waitLimitMs))
                 return;
             poll->deleteLater();
             poll->stop();
-            finishAfterWait(w, o);
+            if (shown)
+                finishAfterWait(w, o);
+            else
+                giveUpWaiting(w, o);
         });
         poll->start();
     });
@@ -217,6 +247,9 @@ QString usage()
         "  --startup-report       print the time to the first frame and the resident memory then\n"
         "  --wait-for TEXT        count the screenshot and --quit-after from the first moment the window\n"
         "                         shows TEXT instead of from the first frame (repeatable: every TEXT)\n"
+        "  --wait-limit MS        with --wait-for: when the window does not show every TEXT within MS\n"
+        "                         milliseconds of the first frame, write the screenshot and texts of\n"
+        "                         what it shows, name the missing TEXTs and exit with code 3\n"
         "  --texts PATH           with the screenshot (or at the quit), write every text the window\n"
         "                         shows, one a line\n"
         "\n"
@@ -235,8 +268,9 @@ CommandLine parseArguments(const QStringList &args)
     const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QString(), QStringLiteral("MS"));
     const QCommandLineOption report(QStringLiteral("startup-report"));
     const QCommandLineOption waitFor(QStringLiteral("wait-for"), QString(), QStringLiteral("TEXT"));
+    const QCommandLineOption waitLimit(QStringLiteral("wait-limit"), QString(), QStringLiteral("MS"));
     const QCommandLineOption texts(QStringLiteral("texts"), QString(), QStringLiteral("PATH"));
-    parser.addOptions({help, screenshot, quitAfter, report, waitFor, texts});
+    parser.addOptions({help, screenshot, quitAfter, report, waitFor, waitLimit, texts});
     for (const char *name : kQtValueOptions)
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
     for (const char *name : kQtFlags)
@@ -263,9 +297,17 @@ CommandLine parseArguments(const QStringList &args)
         if (!ok || o.quitAfterMs < 0)
             return fail(QStringLiteral("--quit-after needs a number of milliseconds, not '%1'.").arg(parser.value(quitAfter)));
     }
+    if (parser.isSet(waitLimit)) {
+        bool ok = false;
+        o.waitLimitMs = parser.value(waitLimit).toInt(&ok);
+        if (!ok || o.waitLimitMs < 0)
+            return fail(QStringLiteral("--wait-limit needs a number of milliseconds, not '%1'.").arg(parser.value(waitLimit)));
+    }
     o.screenshotPath = parser.value(screenshot);
     o.reportStartup = parser.isSet(report);
     o.waitForTexts = parser.values(waitFor);
+    if (o.waitLimitMs >= 0 && o.waitForTexts.isEmpty())
+        return fail(QStringLiteral("--wait-limit needs --wait-for TEXT."));
     o.textsPath = parser.value(texts);
     return line;
 }
@@ -350,7 +392,7 @@ QCoro::Task<void> run(QQmlApplicationEngine *engine, Options options)
     // 10: the root view at "/" (the guard sends a signed-out start to the sign-in page).
     trace() << QStringLiteral("root");
     BasicMiddleware::install();
-    Navigator::instance()->removeAllAndShow(QStringLiteral("/"));
+    Navigator::instance()->removeAllAndShow(RouteNames::home);
     if (QQuickWindow *w = window())
         scheduleAfterFirstFrame(w, options);
 }

@@ -19,6 +19,9 @@ class QQuickWindow;
 
 namespace Startup {
 
+// The exit code of a start that gave up waiting for its --wait-for texts (--wait-limit).
+inline constexpr int kWaitLimitExitCode = 3;
+
 struct Options
 {
     QString screenshotPath;     // --screenshot PATH: grab the window once shown
@@ -27,6 +30,10 @@ struct Options
     // --wait-for TEXT (repeatable): the screenshot and --quit-after count from the first moment
     // the window shows every TEXT instead of from the first frame.
     QStringList waitForTexts;
+    // --wait-limit MS: when the window has not shown every --wait-for text MS after the first
+    // frame, the screenshot and the texts are written anyway and the process ends with
+    // kWaitLimitExitCode; -1: wait as long as it takes.
+    int waitLimitMs = -1;
     // --texts PATH: with the screenshot (or at the quit), every text the window shows, one a line.
     QString textsPath;
     // Start-up waits at most this long for the client address; the lookup goes on meanwhile.

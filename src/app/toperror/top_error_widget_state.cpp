@@ -11,6 +11,7 @@
 #include "practice/run/run_environment.h"
 #include "progress/stores/paper_database.h"
 #include "core/util/unawaited.h"
+#include "core/nav/route_names.h"
 
 #include <QPointer>
 #include <QSet>
@@ -203,7 +204,7 @@ QCoro::Task<void> TopErrorWidgetState::afterFetch()
 
 void TopErrorWidgetState::openFeedback()
 {
-    m_context.get(this).navigator->push(QStringLiteral("/feed_back_page"), {{"id", 11}, {"from", QStringLiteral("高频错题")}});
+    m_context.get(this).navigator->push(RouteNames::feedback, {{"id", 11}, {"from", QStringLiteral("高频错题")}});
 }
 
 QCoro::Task<RunStarter::Outcome> TopErrorWidgetState::handleTap()

@@ -10,6 +10,7 @@
 #include "catalogue/special/top_error_set.h"
 #include "core/ui/basic_dialog.h"
 #include "core/util/clock.h"
+#include "core/nav/route_names.h"
 
 #include <QDateTime>
 #include <functional>
@@ -56,7 +57,7 @@ public:
     QCoro::Task<void> afterFetch();
     QCoro::Task<RunStarter::Outcome> handleTap();
 
-    static inline const QString pageRoute = QStringLiteral("/top_error_page");
+    static inline const QString pageRoute = RouteNames::topError;
 
     // The clock of the set time (tests).
     void setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }

@@ -6,6 +6,7 @@
 #include "app/catalogue/catalogue_content_state.h"
 #include "app/startup/app_context.h"
 #include "app/zti/zti_paper_model.h"
+#include "core/nav/route_names.h"
 
 class ZtiWidgetState : public CatalogueContentState
 {
@@ -29,7 +30,7 @@ public:
 
     static QString resumeKey(qint64 paperId); // "zti_" + paper id
     static QString failureText();             // "试题载入失败，请联系客服"
-    static inline const QString pageRoute = QStringLiteral("/zti_page");
+    static inline const QString pageRoute = RouteNames::zti;
 
 signals:
     // A start ended; for tests and the log.

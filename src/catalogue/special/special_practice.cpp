@@ -17,6 +17,7 @@
 #include "progress/stores/paper_database.h"
 #include "progress/stores/result_database.h"
 #include "progress/stores/store_support.h"
+#include "core/nav/route_names.h"
 
 #include <QDebug>
 #include <QSet>
@@ -113,13 +114,13 @@ QList<ExpandCardData> SpecialPractice::enabledCards(qint64 categoryId)
     if (!category)
         return cards;
     if (category->enableQuality)
-        cards << card(PracticeType::Quality, "assets/image/test_topic_icon_3.svg", "#FF733706", "/quality_page",
+        cards << card(PracticeType::Quality, "assets/image/test_topic_icon_3.svg", "#FF733706", RouteNames::quality.data(),
                       "考点题数", "题", "正确率", "%");
     if (category->enableSecret)
-        cards << card(PracticeType::MockPaper, "assets/image/test_topic_icon_1.svg", "#CC4780FF", "/secret_page",
+        cards << card(PracticeType::MockPaper, "assets/image/test_topic_icon_1.svg", "#CC4780FF", RouteNames::secret.data(),
                       "密卷", "套", "最高分", "分");
     if (category->enableTopError)
-        cards << card(PracticeType::TopError, "assets/image/test_topic_icon_2.svg", "#FF067337", "/top_error_page",
+        cards << card(PracticeType::TopError, "assets/image/test_topic_icon_2.svg", "#FF067337", RouteNames::topError.data(),
                       "总错题", "题", "正确率", "%");
     if (cards.size() < 2)
         cards.clear(); // a single card is never shown

@@ -1,4 +1,5 @@
 #include "core/nav/navigator.h"
+#include "core/nav/route_names.h"
 
 #include <QDebug>
 
@@ -37,21 +38,21 @@ Navigator *Navigator::instance()
 const QList<RouteEntry> &Navigator::routes()
 {
     static const QList<RouteEntry> table{
-        {QStringLiteral("/"), QStringLiteral("HomePage"), QStringLiteral("HomePage.qml"), {}, true},
-        {QStringLiteral("/login_page"), QStringLiteral("LoginPage"), QStringLiteral("LoginPage.qml"), {}, false},
-        {QStringLiteral("/question_page"), QStringLiteral("QuestionIndex"), QStringLiteral("QuestionIndex.qml"), {}, false},
-        {QStringLiteral("/question_result_page"), QStringLiteral("QuestionResultPage"),
+        {QString(RouteNames::home), QStringLiteral("HomePage"), QStringLiteral("HomePage.qml"), {}, true},
+        {QString(RouteNames::login), QStringLiteral("LoginPage"), QStringLiteral("LoginPage.qml"), {}, false},
+        {QString(RouteNames::question), QStringLiteral("QuestionIndex"), QStringLiteral("QuestionIndex.qml"), {}, false},
+        {QString(RouteNames::questionResult), QStringLiteral("QuestionResultPage"),
          QStringLiteral("QuestionResultPage.qml"), {}, false},
-        {QStringLiteral("/chapter_page"), QStringLiteral("ChapterIndex"), QStringLiteral("ChapterIndex.qml"), {}, false},
-        {QStringLiteral("/quality_page"), QStringLiteral("QualityIndex"), QStringLiteral("QualityIndex.qml"), {}, false},
-        {QStringLiteral("/zti_page"), QStringLiteral("ZtiIndex"), QStringLiteral("ZtiIndex.qml"), {}, false},
-        {QStringLiteral("/feed_back_page"), QStringLiteral("FeedBackPage"), QStringLiteral("FeedBackPage.qml"), {}, false},
-        {QStringLiteral("/top_error_page"), QStringLiteral("TopErrorIndex"), QStringLiteral("TopErrorIndex.qml"), {}, false},
-        {QStringLiteral("/test_topic_page"), QStringLiteral("TestTopicIndex"), QStringLiteral("TestTopicIndex.qml"), {}, false},
-        {QStringLiteral("/error_page"), QStringLiteral("ErrorCollectIndex"), QStringLiteral("ErrorCollectIndex.qml"),
+        {QString(RouteNames::chapter), QStringLiteral("ChapterIndex"), QStringLiteral("ChapterIndex.qml"), {}, false},
+        {QString(RouteNames::quality), QStringLiteral("QualityIndex"), QStringLiteral("QualityIndex.qml"), {}, false},
+        {QString(RouteNames::zti), QStringLiteral("ZtiIndex"), QStringLiteral("ZtiIndex.qml"), {}, false},
+        {QString(RouteNames::feedback), QStringLiteral("FeedBackPage"), QStringLiteral("FeedBackPage.qml"), {}, false},
+        {QString(RouteNames::topError), QStringLiteral("TopErrorIndex"), QStringLiteral("TopErrorIndex.qml"), {}, false},
+        {QString(RouteNames::testTopic), QStringLiteral("TestTopicIndex"), QStringLiteral("TestTopicIndex.qml"), {}, false},
+        {QString(RouteNames::errorBook), QStringLiteral("ErrorCollectIndex"), QStringLiteral("ErrorCollectIndex.qml"),
          {{QStringLiteral("initialTab"), 0}}, false},
-        {QStringLiteral("/secret_page"), QStringLiteral("SecretIndex"), QStringLiteral("SecretIndex.qml"), {}, false},
-        {QStringLiteral("/collect_page"), QStringLiteral("ErrorCollectIndex"), QStringLiteral("ErrorCollectIndex.qml"),
+        {QString(RouteNames::secret), QStringLiteral("SecretIndex"), QStringLiteral("SecretIndex.qml"), {}, false},
+        {QString(RouteNames::collect), QStringLiteral("ErrorCollectIndex"), QStringLiteral("ErrorCollectIndex.qml"),
          {{QStringLiteral("initialTab"), 1}}, false},
     };
     return table;

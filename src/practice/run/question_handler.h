@@ -17,6 +17,7 @@
 #include "practice/run/run_context.h"
 #include "practice/run/run_scoring.h"
 #include "practice/run/run_ticker.h"
+#include "core/nav/route_names.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -217,8 +218,8 @@ public:
     std::optional<qint64> currentQuestionId() const override;
 
     // ---- texts and routes ----
-    static inline const QString questionRoute = QStringLiteral("/question_page");
-    static inline const QString resultRoute = QStringLiteral("/question_result_page");
+    static inline const QString questionRoute = RouteNames::question;
+    static inline const QString resultRoute = RouteNames::questionResult;
     static inline const QString submitDialogTag = QStringLiteral("submit_exam");
 
     // The texts of the confirmation dialog for this run.

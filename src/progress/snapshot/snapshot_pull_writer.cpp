@@ -3,7 +3,7 @@
 #include "progress/snapshot/flat_rows.h"
 #include "progress/snapshot/snapshot_checkpointer.h"
 #include "progress/snapshot/snapshot_database_provider.h"
-#include "progress/snapshot/snapshot_sql.h"
+#include "progress/snapshot/pulled_rows.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>

@@ -2,6 +2,7 @@
 // locally since a time.
 #include "progress/snapshot/snapshot_database_service.h"
 
+#include "progress/snapshot/pulled_rows.h"
 #include "progress/snapshot/snapshot_sql.h"
 
 using namespace SnapshotSql;
