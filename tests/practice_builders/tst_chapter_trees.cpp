@@ -228,8 +228,8 @@ private slots:
         }
     }
 
-    // The map sums the chapters' own totals, so a question filed in two chapters counts twice
-    // in their ancestors (9030 in 26 and 27, under 10); its answers are the same figures.
+    // The map counts a question once in a chapter and its descendants, as the tree does: 9030,
+    // filed in 26 and 27, is one question of 10; its answers are the same figures.
     void handBankMap()
     {
         QTemporaryDir dir;
@@ -243,7 +243,7 @@ private slots:
         for (const ChapterData &c : map.values())
             figures << QStringLiteral("%1:%2:%3:%4").arg(*c.id).arg(c.ownCount).arg(c.questionCount).arg(c.com);
         std::sort(figures.begin(), figures.end());
-        QCOMPARE(figures, (QStringList{"10:0:7:1", "25:3:3:0", "26:2:2:1", "27:2:2:0", "30:0:5:1", "31:0:2:0",
+        QCOMPARE(figures, (QStringList{"10:0:6:1", "25:3:3:0", "26:2:2:1", "27:2:2:0", "30:0:5:1", "31:0:2:0",
                                        "40:0:2:0", "41:2:2:0", "50:0:0:0"}));
     }
 
@@ -304,7 +304,7 @@ private slots:
         }
     }
 
-    void mapSumsTotalsWhereTheTreeCountsDistinct()
+    void mapCountsDistinctQuestionsAsTheTreeDoes()
     {
         BuilderWorld w;
         seedAnswers(w);
@@ -315,22 +315,24 @@ private slots:
                                                       " app_question q on q.id = t.questionId where t.chapterId = %1"
                                                       " and q.parentId = 0 and q.status = 1 and q.type <> -1 and q.belong in (0, 2)").arg(*c.id));
             QCOMPARE(qint64(c.ownCount), own);
-            qint64 sum = 0;
+            QStringList below;
             for (qint64 id : idsIn(w, *c.id))
-                sum += w.count(QStringLiteral("select count(distinct q.questionId) from app_topic_question t join"
-                                              " app_question q on q.id = t.questionId where t.chapterId = %1"
-                                              " and q.parentId = 0 and q.status = 1 and q.type <> -1 and q.belong in (0, 2)").arg(id));
-            QCOMPARE(qint64(c.questionCount), sum);
+                below << QString::number(id);
+            const qint64 distinct = w.count(QStringLiteral("select count(distinct q.questionId) from app_topic_question t join"
+                                                           " app_question q on q.id = t.questionId where t.chapterId in (%1)"
+                                                           " and q.parentId = 0 and q.status = 1 and q.type <> -1 and q.belong in (0, 2)")
+                                                .arg(below.join(u',')));
+            QCOMPARE(qint64(c.questionCount), distinct);
             QCOMPARE(qint64(c.com), expectedAnswers(w, *c.id).first);
             QVERIFY(c.children.isEmpty());
         }
-        // One question is filed under both 101106 and 101107: their parent sums it twice, the tree once.
+        // One question is filed under both 101106 and 101107: their parent counts it once, as the tree does.
         const QList<ChapterData> tree = wait(ChapterTrees::getChapterData(1011, w.context()));
         QList<ChapterData> all;
         flatten(tree, all);
         const ChapterData *inTree = findIn(all, 101105);
         QVERIFY(inTree);
-        QCOMPARE(map.value(101105).questionCount, inTree->questionCount + 1);
+        QCOMPARE(map.value(101105).questionCount, inTree->questionCount);
     }
 
     void favouritesAndErrorsKeepOnlyCountedChapters()

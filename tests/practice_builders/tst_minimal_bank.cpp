@@ -19,6 +19,7 @@
 #include "practice/trees/chapter_trees.h"
 
 #include <QTemporaryDir>
+#include <tuple>
 
 using namespace testsupport;
 
@@ -292,6 +293,36 @@ private slots:
         QuestionHandler *favourites = w->take(s.collectRun({9002, 9102}, kCat));
         QVERIFY(favourites);
         QCOMPARE(sortedIds(runIds(favourites)), (QList<qint64>{9002, 9102}));
+    }
+
+    // Errors whose records name neither chapter nor paper (a top-error and a smart-paper run)
+    // are filed where the bank files their questions: 9010 under its chapter 26 though it is
+    // also in the mock paper, 9110 (in the mock paper alone) under 608, and 9103 (in 604, then
+    // 608) under its first paper; each is practised from its row, and nothing stored changes.
+    void errorsOutsideChaptersAndPapersAreFiledByTheBank()
+    {
+        auto w = world();
+        for (const auto &[question, row, paperType] :
+             {std::tuple{9010, 301, int(PracticeType::TopError)}, std::tuple{9110, 410, int(PracticeType::SmartPaper)},
+              std::tuple{9103, 403, int(PracticeType::SmartPaper)}})
+            w->answer({{"uuid", "seed-2"}, {"topic_id", question}, {"data_id", row}, {"category_id", kCat},
+                       {"paper_type", paperType}, {"chapter_id", nullptr}, {"paper_id", nullptr}, {"type", 0},
+                       {"result", 0}, {"is_error", 1}, {"created_at", "2024-03-06 10:00:00"}});
+        StoreReviewSource s([&w] { return w->context(); });
+        QCOMPARE(awaitTask(s.errorTotals(kCat))->total, 5);
+        QCOMPARE(treeCounts(ReviewLists::keepCounted(awaitTask(s.errorTree(kCat)))), (QStringList{"10:2", "30:2", "26:2"}));
+        QCOMPARE(sortedIds(awaitTask(s.errorIdsOfChapters(kCat, {30, 25, 26}))), (QList<qint64>{9010, 9030}));
+        QStringList papers;
+        for (const ReviewPaperGroup &p : awaitTask(s.errorPapers(kCat)))
+            papers << QStringLiteral("%1 %2 %3").arg(p.id).arg(p.name).arg(p.total);
+        papers.sort();
+        QCOMPARE(papers, (QStringList{"604 2021年建筑实务真题 1", "608 2024年考前密卷 1", "612 2023年建筑实务真题 1"}));
+        QCOMPARE(awaitTask(s.errorIdsOfPaper(kCat, 608)), QList<qint64>{9110});
+        QCOMPARE(awaitTask(s.errorIdsOfPaper(kCat, 604)), QList<qint64>{9103});
+        auto stored = w->db().prepare(QStringLiteral("select count(*) from app_user_result where uuid = 'seed-2'"
+                                                     " and chapter_id is null and paper_id is null"));
+        QVERIFY(stored.step());
+        QCOMPARE(stored.int64(0), qint64(3));
     }
 };
 

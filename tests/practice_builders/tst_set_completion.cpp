@@ -23,8 +23,10 @@
 #include "practice/builders/paper_builders.h"
 #include "practice/builders/quality_sets.h"
 #include "practice/result/result_breakdown.h"
+#include "practice/run/answer_card.h"
 #include "practice/run/practice_type.h"
 #include "practice/trees/chapter_trees.h"
+#include "progress/stores/history_database.h"
 #include "progress/stores/result_database.h"
 #include "progress/sync/local_record_manager.h"
 
@@ -265,6 +267,121 @@ private slots:
         QCOMPARE(shown.count, 41);
     }
 
+    // A case question answered one child at a time, the run left in between: while a child is
+    // open the case is no answer anywhere (the counter, the answer card, the store, the chapter
+    // page), and the run taken up again judges it with its last child, stored as the run shows it.
+    void aCaseLeftWithAnOpenChildIsNotAnswered()
+    {
+        World w(bankFile);
+        const qint64 chapterId = kExam.chapterB();
+        const qint64 caseId = kExam.qid(9);
+        const auto chapterRun = [&] {
+            const QList<ChapterData> tree = awaitTask(ChapterTrees::getChapterData(kCat, w.context()));
+            const ChapterData *chapter = findChapter(tree, chapterId);
+            ChapterRunOptions o;
+            o.chapterIds = chapter ? chapter->chapterIds : QList<qint64>{};
+            o.categoryId = kCat;
+            o.chapterId = chapterId;
+            o.chapterName = chapter ? chapter->name.value_or(QString()) : QString();
+            o.total = chapter ? chapter->questionCount : 0;
+            return w.take(ChapterBuilders::getQuestionByChapters(o, w.context()));
+        };
+        const auto indexOfCase = [&](QuestionHandler *run) {
+            for (int i = 0; i < run->questionList().size(); ++i)
+                if (run->questionList().at(i).id == caseId)
+                    return i;
+            return -1;
+        };
+        const auto chapterDone = [&] {
+            const ChapterData *c = findChapter(awaitTask(ChapterTrees::getChapterData(kCat, w.context())), chapterId);
+            return c ? c->com : -1;
+        };
+        const auto storedCase = [&]() -> QStringList {
+            QStringList out;
+            for (const History &h : awaitTask(HistoryDatabase::getWithChapterIds({chapterId})))
+                if (h.topicId == caseId)
+                    out << QStringLiteral("%1:%2").arg(h.parentId).arg(h.result);
+            return out;
+        };
+
+        QuestionHandler *first = chapterRun();
+        QVERIFY(first);
+        const int at = indexOfCase(first);
+        QVERIFY(at >= 0);
+        QVERIFY(answerOne(first, at, 0)); // the first child, right
+        QCOMPARE(first->judgementAt(at), std::nullopt);
+        QCOMPARE(first->counts().right, 0);
+        QCOMPARE(AnswerCard::state(false, first->resultList().at(at)), AnswerCard::State::Open);
+        first->handleback();
+        QCOMPARE(storedCase(), QStringList());
+        QCOMPARE(chapterDone(), 0);
+
+        QuestionHandler *resumed = chapterRun();
+        QVERIFY(resumed);
+        const int again = indexOfCase(resumed);
+        QVERIFY(again >= 0);
+        QCOMPARE(resumed->childResultAt(again, 0)->result, std::optional<bool>(true));
+        QCOMPARE(resumed->judgementAt(again), std::nullopt);
+        QCOMPARE(resumed->counts().answered, 0);
+        // The second child, a question-and-answer child, judged "未掌握".
+        resumed->setAnswerText(again, 1, QStringLiteral("按规范作答"));
+        QuestionHandler::Answer notMastered;
+        notMastered.mastered = false;
+        QVERIFY(resumed->answer(again, 1, notMastered).taken);
+        QCOMPARE(resumed->judgementAt(again), std::optional<bool>(false));
+        QCOMPARE(resumed->counts().wrong, 1);
+        QCOMPARE(storedCase(), QStringList{"0:0"});
+        QCOMPARE(chapterDone(), 1);
+    }
+
+    // Two bank rows sharing a question id, filed under the two sub-chapters of one chapter (as
+    // real banks hold them): the question counts once on the home page's total, on the chapter
+    // page and in the breakdown of a chapter run, so the three agree.
+    void aQuestionIdOfTwoRowsCountsOnceOnEveryPage()
+    {
+        const QString file = dir.filePath(QStringLiteral("questions_shared_id.db"));
+        ShapedBank::write(file, kExam.n);
+        {
+            // Row 500 repeats the question id of bulk row 101 (filed under A1), under A2.
+            SqliteDatabase db(file, SqliteDatabase::Mode::ReadWrite);
+            db.exec(QStringLiteral("INSERT INTO app_question (id, questionId, topicId, parentId, categoryId, status,"
+                                   " belong, type, sort, content, answerOption, score) VALUES (500, %1, %2, 0, %3, 1,"
+                                   " 0, 0, 500, '练习第1题（另一行）', 'B', 1);"
+                                   "INSERT INTO app_topic_question (questionId, chapterId, chapterName, chapterIds,"
+                                   " topicId, topicName) VALUES (500, %4, '第二节 建筑材料', '%5,%4', NULL, NULL);")
+                        .arg(kExam.qid(101)).arg(kExam.topic(500)).arg(kCat).arg(kExam.chapterA2()).arg(kExam.chapterA()));
+        }
+        World w(file);
+        const QList<ChapterData> tree = awaitTask(ChapterTrees::getChapterData(kCat, w.context()));
+        const ChapterData *page = findChapter(tree, kExam.chapterA());
+        QVERIFY(page);
+        QCOMPARE(page->questionCount, 86);
+        int roots = 0;
+        for (const ChapterData &root : tree)
+            roots += root.questionCount;
+        QCOMPARE(roots, 127);
+        // The home page's "练习进度" total.
+        QCOMPARE(QuestionQueries::getTotalByCategoryIdWithoutZti(*w.bank, kCat), qint64(roots));
+
+        ChapterRunOptions o;
+        o.chapterIds = page->chapterIds;
+        o.categoryId = kCat;
+        o.chapterId = kExam.chapterA();
+        o.chapterName = page->name.value_or(QString());
+        o.total = page->questionCount;
+        QuestionHandler *run = w.take(ChapterBuilders::getQuestionByChapters(o, w.context()));
+        QVERIFY(run);
+        QCOMPARE(RunScoring::questionIdCount(run->questionList()), 86);
+        QVERIFY(answerAll(run) > 0);
+        awaitTask(run->endExam());
+        const QList<ChapterData> rows = awaitTask(ResultBreakdown::load(FinishedRun::of(*run)));
+        const ChapterData *row = findChapter(rows, kExam.chapterA());
+        QVERIFY2(row, "the breakdown has no row of the chapter");
+        const ResultChapterFigures shown = ResultChapterFigures::of(*row);
+        QCOMPARE(shown.count, page->questionCount);
+        QCOMPARE(shown.unanswered, 0);
+    }
+
     void everySetCanBeFinished_data()
     {
         QTest::addColumn<QString>("kind");
@@ -344,6 +461,27 @@ private slots:
             QCOMPARE(card.done, card.total);
             QCOMPARE(card.total, int(set.ids.size()));
             QVERIFY(card.finished());
+            // A second set made of what the pool has left (the questions of belong 0 and 2 in
+            // no set) is short, and topping up finds nothing more for it: the special-practice
+            // card's "考点题数" is what the two sets hold, as their own cards say.
+            QList<qint64> left;
+            for (qint64 row : QList<qint64>{2, 3, 4, 5, 6, 7, 9})
+                left << kExam.qid(row);
+            for (int i = 0; i < ShapedBank::kBulkCount; ++i)
+                left << kExam.qid(ShapedBank::kBulkFirst + i);
+            left.removeIf([&](qint64 id) { return set.ids.contains(id); });
+            QVERIFY(!left.isEmpty() && left.size() < 100);
+            QualitySets::storeSets(w.prefs, kCat, {QualitySet{set.uuid, set.ids}, QualitySet{QStringLiteral("short-set"), left}});
+            ExpandCardData feature;
+            feature.id = PracticeType::Quality;
+            feature.values = {ExpandCardInfoData(), ExpandCardInfoData()};
+            feature = awaitTask(SpecialPractice::qualityFigures(feature, kCat, w.context()));
+            const QList<QualityEntry> both = QualityCards::read(w.prefs, kCat);
+            QCOMPARE(both.size(), 2);
+            QCOMPARE(both.last().ids.size(), left.size());
+            QCOMPARE(awaitTask(QualityCards::load(both.last())).total, qint64(left.size()));
+            QCOMPARE(feature.values[0].value, qint64(card.total + left.size()));
+            QCOMPARE(feature.values[1].value, qint64(100)); // every answer right
             return;
         }
         if (kind == QLatin1String("special practice by type")) {
@@ -430,9 +568,26 @@ private slots:
         if (kind == QLatin1String("error review")) {
             for (qint64 row : {4, 31})
                 w.answer({{"uuid", "seed-1"}, {"topic_id", kExam.qid(row)}, {"data_id", row}, {"category_id", kCat},
-                          {"paper_type", row == 4 ? 2 : 3}, {"chapter_id", nullptr}, {"type", 3},
+                          {"paper_type", row == 4 ? int(PracticeType::TopError) : int(PracticeType::SmartPaper)},
+                          {"chapter_id", nullptr}, {"paper_id", nullptr}, {"type", 3},
                           {"result", 0}, {"checked", "B"}, {"is_error", 1}, {"created_at", "2024-03-05 10:00:00"}});
             StoreReviewSource s([&w] { return w.context(); });
+            // Neither record names a chapter or a paper (answered in runs of neither): the
+            // distribution files each where the bank files its question (row 4 under A2, row 31
+            // under the second past paper), so every error the counter counts is reached.
+            QCOMPARE(awaitTask(s.errorTotals(kCat))->total, 2);
+            const QList<ChapterData> tree = ReviewLists::keepCounted(awaitTask(s.errorTree(kCat)));
+            QCOMPARE(tree.size(), 1);
+            const ChapterData *a2 = findChapter(tree, kExam.chapterA2());
+            QVERIFY(a2);
+            QCOMPARE(a2->questionCount, 1);
+            QCOMPARE(tree.first().questionCount, 1);
+            QCOMPARE(awaitTask(s.errorIdsOfChapters(kCat, tree.first().chapterIds)), questionIdsOf({4}));
+            const QList<ReviewPaperGroup> papers = awaitTask(s.errorPapers(kCat));
+            QCOMPARE(papers.size(), 1);
+            QCOMPARE(papers.first().id, kExam.pastPaper2());
+            QCOMPARE(papers.first().total, 1);
+            QCOMPARE(awaitTask(s.errorIdsOfPaper(kCat, kExam.pastPaper2())), questionIdsOf({31}));
             QuestionHandler *run = w.take(s.errorRun(questionIdsOf({4, 31}), kCat, true));
             return finish(run, 2);
         }

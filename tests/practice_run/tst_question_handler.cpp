@@ -388,16 +388,23 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("scored");
-        QTest::newRow("all answered now: result page") << 2 << 0 << 3 << "" << "/question_result_page" << true;
-        QTest::newRow("all restored: plain back") << 2 << 3 << 0 << "" << "/chapter_page" << false;
-        QTest::newRow("all restored, home entry: replaced by home") << 2 << 3 << 0 << "/" << "/" << false;
-        QTest::newRow("all restored, level test: result page") << 26 << 3 << 0 << "" << "/question_result_page" << true;
-        QTest::newRow("answer analysis: back even when answered") << 7 << 0 << 3 << "" << "/chapter_page" << false;
-        QTest::newRow("answer analysis with questions open: back, no dialog") << 7 << 0 << 1 << "" << "/chapter_page" << false;
+        QTest::addColumn<bool>("viewOnly");
+        QTest::newRow("all answered now: result page") << 2 << 0 << 3 << "" << "/question_result_page" << true << false;
+        QTest::newRow("all restored: plain back") << 2 << 3 << 0 << "" << "/chapter_page" << false << false;
+        QTest::newRow("all restored, home entry: replaced by home") << 2 << 3 << 0 << "/" << "/" << false << false;
+        QTest::newRow("all restored, level test: result page") << 26 << 3 << 0 << "" << "/question_result_page" << true << false;
+        QTest::newRow("answer analysis: back even when answered") << 7 << 0 << 3 << "" << "/chapter_page" << false << true;
+        QTest::newRow("answer analysis with questions open: back, no dialog") << 7 << 0 << 1 << "" << "/chapter_page" << false << true;
+        // A finished set's report is the stored run shown again: leaving it scores nothing and
+        // shows no result page of its own (its figures would be the report's, not the run's).
+        QTest::newRow("high-frequency report: back") << 16 << 0 << 3 << "" << "/chapter_page" << false << true;
+        QTest::newRow("high-frequency report, home entry: home") << 16 << 0 << 3 << "/" << "/" << false << true;
+        QTest::newRow("high-frequency report with questions open: back, no dialog") << 16 << 0 << 1 << "" << "/chapter_page" << false << true;
     }
     void submitWithoutDialog()
     {
         QFETCH(int, type);
+        QFETCH(bool, viewOnly);
         QFETCH(int, restored);
         QFETCH(int, answeredNow);
         QFETCH(QString, route);
@@ -405,7 +412,9 @@ private slots:
         EarlierAnswers e;
         for (int i = 0; i < restored; ++i)
             e.insert(i + 1, answered(i + 1, 0, {"A"}, true));
-        QPointer<QuestionHandler> h = w.run(header(type, {question(1, 0, "A"), question(2, 0, "A"), question(3, 0, "A")}), e);
+        QuestionDetailData d = header(type, {question(1, 0, "A"), question(2, 0, "A"), question(3, 0, "A")});
+        d.isTemp = viewOnly;
+        QPointer<QuestionHandler> h = w.run(d, e);
         QVERIFY(h->enterQuestionPage());
         for (int i = restored; i < restored + answeredNow; ++i) {
             h->resultAt(i)->checked = QStringList{"A"};

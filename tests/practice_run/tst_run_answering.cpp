@@ -2,6 +2,7 @@
 // moving on, the records it queues and the error-book removal counters of error re-practice.
 #include "../question/run_fixture.h"
 
+#include "practice/run/answer_card.h"
 #include "practice/run/practice_type.h"
 #include "practice/run/run_environment.h"
 
@@ -95,7 +96,7 @@ private slots:
         QVERIFY(run->answer(1, 0, {std::nullopt, true}).taken);               // a self-judgement is taken
         run->handleback();
         QVERIFY(!run->answer(1, 1, {std::nullopt, true}).taken);              // the run has ended
-        QCOMPARE(home->sink.records.size(), 3);                               // 1, then child 60 and case 6
+        QCOMPARE(home->sink.records.size(), 2); // 1, then child 60 (the case, child 61 open, has none)
 
         QuestionDetailData viewOnly = header(7);
         viewOnly.isTemp = true;
@@ -105,8 +106,8 @@ private slots:
     }
 
     // An exam takes a changed choice again, each time with its own record; the case question
-    // follows its children, and its own record is queued with the first answered child and
-    // again each time a child turns its judgement.
+    // follows its children, and its own record is queued once its last child is answered and
+    // again each time a changed child turns its judgement.
     void examChangesAndCaseRecords()
     {
         auto run = home->makeRun(header(4, true), {group(QuestionType::Single, {question(1, "A")}),
@@ -117,9 +118,9 @@ private slots:
         QCOMPARE(run->resultList().at(0).result, std::optional<bool>(true));
 
         auto first = run->answer(1, 0, {QStringList{"B"}, std::nullopt});
-        QCOMPARE(first.questionResult, std::optional<bool>(true));
-        QVERIFY(first.questionChanged);
-        QCOMPARE(first.recordsQueued, 2);
+        QCOMPARE(first.questionResult, std::nullopt); // child 61 is still open
+        QVERIFY(!first.questionChanged);
+        QCOMPARE(first.recordsQueued, 1);
         auto second = run->answer(1, 1, {QStringList{"C"}, std::nullopt});
         QCOMPARE(second.questionResult, std::optional<bool>(false));
         QVERIFY(second.questionChanged);
@@ -135,37 +136,86 @@ private slots:
         for (const auto &[kind, props] : home->sink.records)
             seen << QStringLiteral("%1:%2:%3:%4:%5").arg(props["topic_id"].get<qint64>()).arg(props["parent_id"].get<qint64>())
                         .arg(props["data_id"].get<qint64>()).arg(props["result"].get<int>()).arg(props["is_error"].get<int>());
-        QCOMPARE(seen, QStringList({"1:0:1001:0:1", "1:0:1001:1:0", "60:6:600:1:0", "6:0:1006:1:0", "61:6:601:0:1",
-                                    "6:0:1006:0:1", "61:6:601:0:1", "61:6:601:1:0", "6:0:1006:1:0"}));
+        QCOMPARE(seen, QStringList({"1:0:1001:0:1", "1:0:1001:1:0", "60:6:600:1:0", "61:6:601:0:1", "6:0:1006:0:1",
+                                    "61:6:601:0:1", "61:6:601:1:0", "6:0:1006:1:0"}));
     }
 
-    // A case question restored with one answered child: the child answered now that turns it
-    // wrong rewrites the case's stored record, in the run that record belongs to, so the case
+    // A case question is judged only once every child is answered: with one child answered
+    // right it is neither right on the counter nor green on the card and has no record of its
+    // own; handed in so, it is an unanswered question (the dialog counts it, it scores nothing
+    // and is neither right nor wrong).
+    void caseWithAnOpenChildIsNotAnswered()
+    {
+        // Handed in, the run is freed once no page holds it: held by a guarded pointer.
+        QPointer<QuestionHandler> run = home->makeRun(header(PracticeType::Special),
+                                                      {group(QuestionType::Single, {question(1, "A")}),
+                                                       group(QuestionType::Case, {caseQuestion(6, 2)})})
+                                            .release();
+        QObject page;
+        QVERIFY(run->enterQuestionPage());
+        run->ownedBy(&page);
+        QVERIFY(run->answer(0, std::nullopt, {QStringList{"A"}, std::nullopt}).taken);
+        const auto half = run->answer(1, 0, {QStringList{"B"}, std::nullopt});
+        QVERIFY(half.taken && half.right);
+        QCOMPARE(half.questionResult, std::nullopt);
+        QCOMPARE(run->counts().right, 1);
+        QCOMPARE(run->counts().wrong, 0);
+        QCOMPARE(run->counts().unanswered, 1);
+        QCOMPARE(AnswerCard::state(false, run->resultList().at(1)), AnswerCard::State::Open);
+        QStringList topics;
+        for (const auto &[kind, props] : home->sink.records)
+            topics << QString::number(props["topic_id"].get<qint64>());
+        QCOMPARE(topics, QStringList({"1", "60"}));
+
+        QCoro::waitFor(run->handleSubmit(std::nullopt));
+        QVERIFY(home->port.handInOpen());
+        QCOMPARE(home->port.handInTexts->firstLine, QStringLiteral("您还有1道题未作答"));
+        home->port.answerHandIn(true);
+        QTRY_VERIFY(run && run->isScored());
+        QCOMPARE(run->outcome().success, 1);
+        QCOMPARE(run->outcome().error, 0);
+        QCOMPARE(run->outcome().score, 2.0); // question 1 alone: the right child earns nothing yet
+        QCOMPARE(home->sink.records.size(), 2);
+    }
+
+    // A case question left with one answered child and taken up again: the child comes back,
+    // the case is still not answered (also where an earlier build stored it as right), and the
+    // last child judges it; its record goes to the run a stored record belongs to, so the case
     // keeps one record and it reads as the run does.
     void restoredCaseRecordFollowsLaterChildren_data()
     {
+        QTest::addColumn<bool>("storedCase"); // the case's own record stored as right
         QTest::addColumn<QString>("letter");
         QTest::addColumn<QStringList>("records"); // uuid:topic:parent:result:error
-        QTest::newRow("wrong child turns it") << "C" << QStringList{"run-uuid:61:6:0:1", "earlier-run:6:0:0:1"};
-        QTest::newRow("right child leaves it") << "B" << QStringList{"run-uuid:61:6:1:0"};
+        QTest::newRow("stored right, wrong child turns it") << true << "C" << QStringList{"run-uuid:61:6:0:1", "earlier-run:6:0:0:1"};
+        QTest::newRow("stored right, right child") << true << "B" << QStringList{"run-uuid:61:6:1:0", "earlier-run:6:0:1:0"};
+        QTest::newRow("not stored, wrong child") << false << "C" << QStringList{"run-uuid:61:6:0:1", "run-uuid:6:0:0:1"};
+        QTest::newRow("not stored, right child") << false << "B" << QStringList{"run-uuid:61:6:1:0", "run-uuid:6:0:1:0"};
     }
     void restoredCaseRecordFollowsLaterChildren()
     {
+        QFETCH(bool, storedCase);
         QFETCH(QString, letter);
         EarlierAnswers earlier;
-        QuestionResultData stored(6, QuestionType::Case);
-        stored.result = true;
-        stored.isHistory = true;
-        stored.historyUuid = QStringLiteral("earlier-run");
-        earlier.insert(6, stored);
+        if (storedCase) {
+            QuestionResultData stored(6, QuestionType::Case);
+            stored.result = true;
+            stored.isHistory = true;
+            stored.historyUuid = QStringLiteral("earlier-run");
+            earlier.insert(6, stored);
+        }
         QuestionResultData child(60, QuestionType::Single);
         child.checked = QStringList{"B"};
         child.result = true;
         child.isHistory = true;
         earlier.insert(600, child);
         auto run = home->makeRun(header(2), {group(QuestionType::Case, {caseQuestion(6, 2)})}, earlier);
-        QCOMPARE(run->judgementAt(0), std::optional<bool>(true));
+        QCOMPARE(run->childResultAt(0, 0)->result, std::optional<bool>(true));
+        QCOMPARE(run->judgementAt(0), std::nullopt);
+        QCOMPARE(run->counts().unanswered, 1);
+        QCOMPARE(AnswerCard::state(false, run->resultList().at(0)), AnswerCard::State::Open);
         QVERIFY(run->answer(0, 1, {QStringList{letter}, std::nullopt}).taken);
+        QCOMPARE(run->judgementAt(0), std::optional<bool>(letter == QLatin1String("B")));
         QStringList seen;
         for (const auto &[kind, props] : home->sink.records)
             seen << QStringLiteral("%1:%2:%3:%4:%5").arg(json::q(props["uuid"].get<std::string>()))
@@ -235,7 +285,7 @@ private slots:
     }
 
     // A record the sink refuses is not counted as queued (the child's and the case question's
-    // own); the answer itself stands.
+    // own); the answer itself stands, and the last child brings the case's record.
     void refusedRecordsAreNotCountedAsQueued()
     {
         home->sink.refuse = true;
@@ -245,7 +295,7 @@ private slots:
         QCOMPARE(outcome.recordsQueued, 0);
         QVERIFY(home->sink.records.isEmpty());
         home->sink.refuse = false;
-        QCOMPARE(run->answer(0, 1, {QStringList{"B"}, std::nullopt}).recordsQueued, 1);
+        QCOMPARE(run->answer(0, 1, {QStringList{"B"}, std::nullopt}).recordsQueued, 2);
     }
 
     // Error re-practice queues no answer record; right answers count towards the removal from

@@ -1,6 +1,7 @@
 // Run assembly on the sample bank of exam 101 (category 1011) with a small snapshot: the
 // builders by ids, of a view-only analysis run, of error re-practice, of a stored run's report
 // and of one question type; the keying of earlier answers and the grouping by type.
+#include "await_task.h"
 #include "run_fixture.h"
 #include "progress_wiring.h"
 
@@ -244,9 +245,10 @@ private slots:
         h->discard();
     }
 
-    // A case question restored from the snapshot, then turned wrong by a child answered now:
-    // the case's record is rewritten under the run its stored row belongs to, so the snapshot
-    // keeps one row for the case, and it reads wrong.
+    // A case question restored from the snapshot with one answered child (stored as right by an
+    // earlier build): it reads unanswered while a child is open; answered now, one child wrong,
+    // its record is rewritten under the run its stored row belongs to, so the snapshot keeps
+    // one row for the case, and it reads wrong.
     void restoredCaseKeepsItsStoredRun()
     {
         World w(bank.get());
@@ -263,8 +265,8 @@ private slots:
         QVERIFY(h);
         const int at = int(idsOf(*h).indexOf(caseId));
         QVERIFY(at >= 0);
-        QCOMPARE(h->judgementAt(at), std::optional<bool>(true));
-        // A child not answered before, answered wrong.
+        QCOMPARE(h->judgementAt(at), std::nullopt);
+        // A child not answered before, answered wrong; the other open ones answered right.
         const auto &children = h->questionList()[at].subList;
         int child = -1;
         for (int i = 0; i < children.size(); ++i)
@@ -278,6 +280,19 @@ private slots:
                 wrong = o.seq.value_or(QString());
         QVERIFY(!wrong.isEmpty());
         QVERIFY(h->answer(at, child, {QStringList{wrong}, std::nullopt}).taken);
+        for (int i = 0; i < children.size(); ++i) {
+            if (h->childResultAt(at, i)->result)
+                continue;
+            QCOMPARE(h->judgementAt(at), std::nullopt);
+            QuestionHandler::Answer a;
+            if (children[i].optionList.isEmpty()) {
+                h->setAnswerText(at, i, QStringLiteral("作答"));
+                a.mastered = true;
+            } else {
+                a.checked = h->childResultAt(at, i)->rightList;
+            }
+            QVERIFY(h->answer(at, i, a).taken);
+        }
         QCOMPARE(h->judgementAt(at), std::optional<bool>(false));
 
         // The records reach the snapshot as the outbox applies them.
@@ -363,7 +378,20 @@ private slots:
         QCOMPARE(h->resultList()[at].result, std::optional<bool>(true));
         QVERIFY(!h->resultList()[at].isHistory);
         QVERIFY(w.sink.records.isEmpty());
-        h->discard();
+
+        // The report has no hand-in: leaving it goes back to the page it came from, with no
+        // result page of its own and its stored figures as they were.
+        QVERIFY(h->enterQuestionPage());
+        awaitTask(h->handleSubmit(std::nullopt));
+        QVERIFY(!w.port.handInOpen());
+        QVERIFY(!w.port.calls.contains(QStringLiteral("result")));
+        QCOMPARE(w.port.currentRoute(), QStringLiteral("/chapter_page"));
+        QTRY_VERIFY(!h || h->endState() == QuestionHandler::EndState::Left);
+        QVERIFY(w.sink.records.isEmpty());
+        const std::optional<Paper> stored = awaitTask(PaperDatabase::getWithUuid(QStringLiteral("done")));
+        QVERIFY(stored);
+        QCOMPARE(stored->success + stored->error, qint64(2));
+        QCOMPARE(stored->lastScore, std::optional<double>(2.5));
     }
 
     void byTypeAllTypes()

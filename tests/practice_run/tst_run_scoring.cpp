@@ -87,15 +87,16 @@ private slots:
         QTest::newRow("shuffled, shown letter credited") << QList{rec(1, false, {"C"}, {"C", "D"})} << header(1, 0.5) << 0.5 << 0 << 1;
         QTest::newRow("shuffled, bank letter not credited") << QList{rec(1, false, {"A"}, {"C", "D"})} << header(1, 0.5) << 0.0 << 0 << 1;
 
-        // Case questions from their children, whatever the case's own record says.
+        // Case questions from their children, whatever the case's own record says; a case with
+        // an open child is handed in as an unanswered question: nothing, neither right nor wrong.
         QTest::newRow("case all children right")
             << QList{caseRec({rec(0, true, {"A"}, {"A"}, 1.0), rec(0, true, {"B"}, {"B"}, 1.0)})} << header(1) << 2.0 << 1 << 0;
         QTest::newRow("case one child wrong")
             << QList{caseRec({rec(0, true, {"A"}, {"A"}, 1.0), rec(0, false, {"A"}, {"B"}, 1.0)})} << header(1) << 1.0 << 0 << 1;
         QTest::newRow("case one child right, one unanswered")
-            << QList{caseRec({rec(0, true, {"A"}, {"A"}, 1.0), rec(0, std::nullopt, {}, {"B"}, 1.0)})} << header(1) << 1.0 << 1 << 0;
-        QTest::newRow("case first child wrong, own record set")
-            << QList{caseRec({rec(0, false, {"A"}, {"B"}, 1.0), rec(0, std::nullopt, {}, {"B"}, 1.0)}, true)} << header(1) << 0.0 << 0 << 1;
+            << QList{caseRec({rec(0, true, {"A"}, {"A"}, 1.0), rec(0, std::nullopt, {}, {"B"}, 1.0)})} << header(1) << 0.0 << 0 << 0;
+        QTest::newRow("case first child wrong, one unanswered, own record set")
+            << QList{caseRec({rec(0, false, {"A"}, {"B"}, 1.0), rec(0, std::nullopt, {}, {"B"}, 1.0)}, true)} << header(1) << 0.0 << 0 << 0;
         QuestionResultData intro = rec(0, true, {"A"}, {"A"});
         intro.type = QuestionType::Introduction;
         QTest::newRow("type introduction is no question") << QList{intro} << header(1) << 0.0 << 0 << 0;

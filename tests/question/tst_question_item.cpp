@@ -251,25 +251,26 @@ private slots:
         QVERIFY(v->state->showMaterial());
         QCOMPARE(v->state->childTabs().size(), 3);
         QCOMPARE(v->state->childTabs().at(0).toMap().value("label").toString(), QStringLiteral("1/3"));
-        v->state->tapOption(1); // B, right
-        QCOMPARE(home->sink.types(), QStringList({"add_result", "add_result"}));
+        v->state->tapOption(1); // B, right: the child's record; the case, with open children, has none
+        QCOMPARE(home->sink.types(), QStringList({"add_result"}));
         QCOMPARE(records().at(0).second["topic_id"], 60);
         QCOMPARE(records().at(0).second["parent_id"], 6);
         QCOMPARE(records().at(0).second["data_id"], 600);
-        QCOMPARE(records().at(1).second["topic_id"], 6);
-        QCOMPARE(records().at(1).second["parent_id"], 0);
-        QCOMPARE(records().at(1).second["result"], 1);
-        QCOMPARE(v->run->resultList().at(0).result, std::optional<bool>(true));
+        QCOMPARE(v->run->resultList().at(0).result, std::nullopt);
         QTRY_COMPARE(v->state->currSubIndex(), std::optional<int>(1)); // next child after the delay
-        v->state->tapOption(0); // A, wrong: its own record, then the case's, now wrong
+        v->state->tapOption(0); // A, wrong: its own record; the case is still open
+        QCOMPARE(records().size(), 2);
+        QCOMPARE(records().at(1).second["parent_id"], 6);
+        QCOMPARE(v->run->resultList().at(0).result, std::nullopt);
+        v->state->selectChild(2);
+        v->state->tapOption(1); // right, the last child: its own record, then the case's, wrong
         QCOMPARE(records().size(), 4);
         QCOMPARE(records().at(2).second["parent_id"], 6);
         QCOMPARE(records().at(3).second["topic_id"], 6);
+        QCOMPARE(records().at(3).second["parent_id"], 0);
         QCOMPARE(records().at(3).second["result"], 0);
         QCOMPARE(records().at(3).second["is_error"], 1);
-        v->state->selectChild(2);
-        v->state->tapOption(1); // right, the case stays wrong: its own record only
-        QCOMPARE(records().size(), 5);
+        QCOMPARE(v->run->resultList().at(0).result, std::optional<bool>(false));
         QVERIFY(!v->state->advancePending()); // stops at the last child
         QCOMPARE(v->state->currSubIndex(), std::optional<int>(2));
         QCOMPARE(v->next, 0);

@@ -103,8 +103,8 @@ private slots:
         QCOMPARE(j["rand_map"], R"({"A":"C","B":"A","C":"B"})");
         QCOMPARE(j["created_at"], "2026-03-04 05:06:07");
 
-        // The case question's own record: judged from its answered children; a restored one
-        // goes to the run its stored record belongs to.
+        // The case question's own record: judged from its children (written once all are
+        // answered); a restored one goes to the run its stored record belongs to.
         QuestionResultData parent(600, QuestionType::Case);
         parent.dataId = 6000;
         const auto child = [](qint64 id, std::optional<bool> result) {
@@ -112,7 +112,7 @@ private slots:
             c.result = result;
             return c;
         };
-        parent.subList = {child(601, true), child(602, std::nullopt)};
+        parent.subList = {child(601, true), child(602, true)};
         Json p = AnswerRecords::parent(d, parent, now);
         QCOMPARE(p["uuid"], "u-1");
         QCOMPARE(p["topic_id"], 600);

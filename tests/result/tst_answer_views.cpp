@@ -95,7 +95,8 @@ EarlierAnswers restoredAnswers(const QString &spec)
         return std::nullopt;
     };
     if (spec.startsWith(u'[')) {
-        // The case question's own record as it was stored: right with its first child.
+        // The case question's own record as an earlier build stored it: right with its first
+        // child, the others open.
         QuestionResultData parent(6, QuestionType::Case);
         parent.result = true;
         parent.isHistory = true;
@@ -212,16 +213,21 @@ private slots:
         QTest::newRow("fill-in, 未掌握 without text")
             << 1 << F << "" << L{"judge 0"} << "1/0/0/1" << "-w" << "result" << "0/1/0" << "1/0/0/1" << "w"
             << "真题试卷 0/1" << "1" << "1/0/0/1" << "1:0";
+        // A case question is judged once every child is answered; until then it is unanswered
+        // everywhere and has no record of its own.
         QTest::newRow("case, two children right, one unanswered")
-            << 1 << C << "" << L{"tap B", "child 1", "tap B"} << "1/0/1/0" << "-r" << "result" << "1/0/4"
-            << "1/1/0/0" << "r" << "真题试卷 1/1" << "" << "1/0/1/0" << "60:1 6:1 61:1";
-        QTest::newRow("case, a right child and a wrong one")
-            << 1 << C << "" << L{"tap B", "child 1", "tap A"} << "1/0/0/1" << "-w" << "result" << "0/1/2"
-            << "1/0/0/1" << "w" << "真题试卷 0/1" << "6" << "1/0/0/1" << "60:1 6:1 61:0 6:0";
+            << 1 << C << "" << L{"tap B", "child 1", "tap B"} << "0/1/0/0" << "--" << "dialog 1" << "0/0/0"
+            << "0/0/1/0" << "-" << "" << "" << "" << "60:1 61:1";
+        QTest::newRow("case, every child right")
+            << 1 << C << "" << L{"tap B", "child 1", "tap B", "child 2", "tap B"} << "1/0/1/0" << "-r" << "result"
+            << "1/0/6" << "1/1/0/0" << "r" << "真题试卷 1/1" << "" << "1/0/1/0" << "60:1 61:1 62:1 6:1";
+        QTest::newRow("case, a wrong child among right ones")
+            << 1 << C << "" << L{"tap B", "child 1", "tap A", "child 2", "tap B"} << "1/0/0/1" << "-w" << "result"
+            << "0/1/4" << "1/0/0/1" << "w" << "真题试卷 0/1" << "6" << "1/0/0/1" << "60:1 61:0 62:1 6:0";
         // The case question's own record follows its judgement, so the stored figures agree.
-        QTest::newRow("case, first child wrong")
-            << 1 << C << "" << L{"tap A"} << "1/0/0/1" << "-w" << "result" << "0/1/0" << "1/0/0/1" << "w"
-            << "真题试卷 0/1" << "6" << "1/0/0/1" << "60:0 6:0";
+        QTest::newRow("case, first child wrong, the others open")
+            << 1 << C << "" << L{"tap A"} << "0/1/0/0" << "--" << "dialog 1" << "0/0/0" << "0/0/1/0" << "-"
+            << "" << "" << "" << "60:0";
         QTest::newRow("case, no child answered")
             << 1 << C << "" << L{} << "0/1/0/0" << "--" << "dialog 1" << "0/0/0" << "0/0/1/0" << "-"
             << "" << "" << "" << "";
@@ -239,7 +245,7 @@ private slots:
             << "" << "";
         QTest::newRow("restored case with a wrong child, daily")
             << 1 << C << "[rw]" << L{"child 2", "tap B"} << "1/0/0/1" << "-w" << "back" << "0/1/4" << "0/0/0/0"
-            << "w" << "真题试卷 0/1" << "" << "" << "62:1";
+            << "w" << "真题试卷 0/1" << "" << "" << "62:1 6:0";
     }
 
     void everyViewAgrees()

@@ -127,10 +127,10 @@ void TstResultFigures::summary_data()
                                                         << 6000 << "60%" << "正确率" << QList<int>{5, 3, 2, 2};
     QTest::newRow("practice 55 of 100 is 55%") << false << 1 << QString(55, u'r') + QString(45, u'w') << -1.0
                                                << 0.0 << 5500 << "55%" << "正确率" << QList<int>{100, 55, 0, 45};
-    // A case question counts once, judged from its children: wrong when any answered child is
-    // wrong, right when every answered one is right, unanswered while none is.
+    // A case question counts once, judged from its children once all are answered: wrong when
+    // one is wrong, right when every one is right, unanswered while any is open.
     QTest::newRow("case questions") << false << 1 << "[rr][rw][r-][--][-w]" << -1.0 << 0.0 << 5000 << "50%"
-                                    << "正确率" << QList<int>{4, 2, 1, 2};
+                                    << "正确率" << QList<int>{2, 1, 3, 1};
 }
 
 void TstResultFigures::summary()

@@ -303,7 +303,17 @@ void TstResultPage::caseQuestionReadsAlikeOnEveryPage()
     QVERIFY(single >= 0 && theCase >= 0);
     QVERIFY(run->answer(single, std::nullopt, {QStringList{"A"}, std::nullopt}).taken);
     QVERIFY(run->answer(theCase, 0, {QStringList{"B"}, std::nullopt}).taken); // right
-    QVERIFY(run->answer(theCase, 1, {QStringList{"B"}, std::nullopt}).taken); // wrong; the third child is left
+    QVERIFY(run->answer(theCase, 1, {QStringList{"B"}, std::nullopt}).taken); // wrong
+    QCOMPARE(run->judgementAt(theCase), std::nullopt); // judged only once the third child is answered
+    QuestionHandler::Answer third;
+    if (run->questionList().at(theCase).subList.at(2).optionList.isEmpty()) {
+        run->setAnswerText(theCase, 2, QStringLiteral("作答"));
+        third.mastered = true;
+    } else {
+        third.checked = run->childResultAt(theCase, 2)->rightList;
+    }
+    QVERIFY(run->answer(theCase, 2, third).taken); // right
+    QCOMPARE(run->judgementAt(theCase), std::optional<bool>(false));
     QCoro::waitFor(run->endExam());
     QVERIFY_RUN_HELD(run);
     QVERIFY(run);

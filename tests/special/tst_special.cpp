@@ -180,9 +180,12 @@ private slots:
         auto s = loadedState();
         QTRY_COMPARE(s->cardList().size(), 3);
         const auto figures = [&](int i) { return QPair<qint64, qint64>(s->cardList()[i].values[0].value, s->cardList()[i].values[1].value); };
-        const qint64 sets = QualitySets::storedSets(Preferences::shared(), 1011).size();
-        QVERIFY(sets > 0);
-        QCOMPARE(figures(0), (QPair<qint64, qint64>(sets * 100, 67)));
+        // "考点题数": the questions the stored sets hold.
+        qint64 held = 0;
+        for (const QualitySet &set : QualitySets::storedSets(Preferences::shared(), 1011))
+            held += set.ids.size();
+        QVERIFY(held > 0);
+        QCOMPARE(figures(0), (QPair<qint64, qint64>(held, 67)));
         QCOMPARE(figures(1), (QPair<qint64, qint64>(3, 88)));
         // No stored top-error run: the service's set size, accuracy 0; the set's "题型介绍"
         // heading (9101001) is no question of it.

@@ -136,8 +136,10 @@ qint64 QuestionQueries::getTotalByCategoryIdWithoutZti(SqliteDatabase &db, qint6
     }
     if (rowIds.isEmpty())
         return 0;
-    BankSql sql("select count(DISTINCT questionId) as total from app_topic_question where questionId in (");
-    sql.ids(rowIds) << ")";
+    // The filed rows' question ids, each once: two rows sharing a question id are one question,
+    // as every chapter count takes them.
+    BankSql sql("select count(DISTINCT q.questionId) as total from app_question as q where q.id in (");
+    sql.ids(rowIds) << ") and exists (select 1 from app_topic_question as atq where atq.questionId = q.id)";
     return scalarCount(db, sql);
 }
 
@@ -254,6 +256,31 @@ QString QuestionQueries::getNameById(SqliteDatabase &db, qint64 questionId)
     if (!st.isNull(1))
         return st.text(1);
     return QStringLiteral("-");
+}
+
+QHash<qint64, QuestionFiling> QuestionQueries::getFilingsByIds(SqliteDatabase &db, qint64 categoryId,
+                                                               const IdList &questionIds)
+{
+    QHash<qint64, QuestionFiling> out;
+    if (questionIds.isEmpty())
+        return out;
+    const QSet<qint64> wanted(questionIds.cbegin(), questionIds.cend());
+    const std::shared_ptr<const BankSummary> summary = BankSummary::of(db);
+    const std::vector<quint32> *rows = summary->byQuestionId(categoryId);
+    if (!rows)
+        return out;
+    const std::vector<BankSummary::Question> &questions = summary->questions();
+    for (quint32 index : *rows) {
+        const BankSummary::Question &q = questions[index];
+        if (!q.hasQuestionId || !wanted.contains(q.questionId))
+            continue;
+        QuestionFiling &f = out[q.questionId];
+        if (f.chapterId == 0 && q.hasChapter)
+            f.chapterId = q.firstChapter;
+        if (f.paperId == 0 && q.hasPaper)
+            f.paperId = q.firstPaper;
+    }
+    return out;
 }
 
 namespace {

@@ -44,6 +44,14 @@ struct CategoryQueryOptions
     bool withoutZti = true;
 };
 
+// Where the bank files a question: the chapter of its first filing and the paper of its first
+// paper link (its rows in stored order); 0 for none.
+struct QuestionFiling
+{
+    qint64 chapterId = 0;
+    qint64 paperId = 0;
+};
+
 struct CategoryTotal
 {
     qint64 total = 0; // distinct top-level active questions of the category
@@ -100,7 +108,7 @@ public:
     // {type, total} per question type, in row order (com stays 0).
     static QList<TypeData> getTotalByCategoryIdGroupByType(SqliteDatabase &db, qint64 categoryId,
                                                            bool withoutZti = false);
-    // Top-level active questions filed under at least one chapter.
+    // Top-level active questions filed under at least one chapter, by distinct question id.
     static qint64 getTotalByCategoryIdWithoutZti(SqliteDatabase &db, qint64 categoryId,
                                                  const std::optional<QList<int>> &currBelong = std::nullopt);
     // The snapshot may be null (no user signed in): nothing counts as answered then.
@@ -112,6 +120,10 @@ public:
     static QList<QuestionTopicData> getTopicListByCategoryId(SqliteDatabase &db, qint64 categoryId);
     // Chapter name, else paper name, else "-".
     static QString getNameById(SqliteDatabase &db, qint64 questionId);
+    // The filing of each of the question ids that is an active top-level question of the
+    // category (headings are none); other ids are left out.
+    static QHash<qint64, QuestionFiling> getFilingsByIds(SqliteDatabase &db, qint64 categoryId,
+                                                         const IdList &questionIds);
     static QList<PaperListData> getAllPaperListWithCategoryId(SqliteDatabase &db, qint64 categoryId);
     static QList<PaperListData> getZtiPaperListWithCategoryId(SqliteDatabase &db, qint64 categoryId);
     // Paper id -> number of its past-paper (belong 1) questions.

@@ -1,9 +1,14 @@
 #include "catalogue/errorbook/review_lists.h"
 
+#include "bank/query/question_queries.h"
 #include "practice/assembly/question_database.h"
 #include "practice/trees/chapter_trees.h"
 #include "progress/stores/collect_database.h"
 #include "progress/stores/error_question_database.h"
+#include "progress/stores/store_support.h"
+
+#include <QHash>
+#include <QSet>
 
 QList<ChapterData> ReviewLists::keepCounted(const QList<ChapterData> &tree)
 {
@@ -36,12 +41,48 @@ QCoro::Task<QList<ChapterData>> StoreReviewSource::collectTree(qint64 categoryId
     co_return (co_await ChapterTrees::getChapterCollectWithCategoryId(categoryId)).tree;
 }
 
+QList<ReviewPaperGroup> ReviewLists::paperGroups(const QList<ErrorFiling> &filings, const QHash<qint64, QString> &names)
+{
+    QList<qint64> order;
+    QHash<qint64, QSet<qint64>> topics;
+    for (const ErrorFiling &f : filings) {
+        if (f.chapterId != 0 || f.paperId == 0 || f.topicId == 0)
+            continue;
+        if (!topics.contains(f.paperId))
+            order.append(f.paperId);
+        topics[f.paperId].insert(f.topicId);
+    }
+    QList<ReviewPaperGroup> out;
+    for (qint64 paper : order)
+        out.append({paper, names.value(paper, QStringLiteral("未知")), qint64(topics.value(paper).size())});
+    return out;
+}
+
+QList<qint64> ReviewLists::idsOf(const QList<ErrorFiling> &filings, const std::function<bool(const ErrorFiling &)> &filed)
+{
+    QList<qint64> ids;
+    QSet<qint64> seen;
+    for (const ErrorFiling &f : filings)
+        if (f.topicId != 0 && filed(f) && !seen.contains(f.topicId)) {
+            seen.insert(f.topicId);
+            ids.append(f.topicId);
+        }
+    return ids;
+}
+
 QCoro::Task<QList<ReviewPaperGroup>> StoreReviewSource::errorPapers(qint64 categoryId)
 {
-    QList<ReviewPaperGroup> out;
-    for (const ErrorPaperGroup &g : co_await ErrorQuestionDatabase::getErrorGroupByZti(categoryId))
-        out.append({g.id, g.name, g.total});
-    co_return out;
+    auto read = ErrorQuestionDatabase::getErrorFilings(categoryId);
+    const QList<ErrorFiling> filings = co_await std::move(read);
+    QHash<qint64, QString> names;
+    {
+        BankHandle db = co_await StoreSupport::bank();
+        if (db)
+            for (const PaperListData &paper : QuestionQueries::getAllPaperListWithCategoryId(*db, categoryId))
+                if (paper.id)
+                    names.insert(*paper.id, paper.name.value_or(QStringLiteral("未知")));
+    }
+    co_return ReviewLists::paperGroups(filings, names);
 }
 
 QCoro::Task<QList<ReviewPaperGroup>> StoreReviewSource::collectPapers(qint64 categoryId)
@@ -54,15 +95,20 @@ QCoro::Task<QList<ReviewPaperGroup>> StoreReviewSource::collectPapers(qint64 cat
 
 QCoro::Task<QList<qint64>> StoreReviewSource::errorIdsOfChapters(qint64 categoryId, QList<qint64> chapterIds)
 {
-    co_return co_await ErrorQuestionDatabase::getErrorQuestionIdsWithChapterIds(categoryId, chapterIds);
+    if (chapterIds.isEmpty())
+        co_return QList<qint64>();
+    auto read = ErrorQuestionDatabase::getErrorFilings(categoryId);
+    const QList<ErrorFiling> filings = co_await std::move(read);
+    const QSet<qint64> chapters(chapterIds.cbegin(), chapterIds.cend());
+    co_return ReviewLists::idsOf(filings, [&](const ErrorFiling &f) { return chapters.contains(f.chapterId); });
 }
 
 QCoro::Task<QList<qint64>> StoreReviewSource::errorIdsOfPaper(qint64 categoryId, qint64 paperId)
 {
-    QList<qint64> ids;
-    for (const ErrorQuestionData &e : co_await ErrorQuestionDatabase::getErrorWithZti(categoryId, paperId))
-        ids.append(e.topicId);
-    co_return ids;
+    // The entries answered in the paper's runs, and those the bank files under it alone.
+    auto read = ErrorQuestionDatabase::getErrorFilings(categoryId);
+    const QList<ErrorFiling> filings = co_await std::move(read);
+    co_return ReviewLists::idsOf(filings, [&](const ErrorFiling &f) { return f.paperId == paperId; });
 }
 
 QCoro::Task<QList<qint64>> StoreReviewSource::errorIdsOfSpan(qint64 categoryId, QString span)

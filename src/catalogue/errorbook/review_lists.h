@@ -8,8 +8,10 @@
 #include "progress/stores/error_question_database.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QuestionHandler;
@@ -73,5 +75,12 @@ namespace ReviewLists {
 // The top-level chapters whose count is not 0, each keeping only its children whose count is
 // not 0 (deeper levels as they are), in the tree's order.
 QList<ChapterData> keepCounted(const QList<ChapterData> &tree);
+
+// The error book by paper: the entries filed under a paper and no chapter, one group per paper
+// in order of first appearance, with its distinct questions and its name ("未知" when the
+// bank does not list it).
+QList<ReviewPaperGroup> paperGroups(const QList<ErrorFiling> &filings, const QHash<qint64, QString> &names);
+// The distinct question ids of the filed entries, in order of first appearance.
+QList<qint64> idsOf(const QList<ErrorFiling> &filings, const std::function<bool(const ErrorFiling &)> &filed);
 
 } // namespace ReviewLists

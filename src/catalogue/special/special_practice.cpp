@@ -131,8 +131,11 @@ QCoro::Task<ExpandCardData> SpecialPractice::qualityFigures(ExpandCardData card,
 {
     auto generate = QualitySets::generateQualityQuestionByCategory(categoryId, context);
     co_await std::move(generate);
-    const QStringList sets = context.preferences().getStringList(QualitySets::prefKey(categoryId)).value_or(QStringList());
-    card.values[0].value = qint64(sets.size()) * 100;
+    // The questions the stored sets hold: a set is short when its pool had fewer left.
+    qint64 questions = 0;
+    for (const QualitySet &set : QualitySets::storedSets(context.preferences(), categoryId))
+        questions += set.ids.size();
+    card.values[0].value = questions;
     auto read = PaperDatabase::getWithType(PracticeType::Quality, categoryId);
     const QList<Paper> runs = co_await std::move(read);
     qint64 success = 0, error = 0;

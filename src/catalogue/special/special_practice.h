@@ -85,7 +85,8 @@ public:
     // The cards the category's flags allow, in table order, with zero figures; empty when
     // fewer than two are allowed or the category is unknown.
     static QList<ExpandCardData> enabledCards(qint64 categoryId);
-    // Card 16: sets x 100 and the accuracy of every high-frequency run (rounded up).
+    // Card 16: the questions the stored sets hold (a short set counts what it holds) and the
+    // accuracy of every high-frequency run (rounded up).
     static QCoro::Task<ExpandCardData> qualityFigures(ExpandCardData card, qint64 categoryId, RunContext context);
     // Card 17: the service's papers and the best last score of the mock-paper runs. service
     // must outlive the task.

@@ -106,6 +106,7 @@ public:
     // The finish request: result page, plain return, or the "submit_exam" dialog. Completes
     // once the decision is taken. With route, the page is replaced by it when the run is left.
     // setState runs after the dialog's "continue" moved the position. Nothing after the end.
+    // A view-only run is only left (handleback): it has no hand-in and no result page.
     QCoro::Task<void> handleSubmit(std::optional<QString> route) override;
     QCoro::Task<void> handleSubmit(std::optional<QString> route, std::function<void()> setState);
     // Leaves the run without scoring: stops the ticker, unregisters, leaves the page through the

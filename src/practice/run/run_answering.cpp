@@ -85,7 +85,6 @@ QuestionHandler::AnswerOutcome QuestionHandler::answer(int index, std::optional<
 
     QuestionResultData &top = m_results[index];
     const std::optional<bool> before = RunScoring::judgement(top);
-    const bool firstChild = child && !top.result.has_value();
 
     if (x.checked) {
         QStringList letters = *x.checked;
@@ -110,9 +109,11 @@ QuestionHandler::AnswerOutcome QuestionHandler::answer(int index, std::optional<
         if (sink.addRecord(AnswerRecords::answer(m_detail, *r, q->dataId, child ? top.id : 0, now),
                            QStringLiteral("add_result")))
             ++out.recordsQueued;
-        // The case question's own record follows its judgement: written with its first answered
-        // child and again whenever a later child turns it.
-        if (child && (firstChild || RunScoring::judgement(top) != before)
+        // The case question's own record follows its judgement: none while a child is open,
+        // written once the last child is answered and again whenever a changed answer (in an
+        // exam) turns it.
+        const std::optional<bool> after = RunScoring::judgement(top);
+        if (child && after && after != before
             && sink.addRecord(AnswerRecords::parent(m_detail, top, now), QStringLiteral("add_result")))
             ++out.recordsQueued;
     }

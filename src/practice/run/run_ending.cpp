@@ -48,6 +48,12 @@ QCoro::Task<void> QuestionHandler::handleSubmit(std::optional<QString> route, st
 {
     if (isEnded() || !m_initialised)
         co_return;
+    // A view-only run (a stored run's report, an analysis) has no hand-in: it is left, back to
+    // the page it came from, and nothing is scored.
+    if (isTemp()) {
+        handleback(route);
+        co_return;
+    }
     const int unanswered = unansweredCount();
     const int answered = answeredInRunCount();
     const int type = m_detail.type;

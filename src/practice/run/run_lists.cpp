@@ -160,9 +160,9 @@ QuestionResultData QuestionHandler::recordFor(QuestionListData &question, int ty
     }
     if (!question.subList.isEmpty()) {
         record.subList = std::move(children);
-        // A case question stands as its answered children do; a restored one whose
-        // children came without answers keeps its own result.
-        if (RunScoring::caseResult(record) || found == earlier.cend())
+        // A case question stands as its children do (judged once all are answered); a
+        // restored one whose children came without answers keeps its own result.
+        if (RunScoring::anyChildAnswered(record) || found == earlier.cend())
             record.result = RunScoring::caseResult(record);
     }
     record.rightList = OptionShuffle::apply(question, record, shuffle, m_context.env());

@@ -56,17 +56,19 @@ std::optional<bool> caseResult(const QuestionResultData &record)
 {
     if (record.subList.isEmpty())
         return record.result;
-    bool any = false;
+    bool right = true;
     for (const QuestionResultData &child : record.subList) {
         if (!child.result.has_value())
-            continue;
-        if (!*child.result)
-            return false;
-        any = true;
+            return std::nullopt; // judged only once every child is answered
+        right = right && *child.result;
     }
-    if (!any)
-        return std::nullopt;
-    return true;
+    return right;
+}
+
+bool anyChildAnswered(const QuestionResultData &record)
+{
+    return std::any_of(record.subList.cbegin(), record.subList.cend(),
+                       [](const QuestionResultData &child) { return child.result.has_value(); });
 }
 
 bool isQuestion(const QuestionResultData &record) { return record.type != QuestionType::Introduction; }
@@ -77,10 +79,9 @@ std::optional<bool> judgement(const QuestionResultData &record)
         return std::nullopt;
     if (record.type != QuestionType::Case || record.subList.isEmpty())
         return record.result;
-    const std::optional<bool> fromChildren = caseResult(record);
-    if (!fromChildren && record.isHistory)
+    if (record.isHistory && !anyChildAnswered(record))
         return record.result;
-    return fromChildren;
+    return caseResult(record);
 }
 
 RunCounts count(const QList<QuestionResultData> &results)

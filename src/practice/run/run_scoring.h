@@ -26,19 +26,21 @@ namespace RunScoring {
 double partialCredit(const QStringList &checked, const QStringList &rightLetters, std::optional<int> choiceType,
                      std::optional<double> choiceScore, std::optional<double> questionScore);
 
-// The result of a case question judged from its children: none while no child is answered,
-// false when any answered child is wrong, true otherwise (every answered child right). A case
+// The result of a case question judged from its children: none while any child is still
+// unanswered, then false when a child is wrong and true when every child is right. A case
 // without children keeps its own record's result.
 std::optional<bool> caseResult(const QuestionResultData &record);
+// Whether any child of the record has an answer.
+bool anyChildAnswered(const QuestionResultData &record);
 
 // A type introduction ("题型介绍") is no question: it is never answered, right, wrong or
 // unanswered.
 bool isQuestion(const QuestionResultData &record);
 
 // The judgement a top-level record counts with on every view: none for a type introduction;
-// a case question's from its children (a restored one whose children were not restored keeps
-// its own result); any other record's own result. The run keeps each record's result equal to
-// this as it is answered.
+// a case question's from its children, so none while a child is open (a restored one none of
+// whose children were restored keeps its own result); any other record's own result. The run
+// keeps each record's result equal to this as it is answered.
 std::optional<bool> judgement(const QuestionResultData &record);
 
 // The run's figures over its top-level records, type introductions left out.

@@ -351,11 +351,11 @@ QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::getChapterTotals(qint
 QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::mapWith(qint64 categoryId, bool withAnswers)
 {
     QList<ChapterData> rows;
-    OrderedMap<qint64, qint64> totals;
+    ChapterQuestions questions; // every type: the map's totals follow no chapter setting
     {
         BankHandle bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
-        totals = QuestionQueries::getTotalByChapterIds(*bank, idsOf(rows), categoryId);
+        questions = questionsByChapter(*bank, idsOf(rows), {});
     }
     // One count query for all chapters: the same figures as one query per chapter.
     QMap<qint64, AnswerTotals> answered;
@@ -363,19 +363,26 @@ QCoro::Task<OrderedMap<qint64, ChapterData>> ChapterTrees::mapWith(qint64 catego
         auto answeredTask = HistoryDatabase::getTotalHistoryByChapterIds(idsOf(rows));
         answered = co_await std::move(answeredTask);
     }
-    co_return rollUp(
+    auto map = rollUp(
         rows,
         [&](ChapterData &c) {
-            c.ownCount = int(totals.value(*c.id, 0));
+            if (const auto it = questions.own.constFind(*c.id); it != questions.own.cend())
+                c.ownCount = int(it->ids.size());
             c.questionCount = c.ownCount;
             c.com = int(answered.value(*c.id).com);
             c.correct = int(answered.value(*c.id).total);
         },
         [](ChapterData &ancestor, const ChapterData &c) {
-            ancestor.questionCount += c.ownCount;
             ancestor.com += c.com;
             ancestor.correct += c.correct;
         });
+    // A question id counts once in a chapter and its descendants together, as the chapter page
+    // counts it: two rows sharing an id, filed under two sub-chapters, are one question.
+    PlaceMarks marks(questions.places);
+    for (qint64 id : map.keys())
+        if (ChapterData &c = map[id]; c.chapterIds.size() > 1)
+            c.questionCount = int(distinctCount(questions, c.chapterIds, marks));
+    co_return map;
 }
 
 QCoro::Task<ChapterCountTree> ChapterTrees::getChapterCollectWithCategoryId(qint64 categoryId)
@@ -397,7 +404,16 @@ QCoro::Task<ChapterCountTree> ChapterTrees::getChapterErrorWithCategoryId(qint64
         BankHandle bank = co_await StoreSupport::bank();
         rows = readChapters(*bank, categoryId);
     }
-    auto countTask = ErrorQuestionDatabase::getTotalErrorQuestionByChapterIds(idsOf(rows));
-    const QMap<qint64, qint64> counts = co_await std::move(countTask);
+    // Each entry under the chapter the error book files it (an entry answered outside any
+    // chapter, under its question's chapter in the bank), distinct questions per chapter.
+    auto filingTask = ErrorQuestionDatabase::getErrorFilings(categoryId);
+    const QList<ErrorFiling> filings = co_await std::move(filingTask);
+    QHash<qint64, QSet<qint64>> topics;
+    for (const ErrorFiling &f : filings)
+        if (f.chapterId != 0)
+            topics[f.chapterId].insert(f.topicId);
+    QMap<qint64, qint64> counts;
+    for (auto it = topics.cbegin(); it != topics.cend(); ++it)
+        counts.insert(it.key(), it.value().size());
     co_return countTree(rows, counts);
 }

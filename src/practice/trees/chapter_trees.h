@@ -37,8 +37,9 @@ public:
     static QCoro::Task<QList<ChapterData>> getChapterShape(qint64 categoryId, RunContext context);
 
     // Every chapter of the category by id, no children linked, in processing order (by depth):
-    // ownCount = its own question total (all types), questionCount = own plus descendants'
-    // totals, com = own plus descendants' chapter-practice answers, correct = of them, the right
+    // ownCount = its own question total (all types, distinct question ids), questionCount = the
+    // distinct question ids of it and its descendants together (as the chapter page counts
+    // them), com = own plus descendants' chapter-practice answers, correct = of them, the right
     // ones.
     static QCoro::Task<OrderedMap<qint64, ChapterData>> getChapterMap(qint64 categoryId);
 
@@ -47,7 +48,8 @@ public:
 
     // Chapters with favourite counts (ownCount own, questionCount rolled up).
     static QCoro::Task<ChapterCountTree> getChapterCollectWithCategoryId(qint64 categoryId);
-    // Chapters with error-book counts (ownCount own, questionCount rolled up).
+    // Chapters with error-book counts (ownCount own, questionCount rolled up), each entry under
+    // the chapter the error book files it (ErrorQuestionDatabase::getErrorFilings).
     static QCoro::Task<ChapterCountTree> getChapterErrorWithCategoryId(qint64 categoryId);
 
     // The category's chapter rows, in table order (read synchronously).

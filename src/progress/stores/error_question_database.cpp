@@ -35,6 +35,8 @@ ErrorQuestionData ErrorQuestionData::fromMap(const Json &row)
     requireTime(row, "created_at");
     for (const char *key : {"data_id", "paper_id", "chapter_id"})
         requireIntOrNone(row, key);
+    e.chapterId = optInt(row, "chapter_id");
+    e.paperId = optInt(row, "paper_id");
     return e;
 }
 
@@ -55,6 +57,10 @@ ErrorQuestionData ErrorQuestionData::fromStatement(const StatementRow &row, cons
     for (const auto &[column, key] : {std::pair{c.dataId, "data_id"}, {c.paperId, "paper_id"}, {c.chapterId, "chapter_id"}})
         if (column >= 0 && !row.isNull(column) && !row.optInt(column))
             throw RowError(std::string(key) + " is not an integer");
+    if (c.chapterId >= 0)
+        e.chapterId = row.optInt(c.chapterId);
+    if (c.paperId >= 0)
+        e.paperId = row.optInt(c.paperId);
     return e;
 }
 
@@ -135,6 +141,43 @@ QCoro::Task<std::optional<ErrorTotals>> ErrorQuestionDatabase::getTotalErrorWith
     t.weekTotal = intOr(row, "weekTotal", 0);
     t.day7 = intOr(row, "day7", 0);
     co_return t;
+}
+
+QCoro::Task<QList<ErrorFiling>> ErrorQuestionDatabase::getErrorFilings(qint64 categoryId)
+{
+    auto read = getWithCategoryId(categoryId);
+    const QList<ErrorQuestionData> entries = co_await std::move(read);
+    QList<ErrorFiling> out;
+    out.reserve(entries.size());
+    IdList unfiled;
+    for (const ErrorQuestionData &e : entries) {
+        ErrorFiling f;
+        f.topicId = e.topicId;
+        f.chapterId = e.chapterId.value_or(0);
+        f.paperId = e.paperId.value_or(0);
+        f.byBank = f.chapterId == 0 && f.paperId == 0;
+        if (f.byBank)
+            unfiled.append(f.topicId);
+        out.append(f);
+    }
+    if (unfiled.isEmpty())
+        co_return out;
+    QHash<qint64, QuestionFiling> filings;
+    {
+        BankHandle db = co_await bank();
+        if (db)
+            filings = QuestionQueries::getFilingsByIds(*db, categoryId, unfiled);
+    }
+    for (ErrorFiling &f : out) {
+        if (!f.byBank)
+            continue;
+        const QuestionFiling b = filings.value(f.topicId);
+        if (b.chapterId != 0)
+            f.chapterId = b.chapterId;
+        else
+            f.paperId = b.paperId;
+    }
+    co_return out;
 }
 
 QCoro::Task<QList<ErrorPaperGroup>> ErrorQuestionDatabase::getErrorGroupByZti(qint64 categoryId)

@@ -16,6 +16,8 @@ class StatementRow;
 struct ErrorQuestionData
 {
     qint64 topicId = 0;
+    std::optional<qint64> chapterId; // the record's own (none or 0: answered outside a chapter)
+    std::optional<qint64> paperId;   // the record's own (none or 0: answered outside a paper)
 
     struct Columns
     {
@@ -41,6 +43,18 @@ struct ErrorTotals
     qint64 day7 = 0;
 };
 
+// Where the error book's distribution files an entry: under the record's chapter, else under
+// the record's paper (a past-paper answer). A record with neither (an answer in a top-error,
+// special-practice, smart-paper or high-frequency run) is filed where the bank files its
+// question: its chapter there, else its paper there. The records themselves stay as stored.
+struct ErrorFiling
+{
+    qint64 topicId = 0;
+    qint64 chapterId = 0; // 0: under no chapter
+    qint64 paperId = 0;   // the record's paper, or the bank's when filed by the bank under no chapter
+    bool byBank = false;  // filed through the bank, the record naming neither
+};
+
 struct ErrorPaperGroup
 {
     qint64 id = 0;     // paper id
@@ -59,6 +73,9 @@ public:
     // Chapter id -> distinct error-book questions answered in it.
     static QCoro::Task<QMap<qint64, qint64>> getTotalErrorQuestionByChapterIds(QList<qint64> chapterIds);
     static QCoro::Task<std::optional<ErrorTotals>> getTotalErrorWithCategoryId(qint64 categoryId);
+    // Every entry of the category's error book (getWithCategoryId's, in its order) with its
+    // filing; the bank is read only for entries whose record names neither chapter nor paper.
+    static QCoro::Task<QList<ErrorFiling>> getErrorFilings(qint64 categoryId);
     // The error book by past paper, answers given in paper runs (no chapter id) only.
     static QCoro::Task<QList<ErrorPaperGroup>> getErrorGroupByZti(qint64 categoryId);
 
