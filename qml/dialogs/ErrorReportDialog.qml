@@ -72,12 +72,12 @@ LayoutDialog {
                 borderWidth: 1
                 borderColor: description.activeFocus ? BasicTheme.primaryColor : BasicTheme.borderColor
             }
-            ScrollView {
+            TextAreaScroller {
                 x: 1
                 y: 1
                 width: parent.width - 2
                 height: parent.height - 26
-                TextArea {
+                TextArea.flickable: TextArea {
                     id: description
                     objectName: "reportDescription"
                     placeholderText: "遇到什么问题了，请在这里简单描述下～"
