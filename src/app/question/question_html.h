@@ -33,8 +33,11 @@ QString prepare(const QString &html);
 
 // The white space just inside a bracket ("（　　）", "( )") made non-breaking, in the text
 // between tags: the layout would otherwise break there, leaving an opening bracket at the end of
-// one line and its closing bracket at the start of the next. It is one space on screen either
-// way, as the layout collapses a run of white space.
+// one line and its closing bracket at the start of the next. The blank keeps its width: a run of
+// other white space is one space on screen, as the layout shows it, but each ideographic space
+// is as wide as an ideograph (the answer blank of a stem), which the layout would collapse into
+// one narrow space. Each becomes two non-breaking spaces of the CJK monospace face, whose spaces
+// are half an ideograph wide.
 QString keepBracketsTogether(const QString &html);
 
 // Only the safety pass (no polyfill). Tables also get their cell lines (border 1, no cell
