@@ -73,10 +73,9 @@ LayoutDialog {
                 borderColor: description.activeFocus ? BasicTheme.primaryColor : BasicTheme.borderColor
             }
             TextAreaScroller {
-                x: 1
-                y: 1
-                width: parent.width - 2
-                height: parent.height - 26
+                anchors.fill: parent
+                anchors.margins: 1
+                anchors.bottomMargin: 25
                 TextArea.flickable: TextArea {
                     id: description
                     objectName: "reportDescription"
@@ -85,6 +84,10 @@ LayoutDialog {
                     font.pixelSize: 13
                     color: BasicTheme.basicTextColor
                     background: null
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 6
+                    bottomPadding: 6
                     text: report.description
                     onTextChanged: if (text !== report.description) report.description = text
                 }

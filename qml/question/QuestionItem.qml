@@ -243,6 +243,10 @@ Item {
                             wrapMode: TextEdit.Wrap
                             font.pixelSize: 15
                             color: BasicTheme.basicTextColor
+                            leftPadding: 10
+                            rightPadding: 10
+                            topPadding: 6
+                            bottomPadding: 6
                             background: null
                         }
                     }
