@@ -300,8 +300,10 @@ QString prepare(const QString &html) { return keepBracketsTogether(sanitize(Html
 
 QString keepBracketsTogether(const QString &html)
 {
-    // White space (ideographic included) after an opening bracket or before a closing one.
-    static const QRegularExpression inside(QStringLiteral("(?<=[（(［\\[【〔〖《〈「『｛{])[\\s\\x{3000}]+"
+    // A bracket holding only white space (the answer blank), or white space (ideographic
+    // included) after an opening bracket or before a closing one.
+    static const QRegularExpression inside(QStringLiteral("(?<=[（(［\\[【〔〖《〈「『｛{])(?<blank>[\\s\\x{3000}]+)(?=[）)］\\]】〕〗》〉」』｝}])"
+                                                          "|(?<=[（(［\\[【〔〖《〈「『｛{])[\\s\\x{3000}]+"
                                                           "|[\\s\\x{3000}]+(?=[）)］\\]】〕〗》〉」』｝}])"));
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     const QString ideographicBlank = QStringLiteral("<span style=\"font-family:'Noto Sans Mono CJK SC',monospace\">%1</span>");
@@ -328,6 +330,12 @@ QString keepBracketsTogether(const QString &html)
         flushIdeographic();
         return out;
     };
+    // The answer blank: as wide as its ideographic spaces, two at least (the bank's clean-up
+    // has made most blanks one space).
+    const auto answerBlank = [&](QStringView run) {
+        const qsizetype ideographs = qMax<qsizetype>(2, run.count(QChar(0x3000)));
+        return ideographicBlank.arg(QString(2 * ideographs, QChar::Nbsp));
+    };
     QString out;
     out.reserve(html.size());
     qsizetype last = 0;
@@ -337,7 +345,10 @@ QString keepBracketsTogether(const QString &html)
         for (auto it = inside.globalMatch(t); it.hasNext();) {
             const auto m = it.next();
             out += QStringView(t).mid(done, m.capturedStart() - done);
-            out += blank(m.capturedView());
+            if (m.hasCaptured(u"blank"))
+                out += answerBlank(m.capturedView(u"blank"));
+            else
+                out += blank(m.capturedView());
             done = m.capturedEnd();
         }
         out += QStringView(t).mid(done);
