@@ -31,7 +31,8 @@ class TstFeedbackView : public QObject
     // One notch of the wheel, towards the end of the page, with the pointer at `at`.
     static void wheelDown(QQuickWindow *window, QPointF at)
     {
-        static quint64 timestamp = 1000;
+        // Later than every mouse event QTest has sent in this process.
+        static quint64 timestamp = quint64(1) << 40;
         QTest::mouseMove(window, at.toPoint());
         QWheelEvent e(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
