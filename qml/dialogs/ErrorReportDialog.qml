@@ -72,12 +72,11 @@ LayoutDialog {
                 borderWidth: 1
                 borderColor: description.activeFocus ? BasicTheme.primaryColor : BasicTheme.borderColor
             }
-            ScrollView {
-                x: 1
-                y: 1
-                width: parent.width - 2
-                height: parent.height - 26
-                TextArea {
+            TextAreaScroller {
+                anchors.fill: parent
+                anchors.margins: 1
+                anchors.bottomMargin: 25
+                TextArea.flickable: TextArea {
                     id: description
                     objectName: "reportDescription"
                     placeholderText: "遇到什么问题了，请在这里简单描述下～"
@@ -85,6 +84,10 @@ LayoutDialog {
                     font.pixelSize: 13
                     color: BasicTheme.basicTextColor
                     background: null
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 6
+                    bottomPadding: 6
                     text: report.description
                     onTextChanged: if (text !== report.description) report.description = text
                 }

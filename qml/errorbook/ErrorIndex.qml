@@ -9,7 +9,9 @@ Flickable {
     property int categoryId: 0
     readonly property alias reviewState: errorState
 
-    contentHeight: column.height + 24
+    // The gap below the content only while it scrolls: content that fits scrolls not for the
+    // gap alone.
+    contentHeight: column.height > height ? column.height + 24 : height
     clip: true
     boundsBehavior: Flickable.StopAtBounds
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 import Quorvel
 
 // A choice chip of the setting dialogs: light blue with the brand colour and a check badge in
@@ -32,21 +33,35 @@ Rectangle {
         font.pixelSize: chip.fontSize
         color: chip.chosen ? BasicTheme.primaryColor : chip.idleTextColor
     }
-    // The check badge: a brand-coloured corner triangle with a tick.
-    Item {
-        visible: chip.chosen && chip.badge
+    // The check badge: a brand-coloured corner triangle with a tick, its outer corner rounded
+    // as the chip's own. A path, smoothed by the software renderer itself and, under the GL
+    // renderer, drawn into a multisampled layer (the only way that renderer smooths a path).
+    Shape {
+        id: badge
+        objectName: "chipBadge"
+        // Under the software renderer a path wholly outside its clip would be drawn unclipped.
+        visible: chip.chosen && chip.badge && badgeClip.inside
         anchors.right: parent.right
         anchors.top: parent.top
         width: 16
         height: 16
-        clip: true
-        Rectangle {
-            x: 0
-            y: -16
-            width: 32
-            height: 32
-            rotation: 45
-            color: BasicTheme.primaryColor
+        antialiasing: true
+        layer.enabled: visible && GraphicsInfo.api !== GraphicsInfo.Software
+        layer.samples: 4
+        layer.textureSize: Qt.size(Math.ceil(width * KitShapes.canvasScale), Math.ceil(height * KitShapes.canvasScale))
+        ClipWatch {
+            id: badgeClip
+            target: badge
+        }
+        ShapePath {
+            fillColor: BasicTheme.primaryColor
+            strokeColor: "transparent"
+            strokeWidth: -1
+            startX: 0; startY: 0
+            PathLine { x: badge.width - chip.radius; y: 0 }
+            PathArc { x: badge.width; y: chip.radius; radiusX: chip.radius; radiusY: chip.radius }
+            PathLine { x: badge.width; y: badge.height }
+            PathLine { x: 0; y: 0 }
         }
         Text {
             x: 7

@@ -3,11 +3,17 @@ import Quorvel
 import QtQuick.Shapes
 
 // Paints the corners of its box outside a rounded shape in the colour of what lies behind,
-// so that a square picture under it looks rounded (no effects needed, any renderer).
+// so that a square picture under it looks rounded (no effects needed, any renderer). The
+// software renderer smooths the path itself; the GL renderer smooths a path only when it is
+// multisampled, so there the mask is drawn into a multisampled layer of the box's size.
 Shape {
     id: mask
     property color color: "white"
     property real radius: width / 2
+    antialiasing: true
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+    layer.samples: 4
+    layer.textureSize: Qt.size(Math.ceil(width * KitShapes.canvasScale), Math.ceil(height * KitShapes.canvasScale))
     ShapePath {
         fillColor: mask.color
         strokeColor: "transparent"

@@ -2,13 +2,18 @@ import QtQuick
 import Quorvel
 import QtQuick.Shapes
 
-// A thin white circular spinner.
+// A thin white circular spinner. Its paths are smoothed by the software renderer itself; the GL
+// renderer smooths a path only when multisampled, so there the spinner draws into a
+// multisampled layer of its size.
 Item {
     id: spinner
     property color color: "white"
     property real strokeWidth: 1.5
     implicitWidth: 30
     implicitHeight: 30
+    layer.enabled: visible && GraphicsInfo.api !== GraphicsInfo.Software
+    layer.samples: 4
+    layer.textureSize: Qt.size(Math.ceil(width * KitShapes.canvasScale), Math.ceil(height * KitShapes.canvasScale))
 
     Shape {
         anchors.fill: parent

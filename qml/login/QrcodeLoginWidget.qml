@@ -11,50 +11,64 @@ Column {
 
     QrcodeLoginState { id: login }
 
-    Rectangle {
+    // The square, drawn on whole device pixels: the software renderer repaints a live window in
+    // pieces, and a square whose edges fall inside pixels left 1-pixel lines of what was drawn
+    // before along them.
+    Item {
         id: square
         objectName: "qrSquare"
         width: 314
         height: 314
-        color: "white"
         anchors.horizontalCenter: parent.horizontalCenter
 
-        Image {
-            id: qr
-            objectName: "qrImage"
-            anchors.fill: parent
-            source: login.imageSource
-            fillMode: Image.PreserveAspectFit
-            smooth: false
-            cache: false
+        PixelSnap {
+            id: squareSnap
+            target: square
         }
-
-        // Over an expired code, and over the empty square after a failed fetch: a new try.
         Rectangle {
-            objectName: "expiredPanel"
-            anchors.fill: parent
-            visible: login.expired || login.fetchFailed
-            color: Qt.rgba(0, 0, 0, 0.75)
+            x: squareSnap.dx
+            y: squareSnap.dy
+            width: squareSnap.boxWidth
+            height: squareSnap.boxHeight
+            color: "white"
 
-            Column {
-                anchors.centerIn: parent
-                spacing: 20
-                Text {
-                    objectName: "panelText"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: login.expired ? "二维码已过期" : "二维码获取失败"
-                    color: "white"
-                    font.pixelSize: 18
-                    font.weight: Font.Medium
-                }
-                PrimaryButton {
-                    objectName: "refreshButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    fixedWidth: 140
-                    height: 44
-                    fontSize: 16
-                    text: "点击刷新"
-                    onTapped: login.refresh()
+            Image {
+                id: qr
+                objectName: "qrImage"
+                anchors.fill: parent
+                source: login.imageSource
+                fillMode: Image.PreserveAspectFit
+                smooth: false
+                cache: false
+            }
+
+            // Over an expired code, and over the empty square after a failed fetch: a new try.
+            Rectangle {
+                objectName: "expiredPanel"
+                anchors.fill: parent
+                visible: login.expired || login.fetchFailed
+                color: Qt.rgba(0, 0, 0, 0.75)
+
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 20
+                    Text {
+                        objectName: "panelText"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: login.expired ? "二维码已过期" : "二维码获取失败"
+                        color: "white"
+                        font.pixelSize: 18
+                        font.weight: Font.Medium
+                    }
+                    PrimaryButton {
+                        objectName: "refreshButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        fixedWidth: 140
+                        height: 44
+                        fontSize: 16
+                        text: "点击刷新"
+                        onTapped: login.refresh()
+                    }
                 }
             }
         }

@@ -29,6 +29,7 @@ BasicLayoutBuilder {
 
         Flickable {
             id: scroller
+            objectName: "feedbackScroller"
             anchors.fill: parent
             anchors.margins: 24
             // The bar, while shown, lies in the right margin beside the form, never over it.
@@ -102,10 +103,10 @@ BasicLayoutBuilder {
                     }
                     FontMetrics { id: descriptionFont; font: description.font }
 
-                    ScrollView {
+                    TextAreaScroller {
                         anchors.fill: parent
                         anchors.margins: 1
-                        TextArea {
+                        TextArea.flickable: TextArea {
                             id: description
                             objectName: "descriptionField"
                             text: feedback.description

@@ -19,7 +19,9 @@ BasicContainer {
         anchors.margins: 20
         // The bar, while shown, lies in the right margin beside the cards.
         anchors.rightMargin: 20 - qualityBar.gutter
-        contentHeight: list.height + 20
+        // The gap below the content only while it scrolls: content that fits scrolls not for the
+        // gap alone.
+        contentHeight: list.height > height ? list.height + 20 : height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: PageScrollBar { id: qualityBar }

@@ -176,11 +176,16 @@ Item {
                                 color: optionRow.letterColor
                             }
                         }
+                        FontMetrics { id: optionMetrics; font: optionLabel.font }
                         Text {
                             id: optionLabel
+                            objectName: "optionLabel"
                             x: 48
                             width: parent.width - 56
                             anchors.verticalCenter: parent.verticalCenter
+                            // The line height adds its extra space below each line: moved down
+                            // by half of it, the text's lines sit centred on the badge.
+                            anchors.verticalCenterOffset: (lineHeight - 1) * optionMetrics.height / 2
                             text: optionRow.rich ? PictureSizes.fit(optionRow.optionText, width, PictureSizes.revision) : optionRow.optionText
                             textFormat: optionRow.rich ? Text.RichText : Text.PlainText
                             wrapMode: Text.Wrap
@@ -228,16 +233,20 @@ Item {
                         borderWidth: 1
                         borderColor: answerInput.activeFocus ? BasicTheme.primaryColor : BasicTheme.borderColor
                     }
-                    ScrollView {
+                    TextAreaScroller {
                         anchors.fill: parent
                         anchors.margins: 4
-                        TextArea {
+                        TextArea.flickable: TextArea {
                             id: answerInput
                             objectName: "answerInput"
                             placeholderText: "请输入您的答案…"
                             wrapMode: TextEdit.Wrap
                             font.pixelSize: 15
                             color: BasicTheme.basicTextColor
+                            leftPadding: 10
+                            rightPadding: 10
+                            topPadding: 6
+                            bottomPadding: 6
                             background: null
                         }
                     }

@@ -92,20 +92,70 @@ Rectangle {
             onTapped: card.start()
         }
     }
-    // The frosted panel: a coarse copy of what lies under it, washed with white.
+    // The frosted panel: what lies under it blurred, washed with white. Under the GL renderer the
+    // blur is a chain of copies, each half the size of the one before it down to an eighth and
+    // back up to a half, every one smoothed from the last: halving averages each 2 x 2 block, so
+    // no stroke or glyph edge of the card survives as a speck (as it does in one coarse copy
+    // there), and the way back up spreads the blocks smoothly. The software renderer draws no
+    // copy of a copy; there one coarse copy, which it smooths as it shrinks, is the blur.
     Item {
         id: lockPanel
         objectName: "lockPanel"
         visible: card.locked
         anchors.fill: body
         clip: true
+        readonly property bool chain: GraphicsInfo.api !== GraphicsInfo.Software
+        // The body's size in device pixels.
+        readonly property size pixels: Qt.size(Math.ceil(body.width * KitShapes.canvasScale), Math.ceil(body.height * KitShapes.canvasScale))
+        function copySize(divisor) { return Qt.size(Math.max(1, Math.round(pixels.width / divisor)), Math.max(1, Math.round(pixels.height / divisor))) }
         ShaderEffectSource {
+            id: blurHalf
+            objectName: "blurHalf"
             anchors.fill: parent
             sourceItem: body
-            textureSize: Qt.size(Math.max(1, body.width / 10), Math.max(1, body.height / 10))
+            textureSize: lockPanel.copySize(lockPanel.chain ? 2 : 10)
             smooth: true
-            live: true
             hideSource: card.locked
+        }
+        ShaderEffectSource {
+            id: blurQuarter
+            objectName: "blurQuarter"
+            anchors.fill: parent
+            visible: lockPanel.chain
+            sourceItem: lockPanel.chain ? blurHalf : null
+            textureSize: lockPanel.copySize(4)
+            smooth: true
+            hideSource: true
+        }
+        ShaderEffectSource {
+            id: blurEighth
+            objectName: "blurEighth"
+            anchors.fill: parent
+            visible: lockPanel.chain
+            sourceItem: lockPanel.chain ? blurQuarter : null
+            textureSize: lockPanel.copySize(8)
+            smooth: true
+            hideSource: true
+        }
+        ShaderEffectSource {
+            id: blurBackQuarter
+            objectName: "blurBackQuarter"
+            anchors.fill: parent
+            visible: lockPanel.chain
+            sourceItem: lockPanel.chain ? blurEighth : null
+            textureSize: lockPanel.copySize(4)
+            smooth: true
+            hideSource: true
+        }
+        ShaderEffectSource {
+            id: blurBackHalf
+            objectName: "blurBackHalf"
+            anchors.fill: parent
+            visible: lockPanel.chain
+            sourceItem: lockPanel.chain ? blurBackQuarter : null
+            textureSize: lockPanel.copySize(2)
+            smooth: true
+            hideSource: true
         }
         Rectangle {
             anchors.fill: parent

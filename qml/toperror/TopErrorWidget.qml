@@ -10,7 +10,9 @@ Flickable {
     property alias categoryId: widgetState.categoryId
     readonly property alias widgetState: widgetState
 
-    contentHeight: column.height + 24
+    // The gap below the content only while it scrolls: content that fits scrolls not for the
+    // gap alone.
+    contentHeight: column.height > height ? column.height + 24 : height
     clip: true
     boundsBehavior: Flickable.StopAtBounds
 

@@ -16,7 +16,9 @@ Flickable {
     // Columns actually filled: a short list is centred as a block of its own width.
     readonly property int usedColumns: Math.max(1, Math.min(columns, repeater.count))
 
-    contentHeight: flow.height + 20
+    // The gap below the content only while it scrolls: content that fits scrolls not for the
+    // gap alone.
+    contentHeight: flow.height > height ? flow.height + 20 : height
     clip: true
     boundsBehavior: Flickable.StopAtBounds
 

@@ -11,7 +11,10 @@
 #include "fake_services.h"
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QQmlEngine>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -399,6 +402,41 @@ private slots:
             QVERIFY(!result);
             QVERIFY(!ImagePicker::openDialog());
         }
+
+        // It opens in the pictures folder, and then where the last picture came from while
+        // that folder is still there. (A home folder of the test's own.)
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME"), realConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", realHome);
+            if (!realConfig.isEmpty())
+                qputenv("XDG_CONFIG_HOME", realConfig);
+        });
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QVERIFY(pictures.startsWith(home.path()));
+        QVERIFY(QDir().mkpath(pictures));
+        auto openedIn = [&](const QString &chosen) {
+            std::optional<QString> result;
+            auto pick = run(&result);
+            const bool opened = QTest::qWaitFor([] { return ImagePicker::openDialog() != nullptr; });
+            const QUrl folder = opened ? ImagePicker::openDialog()->property("currentFolder").toUrl() : QUrl();
+            if (opened) {
+                ImagePicker::openDialog()->setProperty("selectedFile", QUrl::fromLocalFile(chosen));
+                // As the dialog reports a chosen file (its own accept() reads its file list).
+                QMetaObject::invokeMethod(ImagePicker::openDialog(), "accepted");
+            }
+            QCoro::waitFor(std::move(pick));
+            return std::pair{folder.toLocalFile(), result.value_or(QString())};
+        };
+        QTemporaryDir elsewhere;
+        const QString photo = elsewhere.filePath(QStringLiteral("photo.png"));
+        QImage(8, 8, QImage::Format_RGB32).save(photo);
+        QCOMPARE(openedIn(photo), std::pair(QDir(pictures).absolutePath(), photo));
+        QCOMPARE(openedIn(photo).first, elsewhere.path());
+        elsewhere.remove();
+        QCOMPARE(openedIn(photo).first, QDir(pictures).absolutePath());
     }
 
     void signOutResetsOnlyTheUser()

@@ -28,6 +28,17 @@ class TstFeedbackView : public QObject
         return path;
     }
     void click(ViewHarness &h, const QString &name) { h.tap(name); }
+    // One notch of the wheel, towards the end of the page, with the pointer at `at`.
+    static void wheelDown(QQuickWindow *window, QPointF at)
+    {
+        // Later than every mouse event QTest has sent in this process.
+        static quint64 timestamp = quint64(1) << 40;
+        QTest::mouseMove(window, at.toPoint());
+        QWheelEvent e(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        e.setTimestamp(timestamp += 200);
+        QGuiApplication::sendEvent(window, &e);
+    }
 
 private slots:
     void initTestCase()
@@ -100,6 +111,54 @@ private slots:
         // Another category clears the module.
         click(h, QStringLiteral("option:其他建议"));
         QCOMPARE(state->moduleId(), 0);
+    }
+
+    // The wheel scrolls the page wherever the pointer is: over the empty description box it
+    // is the page that moves, and with the pointer held where the box comes to lie, the page
+    // scrolls on until "提交反馈" is wholly in view. A description too long for its box is
+    // scrolled by the wheel over it. (A low window, so that the form runs below the panel.)
+    void wheelScrollsThePageOverTheTextBox()
+    {
+        ViewHarness h;
+        QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/FeedBackPage.qml"), 1024, 600));
+        auto *scroller = h.find<QQuickItem>(QStringLiteral("feedbackScroller"));
+        auto *field = h.find<QQuickItem>(QStringLiteral("descriptionField"));
+        auto *submit = h.find<QQuickItem>(QStringLiteral("submitButton"));
+        QVERIFY(scroller && field && submit);
+        // A category chosen: its modules make the form taller than the panel.
+        click(h, QStringLiteral("option:功能异常"));
+        QTRY_VERIFY(h.find<QQuickItem>(QStringLiteral("moduleGrid"))->isVisible());
+        const QRectF view = h.windowRect(scroller);
+        QVERIFY2(h.windowRect(submit).bottom() > view.bottom(), "the button is whole without scrolling");
+
+        const QPointF overBox = h.windowRect(field).center();
+        wheelDown(h.window.get(), overBox);
+        QTRY_VERIFY(scroller->property("contentY").toReal() > 0);
+
+        // Back to the top; then notch by notch with the pointer where the box's middle was.
+        scroller->setProperty("contentY", 0);
+        const QPointF pointer(overBox.x(), overBox.y() - 40);
+        for (int notch = 0; notch < 30 && h.windowRect(submit).bottom() > view.bottom() + 0.5; ++notch) {
+            const qreal before = scroller->property("contentY").toReal();
+            wheelDown(h.window.get(), pointer);
+            QTRY_VERIFY2(scroller->property("contentY").toReal() > before || h.windowRect(submit).bottom() <= view.bottom() + 0.5,
+                         qPrintable(QStringLiteral("stopped at %1").arg(before)));
+            QTRY_VERIFY(!scroller->property("moving").toBool());
+        }
+        QVERIFY(h.windowRect(submit).bottom() <= view.bottom() + 0.5);
+
+        // A long description scrolls inside its box under the wheel.
+        auto *state = h.window->findChild<FeedbackPageState *>();
+        state->setDescription(QString(30, u'长').repeated(6));
+        QQuickItem *box = field->parentItem();
+        while (box && !box->inherits("QQuickFlickable"))
+            box = box->parentItem();
+        QVERIFY(box && box != scroller);
+        QTRY_VERIFY(box->property("contentHeight").toReal() > box->height());
+        const qreal page = scroller->property("contentY").toReal();
+        wheelDown(h.window.get(), h.windowRect(box).center());
+        QTRY_VERIFY(box->property("contentY").toReal() > 0);
+        QCOMPARE(scroller->property("contentY").toReal(), page);
     }
 
     // Typing reaches the state; a tap outside the field takes its focus away.

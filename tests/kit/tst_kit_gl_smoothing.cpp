@@ -1,6 +1,7 @@
-// The kit's rounded shapes as the GL renderer draws them inside the scaled canvas: pill caps
-// and card corners smoothed (pixels between the fill and the background along the curve), the
-// score gauge's ring smoothed and of one tone all round. The test runs on a virtual X display
+// The kit's rounded shapes as the GL renderer draws them inside the scaled canvas: pill caps,
+// card corners and the corners a mask cuts off a picture smoothed (pixels between the fill and
+// the background along the curve), the score gauge's ring smoothed and of one tone all round,
+// the diagonal of a chosen chip's check badge smoothed. The test runs on a virtual X display
 // of its own (xvfb-run), under the GL renderer whatever the environment says.
 #include <QGuiApplication>
 #include <QImage>
@@ -62,6 +63,12 @@ Window {
         PrimaryButton { objectName: "pill"; x: 40; y: 40; fixedWidth: 160; height: 40; borderRadius: 20; text: "开始练习"; onTapped: {} }
         RoundBox { objectName: "card"; x: 40; y: 120; width: 300; height: 160; radius: 12; color: "white" }
         ResultScoreGauge { objectName: "gauge"; x: 420; y: 100; value: 0; centreText: ""; caption: "" }
+        Item {
+            objectName: "masked"; x: 660; y: 120; width: 300; height: 160
+            Rectangle { anchors.fill: parent; color: Qt.rgba(0x13 / 255, 0x78 / 255, 1, 1) }
+            CornerMask { anchors.fill: parent; radius: 12; color: Qt.rgba(242 / 255, 243 / 255, 245 / 255, 1) }
+        }
+        OptionChip { objectName: "chip"; x: 40; y: 320; width: 160; text: "全部"; chosen: true }
     }
 })", QUrl("qrc:/Quorvel/test_gl_smoothing.qml"));
         m_window = qobject_cast<QQuickWindow *>(c.create());
@@ -84,6 +91,7 @@ Window {
         QTest::addColumn<QRgb>("fill");
         QTest::newRow("filled pill") << QByteArray("pill") << 17 << qRgb(0x13, 0x78, 0xFF);
         QTest::newRow("white card") << QByteArray("card") << 10 << qRgb(255, 255, 255);
+        QTest::newRow("masked picture") << QByteArray("masked") << 10 << qRgb(0x13, 0x78, 0xFF);
     }
     void roundedEdgesAreSmoothed()
     {
@@ -103,6 +111,28 @@ Window {
             QVERIFY2(n >= radius / 2,
                      qPrintable(QStringLiteral("%1 smoothed pixels in the corner at %2,%3").arg(n).arg(corner.x()).arg(corner.y())));
         }
+    }
+
+    // The check badge's diagonal, in its lower half (clear of the tick): in each row a pixel
+    // between the badge's colour and the chip's next to where the edge crosses. Its outer
+    // corner is rounded off as the chip's own, so the corner pixel is the background.
+    void chipBadgeDiagonalIsSmoothed()
+    {
+        const QRect b = boxOf("chipBadge");
+        QVERIFY(b.width() >= 12);
+        const QRgb badge = qRgb(0x13, 0x78, 0xFF);
+        const QRgb chip = qRgb(0xE5, 0xF0, 0xFF);
+        QVERIFY2(SceneItems::colourDistance(m_shot.pixel(b.right() - 1, b.top() + b.height() / 3), badge) < 40, "no badge");
+        int smoothedRows = 0;
+        const int rows = b.height() * 3 / 8;
+        for (int row = b.height() - rows; row < b.height() - 1; ++row) {
+            const int crossing = b.left() + row * b.width() / b.height();
+            smoothedRows += blended(m_shot, QRect(crossing - 2, b.top() + row, 5, 1), chip, badge) > 0;
+        }
+        QVERIFY2(smoothedRows >= rows - 2, qPrintable(QStringLiteral("%1 of %2 rows smoothed").arg(smoothedRows).arg(rows - 1)));
+        const QRgb corner = m_shot.pixel(b.right(), b.top());
+        QVERIFY2(SceneItems::colourDistance(corner, qRgb(0xF2, 0xF3, 0xF5)) < 60,
+                 qPrintable(QStringLiteral("corner %1").arg(QColor(corner).name())));
     }
 
     // Along the middle of the ring, from 7 o'clock over 12 to 5 o'clock, the track is of one

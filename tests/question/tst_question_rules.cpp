@@ -230,11 +230,20 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("expected");
         const QString nb(QChar::Nbsp);
-        QTest::newRow("ideographic blank") << "<p>属于（　　）。</p>" << "<p>属于（" + nb + "）。</p>";
-        QTest::newRow("ascii blank") << "选 ( ) 项" << "选 (" + nb + ") 项";
+        const auto mono = [](const QString &spaces) {
+            return "<span style=\"font-family:'Noto Sans Mono CJK SC',monospace\">" + spaces + "</span>";
+        };
+        const QString two = mono(nb + nb + nb + nb);
+        QTest::newRow("ideographic blank") << "<p>属于（　　）。</p>" << "<p>属于（" + two + "）。</p>";
+        QTest::newRow("blank cleaned to one space") << "<p>属于（ ）。</p>" << "<p>属于（" + two + "）。</p>";
+        QTest::newRow("ascii blank") << "选 ( \t ) 项" << "选 (" + two + ") 项";
+        QTest::newRow("wider blank") << "（　 　　）" << "（" + mono(QString(6, QChar::Nbsp)) + "）";
+        QTest::newRow("run beside text shown as one space") << "( \t x   )" << "(" + nb + "x" + nb + ")";
+        QTest::newRow("mixed run beside text, in order") << "（ 　\n　甲）" << "（" + nb + mono(nb + nb) + nb + mono(nb + nb) + "甲）";
         QTest::newRow("text inside, spaces at both ends") << "【 注 】" << "【" + nb + "注" + nb + "】";
+        QTest::newRow("ideographic spaces at both ends") << "（　甲　）" << "（" + mono(nb + nb) + "甲" + mono(nb + nb) + "）";
         QTest::newRow("space between words untouched") << "甲 乙（丙）" << "甲 乙（丙）";
-        QTest::newRow("attributes untouched") << "<span title='( x )'>（ ）</span>" << "<span title='( x )'>（" + nb + "）</span>";
+        QTest::newRow("attributes untouched") << "<span title='( x )'>（ ）</span>" << "<span title='( x )'>（" + two + "）</span>";
     }
     void bracketsKeptTogether()
     {
@@ -245,7 +254,9 @@ private slots:
 
     // A prepared stem laid out as the question view does (bold, 16 pixels, rich text) at every
     // width from narrow to wide: no line ends with an opening bracket, none starts with a closing
-    // one.
+    // one, and each answer blank keeps the width of two ideographs (32 pixels), whether it holds
+    // its ideographic spaces or the one space the bank's clean-up leaves of them, wherever the
+    // lines break.
     void bracketsNeverSplitAcrossLines()
     {
         const QString stem = QStringLiteral("<p>由全国人民代表大会及其常务委员会制定的规范性文件称为（　　）。"
@@ -263,6 +274,17 @@ private slots:
             (void)doc.size(); // lays the document out
             for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
                 const QTextLayout *layout = block.layout();
+                int blanks = 0;
+                for (qsizetype opening = block.text().indexOf(u'（'); opening >= 0; opening = block.text().indexOf(u'（', opening + 1)) {
+                    const qsizetype closing = block.text().indexOf(u'）', opening);
+                    QVERIFY(closing > opening);
+                    const QTextLine line = layout->lineForTextPosition(int(opening));
+                    QCOMPARE(layout->lineForTextPosition(int(closing)).lineNumber(), line.lineNumber());
+                    const qreal gap = line.cursorToX(int(closing)) - line.cursorToX(int(opening + 1));
+                    QVERIFY2(qAbs(gap - 32) <= 1, qPrintable(QStringLiteral("blank %1 px wide at %2").arg(gap).arg(width)));
+                    ++blanks;
+                }
+                QCOMPARE(blanks, 2);
                 for (int i = 0; i < layout->lineCount(); ++i) {
                     QString line = block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength());
                     while (!line.isEmpty() && blank(line.back()))

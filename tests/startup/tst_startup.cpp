@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QLocale>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
@@ -52,6 +53,28 @@ private slots:
         AppPaths::setRoot(m_home.path());
         Preferences::resetShared();
         Startup::prepareApplication();
+    }
+
+    // After start-up Qt's own controls speak Chinese: the standard buttons, the picture
+    // picker's labels, the names of days and months.
+    void qtTextsInChinese_data()
+    {
+        QTest::addColumn<QByteArray>("context");
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("standard button") << QByteArray("QPlatformTheme") << QByteArray("Open") << QStringLiteral("打开");
+        QTest::newRow("cancel") << QByteArray("QPlatformTheme") << QByteArray("Cancel") << QStringLiteral("取消");
+        QTest::newRow("picker filter") << QByteArray("FileDialog") << QByteArray("Filter") << QStringLiteral("筛选");
+        QTest::newRow("picker file name") << QByteArray("FileDialog") << QByteArray("File name") << QStringLiteral("文件名");
+    }
+    void qtTextsInChinese()
+    {
+        QFETCH(QByteArray, context);
+        QFETCH(QByteArray, source);
+        QFETCH(QString, shown);
+        QVERIFY(Startup::installQtTranslations());
+        QCOMPARE(QCoreApplication::translate(context.constData(), source.constData()), shown);
+        QCOMPARE(QLocale().dayName(1), QStringLiteral("星期一"));
     }
 
     void guard_data()

@@ -3,11 +3,14 @@
 #include "core/account/user_provider.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QUrl>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +18,8 @@
 namespace {
 QPointer<QQmlEngine> s_engine;
 QPointer<QObject> s_dialog;
+// The folder of the last picture chosen in this run.
+QString s_lastFolder;
 
 // Turns the dialog's two outcomes into one signal to await.
 class DialogOutcome : public QObject
@@ -48,6 +53,16 @@ void ImagePicker::install(QQmlEngine *engine)
 
 QObject *ImagePicker::openDialog() { return s_dialog.data(); }
 
+QUrl ImagePicker::startFolder()
+{
+    if (!s_lastFolder.isEmpty() && QFileInfo(s_lastFolder).isDir())
+        return QUrl::fromLocalFile(s_lastFolder);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return QUrl::fromLocalFile(pictures);
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
 QCoro::Task<std::optional<QString>> ImagePicker::pick()
 {
     if (!s_engine)
@@ -66,6 +81,7 @@ QCoro::Task<std::optional<QString>> ImagePicker::pick()
     DialogOutcome outcome;
     QObject::connect(dialog.get(), SIGNAL(accepted()), &outcome, SLOT(onAccepted()));
     QObject::connect(dialog.get(), SIGNAL(rejected()), &outcome, SLOT(onRejected()));
+    dialog->setProperty("currentFolder", startFolder());
     s_dialog = dialog.get();
     QMetaObject::invokeMethod(dialog.get(), "open");
     const bool accepted = co_await qCoro(&outcome, &DialogOutcome::done);
@@ -75,7 +91,11 @@ QCoro::Task<std::optional<QString>> ImagePicker::pick()
     const QUrl file = dialog->property("selectedFile").toUrl();
     if (file.isEmpty())
         co_return std::nullopt;
-    co_return file.isLocalFile() ? file.toLocalFile() : file.toString();
+    if (!file.isLocalFile())
+        co_return file.toString();
+    const QString path = file.toLocalFile();
+    s_lastFolder = QFileInfo(path).absolutePath();
+    co_return path;
 }
 
 #include "image_picker.moc"

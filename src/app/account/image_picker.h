@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 class QQmlEngine;
@@ -16,4 +17,7 @@ void install(QQmlEngine *engine);
 QCoro::Task<std::optional<QString>> pick();
 // The dialog now open, nullptr when none (tests accept or reject it).
 QObject *openDialog();
+// Where the dialog opens: the folder of the last picture chosen, while it is still there; else
+// the user's pictures folder; else the home folder.
+QUrl startFolder();
 } // namespace ImagePicker

@@ -308,19 +308,58 @@ QString prepare(const QString &html) { return keepBracketsTogether(sanitize(Html
 
 QString keepBracketsTogether(const QString &html)
 {
-    // White space (ideographic included) after an opening bracket or before a closing one.
-    static const QRegularExpression afterOpening(QStringLiteral("(?<=[（(［\\[【〔〖《〈「『｛{])[\\s\\x{3000}]+"));
-    static const QRegularExpression beforeClosing(QStringLiteral("[\\s\\x{3000}]+(?=[）)］\\]】〕〗》〉」』｝}])"));
+    // A bracket holding only white space (the answer blank), or white space (ideographic
+    // included) after an opening bracket or before a closing one.
+    static const QRegularExpression inside(QStringLiteral("(?<=[（(［\\[【〔〖《〈「『｛{])(?<blank>[\\s\\x{3000}]+)(?=[）)］\\]】〕〗》〉」』｝}])"
+                                                          "|(?<=[（(［\\[【〔〖《〈「『｛{])[\\s\\x{3000}]+"
+                                                          "|[\\s\\x{3000}]+(?=[）)］\\]】〕〗》〉」』｝}])"));
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    const QString nbsp(QChar::Nbsp);
+    const QString ideographicBlank = QStringLiteral("<span style=\"font-family:'Noto Sans Mono CJK SC',monospace\">%1</span>");
+    // A run of white space as the layout would show it, made non-breaking.
+    const auto blank = [&](QStringView run) {
+        QString out;
+        int ideographic = 0;
+        const auto flushIdeographic = [&] {
+            if (ideographic > 0)
+                out += ideographicBlank.arg(QString(2 * ideographic, QChar::Nbsp));
+            ideographic = 0;
+        };
+        bool inOther = false;
+        for (const QChar c : run) {
+            if (c == QChar(0x3000)) {
+                ++ideographic;
+                inOther = false;
+            } else if (!inOther) {
+                flushIdeographic();
+                out += QChar::Nbsp;
+                inOther = true;
+            }
+        }
+        flushIdeographic();
+        return out;
+    };
+    // The answer blank: as wide as its ideographic spaces, two at least (the bank's clean-up
+    // has made most blanks one space).
+    const auto answerBlank = [&](QStringView run) {
+        const qsizetype ideographs = qMax<qsizetype>(2, run.count(QChar(0x3000)));
+        return ideographicBlank.arg(QString(2 * ideographs, QChar::Nbsp));
+    };
     QString out;
     out.reserve(html.size());
     qsizetype last = 0;
     const auto text = [&](qsizetype to) {
-        QString t = html.mid(last, to - last);
-        t.replace(afterOpening, nbsp);
-        t.replace(beforeClosing, nbsp);
-        out += t;
+        const QString t = html.mid(last, to - last);
+        qsizetype done = 0;
+        for (auto it = inside.globalMatch(t); it.hasNext();) {
+            const auto m = it.next();
+            out += QStringView(t).mid(done, m.capturedStart() - done);
+            if (m.hasCaptured(u"blank"))
+                out += answerBlank(m.capturedView(u"blank"));
+            else
+                out += blank(m.capturedView());
+            done = m.capturedEnd();
+        }
+        out += QStringView(t).mid(done);
     };
     for (auto it = tag.globalMatch(html); it.hasNext();) {
         const auto m = it.next();

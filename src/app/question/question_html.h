@@ -35,8 +35,13 @@ QString prepare(const QString &html);
 
 // The white space just inside a bracket ("（　　）", "( )") made non-breaking, in the text
 // between tags: the layout would otherwise break there, leaving an opening bracket at the end of
-// one line and its closing bracket at the start of the next. It is one space on screen either
-// way, as the layout collapses a run of white space.
+// one line and its closing bracket at the start of the next. A bracket that holds nothing but
+// white space is an answer blank: it is as wide as two ideographs (as "（　　）" is), or as its
+// ideographic spaces if there are more, though the bank's clean-up has made most such blanks one
+// space. Elsewhere a run of white space is one space on screen, as the layout shows it, and each
+// ideographic space as wide as an ideograph (the layout would collapse it into one narrow space).
+// An ideograph's width is two non-breaking spaces of the CJK monospace face, whose spaces are
+// half an ideograph wide.
 QString keepBracketsTogether(const QString &html);
 
 // Only the safety pass (no polyfill). Tables also get their cell lines (border 1, no cell

@@ -25,14 +25,18 @@
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -330,6 +334,53 @@ void prepareApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
     BasicThemeQml::installApplicationFont();
+    installQtTranslations();
+}
+
+namespace {
+// The texts of Qt's own controls that its Chinese translations leave untranslated: the labels
+// of the picture picker's file name and filter.
+class QtTextsTranslator : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char *context, const char *source, const char * = nullptr, int = -1) const override
+    {
+        if (qstrcmp(context, "FileDialog") != 0)
+            return {};
+        if (qstrcmp(source, "File name") == 0)
+            return QStringLiteral("文件名");
+        if (qstrcmp(source, "Filter") == 0)
+            return QStringLiteral("筛选");
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+} // namespace
+
+bool installQtTranslations()
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    QLocale::setDefault(chinese);
+    // One of each for the application object (which owns them).
+    static QPointer<QTranslator> installed;
+    static QPointer<QTranslator> gaps;
+    if (!gaps) {
+        gaps = new QtTextsTranslator(QCoreApplication::instance());
+        QCoreApplication::installTranslator(gaps);
+    }
+    if (installed)
+        return true;
+    auto translator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(chinese, QStringLiteral("qt"), QStringLiteral("_"), folder)) {
+        qWarning().noquote() << "Qt's Chinese translations are not in" << folder << "(package qt6-translations-l10n)";
+        return false;
+    }
+    installed = translator.release();
+    installed->setParent(QCoreApplication::instance());
+    QCoreApplication::installTranslator(installed);
+    return true;
 }
 
 bool checkSqlite()

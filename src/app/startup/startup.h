@@ -65,8 +65,14 @@ QString usage();
 // error and the usage on stderr (code 2).
 int answerWithoutStarting(const CommandLine &line);
 
-// Application name, version, the "PuHuiTi" font family (mapped to an installed CJK font).
+// Application name, version, the "PuHuiTi" font family (mapped to an installed CJK font), and
+// Qt's own texts in Chinese.
 void prepareApplication();
+// The Chinese locale (dates and names of days and months) and Qt's own Chinese translations, so
+// that the standard controls and dialogs (the picture picker's buttons, filter and dates) speak
+// Chinese. False, with a warning, when the translations are not installed; the texts stay as Qt
+// has them then.
+bool installQtTranslations();
 // Step 2: false when the SQLite library does not work.
 bool checkSqlite();
 // Step 5: the three controllers; the account's (AppController and its ExamController) with the
