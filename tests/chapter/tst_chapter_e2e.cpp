@@ -15,6 +15,7 @@
 #include "progress/sync/local_record_manager.h"
 #include "progress/sync/record_data.h"
 #include "scene_items.h"
+#include "await_task.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,7 +144,7 @@ class TstChapterE2e : public QObject
                 if (c != 0)
                     Preferences::shared().setInt(QStringLiteral("chapter_") + QString::number(c), q->dataId.value_or(0));
         }
-        QCoro::waitFor(LocalRecordManager::instance().flush());
+        testsupport::awaitTask(LocalRecordManager::instance().flush());
         return wrong;
     }
 
@@ -241,7 +242,7 @@ private slots:
         QCOMPARE(run->counts().right, run->questionCount() - wrongFirst - wrongRest);
         QCOMPARE(run->counts().answeredInRun, run->questionCount() - half);
         QCOMPARE(run->counts().wrongInRun, wrongRest);
-        QCoro::waitFor(run->handleSubmit(std::nullopt));
+        testsupport::awaitTask(run->handleSubmit(std::nullopt));
         QVERIFY(!OverlayManager::instance()->isOpen(QuestionHandler::submitDialogTag));
         QVERIFY(run->isScored());
         // A chapter run's record holds the answers given in it, the restored half left out.

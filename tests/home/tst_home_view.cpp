@@ -16,6 +16,7 @@
 #include "devservice_process.h"
 #include "home_fixture.h"
 #include "scene_items.h"
+#include "await_task.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -176,7 +177,7 @@ private slots:
                       {"data", {{"eKTimeList", Json::array({{{"type", "5"}, {"startTime", examMs}}})}}}};
         m_service.control(QStringLiteral("POST"), QStringLiteral("/__dev/account/calendar"),
                           {{"examId", 101}, {"reply", reply}});
-        QCoro::waitFor(UserProvider::instance().initUserInstance());
+        testsupport::awaitTask(UserProvider::instance().initUserInstance());
         QVERIFY(UserProvider::instance().examCalendar());
         QVERIFY(UserProvider::instance().examCalendar()->examDate);
     }

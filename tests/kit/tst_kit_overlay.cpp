@@ -4,6 +4,7 @@
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
+#include "await_task.h"
 
 #include "model_contract.h"
 
@@ -420,11 +421,11 @@ private slots:
                 co_return 1;
             co_return 2;
         };
-        QVERIFY(QCoro::waitFor(failing()));
+        QVERIFY(testsupport::awaitTask(failing()));
         QVERIFY(!LoadingManager::pending());
         QVERIFY(!om()->loadingVisible());
 
-        QCOMPARE(QCoro::waitFor(early(true)), 1);
+        QCOMPARE(testsupport::awaitTask(early(true)), 1);
         QVERIFY(!om()->loadingVisible());
         QVERIFY(!LoadingManager::pending());
 

@@ -8,6 +8,7 @@
 #include "progress/snapshot/snapshot_checkpointer.h"
 #include "progress/snapshot/snapshot_database_provider.h"
 #include "progress/sync/snapshot_sync.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QHttpServer>
@@ -135,7 +136,7 @@ private slots:
         Preferences::shared().setInt(SnapshotDatabaseProvider::db().syncTimePrefsKey(), kStoredTime);
         WebApi::timing().inlineDecodeBytes = inlineDecoding ? std::numeric_limits<qsizetype>::max() : -1;
 
-        QCOMPARE(QCoro::waitFor(SnapshotSync::init()), usable);
+        QCOMPARE(testsupport::awaitTask(SnapshotSync::init()), usable);
         QCOMPARE(SnapshotSync::lastRoad(), usable ? SnapshotSync::Road::Incremental : SnapshotSync::Road::Failed);
         QCOMPARE(count("app_user_result"), answers);
         QCOMPARE(count("app_user_collect"), favourites);
@@ -195,7 +196,7 @@ private slots:
         writer->sinkRestart()();
         for (int i = 20000; i < 20010; ++i)
             sink("app_user_result", answerRow(*m_user, i));
-        QCoro::waitFor(writer->finish(Json::object()));
+        testsupport::awaitTask(writer->finish(Json::object()));
         QCOMPARE(count("app_user_result"), 10);
         const auto first = db().scalar(QStringLiteral("SELECT min(data_id) FROM app_user_result"));
         QCOMPARE(first->toLongLong(), 21000LL);
