@@ -611,6 +611,40 @@ private slots:
         }
     }
 
+    // A receiver that falls behind holds the reading of a streamed body back, and the attempt's
+    // time does not run meanwhile: it is waiting for this side, not for the service. Held for
+    // three times the attempt's time, the body still arrives whole, in one attempt.
+    void heldReaderKeepsItsAttemptTime()
+    {
+        WebApi::timing().requestTimeoutMs = 500;
+        WebApi::timing().retries = 0;
+        WebApi::timing().streamHeldBytes = 16 * 1024;
+        Json rows = Json::array();
+        for (int i = 0; i < 4000; ++i) // well past what the reader and the transport hold
+            rows.push_back(Json{{"n", i}, {"pad", std::string(100, 'x')}});
+        // Shared with the decoder's thread, which may outlive a test that failed.
+        const auto released = std::make_shared<QSemaphore>();
+        const auto got = std::make_shared<std::atomic<int>>(0);
+        ReplyStream stream;
+        stream.path = {"data", "body"};
+        stream.element = [released, got](const std::string &, Json) {
+            if ((*got)++ == 0)
+                released->tryAcquire(1, 10000); // the receiver is stuck until the test lets it go
+        };
+        auto posting = client().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", rows}}, std::move(stream));
+        QTimer letGo;
+        letGo.setSingleShot(true);
+        connect(&letGo, &QTimer::timeout, this, [released] { released->release(); });
+        letGo.start(1500);
+        const Reply r = testsupport::awaitTask(std::move(posting));
+        QVERIFY2(r.code == 0, qPrintable(QStringLiteral("the attempt's time ran on while its reader was held back for "
+                                                        "the receiver: %1 %2")
+                                             .arg(r.code)
+                                             .arg(r.msg)));
+        QCOMPARE(got->load(), 4000);
+        QCOMPARE(int(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).size()), 1);
+    }
+
     void downloadFailuresReachTheCaller_data()
     {
         QTest::addColumn<QString>("script");
