@@ -28,27 +28,6 @@
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
-namespace {
-
-void collect(QQuickItem *root, QList<QQuickItem *> &out)
-{
-    out << root;
-    for (QQuickItem *c : root->childItems())
-        collect(c, out);
-}
-
-QQuickItem *findVisible(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> all;
-    collect(root, all);
-    for (QQuickItem *i : all)
-        if (i->objectName() == name && i->isVisible())
-            return i;
-    return nullptr;
-}
-
-} // namespace
-
 class TstChapterE2e : public QObject
 {
     Q_OBJECT
@@ -59,14 +38,17 @@ class TstChapterE2e : public QObject
 
     QQuickItem *page() const
     {
-        return findVisible(window->contentItem(), QStringLiteral("page:/chapter_page"));
+        return item(window->contentItem(), QStringLiteral("page:/chapter_page"));
     }
     ChapterWidgetState *chapterState() const
     {
-        QQuickItem *w = page() ? findVisible(page(), QStringLiteral("chapterWidget")) : nullptr;
+        QQuickItem *w = item(page(), QStringLiteral("chapterWidget"));
         return w ? qobject_cast<ChapterWidgetState *>(w->property("contentState").value<QObject *>()) : nullptr;
     }
-    QQuickItem *item(QQuickItem *under, const QString &name) const { return under ? findVisible(under, name) : nullptr; }
+    static QQuickItem *item(QQuickItem *under, const QString &name)
+    {
+        return SceneItems::findItem(under, name, SceneItems::Among::Visible);
+    }
     // A click once the loading overlay lets input through again.
     void click(QQuickItem *i)
     {

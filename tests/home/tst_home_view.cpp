@@ -85,14 +85,7 @@ Window {
     QQuickItem *find(const QString &name) const { return findIn(window->contentItem(), name); }
     static QQuickItem *findIn(QQuickItem *root, const QString &name)
     {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name && root->isVisible())
-            return root;
-        for (QQuickItem *child : root->childItems())
-            if (QQuickItem *hit = findIn(child, name))
-                return hit;
-        return nullptr;
+        return SceneItems::findItem(root, name, SceneItems::Among::Visible);
     }
     int count(const QString &name) const { return countIn(window->contentItem(), name); }
     static int countIn(QQuickItem *root, const QString &name)

@@ -33,15 +33,7 @@ namespace {
 
 QQuickItem *find(QQuickItem *root, const QString &name)
 {
-    if (!root)
-        return nullptr;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name && child->isVisible())
-            return child;
-        if (QQuickItem *hit = find(child, name))
-            return hit;
-    }
-    return nullptr;
+    return SceneItems::findItem(root, name, SceneItems::Among::Visible);
 }
 
 QPoint centreOf(QQuickItem *item)
