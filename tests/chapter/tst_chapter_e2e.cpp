@@ -266,6 +266,8 @@ private slots:
         shot(QStringLiteral("chapter_setting_dialog"));
         click(item(window->contentItem(), QStringLiteral("dialogCancel")));
         QTRY_VERIFY(!OverlayManager::instance()->isOpen(QStringLiteral("chapter_setting_dialog")));
+        // Cancelling changes nothing: a reload or a write it started wrongly would come within
+        // a few turns of the loop.
         QTest::qWait(50);
         QCOMPARE(st->loadGeneration(), loadsBefore);
         QVERIFY(!Preferences::shared().contains(QStringLiteral("chapter_setting")));

@@ -662,6 +662,7 @@ private slots:
         // A reload that ends within the delay goes straight from the old cards to the new.
         s.setCategoryId(6);
         QTRY_COMPARE(role(s.sets(), 0, "uuid").toString(), QString("u-6"));
+        // The placeholders are not to come at all: wait past their 60 ms delay.
         QTest::qWait(80);
         QCOMPARE(loadedChanges.size(), 0);
 
@@ -738,6 +739,7 @@ private slots:
 
         // The watch lifts the lock during the last second before 10:00, then stops.
         now = at(2024, 8, 31, 9, 59, 58);
+        // Two seconds before: the lock stays through six ticks of the 10 ms watch.
         QTest::qWait(60);
         QVERIFY(!s.isOpen());
         now = QDateTime(QDate(2024, 8, 31), QTime(9, 59, 59, 200));
@@ -778,6 +780,7 @@ private slots:
         s.setWatchInterval(10);
         s.setCategoryId(4242);
         s.componentComplete();
+        // Five ticks of the 10 ms watch: one that wrongly opened or stopped would have come.
         QTest::qWait(50);
         QCOMPARE(s.isOpen(), open);
         QCOMPARE(s.watchRunning(), watch);
@@ -792,6 +795,8 @@ private slots:
         SecretWidgetState s;
         s.setExamDateSource([] { return std::optional<QDateTime>(); });
         complete(s, 1011);
+        // Nothing is to be asked for without an exam date: a wrong request would be at the
+        // service well within 100 ms.
         QTest::qWait(100);
         QCOMPARE(service.requestsTo("qmr_secret_paper").size(), size_t(0));
         QCOMPARE(s.currentPapers()->rowCount(), 0);

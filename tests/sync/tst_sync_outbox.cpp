@@ -154,6 +154,7 @@ private slots:
     {
         mgr().setInterval(std::chrono::milliseconds(10));
         testsupport::awaitTask(mgr().flush());
+        // Nothing is to be sent: six ticks of the timer give a wrong post its chance.
         QTest::qWait(60);
         QVERIFY(m_service->bodies.empty());
         QVERIFY(m_applied.empty());
@@ -186,6 +187,7 @@ private slots:
         QVERIFY(records[0]["flushAt"].is_string());
         QCOMPARE(m_service->events, QStringList({"apply 1", "apply 1", "post 2"}));
         QTRY_COMPARE(mgr().pendingCount(), 0);
+        // Sent records are not sent again: three more ticks of the timer send nothing.
         QTest::qWait(100);
         QCOMPARE(m_service->bodies.size(), size_t(1));
     }
@@ -262,6 +264,7 @@ private slots:
         QCOMPARE(m_applied.size(), size_t(2));
         mgr().setInterval(std::chrono::milliseconds(10));
         testsupport::awaitTask(mgr().flush());
+        // Nothing is to be sent: five ticks of the timer give a wrong post its chance.
         QTest::qWait(50);
         QCOMPARE(m_service->bodies.size(), size_t(1));
         m_user = 7;
