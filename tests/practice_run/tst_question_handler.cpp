@@ -612,9 +612,13 @@ private slots:
         if (answer)
             QVERIFY(h->answer(0, std::nullopt, {QStringList{"A"}, std::nullopt}).taken);
         awaitTask(h->endExam());
-        QTRY_VERIFY2(own->types() == records && w.sink.records.isEmpty(),
-                     qPrintable("every record of a run goes through the run's own sink; it got " +
-                                own->types().join(',') + ", the stores' sink " + w.sink.types()));
+        // Waits while the records are on their way to those expected, no longer.
+        QTRY_VERIFY_WITH_TIMEOUT(own->types() == records || !w.sink.records.isEmpty()
+                                     || records.mid(0, own->types().size()) != own->types(),
+                                 5000);
+        QVERIFY2(own->types() == records && w.sink.records.isEmpty(),
+                 qPrintable("every record of a run goes through the run's own sink; it got " +
+                            own->types().join(',') + ", the stores' sink " + w.sink.types()));
         if (h)
             delete h.data();
     }
