@@ -2,6 +2,7 @@
 // Running the provider's coroutines from a test, and the account as a test sees it.
 #include "bank/file/bank_account_link.h"
 #include "bank/file/question_version_data.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -28,7 +29,7 @@ QCoro::Task<QString> errorOf(QCoro::Task<T> t)
 template <typename T>
 QString run(QCoro::Task<T> t)
 {
-    return QCoro::waitFor(errorOf(std::move(t)));
+    return testsupport::awaitTask(errorOf(std::move(t)));
 }
 
 inline QCoro::Task<void> sleepMs(int ms)

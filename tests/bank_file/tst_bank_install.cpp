@@ -2,6 +2,7 @@
 // every broken archive leaving the old bank in use, and when the user's records are cleared.
 #include "bank_fixture.h"
 #include "bank_test_support.h"
+#include "await_task.h"
 
 #include "bank/file/bank_error.h"
 #include "bank/file/bank_key.h"
@@ -238,7 +239,7 @@ private slots:
         }
         QCOMPARE(error, QString());
         changed.start(0);
-        QCoro::waitFor(std::move(query));
+        testsupport::awaitTask(std::move(query));
         QCOMPARE(seen, (QStringList{"old", "0", "the question bank was closed while in use (exam switch or update)"}));
 
         if (change == "close") {

@@ -15,6 +15,7 @@
 #include "progress/sync/local_record_manager.h"
 #include "progress/sync/record_data.h"
 #include "scene_items.h"
+#include "await_task.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,27 +28,6 @@
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
-namespace {
-
-void collect(QQuickItem *root, QList<QQuickItem *> &out)
-{
-    out << root;
-    for (QQuickItem *c : root->childItems())
-        collect(c, out);
-}
-
-QQuickItem *findVisible(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> all;
-    collect(root, all);
-    for (QQuickItem *i : all)
-        if (i->objectName() == name && i->isVisible())
-            return i;
-    return nullptr;
-}
-
-} // namespace
-
 class TstChapterE2e : public QObject
 {
     Q_OBJECT
@@ -58,14 +38,17 @@ class TstChapterE2e : public QObject
 
     QQuickItem *page() const
     {
-        return findVisible(window->contentItem(), QStringLiteral("page:/chapter_page"));
+        return item(window->contentItem(), QStringLiteral("page:/chapter_page"));
     }
     ChapterWidgetState *chapterState() const
     {
-        QQuickItem *w = page() ? findVisible(page(), QStringLiteral("chapterWidget")) : nullptr;
+        QQuickItem *w = item(page(), QStringLiteral("chapterWidget"));
         return w ? qobject_cast<ChapterWidgetState *>(w->property("contentState").value<QObject *>()) : nullptr;
     }
-    QQuickItem *item(QQuickItem *under, const QString &name) const { return under ? findVisible(under, name) : nullptr; }
+    static QQuickItem *item(QQuickItem *under, const QString &name)
+    {
+        return SceneItems::findItem(under, name, SceneItems::Among::Visible);
+    }
     // A click once the loading overlay lets input through again.
     void click(QQuickItem *i)
     {
@@ -143,7 +126,7 @@ class TstChapterE2e : public QObject
                 if (c != 0)
                     Preferences::shared().setInt(QStringLiteral("chapter_") + QString::number(c), q->dataId.value_or(0));
         }
-        QCoro::waitFor(LocalRecordManager::instance().flush());
+        testsupport::awaitTask(LocalRecordManager::instance().flush());
         return wrong;
     }
 
@@ -241,7 +224,7 @@ private slots:
         QCOMPARE(run->counts().right, run->questionCount() - wrongFirst - wrongRest);
         QCOMPARE(run->counts().answeredInRun, run->questionCount() - half);
         QCOMPARE(run->counts().wrongInRun, wrongRest);
-        QCoro::waitFor(run->handleSubmit(std::nullopt));
+        testsupport::awaitTask(run->handleSubmit(std::nullopt));
         QVERIFY(!OverlayManager::instance()->isOpen(QuestionHandler::submitDialogTag));
         QVERIFY(run->isScored());
         // A chapter run's record holds the answers given in it, the restored half left out.
@@ -283,6 +266,8 @@ private slots:
         shot(QStringLiteral("chapter_setting_dialog"));
         click(item(window->contentItem(), QStringLiteral("dialogCancel")));
         QTRY_VERIFY(!OverlayManager::instance()->isOpen(QStringLiteral("chapter_setting_dialog")));
+        // Cancelling changes nothing: a reload or a write it started wrongly would come within
+        // a few turns of the loop.
         QTest::qWait(50);
         QCOMPARE(st->loadGeneration(), loadsBefore);
         QVERIFY(!Preferences::shared().contains(QStringLiteral("chapter_setting")));

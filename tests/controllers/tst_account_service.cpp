@@ -10,6 +10,7 @@
 #include "core/ui/overlay_manager.h"
 #include "account_fakes.h"
 #include "devservice_process.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
@@ -107,7 +108,7 @@ private slots:
     {
         signInToken(10001);
         app()->setBundleId(QStringLiteral("com.plimb.tiku.vorlanex"));
-        QVERIFY(QCoro::waitFor(app()->getUserInfo()));
+        QVERIFY(testsupport::awaitTask(app()->getUserInfo()));
         QCOMPARE(app()->userInfo()->userId, 10001);
         QCOMPARE(app()->currExam()->id, 101);
         QCOMPARE(app()->currCategoryList().size(), 4);
@@ -116,7 +117,7 @@ private slots:
         Json info = m_dev.requestsTo(QStringLiteral("qmr_info_v4")).back();
         QCOMPARE(info["query"].value("platform", std::string()), std::string("android"));
 
-        QCoro::waitFor(app()->changeExam(102));
+        testsupport::awaitTask(app()->changeExam(102));
         Json body = lastBody(QStringLiteral("qmr_save_exam/v2"));
         QCOMPARE(body["examId"], Json(102));
         QCOMPARE(body["catIds"], Json("1021,1022")); // none public: the first two
@@ -131,9 +132,9 @@ private slots:
     void replySaying401SignsOut()
     {
         signInToken(10002);
-        QVERIFY(QCoro::waitFor(app()->getUserInfo()));
+        QVERIFY(testsupport::awaitTask(app()->getUserInfo()));
         m_dev.script(Json{{"path", "qmr_exam_list_v2"}, {"bodyCode", 401}, {"times", 1}});
-        QCoro::waitFor(ExamController::instance()->initExamList());
+        testsupport::awaitTask(ExamController::instance()->initExamList());
         QTRY_VERIFY(!app()->userInfo());
         QVERIFY(!Preferences::shared().contains(QStringLiteral("apiToken")));
         QCOMPARE(m_routes, QStringList{"replace:/login_page"});
@@ -143,7 +144,7 @@ private slots:
     void feedbackBody()
     {
         app()->setBundleId(QStringLiteral("com.example.app"));
-        QVERIFY(QCoro::waitFor(UserProvider::sendFeedBack(Json("data:image/jpeg;base64,AAA|data:image/jpeg;base64,BBB"),
+        QVERIFY(testsupport::awaitTask(UserProvider::sendFeedBack(Json("data:image/jpeg;base64,AAA|data:image/jpeg;base64,BBB"),
                                                            QStringLiteral("答案解析有误"), 123, QStringLiteral("章节练习"),
                                                            QStringLiteral("13800000000"))));
         Json all = m_dev.requestsTo(QStringLiteral("qmr_feedback"));
@@ -162,7 +163,7 @@ private slots:
 
         // Without a question, a contact or a bundle id; the error-report dialog sends paths.
         AppState::instance().setBundleId(std::nullopt);
-        QVERIFY(QCoro::waitFor(UserProvider::sendFeedBack(Json::array({"/tmp/a.jpg"}), QStringLiteral("卡顿"), std::nullopt,
+        QVERIFY(testsupport::awaitTask(UserProvider::sendFeedBack(Json::array({"/tmp/a.jpg"}), QStringLiteral("卡顿"), std::nullopt,
                                                            QStringLiteral("题目错误"))));
         body = lastBody(QStringLiteral("qmr_feedback"));
         QCOMPARE(body["message"], Json("卡顿"));
@@ -171,14 +172,14 @@ private slots:
         QCOMPARE(body["bundleId"], Json("com.plimb.tiku.vorlanex"));
 
         // Refused (no message): false.
-        QVERIFY(!QCoro::waitFor(UserProvider::sendFeedBack(Json(""), QString(), std::nullopt, QStringLiteral("其他"))));
+        QVERIFY(!testsupport::awaitTask(UserProvider::sendFeedBack(Json(""), QString(), std::nullopt, QStringLiteral("其他"))));
     }
 
     void commentsSubmitAndDelete()
     {
         signInToken(10003);
         CommentApi api;
-        auto comment = QCoro::waitFor(api.submitComment(QStringLiteral("这道题考点是流水施工"), 555));
+        auto comment = testsupport::awaitTask(api.submitComment(QStringLiteral("这道题考点是流水施工"), 555));
         QVERIFY(comment);
         QCOMPARE(comment->userId, 10003);
         QCOMPARE(comment->message, std::optional<QString>(QStringLiteral("这道题考点是流水施工")));
@@ -190,15 +191,15 @@ private slots:
         QCOMPARE(body["parentId"], Json(0));
         QVERIFY(body["ip"].is_string());
 
-        QVERIFY(!QCoro::waitFor(api.submitComment(QString(), 555))); // refused: none
+        QVERIFY(!testsupport::awaitTask(api.submitComment(QString(), 555))); // refused: none
 
         // Another user's comment cannot be deleted; one's own can, once.
         signInToken(10004);
-        QVERIFY(!QCoro::waitFor(api.deleteComment(comment->id)));
+        QVERIFY(!testsupport::awaitTask(api.deleteComment(comment->id)));
         signInToken(10003);
-        QVERIFY(QCoro::waitFor(api.deleteComment(comment->id)));
+        QVERIFY(testsupport::awaitTask(api.deleteComment(comment->id)));
         QCOMPARE(lastBody(QStringLiteral("qmr_com_v2_delete"))["commentId"], Json(comment->id));
-        QVERIFY(!QCoro::waitFor(api.deleteComment(comment->id)));
+        QVERIFY(!testsupport::awaitTask(api.deleteComment(comment->id)));
     }
 
     void commentModelDefaults()
@@ -245,9 +246,9 @@ private slots:
     void calendarQueryAndFallback()
     {
         signInToken(10005);
-        QVERIFY(QCoro::waitFor(app()->getUserInfo()));
+        QVERIFY(testsupport::awaitTask(app()->getUserInfo()));
         Preferences::shared().remove(UserProvider::provinceKey);
-        QCoro::waitFor(UserProvider::instance().initUserInstance());
+        testsupport::awaitTask(UserProvider::instance().initUserInstance());
         Json q = m_dev.requests().back()["query"];
         QCOMPARE(q.value("secondCategoryId", std::string()), std::string("101"));
         QCOMPARE(q.value("areaName", std::string()), std::string("北京"));
@@ -256,7 +257,7 @@ private slots:
         // A refused partner: the exam's own dates decide.
         m_dev.control(QStringLiteral("POST"), QStringLiteral("/__dev/account/calendar"),
                       Json{{"examId", 101}, {"reply", {{"status", {{"code", 1}, {"msg", "no"}}}}}});
-        QCoro::waitFor(UserProvider::instance().initCalendarData());
+        testsupport::awaitTask(UserProvider::instance().initCalendarData());
         QCOMPARE(UserProvider::instance().examCalendar()->daysLeft, 45);
         QCOMPARE(UserProvider::instance().examCalendar()->examDate->date(), QDate::currentDate().addDays(45));
     }

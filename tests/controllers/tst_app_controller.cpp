@@ -9,6 +9,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "fake_services.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -122,7 +123,7 @@ private slots:
     {
         serveCatalogue();
         Preferences::shared().setStringList(QStringLiteral("selectedExamIds"), {QStringLiteral("103")});
-        QCoro::waitFor(exams()->initExamList());
+        testsupport::awaitTask(exams()->initExamList());
         QCOMPARE(exams()->examTypeMap().keys(), (QList<qint64>{1, 2}));
         // 103 is selected: one of the user's exams, placed by its sort before 101.
         QCOMPARE(ids(exams()->currentList()), (QList<qint64>{103, 101}));
@@ -163,18 +164,18 @@ private slots:
             m_fake.st->replies[path] = data.is_null() ? Reply::failure(1, QStringLiteral("no")) : FakeServices::ok(data);
         if (!selected.isEmpty())
             Preferences::shared().setStringList(QStringLiteral("selectedExamIds"), {selected});
-        QCoro::waitFor(exams()->initExamList());
+        testsupport::awaitTask(exams()->initExamList());
         QCOMPARE(ids(exams()->currentList()), current);
     }
 
     void getExamGzFile()
     {
         m_fake.st->replies["qmr_exam_gz_file_v2"] = FakeServices::ok(Json{{"buildCode", 3}});
-        auto record = QCoro::waitFor(exams()->getExamGzFile(101));
+        auto record = testsupport::awaitTask(exams()->getExamGzFile(101));
         QVERIFY(record);
         QCOMPARE(m_fake.st->queries.last(), (Json{{"examId", 101}}));
         m_fake.st->replies["qmr_exam_gz_file_v2"] = FakeServices::ok(nullptr);
-        QVERIFY(!QCoro::waitFor(exams()->getExamGzFile(101)));
+        QVERIFY(!testsupport::awaitTask(exams()->getExamGzFile(101)));
     }
 
     void signInCompletion()
@@ -183,7 +184,7 @@ private slots:
         m_fake.st->totals = {{1011, {{0, 40}, {1, 12}}}, {1012, {{2, 5}}}};
         QSignalSpy ready(app(), &AppController::isReadyChanged);
         m_fake.st->onOpenBank = [this]() -> QCoro::Task<void> { co_await app()->initCategory(); };
-        QVERIFY(QCoro::waitFor(app()->getUserInfo()));
+        QVERIFY(testsupport::awaitTask(app()->getUserInfo()));
         QCOMPARE(m_fake.st->calls,
                  (QStringList{"get:qmr_info_v4", "get:qmr_exam_type", "get:qmr_exam_list_v2", "bank", "user", "legacy",
                               "snapshot", "flush"}));
@@ -205,7 +206,7 @@ private slots:
         QVERIFY(!TabBarController::instance()->currCategory());
         // The totals stay with the exam: a later count that misses a category keeps its old totals.
         m_fake.st->totals = {};
-        QCoro::waitFor(app()->initCategory());
+        testsupport::awaitTask(app()->initCategory());
         QCOMPARE(*app()->currCategoryList()[0].belongTotals, (std::map<int, qint64>{{0, 40}, {1, 12}, {2, 0}}));
     }
 
@@ -233,7 +234,7 @@ private slots:
         serveCatalogue();
         m_fake.st->replies["qmr_info_v4"] = profileReply;
         m_fake.st->onOpenBank = [this]() -> QCoro::Task<void> { co_await app()->initCategory(); };
-        QVERIFY(!QCoro::waitFor(app()->getUserInfo()));
+        QVERIFY(!testsupport::awaitTask(app()->getUserInfo()));
         QCOMPARE(m_fake.st->calls, calls);
         QCOMPARE(m_fake.st->toasts, toast.isEmpty() ? QStringList{} : QStringList{toast});
         QVERIFY(!app()->isReady());
@@ -243,7 +244,7 @@ private slots:
     void examWithoutCategories()
     {
         serveCatalogue(104);
-        QCoro::waitFor(signIn());
+        testsupport::awaitTask(signIn());
         QCOMPARE(app()->currExam()->id, 104);
         QVERIFY(app()->currCategoryList().isEmpty());
         QCOMPARE(TabBarController::instance()->currCategoryId(), 0);
@@ -269,13 +270,13 @@ private slots:
         QFETCH(int, installed);
         QFETCH(bool, shown);
         serveCatalogue();
-        QCoro::waitFor(signIn());
+        testsupport::awaitTask(signIn());
         m_fake.st->replies["qmr_exam_gz_file_v2"] = record;
         if (installed >= 0)
             Preferences::shared().setInt(QStringLiteral("question_version_101_v2"), installed);
         app()->setVersionCheckDelay(0);
         QSignalSpy done(app(), &AppController::versionCheckFinished);
-        QCoro::waitFor(app()->initCategory());
+        testsupport::awaitTask(app()->initCategory());
         QVERIFY(done.wait(2000));
         QCOMPARE(done.first().at(0).toLongLong(), 101);
         QCOMPARE(done.first().at(1).toBool(), shown);
@@ -286,12 +287,12 @@ private slots:
     void versionCheckDropsAnswerAfterExamSwitch()
     {
         serveCatalogue();
-        QCoro::waitFor(signIn());
+        testsupport::awaitTask(signIn());
         m_fake.st->replies["qmr_exam_gz_file_v2"] = FakeServices::ok(Json{{"buildCode", 5}});
         m_fake.st->delaysMs["qmr_exam_gz_file_v2"] = 150;
         app()->setVersionCheckDelay(0);
         QSignalSpy done(app(), &AppController::versionCheckFinished);
-        QCoro::waitFor(app()->initCategory());
+        testsupport::awaitTask(app()->initCategory());
         QTRY_VERIFY(m_fake.st->calls.contains(QStringLiteral("get:qmr_exam_gz_file_v2")));
         AppState::instance().setCurrExam(exams()->findExam(102)); // switched while the answer travels
         QVERIFY(done.wait(2000));
@@ -312,11 +313,11 @@ private slots:
         QFETCH(qint64, examId);
         QFETCH(QString, catIds);
         serveCatalogue();
-        QCoro::waitFor(signIn());
+        testsupport::awaitTask(signIn());
         m_fake.st->calls.clear();
         m_fake.st->queries.clear();
         m_fake.st->replies["qmr_info_v4"] = FakeServices::ok(profile(examId));
-        QCoro::waitFor(app()->changeExam(examId));
+        testsupport::awaitTask(app()->changeExam(examId));
         QCOMPARE(m_fake.st->calls.first(), QStringLiteral("post:qmr_save_exam/v2"));
         QCOMPARE(m_fake.st->queries.first(), (Json{{"examId", examId}, {"catIds", catIds.toStdString()}}));
         // The whole completion runs again for the new exam, then the stack is replaced.
@@ -331,10 +332,10 @@ private slots:
     void changeExamRefusedOrUnknown()
     {
         serveCatalogue();
-        QCoro::waitFor(signIn());
+        testsupport::awaitTask(signIn());
         m_fake.st->calls.clear();
         m_fake.st->replies["qmr_save_exam/v2"] = Reply::failure(1, QStringLiteral("考试不存在"));
-        QCoro::waitFor(app()->changeExam(102));
+        testsupport::awaitTask(app()->changeExam(102));
         QCOMPARE(m_fake.st->calls, QStringList{"post:qmr_save_exam/v2"});
         QVERIFY(m_fake.st->routes.isEmpty());
         QCOMPARE(app()->currExam()->id, 101);
@@ -342,7 +343,7 @@ private slots:
         QVERIFY(m_fake.st->toasts.isEmpty());
 
         m_fake.st->calls.clear();
-        QCoro::waitFor(app()->changeExam(777));
+        testsupport::awaitTask(app()->changeExam(777));
         QVERIFY(m_fake.st->calls.isEmpty());
         QCOMPARE(m_fake.st->loadingShown, 1); // only the refused switch showed it
     }
@@ -362,7 +363,7 @@ private slots:
         QFETCH(bool, throws);
         QFETCH(QStringList, toasts);
         serveCatalogue();
-        QCoro::waitFor(signIn());
+        testsupport::awaitTask(signIn());
         QCOMPARE(app()->currExamTitle(), QString::fromUtf8("考试101"));
         m_fake.st->calls.clear();
         m_fake.st->replies["qmr_info_v4"] = FakeServices::ok(profile(102));
@@ -371,7 +372,7 @@ private slots:
                 throw std::runtime_error("the bank download failed: HTTP 500");
             co_return; // the provider's own toast says the record did not come
         };
-        QCoro::waitFor(app()->changeExam(102));
+        testsupport::awaitTask(app()->changeExam(102));
         QCOMPARE(app()->currExam()->id, 102);
         QCOMPARE(app()->currExamTitle(), QString::fromUtf8("考试102"));
         QCOMPARE(AppState::instance().currCategoryId(), qint64(1021));
@@ -398,7 +399,7 @@ private slots:
             QTRY_VERIFY(ImagePicker::openDialog());
             QCOMPARE(ImagePicker::openDialog()->property("title").toString(), QStringLiteral("选择图片"));
             QMetaObject::invokeMethod(ImagePicker::openDialog(), close);
-            QCoro::waitFor(std::move(pick));
+            testsupport::awaitTask(std::move(pick));
             QVERIFY(!result);
             QVERIFY(!ImagePicker::openDialog());
         }
@@ -427,7 +428,7 @@ private slots:
                 // As the dialog reports a chosen file (its own accept() reads its file list).
                 QMetaObject::invokeMethod(ImagePicker::openDialog(), "accepted");
             }
-            QCoro::waitFor(std::move(pick));
+            testsupport::awaitTask(std::move(pick));
             return std::pair{folder.toLocalFile(), result.value_or(QString())};
         };
         QTemporaryDir elsewhere;
@@ -442,7 +443,7 @@ private slots:
     void signOutResetsOnlyTheUser()
     {
         serveCatalogue();
-        QCoro::waitFor(signIn());
+        testsupport::awaitTask(signIn());
         app()->setBundleId(QStringLiteral("com.example.bundle"));
         Preferences::shared().setString(QStringLiteral("apiToken"), QStringLiteral("t"));
         TabBarController::instance()->setCurrCategoryId(1012);
@@ -451,8 +452,8 @@ private slots:
 
         auto first = app()->handleLogout();
         // A second sign-out while the first runs does nothing.
-        QVERIFY(!QCoro::waitFor(app()->handleLogout()));
-        QVERIFY(QCoro::waitFor(std::move(first)));
+        QVERIFY(!testsupport::awaitTask(app()->handleLogout()));
+        QVERIFY(testsupport::awaitTask(std::move(first)));
         QCOMPARE(m_fake.st->calls, (QStringList{"flush", "quit"}));
         QVERIFY(!app()->userInfo());
         QVERIFY(!Preferences::shared().contains(QStringLiteral("apiToken")));
@@ -465,7 +466,7 @@ private slots:
         QCOMPARE(TabBarController::instance()->currCategoryId(), 1012);
 
         m_fake.st->calls.clear();
-        QVERIFY(!QCoro::waitFor(app()->handleLogout())); // nobody signed in
+        QVERIFY(!testsupport::awaitTask(app()->handleLogout())); // nobody signed in
         QVERIFY(m_fake.st->calls.isEmpty());
     }
 };

@@ -5,6 +5,7 @@
 #include "core/account/user_provider.h"
 #include "core/paths.h"
 #include "core/preferences.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -102,7 +103,7 @@ private slots:
         else
             Preferences::shared().setString(UserProvider::provinceKey, stored);
         UserProvider::instance().setClock(testsupport::wallClock([] { return kNow; }));
-        QCoro::waitFor(UserProvider::instance().initUserInstance()); // no current exam: no calendar request
+        testsupport::awaitTask(UserProvider::instance().initUserInstance()); // no current exam: no calendar request
         QCOMPARE(UserProvider::instance().province()->title, title);
         QString expected = title == QStringLiteral("北京") ? QStringLiteral(R"({"name":"bj","title":"北京","code":110000,"zr_id":1})")
                                                            : stored;
@@ -116,14 +117,14 @@ private slots:
         UserProvider::instance().setImagePicker([]() -> QCoro::Task<std::optional<QString>> {
             co_return QStringLiteral("/pictures/site.png");
         });
-        QCOMPARE(QCoro::waitFor(UserProvider::pickerImageFromGallery()), std::optional<QString>(QStringLiteral("/pictures/site.png")));
+        QCOMPARE(testsupport::awaitTask(UserProvider::pickerImageFromGallery()), std::optional<QString>(QStringLiteral("/pictures/site.png")));
         UserProvider::instance().setImagePicker([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
-        QVERIFY(!QCoro::waitFor(UserProvider::pickerImageFromGallery()));
+        QVERIFY(!testsupport::awaitTask(UserProvider::pickerImageFromGallery()));
         UserProvider::instance().setImagePicker([]() -> QCoro::Task<std::optional<QString>> {
             throw std::runtime_error("picker broke");
             co_return std::nullopt;
         });
-        QVERIFY(!QCoro::waitFor(UserProvider::pickerImageFromGallery()));
+        QVERIFY(!testsupport::awaitTask(UserProvider::pickerImageFromGallery()));
         QVERIFY(HeicConverter::isHeicPath(QStringLiteral("/a/IMG_0001.HEIC")));
         QVERIFY(HeicConverter::isHeicPath(QStringLiteral("/a/b.heif")));
         QVERIFY(!HeicConverter::isHeicPath(QStringLiteral("/a/.hello/b.png")));
@@ -154,7 +155,7 @@ private slots:
         QCOMPARE(heif_context_write_to_file(ctx.get(), QFile::encodeName(heic).constData()).code, heif_error_Ok);
 
         UserProvider::instance().setImagePicker([heic]() -> QCoro::Task<std::optional<QString>> { co_return heic; });
-        auto path = QCoro::waitFor(UserProvider::pickerImageFromGallery());
+        auto path = testsupport::awaitTask(UserProvider::pickerImageFromGallery());
         QVERIFY(path);
         QVERIFY(path->endsWith(QStringLiteral(".jpg")));
         QImage jpeg(*path);

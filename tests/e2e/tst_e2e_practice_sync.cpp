@@ -16,6 +16,7 @@
 #include "progress/stores/collect_database.h"
 #include "progress/sync/local_record_manager.h"
 #include "progress/sync/snapshot_sync.h"
+#include "await_task.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -91,7 +92,7 @@ private slots:
 
         // An answer is queued and flushed: it reaches the service and the snapshot.
         LocalRecordManager::instance().addRecord(answerRecord("e2e-run-1", 424242, 4242), QStringLiteral("add_result"));
-        QCoro::waitFor(LocalRecordManager::instance().flush());
+        testsupport::awaitTask(LocalRecordManager::instance().flush());
         QTRY_VERIFY_WITH_TIMEOUT(!service.requestsTo(QStringLiteral("qmr_user_record/track")).empty(), 10000);
         const std::string body = service.requestsTo(QStringLiteral("qmr_user_record/track")).back()["body"].get<std::string>();
         QVERIFY(body.find("424242") != std::string::npos);
@@ -99,7 +100,7 @@ private slots:
         const DJson served = service.control(QStringLiteral("GET"), QStringLiteral("/__dev/records/rows?user=10001&table=app_user_result"));
         QVERIFY(served.dump().find("424242") != std::string::npos);
 
-        QVERIFY(QCoro::waitFor(AppController::instance()->handleLogout()));
+        QVERIFY(testsupport::awaitTask(AppController::instance()->handleLogout()));
         QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/login_page"));
 
         // Another device answered meanwhile; the next sign-in pulls it incrementally.
@@ -119,7 +120,7 @@ private slots:
     void signInWithoutBundleIdKeepsOneRowEach()
     {
         QVERIFY(engine);
-        QVERIFY(QCoro::waitFor(AppController::instance()->handleLogout()));
+        QVERIFY(testsupport::awaitTask(AppController::instance()->handleLogout()));
         // Another account, whose confirmations carry no "bundleId".
         service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/script"),
                         DJson{{"userId", 10002}, {"bundleId", nullptr}});
@@ -127,10 +128,10 @@ private slots:
         QCOMPARE(AppController::instance()->userInfo()->userId, qint64(10002));
         QVERIFY(!AppController::instance()->bundleId());
 
-        QCoro::waitFor(CollectDatabase::insert(Json{{"id", 515151}, {"question_type", 0}, {"paper_type", 2},
+        testsupport::awaitTask(CollectDatabase::insert(Json{{"id", 515151}, {"question_type", 0}, {"paper_type", 2},
                                                     {"group_name", "施工组织"}, {"category_id", 1011}}));
         LocalRecordManager::instance().addRecord(answerRecord("e2e-run-2", 525252, 5252), QStringLiteral("add_result"));
-        QCoro::waitFor(LocalRecordManager::instance().flush());
+        testsupport::awaitTask(LocalRecordManager::instance().flush());
         const QString favourite = QStringLiteral("SELECT count(*) FROM app_user_collect WHERE question_id = 515151");
         const QString answered = QStringLiteral("SELECT count(*) FROM app_user_result WHERE topic_id = 525252");
         QTRY_COMPARE_WITH_TIMEOUT(snapshotCount(answered, 10002), 1, 10000);
@@ -151,12 +152,12 @@ private slots:
         }
 
         // The next sign-in pulls the service's rows back: one row each, the favourite counted once.
-        QVERIFY(QCoro::waitFor(AppController::instance()->handleLogout()));
+        QVERIFY(testsupport::awaitTask(AppController::instance()->handleLogout()));
         QVERIFY(appe2e::signIn(service));
         QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Incremental);
         QCOMPARE(snapshotCount(favourite, 10002), 1);
         QCOMPARE(snapshotCount(answered, 10002), 1);
-        QCOMPARE(QCoro::waitFor(CollectDatabase::getCollectTotalByCategoryId(1011)), 1);
+        QCOMPARE(testsupport::awaitTask(CollectDatabase::getCollectTotalByCategoryId(1011)), 1);
         QCOMPARE(snapshotCount(QStringLiteral("SELECT count(*) FROM app_user_collect WHERE bundle_id = 'com.plimb.tiku.vorlanex'"), 10002), 1);
     }
 

@@ -18,6 +18,7 @@
 #include "practice/run/question_handler.h"
 #include "../catalogue/catalogue_fakes.h"
 #include "model_contract.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
@@ -242,7 +243,7 @@ private slots:
             st = std::make_unique<CollectIndexState>(AppContext::standard());
         startState(*st, book, obs);
         QTRY_VERIFY(!st->loading());
-        QCoro::waitFor(st->showByPaperTask(byPaper));
+        testsupport::awaitTask(st->showByPaperTask(byPaper));
         QVERIFY(st->listEmpty());
         QCOMPARE(st->emptyText(), text);
         QCOMPARE(st->emptyButtonText(), button);
@@ -260,7 +261,7 @@ private slots:
         startState(st, book, obs);
         QTRY_VERIFY(!st.loading());
         QVERIFY(st.listEmpty()); // by chapter first
-        QCoro::waitFor(st.showByPaperTask(true));
+        testsupport::awaitTask(st.showByPaperTask(true));
         QVERIFY(st.byPaper());
         QCOMPARE(st.paperRows()->rowCount(), 2);
         QCOMPARE(st.paperRows()->index(0).data(ReviewPaperModel::NameRole).toString(), QString("2023年真题"));
@@ -280,17 +281,17 @@ private slots:
         startState(st, book, obs);
         QTRY_VERIFY(!st.loading());
         QCOMPARE(st.chapterRows()->count(), 2);
-        QCoro::waitFor(st.showByPaperTask(true));
+        testsupport::awaitTask(st.showByPaperTask(true));
         QCOMPARE(st.paperRows()->rowCount(), 2);
         QVERIFY(papers.readAll());
         book.papers = {{9, "2024年真题", 2}};
-        QCoro::waitFor(st.showByPaperTask(true));
+        testsupport::awaitTask(st.showByPaperTask(true));
         QCOMPARE(st.paperRows()->rowCount(), 1);
         book.tree = {};
-        QCoro::waitFor(st.showByPaperTask(false));
+        testsupport::awaitTask(st.showByPaperTask(false));
         QCOMPARE(st.chapterRows()->count(), 0);
         book.papers = {};
-        QCoro::waitFor(st.showByPaperTask(true));
+        testsupport::awaitTask(st.showByPaperTask(true));
         QCOMPARE(st.paperRows()->rowCount(), 0);
         QVERIFY(chapters.readAll());
         QVERIFY(papers.readAll());
@@ -307,7 +308,7 @@ private slots:
         RouteObserver obs(nullptr);
         CollectIndexState st(AppContext::standard());
         startState(st, book, obs);
-        QCoro::waitFor(st.showByPaperTask(true));
+        testsupport::awaitTask(st.showByPaperTask(true));
         gate.open();
         QTRY_VERIFY(!st.loading());
         QVERIFY(st.byPaper());
@@ -360,7 +361,7 @@ private slots:
         startState(st, book, obs);
         QTRY_VERIFY(!st.loading());
         st.setSuccessRemove(true);
-        const auto outcome = QCoro::waitFor(st.practiseSpanTask(span));
+        const auto outcome = testsupport::awaitTask(st.practiseSpanTask(span));
         QCOMPARE(outcome, RunStarter::Outcome::Empty);
         QCOMPARE(om()->toastText(), toast);
         QCOMPARE(book.runIds, ids);
@@ -380,14 +381,14 @@ private slots:
         ErrorIndexState st(AppContext::standard());
         startState(st, book, obs);
         QTRY_VERIFY(!st.loading());
-        const auto outcome = QCoro::waitFor(st.practiseChapter({0, 0}));
+        const auto outcome = testsupport::awaitTask(st.practiseChapter({0, 0}));
         QCOMPARE(book.chapterIdsAsked, (QList<qint64>{22, 221}));
         QCOMPARE(book.runIds, (QList<qint64>{40, 41}));
         QCOMPARE(outcome, RunStarter::Outcome::Empty);
         QCOMPARE(om()->toastText(), QString("试题载入失败，请联系客服处理"));
 
         book.idsForChapters = {};
-        QCoro::waitFor(st.practiseChapter({0}));
+        testsupport::awaitTask(st.practiseChapter({0}));
         QCOMPARE(om()->toastText(), QString("暂无更多错题"));
     }
 
@@ -418,7 +419,7 @@ private slots:
         QTRY_VERIFY(!st.loading());
         QCOMPARE(st.chapterRows()->count(), 1);
 
-        QCOMPARE(QCoro::waitFor(st.practiseChapter({0})), RunStarter::Outcome::Entered);
+        QCOMPARE(testsupport::awaitTask(st.practiseChapter({0})), RunStarter::Outcome::Entered);
         QPointer<QuestionHandler> run = qobject_cast<QuestionHandler *>(AppState::instance().currentHandler());
         QVERIFY(run);
         QCOMPARE(run->practiceType(), PracticeType::RePractice);
@@ -435,7 +436,7 @@ private slots:
         run->discard();
 
         book.idsForChapters = {};
-        QCOMPARE(QCoro::waitFor(st.practiseChapter({0})), RunStarter::Outcome::Empty);
+        QCOMPARE(testsupport::awaitTask(st.practiseChapter({0})), RunStarter::Outcome::Empty);
         QCOMPARE(om()->toastText(), QString("暂无更多收藏"));
     }
 

@@ -10,6 +10,7 @@
 #include "core/ui/toast_manager.h"
 #include "devservice_process.h"
 #include "fake_seams.h"
+#include "await_task.h"
 
 #include <QImage>
 #include <deque>
@@ -177,7 +178,7 @@ private slots:
         FeedbackPageState page(contextWith(doubles()), nullptr);
         if (!category.isEmpty())
             page.chooseCategory(category);
-        QVERIFY(!QCoro::waitFor(page.sendFeedback()));
+        QVERIFY(!testsupport::awaitTask(page.sendFeedback()));
         QCOMPARE(OverlayManager::instance()->toastText(), toast);
         QCOMPARE(sent->calls, 0);
         QVERIFY(!LoadingManager::pending());
@@ -230,7 +231,7 @@ private slots:
         page.applyArguments({{"id", 2}});
         page.setDescription(QString(250, QChar(0x9898)));
         QCOMPARE(page.counterText(), QStringLiteral("250/200字"));
-        QVERIFY(QCoro::waitFor(page.sendFeedback()));
+        QVERIFY(testsupport::awaitTask(page.sendFeedback()));
         QCOMPARE(sent->message.size(), 250);
     }
 
@@ -259,7 +260,7 @@ private slots:
         page.setDescription(QStringLiteral("答案有误"));
         const QString a = writePicture(QStringLiteral("a.png"), Qt::blue);
         page.appendPicture(a);
-        const bool ok = QCoro::waitFor(page.sendFeedback());
+        const bool ok = testsupport::awaitTask(page.sendFeedback());
         AppState::instance().setCurrentHandler(nullptr);
 
         QCOMPARE(ok, accept);
@@ -295,7 +296,7 @@ private slots:
         const QString gone = writePicture(QStringLiteral("gone.png"), Qt::green);
         page.appendPicture(gone);
         QFile::remove(gone);
-        QVERIFY(!QCoro::waitFor(page.sendFeedback()));
+        QVERIFY(!testsupport::awaitTask(page.sendFeedback()));
         QCOMPARE(sent->calls, 0);
         QVERIFY(!LoadingManager::pending());
         QVERIFY(OverlayManager::instance()->toastText().contains(QStringLiteral("第2张图片")));
@@ -327,7 +328,7 @@ private slots:
         const QString b = writePicture(QStringLiteral("two.png"), Qt::yellow);
         page.appendPicture(a);
         page.appendPicture(b);
-        const bool ok = QCoro::waitFor(page.sendFeedback());
+        const bool ok = testsupport::awaitTask(page.sendFeedback());
         AppState::instance().setCurrentHandler(nullptr);
         QCOMPARE(ok, bodyCode == 0);
         QCOMPARE(leaves, bodyCode == 0 ? 1 : 0);
@@ -385,7 +386,7 @@ private slots:
         FeedbackPageState page(contextWith(s), nullptr);
         page.applyArguments({{"id", 17}});
         page.setDescription(QStringLiteral("题干缺图"));
-        QVERIFY(!QCoro::waitFor(page.sendFeedback()));
+        QVERIFY(!testsupport::awaitTask(page.sendFeedback()));
         QCOMPARE(OverlayManager::instance()->toastText(), toast);
         QCOMPARE(leaves, 0);
         QCOMPARE(page.description(), QStringLiteral("题干缺图"));

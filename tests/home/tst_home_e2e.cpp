@@ -15,6 +15,7 @@
 #include "progress/sync/local_record_manager.h"
 #include "app_e2e_support.h"
 #include "devservice_process.h"
+#include "await_task.h"
 
 #include <QFile>
 #include <QQmlApplicationEngine>
@@ -84,7 +85,7 @@ private slots:
     {
         HomeWidgetState *w = topDashboard();
         QVERIFY(w);
-        const RunStarter::Outcome outcome = QCoro::waitFor(w->startDailyPractice());
+        const RunStarter::Outcome outcome = testsupport::awaitTask(w->startDailyPractice());
         QCOMPARE(outcome, RunStarter::Outcome::Entered);
         QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_page"));
         QVERIFY(Navigator::instance()->back());
@@ -106,16 +107,16 @@ private slots:
                     {"category_id", 1011}, {"paper_type", 2}, {"is_history", 1}, {"is_error", 0},
                     {"created_at", "2026-12-15 09:00:00"}};
         QVERIFY(LocalRecordManager::instance().addRecord(answer, QStringLiteral("add_result")));
-        QCoro::waitFor(LocalRecordManager::instance().flush());
+        testsupport::awaitTask(LocalRecordManager::instance().flush());
         w->reload();
         QTRY_COMPARE_WITH_TIMEOUT(w->dashboard().chapterDone, std::optional<qint64>(1), 10000);
 
         service.control(QStringLiteral("POST"), QStringLiteral("/__dev/bank/set"),
                         Json{{"examId", 101}, {"buildCode", 2}, {"clearHistory", 2}});
-        const std::optional<Json> record = QCoro::waitFor(ExamController::instance()->getExamGzFile(101));
+        const std::optional<Json> record = testsupport::awaitTask(ExamController::instance()->getExamGzFile(101));
         QVERIFY(record);
         const int loads = w->loadGeneration();
-        QCoro::waitFor(QuestionDatabaseProvider::db().downloadDatabaseFile(QuestionVersionData::fromMap(*record)));
+        testsupport::awaitTask(QuestionDatabaseProvider::db().downloadDatabaseFile(QuestionVersionData::fromMap(*record)));
         QCOMPARE(AppState::instance().currCategoryId(), qint64(1011));
         QTRY_VERIFY_WITH_TIMEOUT(w->loadGeneration() > loads && !w->loading(), 10000);
         QCOMPARE(w->dashboard().chapterDone, std::optional<qint64>(0));
@@ -163,7 +164,7 @@ private slots:
         DailySetting none = SettingProvider::instance().dailySetting();
         none.number = 0;
         SettingProvider::instance().saveDailySetting(none);
-        QCOMPARE(QCoro::waitFor(w->startDailyPractice()), RunStarter::Outcome::Empty);
+        QCOMPARE(testsupport::awaitTask(w->startDailyPractice()), RunStarter::Outcome::Empty);
         QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("题量不足"));
         QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/"));
     }

@@ -16,6 +16,7 @@
 #include "devservice_process.h"
 #include "home_fixture.h"
 #include "scene_items.h"
+#include "await_task.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -84,14 +85,7 @@ Window {
     QQuickItem *find(const QString &name) const { return findIn(window->contentItem(), name); }
     static QQuickItem *findIn(QQuickItem *root, const QString &name)
     {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name && root->isVisible())
-            return root;
-        for (QQuickItem *child : root->childItems())
-            if (QQuickItem *hit = findIn(child, name))
-                return hit;
-        return nullptr;
+        return SceneItems::findItem(root, name, SceneItems::Among::Visible);
     }
     int count(const QString &name) const { return countIn(window->contentItem(), name); }
     static int countIn(QQuickItem *root, const QString &name)
@@ -176,7 +170,7 @@ private slots:
                       {"data", {{"eKTimeList", Json::array({{{"type", "5"}, {"startTime", examMs}}})}}}};
         m_service.control(QStringLiteral("POST"), QStringLiteral("/__dev/account/calendar"),
                           {{"examId", 101}, {"reply", reply}});
-        QCoro::waitFor(UserProvider::instance().initUserInstance());
+        testsupport::awaitTask(UserProvider::instance().initUserInstance());
         QVERIFY(UserProvider::instance().examCalendar());
         QVERIFY(UserProvider::instance().examCalendar()->examDate);
     }

@@ -5,6 +5,7 @@
 #include "core/seams/run_in_progress.h"
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTimer>
 #include <QtTest>
@@ -183,7 +184,7 @@ private slots:
         QVERIFY(f.state.loggingOut());
         QVERIFY(LoadingManager::pending());
         f.state.logout(); // a second tap while signing out starts nothing
-        QCoro::waitFor(std::move(first));
+        testsupport::awaitTask(std::move(first));
         QCOMPARE(f.account->logouts, 1);
         QVERIFY(f.account->loadingPendingDuringLogout);
         QVERIFY(!LoadingManager::pending());

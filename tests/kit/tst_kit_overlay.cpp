@@ -4,6 +4,7 @@
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
+#include "await_task.h"
 
 #include "model_contract.h"
 
@@ -297,17 +298,26 @@ private slots:
         QVERIFY(om()->handleBack());
         QVERIFY(om()->isOpen(LoadingManager::maskTag()));
 
-        QTest::qWait(hideAfter);
-        QCOMPARE(om()->loadingVisible(), spinnerBeforeHide);
-        if (spinnerBeforeHide)
+        if (spinnerBeforeHide) {
+            QTRY_VERIFY_WITH_TIMEOUT(om()->loadingVisible(), delay + 500);
+            QVERIFY(clock.elapsed() >= delay);
             QCOMPARE(om()->loadingText(), LoadingManager::defaultText());
+        } else {
+            // Hidden before its delay: nothing is to be shown meanwhile, and only a wait shows that.
+            // A coarse timer may fire up to a twentieth early; a loaded machine may wait past the delay.
+            QTest::qWait(hideAfter);
+            if (clock.elapsed() < delay * 9 / 10)
+                QVERIFY(!om()->loadingVisible());
+        }
+        const qint64 hiddenAt = clock.elapsed();
         LoadingManager::hide();
         QVERIFY(!om()->loadingVisible());
         if (clock.elapsed() < delay - 10)
             QVERIFY(om()->isOpen(LoadingManager::maskTag())); // still blocked until the delay ends
         QTRY_VERIFY_WITH_TIMEOUT(!om()->isOpen(LoadingManager::maskTag()), delay + 500);
         QVERIFY(clock.elapsed() >= delay);
-        QCOMPARE(everShown, spinnerBeforeHide);
+        if (spinnerBeforeHide || hiddenAt < delay * 9 / 10)
+            QCOMPARE(everShown, spinnerBeforeHide);
         QVERIFY(!om()->loadingVisible());
         disconnect(c);
     }
@@ -420,11 +430,11 @@ private slots:
                 co_return 1;
             co_return 2;
         };
-        QVERIFY(QCoro::waitFor(failing()));
+        QVERIFY(testsupport::awaitTask(failing()));
         QVERIFY(!LoadingManager::pending());
         QVERIFY(!om()->loadingVisible());
 
-        QCOMPARE(QCoro::waitFor(early(true)), 1);
+        QCOMPARE(testsupport::awaitTask(early(true)), 1);
         QVERIFY(!om()->loadingVisible());
         QVERIFY(!LoadingManager::pending());
 

@@ -22,16 +22,7 @@ class TestKitRendering : public QObject
 
     QRect boxOf(const char *name) { return SceneItems::boxInShot(m_window, name, m_shot); }
 
-    static QQuickItem *itemNamed(QQuickItem *under, const QString &name)
-    {
-        for (QQuickItem *child : under->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = itemNamed(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem *itemNamed(QQuickItem *under, const QString &name) { return SceneItems::findItem(under, name); }
 
 private slots:
     void initTestCase()

@@ -6,6 +6,7 @@
 #include "core/ui/loading_manager.h"
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
+#include "scene_items.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -26,36 +27,20 @@ QCoro::Task<void> awaitInto(QCoro::Task<bool> t, std::shared_ptr<std::optional<b
     *out = co_await std::move(t);
 }
 
-// Every item of the scene below root (visual children, whoever owns them).
-void collect(QQuickItem *root, QList<QQuickItem *> &out)
-{
-    out << root;
-    for (QQuickItem *c : root->childItems())
-        collect(c, out);
-}
-
+// Every item of the scene (visual children, whoever owns them).
 QList<QQuickItem *> sceneItems(QQuickWindow *w)
 {
     QList<QQuickItem *> out;
-    collect(w->contentItem(), out);
+    SceneItems::collect(w->contentItem(), out);
     return out;
 }
 
 QQuickItem *findVisible(QQuickWindow *w, const QString &name)
 {
-    for (QQuickItem *i : sceneItems(w))
-        if (i->objectName() == name && i->isVisible())
-            return i;
-    return nullptr;
+    return SceneItems::findItem(w->contentItem(), name, SceneItems::Among::Visible);
 }
 
-QQuickItem *findNamed(QQuickWindow *w, const QString &name)
-{
-    for (QQuickItem *i : sceneItems(w))
-        if (i->objectName() == name)
-            return i;
-    return nullptr;
-}
+QQuickItem *findNamed(QQuickWindow *w, const QString &name) { return SceneItems::findItem(w->contentItem(), name); }
 
 QPoint centreOf(QQuickItem *item)
 {

@@ -10,6 +10,7 @@
 #include "core/preferences.h"
 #include "app_e2e_support.h"
 #include "devservice_process.h"
+#include "await_task.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -73,7 +74,7 @@ private slots:
 
         // Sign-out: back on the sign-in route, the token gone, a new code shown.
         const size_t codesBefore = codesRequested();
-        QVERIFY(QCoro::waitFor(app->handleLogout()));
+        QVERIFY(testsupport::awaitTask(app->handleLogout()));
         QCOMPARE(nav->currentRoute(), QStringLiteral("/login_page"));
         QVERIFY(!app->signedIn());
         QVERIFY(!Preferences::shared().contains(QStringLiteral("apiToken")));

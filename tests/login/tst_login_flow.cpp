@@ -84,7 +84,8 @@ private slots:
         QCOMPARE(handler->confirmRequests, 0);
         QCOMPARE(handler->codeRequests, 1);
 
-        // Expired stays: no further polls happen.
+        // Expired stays: no further polls happen. The schedule runs at a thousandth of its pace,
+        // so 30 ms would hold ten more polls.
         QTest::qWait(30);
         QCOMPARE(handler->statusRequests, 29);
 
@@ -127,7 +128,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(handler->confirmRequests, confirmsExpected, 2000);
         QCOMPARE(handler->tokensPolled.count(QStringLiteral("token-1")), pollsBeforeSettled);
         if (codesExpected == 1) {
-            // Signed in: the timer is cancelled and nothing polls any more.
+            // Signed in: the timer is cancelled and nothing polls any more (20 ms would hold
+            // several polls at this pace).
             QVERIFY(!state->isPollPending());
             QTest::qWait(20);
             QCOMPARE(handler->statusRequests, pollsBeforeSettled);
@@ -253,6 +255,7 @@ private slots:
         slow->release = true;
         QTRY_COMPARE_WITH_TIMEOUT(slow->confirmRequests, confirms, 2000);
         QTRY_COMPARE_WITH_TIMEOUT(slow->codeRequests, codes, 2000);
+        // A disposed view polls no more; 20 ms would hold several polls at this pace.
         QTest::qWait(20);
         QCOMPARE(slow->statusRequests, 1);
     }

@@ -9,6 +9,7 @@
 #include "core/ui/overlay_manager.h"
 #include "core/ui/toast_manager.h"
 #include "devservice_process.h"
+#include "await_task.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -108,7 +109,7 @@ private slots:
     {
         LoginHandler handler(completion());
         QVERIFY(!handler.loginToken());
-        const auto image = QCoro::waitFor(handler.getLoginQrcode());
+        const auto image = testsupport::awaitTask(handler.getLoginQrcode());
         QVERIFY(image);
         QImage img;
         QVERIFY(img.loadFromData(QByteArray::fromBase64(image->toLatin1()), "PNG"));
@@ -118,7 +119,7 @@ private slots:
         QCOMPARE(QUuid::fromString(first).version(), QUuid::Random);
         QCOMPARE(lastQueryToken(QStringLiteral("qmr_login_qrcode")), first.toStdString());
 
-        QVERIFY(QCoro::waitFor(handler.getLoginQrcode()));
+        QVERIFY(testsupport::awaitTask(handler.getLoginQrcode()));
         QVERIFY(*handler.loginToken() != first);
     }
 
@@ -127,7 +128,7 @@ private slots:
         service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/script"),
                         DJson{{"codes", DJson::array({DJson{{"qrcode", {{"code", 500}, {"msg", "boom"}}}}})}});
         LoginHandler handler(completion());
-        QVERIFY(!QCoro::waitFor(handler.getLoginQrcode()));
+        QVERIFY(!testsupport::awaitTask(handler.getLoginQrcode()));
     }
 
     void statusAnswers_data()
@@ -147,8 +148,8 @@ private slots:
         DJson code = {{"statuses", DJson::array({DJson::parse(statusJson.toStdString())})}};
         service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/script"), DJson{{"codes", DJson::array({code})}});
         LoginHandler handler(completion());
-        QVERIFY(QCoro::waitFor(handler.getLoginQrcode()));
-        const auto status = QCoro::waitFor(handler.verifyLoginStatus());
+        QVERIFY(testsupport::awaitTask(handler.getLoginQrcode()));
+        const auto status = testsupport::awaitTask(handler.verifyLoginStatus());
         QCOMPARE(status.value_or(-100), expected);
         QCOMPARE(lastQueryToken(QStringLiteral("qmr_login_qrcode_status")), handler.loginToken()->toStdString());
     }
@@ -157,8 +158,8 @@ private slots:
     void noLoginTokenSendsNothing()
     {
         LoginHandler handler(completion());
-        QVERIFY(!QCoro::waitFor(handler.verifyLoginStatus()));
-        QVERIFY(!QCoro::waitFor(handler.handleQrcodeLogin()));
+        QVERIFY(!testsupport::awaitTask(handler.verifyLoginStatus()));
+        QVERIFY(!testsupport::awaitTask(handler.handleQrcodeLogin()));
         QCOMPARE(service.requests().size(), size_t(0));
         QCOMPARE(log->calls, 0);
     }
@@ -178,10 +179,10 @@ private slots:
                         DJson{{"userId", 4242}, {"bundleId", DJson::parse(bundleJson.toStdString())},
                               {"codes", DJson::array({DJson{{"statuses", {0, 1}}}})}});
         LoginHandler handler(completion());
-        QVERIFY(QCoro::waitFor(handler.getLoginQrcode()));
-        QCOMPARE(QCoro::waitFor(handler.verifyLoginStatus()).value_or(-1), 0);
-        QCOMPARE(QCoro::waitFor(handler.verifyLoginStatus()).value_or(-1), 1);
-        QVERIFY(QCoro::waitFor(handler.handleQrcodeLogin()));
+        QVERIFY(testsupport::awaitTask(handler.getLoginQrcode()));
+        QCOMPARE(testsupport::awaitTask(handler.verifyLoginStatus()).value_or(-1), 0);
+        QCOMPARE(testsupport::awaitTask(handler.verifyLoginStatus()).value_or(-1), 1);
+        QVERIFY(testsupport::awaitTask(handler.handleQrcodeLogin()));
         QCOMPARE(log->calls, 1);
         QVERIFY(log->loadingDuring);
         QVERIFY(!LoadingManager::pending());
@@ -195,9 +196,9 @@ private slots:
         service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/script"),
                         DJson{{"codes", DJson::array({DJson{{"statuses", {1}}, {"handler", {{"code", 3}, {"msg", "账号已被停用"}}}}})}});
         LoginHandler handler(completion());
-        QVERIFY(QCoro::waitFor(handler.getLoginQrcode()));
-        QCOMPARE(QCoro::waitFor(handler.verifyLoginStatus()).value_or(-1), 1);
-        QVERIFY(!QCoro::waitFor(handler.handleQrcodeLogin()));
+        QVERIFY(testsupport::awaitTask(handler.getLoginQrcode()));
+        QCOMPARE(testsupport::awaitTask(handler.verifyLoginStatus()).value_or(-1), 1);
+        QVERIFY(!testsupport::awaitTask(handler.handleQrcodeLogin()));
         QCOMPARE(log->calls, 0);
         QCOMPARE(OverlayManager::instance()->toastText(), QStringLiteral("账号已被停用"));
         QVERIFY(!LoadingManager::pending());
@@ -228,10 +229,10 @@ private slots:
         service.control(QStringLiteral("POST"), QStringLiteral("/__dev/login/script"),
                         DJson{{"codes", DJson::array({DJson{{"statuses", {1}}}})}});
         LoginHandler handler(completion());
-        QVERIFY(QCoro::waitFor(handler.getLoginQrcode()));
-        QCOMPARE(QCoro::waitFor(handler.verifyLoginStatus()).value_or(-1), 1);
+        QVERIFY(testsupport::awaitTask(handler.getLoginQrcode()));
+        QCOMPARE(testsupport::awaitTask(handler.verifyLoginStatus()).value_or(-1), 1);
         const int toastsBefore = OverlayManager::instance()->toastSerial();
-        QVERIFY(!QCoro::waitFor(handler.handleQrcodeLogin()));
+        QVERIFY(!testsupport::awaitTask(handler.handleQrcodeLogin()));
         QCOMPARE(log->calls, 1);
         QVERIFY(!LoadingManager::pending());
         QTEST(OverlayManager::instance()->toastText(), "toast");

@@ -96,9 +96,24 @@ private slots:
         h.context->timings.loginPollScale = 0.001;
         QVERIFY(h.load(QStringLiteral("qrc:/Quorvel/pages/LoginPage.qml"), width, height));
         auto *panel = h.find<QQuickItem>(QStringLiteral("expiredPanel"));
-        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loginState(h)->imageSource().isEmpty(), 5000);
+        // The polls of the code shown; a poll of an earlier page's code may still come in.
+        const Json token = service.requestsTo(QStringLiteral("qmr_login_qrcode")).back()["query"]["loginToken"];
+        const auto polls = [&] {
+            int n = 0;
+            for (const Json &r : service.requestsTo(QStringLiteral("qmr_login_qrcode_status")))
+                n += r["query"]["loginToken"] == token ? 1 : 0;
+            return n;
+        };
+        // A code is polled 29 times, then shown as expired: stop at the 30th poll or the panel.
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() || polls() > 29, 10000);
+        const int polled = polls();
+        QVERIFY2(panel->isVisible(), qPrintable(QStringLiteral("the code was polled %1 times and not shown as expired; "
+                                                               "29 polls are made")
+                                                    .arg(polled)));
+        QVERIFY2(polled == 29,
+                 qPrintable(QStringLiteral("the code showed as expired after %1 polls; 29 are made").arg(polled)));
         h.screenshot(QStringLiteral("login_expired_%1x%2").arg(width).arg(height));
-        QCOMPARE(service.requestsTo(QStringLiteral("qmr_login_qrcode_status")).size(), size_t(29));
 
         auto *button = h.find<QQuickItem>(QStringLiteral("refreshButton"));
         const QRectF b = h.windowRect(button);

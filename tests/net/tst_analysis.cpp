@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "devservice_process.h"
+#include "await_task.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,7 +46,7 @@ private slots:
             m_dev.script(rule);
         }
         AnalysisProvider::instance().resetForTests();
-        QCoro::waitFor(AnalysisProvider::instance().initInstance());
+        testsupport::awaitTask(AnalysisProvider::instance().initInstance());
         QCOMPARE(AnalysisProvider::instance().ip(), ip);
     }
 

@@ -7,6 +7,7 @@
 #include "core/net/webapi.h"
 #include "core/paths.h"
 #include "core/preferences.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkReply>
@@ -154,7 +155,7 @@ private slots:
         m_srv.routes["/api/qmr_info_v4"] = {{ok(R"({"code":0,"msg":"ok","data":{}})")}};
 
         // The partner service: the request line and the host, nothing else.
-        Reply partner = QCoro::waitFor(WebApi().getData(QStringLiteral("examKeeper/calendar"), Json::object(),
+        Reply partner = testsupport::awaitTask(WebApi().getData(QStringLiteral("examKeeper/calendar"), Json::object(),
                                                         WebApi::partnerService));
         QCOMPARE(partner.code, 0);
         QCOMPARE(m_srv.heads.size(), 1);
@@ -173,7 +174,7 @@ private slots:
 
         // The own service keeps its token and its user agent, once each, and no cache headers.
         Preferences::shared().setString(QStringLiteral("apiToken"), QStringLiteral("tok-7"));
-        Reply own = QCoro::waitFor(WebApi().getData(QStringLiteral("qmr_info_v4")));
+        Reply own = testsupport::awaitTask(WebApi().getData(QStringLiteral("qmr_info_v4")));
         QCOMPARE(own.code, 0);
         QCOMPARE(m_srv.heads.size(), 3);
         const QList<QByteArray> lines = headerLines(m_srv.heads[2]);

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "devservice_process.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -153,11 +154,11 @@ private slots:
         WebApi api = client();
         Reply r;
         if (partner)
-            r = QCoro::waitFor(api.getData(QStringLiteral("dev_echo"), Json::object(), WebApi::partnerService));
+            r = testsupport::awaitTask(api.getData(QStringLiteral("dev_echo"), Json::object(), WebApi::partnerService));
         else if (verb == QLatin1String("GET"))
-            r = QCoro::waitFor(api.getData(QStringLiteral("qmr_dev_echo")));
+            r = testsupport::awaitTask(api.getData(QStringLiteral("qmr_dev_echo")));
         else
-            r = QCoro::waitFor(api.postData(QStringLiteral("qmr_dev_echo"), Json{{"a", 1}},
+            r = testsupport::awaitTask(api.postData(QStringLiteral("qmr_dev_echo"), Json{{"a", 1}},
                                             verb == QLatin1String("POST-skip")));
         QCOMPARE(r.code, code);
         if (code == -2 || code == -3)
@@ -187,7 +188,7 @@ private slots:
     {
         WebApi::timing().retryDelayMs = 300;
         m_dev.script({{"path", "qmr_dev_echo"}, {"statuses", {503, 503, 503, 503}}});
-        Reply r = QCoro::waitFor(client().getData(QStringLiteral("qmr_dev_echo")));
+        Reply r = testsupport::awaitTask(client().getData(QStringLiteral("qmr_dev_echo")));
         QCOMPARE(r.code, -2);
         Json seen = m_dev.requestsTo(QStringLiteral("qmr_dev_echo"));
         QCOMPARE(int(seen.size()), 4);
@@ -215,7 +216,7 @@ private slots:
         m_bundle = bundle;
         setToken(token);
         WebApi api = client();
-        Reply g = QCoro::waitFor(api.getData(QStringLiteral("qmr_dev_echo"), Json{{"k", "a b+c&d"}, {"bundleId", "x"}}));
+        Reply g = testsupport::awaitTask(api.getData(QStringLiteral("qmr_dev_echo"), Json{{"k", "a b+c&d"}, {"bundleId", "x"}}));
         QCOMPARE(g.code, 0);
         QCOMPARE(g.data["query"]["k"], "a b+c&d");
         QCOMPARE(g.data["query"]["bundleId"], expectedBundle.toStdString());
@@ -228,7 +229,7 @@ private slots:
         QVERIFY(!req["headers"].contains("cache-control"));
         QVERIFY(!req["headers"].contains("pragma"));
 
-        Reply p = QCoro::waitFor(api.postData(QStringLiteral("qmr_dev_echo"), Json{{"n", 5}, {"bundle_id", "y"}}));
+        Reply p = testsupport::awaitTask(api.postData(QStringLiteral("qmr_dev_echo"), Json{{"n", 5}, {"bundle_id", "y"}}));
         QCOMPARE(p.code, 0);
         QCOMPARE(p.data["body"]["n"], 5);
         QCOMPARE(p.data["body"]["bundleId"], expectedBundle.toStdString());
@@ -262,7 +263,7 @@ private slots:
         Json q = Json{{"secondCategoryId", 3}, {"_os", 9}, {"_v", "0"}, {"schId", 9}, {"_userId", 1}, {"pschId", 1}};
         if (!givenAppId.isEmpty())
             q["_appid"] = givenAppId.toStdString();
-        Reply r = QCoro::waitFor(client().getData(QStringLiteral("dev_echo"), q, WebApi::partnerService));
+        Reply r = testsupport::awaitTask(client().getData(QStringLiteral("dev_echo"), q, WebApi::partnerService));
         QCOMPARE(r.code, 0);
         QCOMPARE(r.raw["status"]["code"], 0);
         QVERIFY(r.raw["data"] == r.data); // a partner body stays whole in raw
@@ -284,7 +285,7 @@ private slots:
 
     void unknownSelectorSendsNothing()
     {
-        Reply r = QCoro::waitFor(client().getData(QStringLiteral("qmr_dev_echo"), Json::object(), QStringLiteral("other")));
+        Reply r = testsupport::awaitTask(client().getData(QStringLiteral("qmr_dev_echo"), Json::object(), QStringLiteral("other")));
         QCOMPARE(r.code, -1);
         QCOMPARE(r.msg, WebApi::connectionFailedText);
         QCOMPARE(int(m_dev.requests().size()), 0);
@@ -300,7 +301,7 @@ private slots:
         f.close();
         QList<WebFilePart> files{{QStringLiteral("img"), {}, QStringLiteral("image/jpeg"), {}, f.fileName()},
                                  {QStringLiteral("raw"), QStringLiteral("a.bin"), {}, QByteArray("\x00\x01\x02", 3), {}}};
-        Reply r = QCoro::waitFor(client().postData(QStringLiteral("qmr_dev_echo"), Json{{"content", "文字"}}, false, files));
+        Reply r = testsupport::awaitTask(client().postData(QStringLiteral("qmr_dev_echo"), Json{{"content", "文字"}}, false, files));
         QCOMPARE(r.code, 0);
         QCOMPARE(r.data["form"]["content"], "文字");
         QCOMPARE(r.data["form"]["bundleId"], "com.plimb.tiku.vorlanex");
@@ -311,14 +312,14 @@ private slots:
 
         m_dev.reset();
         m_dev.script({{"path", "qmr_dev_echo"}, {"statuses", {503, 200}}});
-        r = QCoro::waitFor(client().postData(QStringLiteral("qmr_dev_echo"), Json::object(), false, files));
+        r = testsupport::awaitTask(client().postData(QStringLiteral("qmr_dev_echo"), Json::object(), false, files));
         QCOMPARE(r.code, -2);
         QCOMPARE(int(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).size()), 1);
 
         // A request that cannot even be built is a failure here, never an answer of the service.
         m_dev.reset();
         QList<WebFilePart> missing{{QStringLiteral("img"), {}, {}, {}, dir.filePath(QStringLiteral("none.jpg"))}};
-        r = QCoro::waitFor(client().postData(QStringLiteral("qmr_dev_echo"), Json::object(), false, missing));
+        r = testsupport::awaitTask(client().postData(QStringLiteral("qmr_dev_echo"), Json::object(), false, missing));
         QCOMPARE(r.code, WebApi::clientFailureCode);
         QVERIFY(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).empty());
     }
@@ -338,7 +339,7 @@ private slots:
             sum += (co_await c).code;
             co_return sum;
         };
-        QCOMPARE(QCoro::waitFor(all()), 3 * 401);
+        QCOMPARE(testsupport::awaitTask(all()), 3 * 401);
         QCOMPARE(m_signOuts, 1);
         QCOMPARE(m_toasts.size(), 1);
     }
@@ -371,7 +372,7 @@ private slots:
                 m_dev.script(rule);
             }
             WebApi::timing().inlineDecodeBytes = inlineLimit;
-            return QCoro::waitFor(client().postData(QStringLiteral("qmr_dev_echo"), big));
+            return testsupport::awaitTask(client().postData(QStringLiteral("qmr_dev_echo"), big));
         };
         const Reply inlined = once(std::numeric_limits<qsizetype>::max());
         const Reply worker = once(-1);
@@ -406,7 +407,7 @@ private slots:
         QTRY_COMPARE(int(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).size()), 1);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
-        const Reply next = QCoro::waitFor(client().getData(QStringLiteral("qmr_dev_echo")));
+        const Reply next = testsupport::awaitTask(client().getData(QStringLiteral("qmr_dev_echo")));
         QCOMPARE(next.code, 0);
     }
 
@@ -441,7 +442,7 @@ private slots:
         ReplyStream stream;
         stream.path = {"data", "body"};
         stream.element = [&got](const std::string &key, Json element) { got.emplace_back(key, std::move(element)); };
-        const Reply r = QCoro::waitFor(client().postStreamed(QStringLiteral("qmr_dev_echo"), posted, std::move(stream)));
+        const Reply r = testsupport::awaitTask(client().postStreamed(QStringLiteral("qmr_dev_echo"), posted, std::move(stream)));
         QCOMPARE(r.code, code);
         QCOMPARE(m_signOuts, code == 401 ? 1 : 0);
         if (code != 0) {
@@ -467,7 +468,7 @@ private slots:
         ReplyStream stream;
         stream.path = {"data", "body"};
         stream.element = [](const std::string &, Json) { throw std::runtime_error("receiver gave up"); };
-        const Reply r = QCoro::waitFor(
+        const Reply r = testsupport::awaitTask(
             client().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", {1, 2}}}, std::move(stream)));
         QCOMPARE(r.code, WebApi::clientFailureCode);
         QCOMPARE(r.msg, QStringLiteral("receiver gave up"));
@@ -553,7 +554,7 @@ private slots:
         auto posting = client().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", rows}}, std::move(stream));
         // Blocks this thread (no event loop) until the receiver saw every row, or gives up.
         const bool whileBusy = arrived.tryAcquire(50, 10000);
-        const Reply r = QCoro::waitFor(std::move(posting));
+        const Reply r = testsupport::awaitTask(std::move(posting));
         QVERIFY(whileBusy);
         QCOMPARE(r.code, 0);
         QCOMPARE(elements.load(), 50);
@@ -598,7 +599,7 @@ private slots:
             ++restarted;
         };
         const Reply r =
-            QCoro::waitFor(client().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", rows}}, std::move(stream)));
+            testsupport::awaitTask(client().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", rows}}, std::move(stream)));
         QCOMPARE(r.code, code);
         QCOMPARE(restarted, restarts);
         QVERIFY(!restartedEmpty); // the fixture does hand elements over before the failure
@@ -608,6 +609,40 @@ private slots:
             std::iota(expected.begin(), expected.end(), 0);
             QVERIFY(got == expected);
         }
+    }
+
+    // A receiver that falls behind holds the reading of a streamed body back, and the attempt's
+    // time does not run meanwhile: it is waiting for this side, not for the service. Held for
+    // three times the attempt's time, the body still arrives whole, in one attempt.
+    void heldReaderKeepsItsAttemptTime()
+    {
+        WebApi::timing().requestTimeoutMs = 500;
+        WebApi::timing().retries = 0;
+        WebApi::timing().streamHeldBytes = 16 * 1024;
+        Json rows = Json::array();
+        for (int i = 0; i < 4000; ++i) // well past what the reader and the transport hold
+            rows.push_back(Json{{"n", i}, {"pad", std::string(100, 'x')}});
+        // Shared with the decoder's thread, which may outlive a test that failed.
+        const auto released = std::make_shared<QSemaphore>();
+        const auto got = std::make_shared<std::atomic<int>>(0);
+        ReplyStream stream;
+        stream.path = {"data", "body"};
+        stream.element = [released, got](const std::string &, Json) {
+            if ((*got)++ == 0)
+                released->tryAcquire(1, 10000); // the receiver is stuck until the test lets it go
+        };
+        auto posting = client().postStreamed(QStringLiteral("qmr_dev_echo"), Json{{"rows", rows}}, std::move(stream));
+        QTimer letGo;
+        letGo.setSingleShot(true);
+        connect(&letGo, &QTimer::timeout, this, [released] { released->release(); });
+        letGo.start(1500);
+        const Reply r = testsupport::awaitTask(std::move(posting));
+        QVERIFY2(r.code == 0, qPrintable(QStringLiteral("the attempt's time ran on while its reader was held back for "
+                                                        "the receiver: %1 %2")
+                                             .arg(r.code)
+                                             .arg(r.msg)));
+        QCOMPARE(got->load(), 4000);
+        QCOMPARE(int(m_dev.requestsTo(QStringLiteral("qmr_dev_echo")).size()), 1);
     }
 
     void downloadFailuresReachTheCaller_data()
@@ -635,7 +670,7 @@ private slots:
                 co_return int(e.kind());
             }
         };
-        QCOMPARE(QCoro::waitFor(run()), kind);
+        QCOMPARE(testsupport::awaitTask(run()), kind);
         Json seen = m_dev.requestsTo(QStringLiteral("qmr_user_snapshot/download"));
         // Never retried by the client (the network layer may re-send a dropped request once).
         QVERIFY(seen.size() == 1 || (script.contains(QLatin1String("drop")) && seen.size() == 2));
@@ -660,7 +695,7 @@ private slots:
             }
         };
         auto bundleSent = [this](WebApi api) {
-            Reply r = QCoro::waitFor(api.getData(QStringLiteral("qmr_dev_echo")));
+            Reply r = testsupport::awaitTask(api.getData(QStringLiteral("qmr_dev_echo")));
             return QString::fromStdString(r.data["query"].value("bundle_id", std::string()));
         };
         auto other = std::make_shared<Other>();
@@ -675,12 +710,12 @@ private slots:
 
         // The sign-out after a 401 is the session's of the request, not the default one's.
         m_dev.script({{"path", "qmr_dev_echo"}, {"bodyCode", 401}, {"times", 1}});
-        QCOMPARE(QCoro::waitFor(client().getData(QStringLiteral("qmr_dev_echo"))).code, 401);
+        QCOMPARE(testsupport::awaitTask(client().getData(QStringLiteral("qmr_dev_echo"))).code, 401);
         QCOMPARE(m_signOuts, 1);
         QCOMPARE(other->signOuts, 0);
         setToken(QStringLiteral("tok-1"));
         m_dev.script({{"path", "qmr_dev_echo"}, {"bodyCode", 401}, {"times", 1}});
-        QCOMPARE(QCoro::waitFor(followsDefault.getData(QStringLiteral("qmr_dev_echo"))).code, 401);
+        QCOMPARE(testsupport::awaitTask(followsDefault.getData(QStringLiteral("qmr_dev_echo"))).code, 401);
         QCOMPARE(other->signOuts, 1);
         QCOMPARE(m_signOuts, 1);
 
@@ -695,7 +730,7 @@ private slots:
         qputenv("QUORVEL_SERVICE_URL", "http://127.0.0.1:1");
         QElapsedTimer t;
         t.start();
-        Reply r = QCoro::waitFor(client().getData(QStringLiteral("qmr_client_ip_b64")));
+        Reply r = testsupport::awaitTask(client().getData(QStringLiteral("qmr_client_ip_b64")));
         qputenv("QUORVEL_SERVICE_URL", saved);
         QCOMPARE(r.code, -2);
         QVERIFY(t.elapsed() < 3000);

@@ -7,6 +7,7 @@
 // reads as done on the page it was started from, without the page being opened again.
 #include "../practice_builders/run_answers.h"
 #include "../special/special_world.h"
+#include "await_task.h"
 
 #include "app/controllers/app_controller.h"
 #include "app/errorbook/collect_index_state.h"
@@ -108,7 +109,7 @@ class TestBackFromRun : public QObject
         QuestionHandler *run = SpecialWorld::shownRun();
         QVERIFY2(run, "no run was opened");
         QVERIFY(answerAll(run, limit) > 0);
-        QCoro::waitFor(run->endExam());
+        testsupport::awaitTask(run->endExam());
     }
 
     // Goes back to the page and compares what it shows with a fresh load of it.
@@ -138,7 +139,7 @@ private slots:
         SettingProvider::instance().saveDailySetting(daily);
         auto s = page<HomeWidgetState>(HomeWidgetState::pageRoute);
         const QStringList before = figuresOf(*s);
-        QCOMPARE(QCoro::waitFor(s->startDailyPractice()), RunStarter::Outcome::Entered);
+        QCOMPARE(testsupport::awaitTask(s->startDailyPractice()), RunStarter::Outcome::Entered);
         handIn();
         backAndCompare(*s, HomeWidgetState::pageRoute, before);
         QCOMPARE(s->taskText(), QStringLiteral("5/5"));
@@ -195,7 +196,7 @@ private slots:
         world->topErrorReply = world->answerableQuestionIds(6);
         auto s = page<TopErrorWidgetState>(TopErrorWidgetState::pageRoute);
         const QStringList before = figuresOf(*s);
-        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+        QCOMPARE(testsupport::awaitTask(s->handleTap()), RunStarter::Outcome::Entered);
         handIn();
         backAndCompare(*s, TopErrorWidgetState::pageRoute, before);
         QCOMPARE(s->answeredCount(), 6);
@@ -211,8 +212,8 @@ private slots:
         auto s = page<CollectIndexState>(QStringLiteral("/collect_page"));
         QVERIFY(!s->listEmpty());
         const QStringList before = figuresOf(*s);
-        QCOMPARE(QCoro::waitFor(s->practiseChapter({0})), RunStarter::Outcome::Entered);
-        QCoro::waitFor(world->context()->favourites->remove(starred.first()));
+        QCOMPARE(testsupport::awaitTask(s->practiseChapter({0})), RunStarter::Outcome::Entered);
+        testsupport::awaitTask(world->context()->favourites->remove(starred.first()));
         backAndCompare(*s, QStringLiteral("/collect_page"), before);
     }
 };

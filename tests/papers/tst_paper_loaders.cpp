@@ -2,6 +2,7 @@
 // list (statuses, malformed items, failures, against the local service), the stored
 // high-frequency sets and the mock papers' best scores from the run records.
 #include "../progress_stores/store_fixture.h"
+#include "await_task.h"
 
 #include "catalogue/papers/quality_cards.h"
 #include "catalogue/papers/secret_papers.h"
@@ -115,7 +116,7 @@ private slots:
         QVERIFY2(service.start(), "the local service did not start");
         qputenv("QUORVEL_SERVICE_URL", service.baseUrl().toUtf8());
 
-        SecretPaperLists lists = QCoro::waitFor(SecretPapers::fetch(1011));
+        SecretPaperLists lists = testsupport::awaitTask(SecretPapers::fetch(1011));
         QCOMPARE(names(lists.current),
                  QStringList({"2024年建筑工程管理与实务考前密卷（一）", "2024年建筑工程管理与实务考前密卷（二）"}));
         QCOMPARE(names(lists.past), QStringList({"2023年建筑工程管理与实务考前密卷", "--"}));
@@ -124,13 +125,13 @@ private slots:
         QCOMPARE(sent.size(), size_t(1));
         QCOMPARE(sent[0]["query"].value("categoryId", std::string()), std::string("1011"));
 
-        QVERIFY(QCoro::waitFor(SecretPapers::fetch(4242)).current.isEmpty());
+        QVERIFY(testsupport::awaitTask(SecretPapers::fetch(4242)).current.isEmpty());
 
         service.script(Json{{"path", "qmr_secret_paper"}, {"bodyCode", 7}, {"times", 1}});
-        lists = QCoro::waitFor(SecretPapers::fetch(1011));
+        lists = testsupport::awaitTask(SecretPapers::fetch(1011));
         QVERIFY(lists.current.isEmpty() && lists.past.isEmpty());
         service.script(Json{{"path", "qmr_secret_paper"}, {"statuses", Json::array({500, 500, 500, 500})}});
-        lists = QCoro::waitFor(SecretPapers::fetch(1011));
+        lists = testsupport::awaitTask(SecretPapers::fetch(1011));
         QVERIFY(lists.current.isEmpty() && lists.past.isEmpty());
     }
 

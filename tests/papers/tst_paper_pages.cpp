@@ -4,6 +4,7 @@
 #include "manual_clock.h"
 #include "../progress_stores/store_fixture.h"
 
+#include "app/catalogue/card_rows_model.h"
 #include "app/controllers/app_controller.h"
 #include "app/quality/quality_widget_state.h"
 #include "app/secret/secret_widget_state.h"
@@ -157,6 +158,53 @@ QVariant role(QAbstractItemModel *m, int row, const char *name)
     const int r = m->roleNames().key(name, -1);
     return m->data(m->index(row, 0), r);
 }
+
+// The rows of a CardRowsModel as a view lays them out: each row's paper ids ("-" the heading),
+// and each card's name and score after a colon where they are set.
+QString cardRows(const CardRowsModel &m)
+{
+    QStringList rows;
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const QModelIndex at = m.index(r, 0);
+        if (m.data(at, CardRowsModel::HeadingRole).toBool()) {
+            rows << QStringLiteral("-");
+            continue;
+        }
+        QStringList cards;
+        for (const QVariant &c : m.data(at, CardRowsModel::CardsRole).toList()) {
+            const QVariantMap card = c.toMap();
+            QString text = QString::number(card.value("paperId").toLongLong());
+            const QString shown = (card.value("name").toString() + ' ' + card.value("scoreText").toString()).trimmed();
+            if (shown != QLatin1String("--"))
+                text += ':' + shown;
+            cards << text;
+        }
+        rows << cards.join(' ');
+    }
+    return rows.join(QStringLiteral(" | "));
+}
+
+// The rows a view of the model would read again: every row on a reset or a new layout, the
+// rows a change of their cards names.
+struct RowsToRedraw
+{
+    QSet<int> rows;
+    explicit RowsToRedraw(QAbstractItemModel *m)
+    {
+        const auto all = [this, m] {
+            for (int r = 0; r < m->rowCount(); ++r)
+                rows.insert(r);
+        };
+        QObject::connect(m, &QAbstractItemModel::modelReset, m, all);
+        QObject::connect(m, &QAbstractItemModel::layoutChanged, m, all);
+        QObject::connect(m, &QAbstractItemModel::dataChanged, m,
+                         [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                             if (roles.isEmpty() || roles.contains(CardRowsModel::CardsRole))
+                                 for (int r = from.row(); r <= to.row(); ++r)
+                                     rows.insert(r);
+                         });
+    }
+};
 
 QString toast() { return OverlayManager::instance()->toastVisible() ? OverlayManager::instance()->toastText() : QString(); }
 
@@ -412,6 +460,62 @@ private slots:
         quality.reset({});
     }
 
+    // The mock papers' rows of cards under the model checker, through what the view does with
+    // them: both sections filled, reloaded with the same papers and with others, scores come in,
+    // the width changes the cards to a row, a section goes away. A card's change reaches a view
+    // through the row that shows it.
+    void cardRowsContract()
+    {
+        SecretPaperModel current;
+        auto past = std::make_unique<SecretPaperModel>();
+        CardRowsModel rows;
+        ModelContract contract(&rows);
+        QCOMPARE(cardRows(rows), QString("-")); // no sources: the heading alone
+        rows.setPerRow(2);
+        rows.setFirst(&current);
+        rows.setSecond(past.get());
+        current.reset({pastPaper(1, "一", 10, 0), pastPaper(2, "二", 10, 0), pastPaper(3, "三", 10, 0)});
+        past->reset({pastPaper(11, "旧一", 10, 0), pastPaper(12, "旧二", 10, 0), pastPaper(13, "旧三", 10, 0)});
+        QCOMPARE(cardRows(rows), QString("1:一 2:二 | 3:三 | - | 11:旧一 12:旧二 | 13:旧三"));
+        QCOMPARE(rows.data(rows.index(4, 0), CardRowsModel::CardsRole).toList().at(0).toMap().value("row").toInt(), 2);
+        QCOMPARE(rows.data(rows.index(1, 0), CardRowsModel::SectionRole).toInt(), 0);
+        QCOMPARE(rows.data(rows.index(2, 0), CardRowsModel::SectionRole).toInt(), 1);
+        QVERIFY(contract.readAll());
+
+        // A reload that keeps the rows, one with a card more, one with a card less.
+        current.reset({pastPaper(1, "一", 10, 0), pastPaper(2, "二改", 10, 0), pastPaper(3, "三", 10, 0)});
+        QCOMPARE(cardRows(rows), QString("1:一 2:二改 | 3:三 | - | 11:旧一 12:旧二 | 13:旧三"));
+        QVERIFY(contract.readAll());
+        current.reset({pastPaper(1, "一", 10, 0), pastPaper(2, "二", 10, 0), pastPaper(3, "三", 10, 0),
+                       pastPaper(4, "四", 10, 0), pastPaper(5, "五", 10, 0)});
+        QCOMPARE(cardRows(rows), QString("1:一 2:二 | 3:三 4:四 | 5:五 | - | 11:旧一 12:旧二 | 13:旧三"));
+        QVERIFY(contract.readAll());
+        current.reset({pastPaper(1, "一", 10, 0), pastPaper(2, "二", 10, 0)});
+        QCOMPARE(cardRows(rows), QString("1:一 2:二 | - | 11:旧一 12:旧二 | 13:旧三"));
+        QVERIFY(contract.readAll());
+
+        // A score of the second section's last card: that row is the one to draw again.
+        RowsToRedraw redraw(&rows);
+        past->applyScores({{13, 80.0}});
+        QCOMPARE(cardRows(rows), QString("1:一 2:二 | - | 11:旧一 12:旧二 | 13:旧三 最高成绩 80分"));
+        QVERIFY2(redraw.rows.contains(3), "the row showing the scored card was not told it changed");
+        redraw.rows.clear();
+        current.applyScores({{1, 70.0}});
+        QVERIFY2(redraw.rows.contains(0), "the row showing the scored card was not told it changed");
+
+        rows.setPerRow(0); // one at least
+        QCOMPARE(rows.perRow(), 1);
+        QCOMPARE(cardRows(rows), QString("1:一 最高成绩 70分 | 2:二 | - | 11:旧一 | 12:旧二 | 13:旧三 最高成绩 80分"));
+        QVERIFY(contract.readAll());
+        rows.setPerRow(4);
+        current.reset({});
+        QCOMPARE(cardRows(rows), QString("- | 11:旧一 12:旧二 13:旧三 最高成绩 80分"));
+        past.reset(); // the section's model goes away: the view shows what is left
+        QCOMPARE(cardRows(rows), QString("-"));
+        QCOMPARE(rows.secondCount(), 0);
+        QVERIFY(contract.readAll());
+    }
+
     // ---- high-frequency sets ----
 
     void qualityCards()
@@ -558,6 +662,7 @@ private slots:
         // A reload that ends within the delay goes straight from the old cards to the new.
         s.setCategoryId(6);
         QTRY_COMPARE(role(s.sets(), 0, "uuid").toString(), QString("u-6"));
+        // The placeholders are not to come at all: wait past their 60 ms delay.
         QTest::qWait(80);
         QCOMPARE(loadedChanges.size(), 0);
 
@@ -634,6 +739,7 @@ private slots:
 
         // The watch lifts the lock during the last second before 10:00, then stops.
         now = at(2024, 8, 31, 9, 59, 58);
+        // Two seconds before: the lock stays through six ticks of the 10 ms watch.
         QTest::qWait(60);
         QVERIFY(!s.isOpen());
         now = QDateTime(QDate(2024, 8, 31), QTime(9, 59, 59, 200));
@@ -674,6 +780,7 @@ private slots:
         s.setWatchInterval(10);
         s.setCategoryId(4242);
         s.componentComplete();
+        // Five ticks of the 10 ms watch: one that wrongly opened or stopped would have come.
         QTest::qWait(50);
         QCOMPARE(s.isOpen(), open);
         QCOMPARE(s.watchRunning(), watch);
@@ -688,6 +795,8 @@ private slots:
         SecretWidgetState s;
         s.setExamDateSource([] { return std::optional<QDateTime>(); });
         complete(s, 1011);
+        // Nothing is to be asked for without an exam date: a wrong request would be at the
+        // service well within 100 ms.
         QTest::qWait(100);
         QCOMPARE(service.requestsTo("qmr_secret_paper").size(), size_t(0));
         QCOMPARE(s.currentPapers()->rowCount(), 0);

@@ -3,6 +3,7 @@
 // one of them without questions in the bank, and their best score after an exam run; the
 // high-frequency sets made, started under their run id and restarted.
 #include "../practice_builders/builder_fixture.h"
+#include "await_task.h"
 
 #include "app/controllers/app_controller.h"
 #include "app/quality/quality_widget_state.h"
@@ -40,7 +41,7 @@ void handIn(QuestionHandler *run)
     first->checked = first->rightList;
     first->result = true;
     run->notifyAnswerChanged(0);
-    QCoro::waitFor(run->endExam());
+    testsupport::awaitTask(run->endExam());
 }
 
 struct PageRunWorld : AppBuilderWorld
@@ -185,7 +186,7 @@ private slots:
         run->handleback();
         QTRY_VERIFY(!currentRun());
         // Starting stored the set's run record under its uuid.
-        QVERIFY(QCoro::waitFor(PaperDatabase::getWithUuid(uuid)).has_value());
+        QVERIFY(testsupport::awaitTask(PaperDatabase::getWithUuid(uuid)).has_value());
     }
 };
 

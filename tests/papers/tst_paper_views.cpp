@@ -2,6 +2,7 @@
 // states, taps that start runs, the mock papers' lock taking every tap. With
 // QUORVEL_SHOTS_DIR set, each page is also grabbed at 1024x768 and 1600x1000.
 #include "../progress_stores/store_fixture.h"
+#include "await_task.h"
 
 #include "app/controllers/app_controller.h"
 #include "app/quality/quality_widget_state.h"
@@ -34,15 +35,7 @@ namespace {
 
 QQuickItem *find(QQuickItem *root, const QString &name)
 {
-    if (!root)
-        return nullptr;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name && child->isVisible())
-            return child;
-        if (QQuickItem *hit = find(child, name))
-            return hit;
-    }
-    return nullptr;
+    return SceneItems::findItem(root, name, SceneItems::Among::Visible);
 }
 
 QPoint centreOf(QQuickItem *item)
@@ -395,7 +388,7 @@ private slots:
         QCOMPARE(state->currentPapers()->rowCount(), 20002);
         QCOMPARE(state->pastPapers()->rowCount(), 30002);
         ServiceSpecialSource special;
-        QCOMPARE(QCoro::waitFor(special.secretPaperCount(1011)), std::optional<int>(20002 + 30002));
+        QCOMPARE(testsupport::awaitTask(special.secretPaperCount(1011)), std::optional<int>(20002 + 30002));
 
         auto cardsMade = [this] {
             int n = 0;

@@ -2,6 +2,7 @@
 // the query tests: which rows it admits, the limit over the bank's sort, the order by type, and
 // the one paper and chapter each row carries.
 #include "../bank_queries/hand_bank.h"
+#include "await_task.h"
 
 #include "../progress_core/snapshot_fixture.h"
 #include "practice/builders/pool_reads.h"
@@ -164,7 +165,7 @@ private slots:
                 " ('g', 7, 7, 7, 'b', 6, 0), ('h', 7, 3, 8, 'b', 5, 1)");
         db.exec("UPDATE app_user_result SET deleted_at = '2024-03-08 09:00:00' WHERE uuid = 'h'");
         QStringList rows;
-        for (const PoolReads::AnswerCount &c : QCoro::waitFor(PoolReads::answerCounts(5)))
+        for (const PoolReads::AnswerCount &c : testsupport::awaitTask(PoolReads::answerCounts(5)))
             rows << QStringLiteral("%1:%2:%3").arg(c.questionId).arg(c.rows).arg(c.wrong);
         QCOMPARE(rows, QStringList({"12:1:0", "100:2:1", "12:1:1"}));
     }

@@ -13,6 +13,18 @@
 
 using namespace testsupport;
 
+// Waits for the records the sink got to read `expected` ("add_paper,edit_paper"), and fails as
+// soon as they can no longer become it (a record that does not belong there, or one too many)
+// instead of at the wait's end.
+#define QTRY_RECORDS(sink, expected)                                                                   \
+    do {                                                                                               \
+        const QString want_ = (expected);                                                              \
+        QTRY_VERIFY_WITH_TIMEOUT((sink).types() == want_                                               \
+                                     || !((sink).types().isEmpty() || want_.startsWith((sink).types() + ',')), \
+                                 5000);                                                                \
+        QCOMPARE((sink).types(), want_);                                                               \
+    } while (false)
+
 Q_DECLARE_METATYPE(QuestionDetailData)
 
 namespace {
@@ -486,7 +498,7 @@ private slots:
         QTRY_VERIFY(!w.port.runInProgress());
         QTEST(w.port.currentRoute(), "shown");
         QFETCH(QString, records);
-        QTRY_COMPARE(w.sink.types(), records);
+        QTRY_RECORDS(w.sink, records);
     }
 
     // Every key of the paper records a run leaves, in order: the saved practice run's record at
@@ -527,7 +539,7 @@ private slots:
         if (!startKeys.isEmpty())
             QCOMPARE(keysOf(w.sink.records[0].second), startKeys);
         awaitTask(h->endExam());
-        QTRY_COMPARE(w.sink.types(), records);
+        QTRY_RECORDS(w.sink, records);
         QCOMPARE(keysOf(w.sink.records.last().second), endKeys);
         if (h)
             delete h.data();
@@ -609,9 +621,13 @@ private slots:
         if (answer)
             QVERIFY(h->answer(0, std::nullopt, {QStringList{"A"}, std::nullopt}).taken);
         awaitTask(h->endExam());
-        QTRY_VERIFY2(own->types() == records && w.sink.records.isEmpty(),
-                     qPrintable("every record of a run goes through the run's own sink; it got " +
-                                own->types().join(',') + ", the stores' sink " + w.sink.types()));
+        // Waits while the records are on their way to those expected, no longer.
+        QTRY_VERIFY_WITH_TIMEOUT(own->types() == records || !w.sink.records.isEmpty()
+                                     || records.mid(0, own->types().size()) != own->types(),
+                                 5000);
+        QVERIFY2(own->types() == records && w.sink.records.isEmpty(),
+                 qPrintable("every record of a run goes through the run's own sink; it got " +
+                            own->types().join(',') + ", the stores' sink " + w.sink.types()));
         if (h)
             delete h.data();
     }
@@ -640,7 +656,7 @@ private slots:
         QCOMPARE(w.port.dialogCount(), 1);
         w.port.confirmTimeUp();
         QCOMPARE(w.port.currentRoute(), QStringLiteral("/question_result_page"));
-        QTRY_COMPARE(w.sink.types(), QStringLiteral("add_paper"));
+        QTRY_RECORDS(w.sink, QStringLiteral("add_paper"));
         QCOMPARE(h->outcome().success, 1);
     }
 
@@ -680,7 +696,7 @@ private slots:
             h->resultAt(i)->result = i != 7;
         QCOMPARE(h->answeredInRunCount(), 3);
         awaitTask(h->handleSubmit(std::nullopt));
-        QTRY_COMPARE(w.sink.types(), QStringLiteral("add_paper,edit_paper"));
+        QTRY_RECORDS(w.sink, QStringLiteral("add_paper,edit_paper"));
         const Json &edit = w.sink.records[1].second;
         QCOMPARE(edit.at("success"), Json(2));
         QCOMPARE(edit.at("error"), Json(1));
@@ -715,7 +731,7 @@ private slots:
         h->resultAt(1)->checked = QStringList{"A"};
         h->resultAt(1)->result = false;
         awaitTask(h->handleSubmit(std::nullopt));
-        QTRY_COMPARE(w.sink.types(), QStringLiteral("add_paper"));
+        QTRY_RECORDS(w.sink, QStringLiteral("add_paper"));
         const Json p = w.snapshotPaper("run-uuid");
         QCOMPARE(p.at("type"), Json(type));
         QCOMPARE(p.at("paper_id"), Json(77));

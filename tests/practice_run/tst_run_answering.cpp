@@ -1,6 +1,7 @@
 // The run's answer call without a window: which answers it takes, what it decides about
 // moving on, the records it queues and the error-book removal counters of error re-practice.
 #include "../question/run_fixture.h"
+#include "await_task.h"
 
 #include "practice/run/answer_card.h"
 #include "practice/run/practice_type.h"
@@ -167,7 +168,7 @@ private slots:
             topics << QString::number(props["topic_id"].get<qint64>());
         QCOMPARE(topics, QStringList({"1", "60"}));
 
-        QCoro::waitFor(run->handleSubmit(std::nullopt));
+        testsupport::awaitTask(run->handleSubmit(std::nullopt));
         QVERIFY(home->port.handInOpen());
         QCOMPARE(home->port.handInTexts->firstLine, QStringLiteral("您还有1道题未作答"));
         home->port.answerHandIn(true);
@@ -237,14 +238,14 @@ private slots:
         run->ownedBy(page);
         QVERIFY(run->answer(1, std::nullopt, {QStringList{"B"}, std::nullopt}).taken);
 
-        QCoro::waitFor(run->handleSubmit(std::nullopt));
+        testsupport::awaitTask(run->handleSubmit(std::nullopt));
         QVERIFY(home->port.handInOpen());
         QCOMPARE(home->port.handInTexts->firstLine, QStringLiteral("您还有1道题未作答"));
         home->port.answerHandIn(false); // "继续练习"
         QTRY_COMPARE(run->currentIndex(), 0);
         QVERIFY(run->answer(0, std::nullopt, {QStringList{"C"}, std::nullopt}).taken);
 
-        QCoro::waitFor(run->handleSubmit(std::nullopt));
+        testsupport::awaitTask(run->handleSubmit(std::nullopt));
         QTRY_VERIFY(!home->port.runInProgress());
         QVERIFY(run->isScored());
         QCOMPARE(run->outcome().success, 1);
@@ -272,7 +273,7 @@ private slots:
         run->ownedBy(&resultPage);
         run->ownedBy(&indexPage);
         QVERIFY(run->answer(0, std::nullopt, {QStringList{"A"}, std::nullopt}).taken);
-        QCoro::waitFor(run->handleSubmit(std::nullopt));
+        testsupport::awaitTask(run->handleSubmit(std::nullopt));
         QTRY_VERIFY(!home->port.runInProgress());
         QCOMPARE(home->port.calls.last(), QStringLiteral("result"));
 

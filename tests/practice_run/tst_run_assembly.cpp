@@ -4,6 +4,7 @@
 #include "await_task.h"
 #include "run_fixture.h"
 #include "progress_wiring.h"
+#include "await_task.h"
 
 #include "bank/query/question_queries.h"
 #include "practice/assembly/question_database.h"
@@ -178,7 +179,7 @@ private slots:
         o.practiceType = type;
         o.name = QStringLiteral("多选题-2024-03-08");
         o.withHistory = withHistory;
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByIds(o, w.context()));
+        QPointer<QuestionHandler> h = testsupport::awaitTask(QuestionDatabase::getQuestionByIds(o, w.context()));
         QVERIFY(h);
         QCOMPARE(h->uuid(), QStringLiteral("uuid-1"));
         QTEST(h->questionDetail().isSave, "isSave");
@@ -196,7 +197,7 @@ private slots:
         World w(bank.get());
         w.answer(singles[0], 16, "set-uuid", 0);
         w.answer(singles[1], 16, "another-set", 1);
-        QCoro::waitFor(PaperDatabase::insert(Json{{"uuid", "set-uuid"}, {"type", 16}, {"category_id", kCategory},
+        testsupport::awaitTask(PaperDatabase::insert(Json{{"uuid", "set-uuid"}, {"type", 16}, {"category_id", kCategory},
                                                   {"success", 0}, {"error", 0}}));
         w.sink.records.clear();
         QuestionByIdsOptions o;
@@ -204,7 +205,7 @@ private slots:
         o.categoryId = kCategory;
         o.practiceType = 16;
         o.uuid = QStringLiteral("set-uuid");
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByIds(o, w.context()));
+        QPointer<QuestionHandler> h = testsupport::awaitTask(QuestionDatabase::getQuestionByIds(o, w.context()));
         QVERIFY(h);
         QCOMPARE(h->uuid(), QStringLiteral("set-uuid"));
         QVERIFY(h->questionList()[0].hasResult);
@@ -220,7 +221,7 @@ private slots:
         o.ids = {999999991, 999999992};
         o.categoryId = kCategory;
         o.practiceType = 8;
-        QCOMPARE(QCoro::waitFor(QuestionDatabase::getQuestionByIds(o, w.context())), nullptr);
+        QCOMPARE(testsupport::awaitTask(QuestionDatabase::getQuestionByIds(o, w.context())), nullptr);
         QVERIFY(!w.port.runInProgress());
         QVERIFY(w.sink.records.isEmpty());
     }
@@ -234,7 +235,7 @@ private slots:
         const qint64 childQuestion = column(QStringLiteral("SELECT questionId FROM app_question WHERE id = %1").arg(childRows[0])).first();
         w.answer(childQuestion, 8, "run-x", 1, 77, childRows[0]);
         w.answer(caseId, 8, "run-x", 1);
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByType({kCategory, QStringLiteral("案例分析"), 1, 6}, w.context()));
+        QPointer<QuestionHandler> h = testsupport::awaitTask(QuestionDatabase::getQuestionByType({kCategory, QStringLiteral("案例分析"), 1, 6}, w.context()));
         QVERIFY(h);
         const int at = int(idsOf(*h).indexOf(caseId));
         QVERIFY(at >= 0);
@@ -261,7 +262,7 @@ private slots:
         insertRow(w.db(), "app_user_result",
                   answerRow({{"uuid", "run-earlier"}, {"category_id", kCategory}, {"paper_type", 8}, {"topic_id", caseId},
                              {"data_id", caseRow}, {"parent_id", 0}, {"type", 6}, {"result", 1}, {"checked", ""}}));
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByType({kCategory, QStringLiteral("案例分析"), 1, 6}, w.context()));
+        QPointer<QuestionHandler> h = testsupport::awaitTask(QuestionDatabase::getQuestionByType({kCategory, QStringLiteral("案例分析"), 1, 6}, w.context()));
         QVERIFY(h);
         const int at = int(idsOf(*h).indexOf(caseId));
         QVERIFY(at >= 0);
@@ -319,7 +320,7 @@ private slots:
         w.answer(singles[1], 2, "finished", 0, 0, std::nullopt, "2024-03-07 10:00:00");
         w.answer(singles[1], 2, "finished", 1, 0, std::nullopt, "2024-03-07 10:05:00");
         w.answer(singles[0], 2, "other", 1);
-        QPointer<QuestionHandler> h = QCoro::waitFor(
+        QPointer<QuestionHandler> h = testsupport::awaitTask(
             QuestionDatabase::generateTempByQuestionIds({{multiples[0], singles[1], 999999991, singles[0]}, kCategory, "finished"}, w.context()));
         QVERIFY(h);
         QCOMPARE(h->practiceType(), PracticeType::AnswerAnalysis);
@@ -329,20 +330,20 @@ private slots:
         QVERIFY(!h->resultList()[1].result.has_value());
         QVERIFY(w.sink.records.isEmpty());
         h->discard();
-        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateTempByQuestionIds({{999999991}, kCategory, "finished"}, w.context())), nullptr);
+        QCOMPARE(testsupport::awaitTask(QuestionDatabase::generateTempByQuestionIds({{999999991}, kCategory, "finished"}, w.context())), nullptr);
     }
 
     void errorReview()
     {
         World w(bank.get());
-        QPointer<QuestionHandler> h = QCoro::waitFor(
+        QPointer<QuestionHandler> h = testsupport::awaitTask(
             QuestionDatabase::generateErrorReviewByQuestionIds({{multiples[0], singles[0]}, kCategory, true}, w.context()));
         QVERIFY(h);
         QVERIFY(!h->questionDetail().isSave);
         QCOMPARE(h->questionDetail().successRemove, std::optional<bool>(true));
         QCOMPARE(groupTypes(h->questionDetail()), (QList<int>{0, 1}));
         h->discard();
-        QPointer<QuestionHandler> empty = QCoro::waitFor(
+        QPointer<QuestionHandler> empty = testsupport::awaitTask(
             QuestionDatabase::generateErrorReviewByQuestionIds({{999999991}, kCategory, false}, w.context()));
         QVERIFY(empty);
         QCOMPARE(empty->questionCount(), 0);
@@ -355,18 +356,18 @@ private slots:
     void resultOfAStoredRun()
     {
         World w(bank.get());
-        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateResultByUuid({"missing", kCategory}, w.context())), nullptr);
-        QCoro::waitFor(PaperDatabase::insert(Json{{"uuid", "no-ids"}, {"type", 16}, {"category_id", kCategory},
+        QCOMPARE(testsupport::awaitTask(QuestionDatabase::generateResultByUuid({"missing", kCategory}, w.context())), nullptr);
+        testsupport::awaitTask(PaperDatabase::insert(Json{{"uuid", "no-ids"}, {"type", 16}, {"category_id", kCategory},
                                                   {"success", 0}, {"error", 0}}));
-        QCOMPARE(QCoro::waitFor(QuestionDatabase::generateResultByUuid({"no-ids", kCategory}, w.context())), nullptr);
+        QCOMPARE(testsupport::awaitTask(QuestionDatabase::generateResultByUuid({"no-ids", kCategory}, w.context())), nullptr);
 
         const QString ids = QStringLiteral("%1,%2,%3").arg(multiples[0]).arg(singles[0]).arg(singles[1]);
-        QCoro::waitFor(PaperDatabase::insert(Json{{"uuid", "done"}, {"type", 16}, {"name", "高频考点"}, {"category_id", kCategory},
+        testsupport::awaitTask(PaperDatabase::insert(Json{{"uuid", "done"}, {"type", 16}, {"name", "高频考点"}, {"category_id", kCategory},
                                                   {"question_ids", json::s(ids)}, {"last_score", 2.5}, {"score", 3},
                                                   {"total", 3}, {"success", 1}, {"error", 1}}));
         w.answer(singles[0], 16, "done", 1);
         w.sink.records.clear();
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::generateResultByUuid({"done", kCategory}, w.context()));
+        QPointer<QuestionHandler> h = testsupport::awaitTask(QuestionDatabase::generateResultByUuid({"done", kCategory}, w.context()));
         QVERIFY(h);
         QCOMPARE(h->uuid(), QStringLiteral("done"));
         QCOMPARE(h->practiceType(), 16);
@@ -397,7 +398,7 @@ private slots:
     void byTypeAllTypes()
     {
         World w(bank.get());
-        QPointer<QuestionHandler> h = QCoro::waitFor(QuestionDatabase::getQuestionByType({kCategory, QStringLiteral("全部试题"), 10, -2}, w.context()));
+        QPointer<QuestionHandler> h = testsupport::awaitTask(QuestionDatabase::getQuestionByType({kCategory, QStringLiteral("全部试题"), 10, -2}, w.context()));
         QVERIFY(h);
         QCOMPARE(h->practiceType(), PracticeType::Special);
         // Groups ordered by the lowest question id of each type.

@@ -5,6 +5,7 @@
 #include "progress_wiring.h"
 #include "../sync/sync_fixture.h"
 #include "run_fakes.h"
+#include "await_task.h"
 
 #include "practice/run/question_handler.h"
 #include "practice/run/run_environment.h"
@@ -84,7 +85,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(f.start());
-        QCoro::waitFor(outbox().initInstance(&Preferences::shared(), f.home.filePath("outbox.db")));
+        testsupport::awaitTask(outbox().initInstance(&Preferences::shared(), f.home.filePath("outbox.db")));
         outbox().setInterval(std::chrono::hours(1));
         testsupport::changeProgressContext([&](ProgressContext &c) { c.category = testsupport::categoryFrom([] { return std::optional<qint64>(3); }); });
     }
@@ -97,7 +98,7 @@ private slots:
     void answersAndHandInAreReadableAtOnce()
     {
         f.signIn(401);
-        QVERIFY(QCoro::waitFor(SnapshotSync::init()));
+        QVERIFY(testsupport::awaitTask(SnapshotSync::init()));
         // The service cannot be reached.
         outbox().setPoster([this](Json) -> QCoro::Task<Reply> {
             ++m_failedPosts;
@@ -114,7 +115,7 @@ private slots:
         RunContext context = runFakes.context();
         context.records = std::make_shared<OutboxRecords>();
         QPointer<QuestionHandler> h = new QuestionHandler(context);
-        QCoro::waitFor(h->initQuestionList(d));
+        testsupport::awaitTask(h->initQuestionList(d));
         QVERIFY(h->enterQuestionPage());
 
         const QList<QStringList> ticked{{"A"}, {"B"}, {"D"}};
@@ -125,18 +126,18 @@ private slots:
             queueAnswer(*h, i);
             h->notifyAnswerChanged(i);
         }
-        QCoro::waitFor(h->handleSubmit(std::nullopt));
+        testsupport::awaitTask(h->handleSubmit(std::nullopt));
         QCOMPARE(runFakes.port->currentRoute(), QStringLiteral("/question_result_page"));
         QTRY_VERIFY(!runFakes.port->runInProgress()); // the end has written its record
 
         // Everything is there at once, nothing has reached the service.
-        QCOMPARE(QCoro::waitFor(HistoryDatabase::getWithUuid("run-401")).size(), 3);
-        QCOMPARE(QCoro::waitFor(ResultDatabase::getWithUuid("run-401")).size(), 3);
-        const auto errors = QCoro::waitFor(ErrorQuestionDatabase::getTotalErrorWithCategoryId(3));
+        QCOMPARE(testsupport::awaitTask(HistoryDatabase::getWithUuid("run-401")).size(), 3);
+        QCOMPARE(testsupport::awaitTask(ResultDatabase::getWithUuid("run-401")).size(), 3);
+        const auto errors = testsupport::awaitTask(ErrorQuestionDatabase::getTotalErrorWithCategoryId(3));
         QVERIFY(errors.has_value());
         QCOMPARE(errors->total, 1);
         QCOMPARE(errors->com, 3);
-        const std::optional<Paper> paper = QCoro::waitFor(PaperDatabase::getWithUuid("run-401"));
+        const std::optional<Paper> paper = testsupport::awaitTask(PaperDatabase::getWithUuid("run-401"));
         QVERIFY(paper.has_value());
         QCOMPARE(paper->success, 2);
         QCOMPARE(paper->error, 1);
@@ -149,7 +150,7 @@ private slots:
         // The service is back: one post carries every record, once.
         const size_t before = f.service.requestsTo("qmr_user_record/track").size();
         outbox().setPoster({});
-        QCoro::waitFor(outbox().flush());
+        testsupport::awaitTask(outbox().flush());
         QCOMPARE(outbox().pendingCountFor(401), 0);
         const Json posts = f.service.requestsTo("qmr_user_record/track");
         QCOMPARE(posts.size(), before + 1);
@@ -159,7 +160,7 @@ private slots:
         const Json papers = f.serviceRows(401, "app_user_paper");
         QCOMPARE(papers.size(), size_t(1));
         QCOMPARE(papers[0]["success"], Json(2));
-        QCoro::waitFor(outbox().flush());
+        testsupport::awaitTask(outbox().flush());
         QCOMPARE(f.service.requestsTo("qmr_user_record/track").size(), before + 1);
 
         f.signOut();

@@ -1,6 +1,7 @@
 // The answer counts per question that the snapshot keeps beside its answers: after every kind of
 // write they equal the answer table's GROUP BY, and a file without them gets them at opening.
 #include "snapshot_fixture.h"
+#include "await_task.h"
 
 #include "progress/snapshot/snapshot_schema.h"
 
@@ -209,7 +210,7 @@ private slots:
             QCOMPARE(p.track(Json::array({addResult("a", 100, 1000, 0), addResult("e", 103, 1005, 1)})).applied, 2);
             break;
         case 4:
-            QVERIFY(QCoro::waitFor(SnapshotDatabaseService::hisResultWithCategoryId(Json{{"category_id", 5}})).ok());
+            QVERIFY(testsupport::awaitTask(SnapshotDatabaseService::hisResultWithCategoryId(Json{{"category_id", 5}})).ok());
             QCOMPARE(scalar(db, "SELECT count(*) FROM app_user_result WHERE is_history = 0").toInt(), 3);
             break;
         }

@@ -1,6 +1,7 @@
 // The snapshot query engine: every filter key, hostile values, select lists, clearing.
 #include "snapshot_fixture.h"
 #include "progress_wiring.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 
@@ -328,7 +329,7 @@ private slots:
         QFETCH(QString, cleared);
         SignedIn s;
         seedAnswers(s.db());
-        Reply r = QCoro::waitFor(SnapshotDatabaseService::hisResultWithCategoryId(Json::parse(filter.toStdString())));
+        Reply r = testsupport::awaitTask(SnapshotDatabaseService::hisResultWithCategoryId(Json::parse(filter.toStdString())));
         QCOMPARE(r.code, 0);
         QCOMPARE(QString::fromStdString(r.data.dump()), QString("[]"));
         QList<qint64> got;
@@ -345,7 +346,7 @@ private slots:
         SignedIn s;
         seedAnswers(s.db());
         s.db().exec("CREATE TRIGGER refuse BEFORE UPDATE ON app_user_result BEGIN SELECT RAISE(ABORT, 'refused'); END");
-        Reply r = QCoro::waitFor(SnapshotDatabaseService::hisResultWithCategoryId(j("{\"category_id\":5}")));
+        Reply r = testsupport::awaitTask(SnapshotDatabaseService::hisResultWithCategoryId(j("{\"category_id\":5}")));
         QVERIFY(r.code != 0);
         QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_result WHERE is_history = 1").toInt(), 5);
     }

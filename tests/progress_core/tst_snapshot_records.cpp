@@ -4,6 +4,7 @@
 #include "snapshot_fixture.h"
 #include "progress/snapshot/pulled_rows.h"
 #include "progress/snapshot/snapshot_sql.h"
+#include "await_task.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -112,7 +113,7 @@ private slots:
     {
         QFETCH(bool, background);
         const auto apply = [background](const Json &records) {
-            return background ? QCoro::waitFor(SnapshotDatabaseProvider::db().trackInBackground(records))
+            return background ? testsupport::awaitTask(SnapshotDatabaseProvider::db().trackInBackground(records))
                               : SnapshotDatabaseProvider::db().track(records);
         };
         SignedIn s;
@@ -473,7 +474,7 @@ private slots:
         if (next == "track") {
             QCOMPARE(provider.track(Json::array({record("add_result", answer("run-1", 100, 1000, 1))})).applied, 1);
             held.release();
-            QCOMPARE(QCoro::waitFor(background).applied, 1);
+            QCOMPARE(testsupport::awaitTask(background).applied, 1);
             QVERIFY2(dumpRows(s.db(), "SELECT topic_id, result, is_error FROM app_user_result") == "100|1|0",
                      "a record written while earlier ones were still being written in the background lost to them");
         } else if (next == "close") {
@@ -484,12 +485,12 @@ private slots:
                 QVERIFY2(written && dumpRows(other, "SELECT topic_id, result FROM app_user_result") == "100|0",
                          "closing the snapshot did not wait for the records being written in the background");
             }
-            QCOMPARE(QCoro::waitFor(background).applied, 1);
+            QCOMPARE(testsupport::awaitTask(background).applied, 1);
         } else {
             provider.reBuildDatabaseInstance(download);
             QVERIFY2(held.stages().contains("written"),
                      "the snapshot was replaced while records were still being written into it in the background");
-            QCOMPARE(QCoro::waitFor(background).applied, 1);
+            QCOMPARE(testsupport::awaitTask(background).applied, 1);
             QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_result").toInt(), 0);
         }
     }
@@ -501,7 +502,7 @@ private slots:
         SnapshotDatabaseProvider::db().setUserIdResolver([] { return std::optional<qint64>(); });
         TrackSummary sum = SnapshotDatabaseProvider::db().track(Json::array({record("add_result", answer("a", 100, 1000, 0))}));
         QCOMPARE(sum.applied, 0);
-        sum = QCoro::waitFor(SnapshotDatabaseProvider::db().trackInBackground(Json::array({record("add_result", answer("a", 100, 1000, 0))})));
+        sum = testsupport::awaitTask(SnapshotDatabaseProvider::db().trackInBackground(Json::array({record("add_result", answer("a", 100, 1000, 0))})));
         QCOMPARE(sum.applied, 0);
         SnapshotDatabaseProvider::db().setUserIdResolver([] { return std::optional<qint64>(7); });
         QCOMPARE(scalar(s.db(), "SELECT count(*) FROM app_user_result").toInt(), 0);

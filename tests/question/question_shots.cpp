@@ -13,6 +13,7 @@
 #include "practice/assembly/question_database.h"
 #include "fake_seams.h"
 #include "page_home.h"
+#include "scene_items.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -31,17 +32,7 @@ Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *hit = findItem(child, name))
-            return hit;
-    return nullptr;
-}
+using SceneItems::findItem;
 
 QList<QuestionListData> ofType(const QList<QuestionListData> &all, int type, int n)
 {

@@ -4,6 +4,7 @@
 // writes down its calls, a sink that keeps the records, fixed settings, a private preferences
 // file, a fixed clock and seed). Nothing process-wide is reset.
 #include "run_fakes.h"
+#include "await_task.h"
 
 #include "practice/run/question_handler.h"
 
@@ -89,7 +90,7 @@ struct QuestionTestHome
     {
         detail.groups = std::move(groups);
         auto run = std::make_unique<QuestionHandler>(context);
-        QCoro::waitFor(run->initQuestionList(std::move(detail), std::move(earlier)));
+        testsupport::awaitTask(run->initQuestionList(std::move(detail), std::move(earlier)));
         return run;
     }
 };

@@ -10,6 +10,7 @@
 #include "devservice_process.h"
 #include "fake_seams.h"
 #include "page_home.h"
+#include "await_task.h"
 
 #include <QFile>
 #include <QImage>
@@ -255,7 +256,7 @@ private slots:
         QCOMPARE(report.counterText(), QStringLiteral("230/200字"));
         QVERIFY(report.appendPicture(a.fileName()));
         QVERIFY(report.appendPicture(b.fileName()));
-        QVERIFY(QCoro::waitFor(report.send()));
+        QVERIFY(testsupport::awaitTask(report.send()));
         Json body = lastBody(QStringLiteral("qmr_feedback"));
         QCOMPARE(body["message"], Json(("问题ID[4321]:" + QString(230, QChar(0x9898))).toStdString()));
         QCOMPARE(body["type"], Json("答案有误"));
@@ -269,7 +270,7 @@ private slots:
     {
         ErrorReportState report(AppContext::standard());
         report.setQuestionId(7);
-        QVERIFY(QCoro::waitFor(report.send()));
+        QVERIFY(testsupport::awaitTask(report.send()));
         Json body = lastBody(QStringLiteral("qmr_feedback"));
         QCOMPARE(body["message"], Json("问题ID[7]:"));
         QCOMPARE(body["type"], Json("题干有误"));
@@ -287,15 +288,15 @@ private slots:
         report.setDescription(QStringLiteral("图片看不清"));
         OverlayManager::instance()->showToast(QString());
         m_dev.script(Json{{"path", "qmr_feedback"}, {"bodyCode", 1}, {"times", 1}});
-        QVERIFY(!QCoro::waitFor(report.send()));
+        QVERIFY(!testsupport::awaitTask(report.send()));
         QVERIFY(OverlayManager::instance()->isOpen(ErrorReportState::tag));
         QCOMPARE(report.description(), QStringLiteral("图片看不清"));
         QCOMPARE(OverlayManager::instance()->toastText(), QString());
         QCOMPARE(LoadingManager::depth(), 0);
         // Sent again, it goes through and closes the dialog.
-        QVERIFY(QCoro::waitFor(report.send()));
+        QVERIFY(testsupport::awaitTask(report.send()));
         QVERIFY(!OverlayManager::instance()->isOpen(ErrorReportState::tag));
-        QCOMPARE(QCoro::waitFor(std::move(shown)), false);
+        QCOMPARE(testsupport::awaitTask(std::move(shown)), false);
     }
 
     // From the question page's report action to the service: the dialog that the overlay host
@@ -340,7 +341,7 @@ Window {
         QTRY_VERIFY((report = findReport(window->contentItem())));
         QCOMPARE(report->questionId(), 4322);
         report->setDescription(QStringLiteral("答案应为C"));
-        QVERIFY(QCoro::waitFor(report->send()));
+        QVERIFY(testsupport::awaitTask(report->send()));
         QCOMPARE(lastBody(QStringLiteral("qmr_feedback"))["message"], Json("问题ID[4322]:答案应为C"));
         QTRY_VERIFY(!OverlayManager::instance()->isOpen(ErrorReportState::tag));
     }
@@ -391,7 +392,7 @@ Window {
         QVERIFY(grown.open(QIODevice::ReadWrite));
         grown.resize(ErrorReportState::kMaxPictureBytes + 10);
         grown.close();
-        QVERIFY(!QCoro::waitFor(report.send()));
+        QVERIFY(!testsupport::awaitTask(report.send()));
         QCOMPARE(OverlayManager::instance()->toastText(), ErrorReportState::tooLargeToast);
     }
 
@@ -433,7 +434,7 @@ Window {
 
         report.choose(2);
         report.setDescription(QStringLiteral("图片不清楚"));
-        QVERIFY(QCoro::waitFor(report.send()));
+        QVERIFY(testsupport::awaitTask(report.send()));
         QVERIFY(sent.dump().find("data:image/jpeg;base64,") != std::string::npos);
     }
 };

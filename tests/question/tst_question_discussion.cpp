@@ -393,6 +393,7 @@ private slots:
         item.reset();
         run.reset();
         fake->gate.open(); // nothing left to write into
+        // Nothing is to happen: a few turns of the loop give a wrong fetch its chance to start.
         QTest::qWait(20);
         QCOMPARE(fake->fetches, 1);
     }

@@ -37,17 +37,7 @@ QList<QuestionGroupData> threeSingles()
     return {group(QuestionType::Single, {question(1, "A"), question(2, "B"), question(3, "C")})};
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *hit = findItem(child, name))
-            return hit;
-    return nullptr;
-}
+using SceneItems::findItem;
 
 // Reads pictures for the avatar provider: records every address asked for and answers each
 // with a small red square.

@@ -2,6 +2,7 @@
 // tapped through the scene, the analysis runs it opens, and a chapter run handed in end to end.
 #include "result_world.h"
 #include "practice/run/run_environment.h"
+#include "await_task.h"
 
 #include "fake_seams.h"
 #include "view_harness.h"
@@ -168,7 +169,7 @@ void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
     world->answer({{"uuid", "earlier-run"}, {"category_id", 1011}, {"paper_type", 2}, {"chapter_id", caseChapter},
                    {"topic_id", restoredId}, {"data_id", *questions[0].dataId}, {"result", 1}});
     const EarlierAnswers earlier = QuestionDatabase::keyHistory(
-        QCoro::waitFor(HistoryDatabase::getWithChapterIds({caseChapter})));
+        testsupport::awaitTask(HistoryDatabase::getWithChapterIds({caseChapter})));
     QCOMPARE(earlier.size(), 1);
 
     QuestionDetailData header = ResultWorld::header(2);
@@ -194,7 +195,7 @@ void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
     QCOMPARE(newIds.size(), 4);
     QCOMPARE(wrongIds.size(), 2);
 
-    QCoro::waitFor(run->handleSubmit(std::nullopt));
+    testsupport::awaitTask(run->handleSubmit(std::nullopt));
     QVERIFY_RUN_HELD(run);
     QCOMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_result_page"));
     QCOMPARE(ResultWorld::shownRun(), run.data());
@@ -235,7 +236,7 @@ void TstResultPage::chapterRunHandedInLandsOnTheResultPage()
     QVERIFY(!view.find(QStringLiteral("chapterRow:混凝土结构工程"))); // a leaf row shows no sub-chapters
 
     // "错题解析" opens the wrong answers at once, although none of them reached the snapshot.
-    QVERIFY(QCoro::waitFor(HistoryDatabase::getWithUuid(QStringLiteral("finished-run"))).isEmpty());
+    QVERIFY(testsupport::awaitTask(HistoryDatabase::getWithUuid(QStringLiteral("finished-run"))).isEmpty());
     clickItem(view, view.find(QStringLiteral("wrongAnalysisButton")));
     QTRY_COMPARE(Navigator::instance()->currentRoute(), QStringLiteral("/question_page"));
     QuestionHandler *analysis = ResultWorld::shownRun();
@@ -293,7 +294,7 @@ void TstResultPage::caseQuestionReadsAlikeOnEveryPage()
     chapters.starter().setPreferences(&Preferences::shared());
     chapters.activate();
     QTRY_COMPARE(chapters.rows()->count(), 1);
-    QCOMPARE(QCoro::waitFor(chapters.handleChapterTap(*chapters.chapterAt({0}))), RunStarter::Outcome::Entered);
+    QCOMPARE(testsupport::awaitTask(chapters.handleChapterTap(*chapters.chapterAt({0}))), RunStarter::Outcome::Entered);
     QPointer<QuestionHandler> run = qobject_cast<QuestionHandler *>(AppState::instance().currentHandler());
     QVERIFY(run);
     QCOMPARE(run->questionCount(), 3);
@@ -314,7 +315,7 @@ void TstResultPage::caseQuestionReadsAlikeOnEveryPage()
     }
     QVERIFY(run->answer(theCase, 2, third).taken); // right
     QCOMPARE(run->judgementAt(theCase), std::optional<bool>(false));
-    QCoro::waitFor(run->endExam());
+    testsupport::awaitTask(run->endExam());
     QVERIFY_RUN_HELD(run);
     QVERIFY(run);
 
@@ -326,7 +327,7 @@ void TstResultPage::caseQuestionReadsAlikeOnEveryPage()
     QCOMPARE(summary.centreText, QStringLiteral("50%"));
 
     // Back on the chapter page, which loads again.
-    QCoro::waitFor(chapters.reloadAndWait());
+    testsupport::awaitTask(chapters.reloadAndWait());
     ChapterRowsModel *rows = chapters.rows();
     QCOMPARE(rows->data(rows->index(0), ChapterRowsModel::CountTextRole).toString(), QStringLiteral("2/3题"));
     QCOMPARE(rows->data(rows->index(0), ChapterRowsModel::CorrectRole).toInt(), 1);
@@ -337,7 +338,7 @@ void TstResultPage::caseQuestionReadsAlikeOnEveryPage()
     QCOMPARE(chapters.continuePercent(), 67);
 
     QList<qint64> errors;
-    for (const ErrorQuestionData &e : QCoro::waitFor(ErrorQuestionDatabase::getWithCategoryId(8001)))
+    for (const ErrorQuestionData &e : testsupport::awaitTask(ErrorQuestionDatabase::getWithCategoryId(8001)))
         errors << e.topicId;
     QCOMPARE(errors, QList<qint64>{9802});
     Navigator::instance()->clear();
@@ -359,7 +360,7 @@ void TstResultPage::pageHostOpensTheResultPageOfTheHandedInRun()
     QVERIFY(run->enterQuestionPage(0));
     for (int i = 0; i < run->questionCount(); ++i)
         ResultWorld::give(run, i, i != 1);
-    QCoro::waitFor(run->handleSubmit(std::nullopt));
+    testsupport::awaitTask(run->handleSubmit(std::nullopt));
     QVERIFY_RUN_HELD(run);
     QCOMPARE(Navigator::instance()->routeStack(), QStringList{QStringLiteral("/question_result_page")});
 
@@ -420,7 +421,7 @@ void TstResultPage::analysisRuns()
     for (int i = 0; i < answers.size(); ++i)
         if (answers[i] != u'-')
             ResultWorld::give(run, i, answers[i] == u'r');
-    QCoro::waitFor(run->endExam());
+    testsupport::awaitTask(run->endExam());
     QVERIFY_RUN_HELD(run);
 
     QuestionResultPageState state(AppContext::standard());
@@ -593,7 +594,7 @@ void TstResultPage::lastCardItemClearsTheButtons()
     QVERIFY(run->enterQuestionPage(0));
     for (int i = 0; i < run->questionCount(); ++i)
         ResultWorld::give(run, i, i % 3 != 0);
-    QCoro::waitFor(run->endExam());
+    testsupport::awaitTask(run->endExam());
     QVERIFY_RUN_HELD(run);
     Navigator::instance()->replace(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(run)}});
 
@@ -716,7 +717,7 @@ void TstResultPage::screenshots()
     for (int i = 0; i < exam->questionCount(); ++i)
         if (i % 5 != 4)
             ResultWorld::give(exam, i, i % 4 != 1);
-    QCoro::waitFor(exam->endExam());
+    testsupport::awaitTask(exam->endExam());
     QVERIFY_RUN_HELD(exam);
     Navigator::instance()->replace(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(exam)}});
     for (QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
@@ -742,7 +743,7 @@ void TstResultPage::screenshots()
     for (int i = 0; i < practice->questionCount(); ++i)
         if (i != 3)
             ResultWorld::give(practice, i, i % 3 != 2);
-    QCoro::waitFor(practice->endExam());
+    testsupport::awaitTask(practice->endExam());
     QVERIFY_RUN_HELD(practice);
     Navigator::instance()->replace(QStringLiteral("/question_result_page"), {{"handler", QVariant::fromValue<QObject *>(practice)}});
     for (QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {

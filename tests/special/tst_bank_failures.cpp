@@ -6,6 +6,7 @@
 #include "../bank_queries/hand_bank.h"
 #include "progress_wiring.h"
 #include "../practice_builders/run_fixture.h"
+#include "await_task.h"
 
 #include "app/chapter/chapter_widget_state.h"
 #include "app/catalogue/view_state_store.h"
@@ -189,9 +190,9 @@ private slots:
         s.componentComplete();
         QTRY_VERIFY(!s.loading());
         QVERIFY(!s.loadFailed());
-        QCoro::waitFor(s.showByPaperTask(true));
+        testsupport::awaitTask(s.showByPaperTask(true));
         QVERIFY(s.loadFailed());
-        QCoro::waitFor(s.showByPaperTask(false));
+        testsupport::awaitTask(s.showByPaperTask(false));
         QVERIFY(!s.loadFailed());
     }
 
@@ -240,7 +241,7 @@ private slots:
         auto w = world();
         AppState::instance().setCurrCategoryId(kCat);
         SmartPaperState s(AppContext::standard());
-        QCOMPARE(QCoro::waitFor(s.startPaper()), RunStarter::Outcome::Failed);
+        QCOMPARE(testsupport::awaitTask(s.startPaper()), RunStarter::Outcome::Failed);
         QCOMPARE(toast(), QStringLiteral("加载失败"));
         QVERIFY(!LoadingManager::pending());
 

@@ -9,6 +9,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "devservice_process.h"
+#include "scene_items.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -23,18 +24,8 @@
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
-// An item of the window's tree by objectName (visual children, which Loader items are).
-static QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *c : root->childItems())
-        if (QQuickItem *found = findItem(c, name))
-            return found;
-    return nullptr;
-}
+// Items of the window's tree by objectName (visual children, which Loader items are).
+using SceneItems::findItem;
 
 class TstStartup : public QObject
 {

@@ -83,4 +83,11 @@ auto awaitTask(Task &&task, int timeoutMs = 10000)
         return std::move(**out);
 }
 
+// A named task is taken over, as QCoro::waitFor takes it: it cannot be awaited again.
+template <typename T>
+T awaitTask(QCoro::Task<T> &task, int timeoutMs = 10000)
+{
+    return awaitTask(std::move(task), timeoutMs);
+}
+
 } // namespace testsupport

@@ -52,6 +52,25 @@ inline QList<QQuickItem *> visibleItems(QQuickItem *root)
     return out;
 }
 
+// Which items findItem looks among: all of them, or those shown (the item and every parent
+// visible, whatever its size).
+enum class Among { All, Visible };
+
+// The first item named name in root's tree (root included, parents before their children),
+// nullptr when there is none.
+inline QQuickItem *findItem(QQuickItem *root, const QString &name, Among among = Among::All)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name && (among == Among::All || root->isVisible()))
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *hit = findItem(child, name, among))
+            return hit;
+    return nullptr;
+}
+
+// The first item named name that a user could see: shown, and not empty.
 inline QQuickItem *findVisible(QQuickItem *root, const QString &name)
 {
     for (QQuickItem *i : visibleItems(root))

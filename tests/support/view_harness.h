@@ -73,17 +73,7 @@ Window {
             return t;
         return qobject_cast<T *>(findItem(window->contentItem(), name));
     }
-    static QQuickItem *findItem(QQuickItem *root, const QString &name)
-    {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems())
-            if (QQuickItem *hit = findItem(child, name))
-                return hit;
-        return nullptr;
-    }
+    static QQuickItem *findItem(QQuickItem *root, const QString &name) { return SceneItems::findItem(root, name); }
 
     // Taps the item of that objectName as a user would (once a press at its centre reaches it),
     // or fails the running test saying why it could not.

@@ -5,6 +5,7 @@
 //                        QUORVEL_KILL_ROUNDS=200 ctest -R tst_sync_faults --timeout 900)
 //   QUORVEL_KILL_SEED    seed of the random kills (default 20241215)
 #include "sync_fixture.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
@@ -137,7 +138,7 @@ private slots:
         Preferences::resetShared();
         Preferences::shared().setString("apiToken", tok);
         f.user = user;
-        const bool synced = QCoro::waitFor(SnapshotSync::init());
+        const bool synced = testsupport::awaitTask(SnapshotSync::init());
         const qint64 rows = f.localCount("app_user_result");
         const bool stamped = SnapshotSync::syncTime().has_value();
         f.signOut();

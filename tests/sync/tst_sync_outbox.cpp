@@ -2,6 +2,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "progress/sync/local_record_manager.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
@@ -72,7 +73,7 @@ class TestSyncOutbox : public QObject
     void restart()
     {
         mgr().shutdown();
-        QCoro::waitFor(mgr().initInstance(m_prefs.get(), m_storePath));
+        testsupport::awaitTask(mgr().initInstance(m_prefs.get(), m_storePath));
     }
 
 private slots:
@@ -101,7 +102,7 @@ private slots:
             m_applied.push_back(records);
             m_service->events << QStringLiteral("apply %1").arg(records.size());
         });
-        QCoro::waitFor(m.initInstance(m_prefs.get(), m_storePath));
+        testsupport::awaitTask(m.initInstance(m_prefs.get(), m_storePath));
     }
     void cleanupTestCase() { mgr().shutdown(); }
 
@@ -152,7 +153,8 @@ private slots:
     void emptyQueueSendsNothing()
     {
         mgr().setInterval(std::chrono::milliseconds(10));
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
+        // Nothing is to be sent: six ticks of the timer give a wrong post its chance.
         QTest::qWait(60);
         QVERIFY(m_service->bodies.empty());
         QVERIFY(m_applied.empty());
@@ -185,6 +187,7 @@ private slots:
         QVERIFY(records[0]["flushAt"].is_string());
         QCOMPARE(m_service->events, QStringList({"apply 1", "apply 1", "post 2"}));
         QTRY_COMPARE(mgr().pendingCount(), 0);
+        // Sent records are not sent again: three more ticks of the timer send nothing.
         QTest::qWait(100);
         QCOMPARE(m_service->bodies.size(), size_t(1));
     }
@@ -217,10 +220,10 @@ private slots:
         m_service->codes = {-2};
         add(1);
         add(2);
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(mgr().pendingCount(), 2);
         add(3);
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(m_service->bodies.size(), size_t(2));
         QCOMPARE(m_service->dataIds(1), (std::vector<int>{1, 2, 3}));
         QCOMPARE(mgr().pendingCount(), 0);
@@ -231,7 +234,7 @@ private slots:
         m_service->codes = {-2};
         add(1);
         add(2);
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         const QString firstFlush = QString::fromStdString(m_service->bodies[0]["records"][0]["flushAt"].get<std::string>());
         restart();
         const auto pending = mgr().pendingRecords();
@@ -239,7 +242,7 @@ private slots:
         QVERIFY(pending[0].flushAt.has_value());
         QCOMPARE(record_time::format(*pending[0].flushAt), firstFlush);
         QCOMPARE(pending[1].properties["data_id"], Json(2));
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(m_service->dataIds(1), (std::vector<int>{1, 2}));
         restart();
         QCOMPARE(mgr().pendingCount(), 0);
@@ -250,7 +253,7 @@ private slots:
         add(1);
         m_user = 8;
         add(2);
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(m_service->bodies.size(), size_t(1));
         QCOMPARE(m_service->dataIds(0), std::vector<int>{2});
         // Each applied once, as it was queued, for the user signed in then.
@@ -260,7 +263,8 @@ private slots:
         add(3);
         QCOMPARE(m_applied.size(), size_t(2));
         mgr().setInterval(std::chrono::milliseconds(10));
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
+        // Nothing is to be sent: five ticks of the timer give a wrong post its chance.
         QTest::qWait(50);
         QCOMPARE(m_service->bodies.size(), size_t(1));
         m_user = 7;
@@ -275,23 +279,23 @@ private slots:
         m_service->codes = {-2, 500};
         add(1);
         add(2);
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         restart();
         add(3);
-        QCoro::waitFor(mgr().flush());
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(mgr().pendingCount(), 0);
         QCOMPARE(m_service->events, QStringList({"apply 1", "apply 1", "post 2", "apply 1", "post 3", "post 1", "post 2"}));
         // A sync that replaced the snapshot asks for what is still queued, in queue order.
         add(4);
         add(5, "del_error");
         m_applied.clear();
-        QCOMPARE(QCoro::waitFor(mgr().reapplyQueued()), 2);
+        QCOMPARE(testsupport::awaitTask(mgr().reapplyQueued()), 2);
         QCOMPARE(m_applied.size(), size_t(1));
         QCOMPARE(m_applied[0][0]["properties"]["data_id"], Json(4));
         QCOMPARE(m_applied[0][1]["type"], Json("del_error"));
         m_user = 8;
-        QCOMPARE(QCoro::waitFor(mgr().reapplyQueued()), 0);
+        QCOMPARE(testsupport::awaitTask(mgr().reapplyQueued()), 0);
     }
 
     // A snapshot that cannot be written is no refusal: the record stays queued, on disk too,
@@ -305,10 +309,10 @@ private slots:
         restart();
         QCOMPARE(mgr().pendingCount(), 1);
         m_applyFails = false;
-        QCOMPARE(QCoro::waitFor(mgr().reapplyQueued()), 1);
+        QCOMPARE(testsupport::awaitTask(mgr().reapplyQueued()), 1);
         QCOMPARE(m_applied.size(), size_t(1));
         QCOMPARE(m_applied[0][0]["properties"]["data_id"], Json(1));
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(m_service->dataIds(0), std::vector<int>{1});
         QCOMPARE(mgr().pendingCount(), 0);
     }
@@ -330,7 +334,7 @@ private slots:
         QFETCH(bool, sent);
         m_service->codes = {code};
         add(1);
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(mgr().pendingCount(), sent ? 0 : 1);
         restart();
         QCOMPARE(mgr().pendingCount(), sent ? 0 : 1);
@@ -347,7 +351,7 @@ private slots:
         };
         for (int i = 1; i <= 7; ++i)
             add(i);
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         // Every other record went; the refused one waits.
         QCOMPARE(mgr().pendingCount(), 1);
         QCOMPARE(mgr().pendingRecords()[0].properties["data_id"], Json(4));
@@ -361,13 +365,13 @@ private slots:
         // aside: kept, counted, and no longer posted.
         for (int round = 0; round < 3 && mgr().setAsideCount() == 0; ++round) {
             add(100 + round);
-            QCoro::waitFor(mgr().flush());
+            testsupport::awaitTask(mgr().flush());
         }
         QCOMPARE(mgr().setAsideCount(), 1);
         QCOMPARE(mgr().pendingCount(), 1);
         const size_t posts = m_service->bodies.size();
         add(200);
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(m_service->dataIds(posts), std::vector<int>{200});
         QCOMPARE(m_service->bodies.size(), posts + 1);
 
@@ -375,11 +379,11 @@ private slots:
         // is the only thing that takes it out of the queue.
         restart();
         QCOMPARE(mgr().setAsideCount(), 1);
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(m_service->bodies.size(), posts + 1);
         QCOMPARE(mgr().retrySetAside(), 1);
         m_service->judge = {};
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(m_service->dataIds(posts + 1), std::vector<int>{4});
         QCOMPARE(mgr().pendingCount(), 0);
         restart();
@@ -393,12 +397,12 @@ private slots:
         for (int i = 1; i <= 20; ++i)
             add(i);
         for (int round = 0; round < 6; ++round)
-            QCoro::waitFor(mgr().flush());
+            testsupport::awaitTask(mgr().flush());
         QCOMPARE(mgr().pendingCount(), 20);
         // Bounded: a send gives up after a run of refusals.
         QVERIFY(m_service->bodies.size() < 6 * 13);
         m_service->judge = {};
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(mgr().pendingCount(), 0);
     }
 
@@ -407,7 +411,7 @@ private slots:
         mgr().setThreshold(100000);
         for (int i = 1; i <= 1200; ++i)
             add(i);
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(m_service->bodies.size(), size_t(3));
         QCOMPARE(m_service->bodies[0]["records"].size(), size_t(500));
         QCOMPARE(m_service->bodies[2]["records"].size(), size_t(200));
@@ -417,7 +421,7 @@ private slots:
         for (int i = 1; i <= 1200; ++i)
             add(i);
         m_service->codes = {0, -2};
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(mgr().pendingCount(), 700);
         QCOMPARE(mgr().pendingRecords().front().properties["data_id"], Json(501));
     }
@@ -433,7 +437,7 @@ private slots:
             db.exec("UPDATE outbox SET properties = '{broken' WHERE id = 1");
             db.exec("UPDATE outbox SET created_at = 'soon' WHERE id = 3");
         }
-        QCoro::waitFor(mgr().initInstance(m_prefs.get(), m_storePath));
+        testsupport::awaitTask(mgr().initInstance(m_prefs.get(), m_storePath));
         QCOMPARE(mgr().pendingCount(), 1);
         QCOMPARE(mgr().pendingRecords()[0].properties["data_id"], Json(2));
         mgr().shutdown();
@@ -449,16 +453,16 @@ private slots:
         add(2);
         mgr().shutdown();
         // The file cannot be opened at first (a folder stands at the path): the answer stays in memory.
-        QCoro::waitFor(mgr().initInstance(m_prefs.get(), m_dir.path()));
+        testsupport::awaitTask(mgr().initInstance(m_prefs.get(), m_dir.path()));
         add(3);
         QCOMPARE(mgr().pendingCount(), 1);
-        QCoro::waitFor(mgr().initInstance(m_prefs.get(), m_storePath));
+        testsupport::awaitTask(mgr().initInstance(m_prefs.get(), m_storePath));
         std::vector<int> queued;
         for (const RecordData &r : mgr().pendingRecords())
             queued.push_back(r.properties.value("data_id", -1));
         QVERIFY2(queued == (std::vector<int>{1, 2, 3}),
                  "records queued before the queue file was read must be kept, behind the stored ones");
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(m_service->bodies.size(), size_t(1));
         QCOMPARE(m_service->dataIds(0), (std::vector<int>{1, 2, 3}));
         restart();
@@ -471,13 +475,13 @@ private slots:
         const QString a = R"({"type":"add_collect","properties":{"question_id":9},"createdAt":"2024-05-01 10:00:00","flushAt":null})";
         const QString b = R"({"type":"del_collect","properties":{"question_id":9},"createdAt":"2024-05-01 10:00:05","flushAt":"2024-05-01 10:00:06"})";
         m_prefs->setStringList(LocalRecordManager::storageKey, {a, "not json", b, R"({"type":"x"})"});
-        QCoro::waitFor(mgr().initInstance(m_prefs.get(), m_storePath));
+        testsupport::awaitTask(mgr().initInstance(m_prefs.get(), m_storePath));
         QVERIFY(!m_prefs->contains(LocalRecordManager::storageKey));
         QCOMPARE(mgr().pendingCount(), 2);
         // They carry no user: the next signed-in user's send takes them, in their order.
         QCOMPARE(mgr().pendingCountFor(std::nullopt), 2);
         m_user = 42;
-        QCoro::waitFor(mgr().flush());
+        testsupport::awaitTask(mgr().flush());
         QCOMPARE(m_service->bodies.size(), size_t(1));
         QCOMPARE(m_service->bodies[0]["records"][0]["type"], Json("add_collect"));
         QCOMPARE(m_service->bodies[0]["records"][1]["createdAt"], Json("2024-05-01 10:00:05"));

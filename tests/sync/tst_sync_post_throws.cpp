@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "progress/sync/local_record_manager.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -67,20 +68,20 @@ private slots:
             posted.push_back(ids);
             co_return Reply::success();
         });
-        QCoro::waitFor(m.initInstance(&prefs, store));
+        testsupport::awaitTask(m.initInstance(&prefs, store));
         for (int id : {1, 2, 3})
             m.addRecord(Json{{"topic_id", id * 10}, {"data_id", id}}, QStringLiteral("add_result"));
 
-        QCoro::waitFor(m.flush());
+        testsupport::awaitTask(m.flush());
         QVERIFY2(m.pendingCount() == 3, "a post that threw was taken as accepted: its records left the queue");
         QVERIFY2(storedCount(store) == 3, "a post that threw removed its records from the queue file");
 
         // The next flush sends each of them once; a restart in between loses none.
         m.shutdown();
-        QCoro::waitFor(m.initInstance(&prefs, store));
+        testsupport::awaitTask(m.initInstance(&prefs, store));
         QCOMPARE(m.pendingCount(), 3);
         throwing = false;
-        QCoro::waitFor(m.flush());
+        testsupport::awaitTask(m.flush());
         QCOMPARE(posted, (std::vector<std::vector<int>>{{1, 2, 3}}));
         QCOMPARE(m.pendingCount(), 0);
         m.shutdown();

@@ -7,13 +7,19 @@
 #include "core/preferences.h"
 #include "progress/snapshot/snapshot_checkpointer.h"
 #include "progress/snapshot/snapshot_database_provider.h"
+#include "progress/snapshot/snapshot_pull_writer.h"
+#include "progress/snapshot/snapshot_schema.h"
 #include "progress/sync/snapshot_sync.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -135,7 +141,7 @@ private slots:
         Preferences::shared().setInt(SnapshotDatabaseProvider::db().syncTimePrefsKey(), kStoredTime);
         WebApi::timing().inlineDecodeBytes = inlineDecoding ? std::numeric_limits<qsizetype>::max() : -1;
 
-        QCOMPARE(QCoro::waitFor(SnapshotSync::init()), usable);
+        QCOMPARE(testsupport::awaitTask(SnapshotSync::init()), usable);
         QCOMPARE(SnapshotSync::lastRoad(), usable ? SnapshotSync::Road::Incremental : SnapshotSync::Road::Failed);
         QCOMPARE(count("app_user_result"), answers);
         QCOMPARE(count("app_user_collect"), favourites);
@@ -182,6 +188,67 @@ private slots:
         QVERIFY(!feed.next());
     }
 
+    // A writer that stopped on an error (its connection did not open, its transaction did not
+    // begin) takes no more rows, and the sink no longer waits for room in its queue: the rows still
+    // coming are dropped at once, and finish() reports the error. A sink that waited would hold
+    // the decoding of the reply, and so the pull, for good.
+    void sinkDropsRowsOnceTheWriterFailed_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("connection does not open") << "open" << "cannot open the snapshot";
+        QTest::newRow("transaction does not begin") << "begin" << "locked";
+    }
+    void sinkDropsRowsOnceTheWriterFailed()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("snapshot.db"));
+        SqliteDatabase holder(path);
+        for (const QString &sql : SnapshotSchema::createTableStatements())
+            holder.exec(sql);
+        if (fault == QLatin1String("begin")) {
+            holder.exec(QStringLiteral("BEGIN IMMEDIATE")); // another writer holds the file
+            holder.exec(QStringLiteral("DELETE FROM app_user_result"));
+        }
+        SnapshotPullWriter writer(
+            [&]() -> std::unique_ptr<SqliteDatabase> {
+                if (fault == QLatin1String("open"))
+                    throw SnapshotError("cannot open the snapshot");
+                auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWrite);
+                db->exec(QStringLiteral("PRAGMA busy_timeout=0"));
+                return db;
+            },
+            SnapshotSchema::keyMap());
+        const auto sink = writer.sink();
+        constexpr int kSent = 20000; // many times what the writer's queue holds
+        std::atomic<int> taken{0};
+        std::thread feeding([&] {
+            for (int i = 0; i < kSent; ++i, ++taken)
+                sink("app_user_result", answerRow(7, i));
+        });
+        const bool returned = QTest::qWaitFor([&] { return taken.load() == kSent; }, 5000);
+        const int heldAt = taken.load();
+        if (!returned)
+            writer.abandon(); // lets the held sink go, so the thread can end
+        feeding.join();
+        QVERIFY2(returned, qPrintable(QStringLiteral("the sink waited for good once the writer had stopped on an error: "
+                                                     "held after %1 of %2 rows")
+                                          .arg(heldAt)
+                                          .arg(kSent)));
+        auto finished = [&]() -> QCoro::Task<QString> {
+            try {
+                co_await writer.finish(Json::object());
+            } catch (const SnapshotError &e) {
+                co_return QString::fromUtf8(e.what());
+            }
+            co_return QString();
+        };
+        const QString reported = testsupport::awaitTask(finished());
+        QVERIFY2(reported.contains(error), qPrintable(QStringLiteral("finish() reported: \"%1\"").arg(reported)));
+    }
+
     // A pull sent again drops what the sink took of the first reply, even rows already written
     // (more rows than the writer's queue holds went in before), and commits only the rows after.
     void restartDropsTheRowsSoFar()
@@ -195,7 +262,7 @@ private slots:
         writer->sinkRestart()();
         for (int i = 20000; i < 20010; ++i)
             sink("app_user_result", answerRow(*m_user, i));
-        QCoro::waitFor(writer->finish(Json::object()));
+        testsupport::awaitTask(writer->finish(Json::object()));
         QCOMPARE(count("app_user_result"), 10);
         const auto first = db().scalar(QStringLiteral("SELECT min(data_id) FROM app_user_result"));
         QCOMPARE(first->toLongLong(), 21000LL);

@@ -6,6 +6,7 @@
 #include "progress/stores/collect_database.h"
 #include "progress/sync/local_record_manager.h"
 #include "sync_fixture.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -45,7 +46,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(f.start());
-        QCoro::waitFor(outbox().initInstance(&Preferences::shared(), f.home.filePath("outbox.db")));
+        testsupport::awaitTask(outbox().initInstance(&Preferences::shared(), f.home.filePath("outbox.db")));
         outbox().setInterval(std::chrono::hours(1));
     }
     void init()
@@ -66,29 +67,29 @@ private slots:
     {
         const qint64 u = ++m_nextUser;
         f.signIn(u);
-        QVERIFY(QCoro::waitFor(SnapshotSync::init()));
+        QVERIFY(testsupport::awaitTask(SnapshotSync::init()));
         const QDateTime answeredAt(QDate(2024, 6, 1), QTime(9, 0, 0));
         testsupport::useProgressClock(testsupport::wallClock([&] { return answeredAt; }));
 
         QVERIFY(outbox().addRecord(answer("run-1", 1, 1), "add_result"));
         QVERIFY(outbox().addRecord(answer("run-1", 2, 0), "add_result"));
-        QCoro::waitFor(CollectDatabase::insert(Json{{"id", 20}, {"category_id", 3}}));
+        testsupport::awaitTask(CollectDatabase::insert(Json{{"id", 20}, {"category_id", 3}}));
         QVERIFY(outbox().addRecord(Json{{"topic_id", 10}}, "del_error"));
 
         // Read at once, with nothing posted yet.
         QCOMPARE(f.localCount("app_user_result"), 2);
         QCOMPARE(f.localRows("SELECT is_error FROM app_user_result WHERE data_id = 1")[0]["is_error"], 0);
-        QCOMPARE(QCoro::waitFor(CollectDatabase::getCollectIdsByCategoryId(3)), QList<qint64>{20});
+        QCOMPARE(testsupport::awaitTask(CollectDatabase::getCollectIdsByCategoryId(3)), QList<qint64>{20});
         QCOMPARE(m_posts, 0);
 
-        QCoro::waitFor(outbox().flush());
+        testsupport::awaitTask(outbox().flush());
         QCOMPARE(m_posts, 1);
         QCOMPARE(outbox().pendingCountFor(u), 4);
 
         // The service is back: one post carries them, and posting applies nothing again.
         testsupport::useProgressClock(testsupport::wallClock([&] { return answeredAt.addSecs(3600); }));
         serviceUp();
-        QCoro::waitFor(outbox().flush());
+        testsupport::awaitTask(outbox().flush());
         QCOMPARE(outbox().pendingCountFor(u), 0);
         QCOMPARE(f.service.requestsTo("qmr_user_record/track").size(), size_t(1));
         QCOMPARE(serviceAnswers(u), Json::array({"run-1/1", "run-1/2"}));
@@ -100,7 +101,7 @@ private slots:
     {
         const qint64 u = ++m_nextUser;
         f.signIn(u);
-        QVERIFY(QCoro::waitFor(SnapshotSync::init()));
+        QVERIFY(testsupport::awaitTask(SnapshotSync::init()));
         QVERIFY(!outbox().addRecord(Json{{"question_id", "x"}}, "del_error"));
         QCOMPARE(outbox().pendingCountFor(u), 0);
     }
@@ -111,11 +112,11 @@ private slots:
     {
         const qint64 u = ++m_nextUser;
         f.signIn(u);
-        QVERIFY(QCoro::waitFor(SnapshotSync::init()));
+        QVERIFY(testsupport::awaitTask(SnapshotSync::init()));
         QVERIFY(outbox().addRecord(answer("run-3", 4, 0), "add_result"));
         auto reapplying = outbox().reapplyQueued();
         QVERIFY(outbox().addRecord(answer("run-3", 4, 1), "add_result"));
-        QCOMPARE(QCoro::waitFor(reapplying), 1);
+        QCOMPARE(testsupport::awaitTask(reapplying), 1);
         QCOMPARE(f.localRows("SELECT result, is_error FROM app_user_result WHERE data_id = 4"),
                  Json::array({Json{{"result", 1}, {"is_error", 0}}}));
     }
@@ -138,7 +139,7 @@ private slots:
             f.seed(u, "app_user_collect",
                    Json::array({Json{{"question_id", 6}, {"bundle_id", kTestBundle.toStdString()}, {"category_id", 3}}}));
         if (road == "incremental") {
-            QVERIFY(QCoro::waitFor(SnapshotSync::init()));
+            QVERIFY(testsupport::awaitTask(SnapshotSync::init()));
             SnapshotDatabaseProvider::db().quitDatabaseInstance();
         }
 
@@ -151,7 +152,7 @@ private slots:
         outbox().setApplier({});
         QCOMPARE(outbox().pendingCountFor(u), 5);
 
-        QVERIFY(QCoro::waitFor(SnapshotSync::init()));
+        QVERIFY(testsupport::awaitTask(SnapshotSync::init()));
         const auto expected = road == "download"    ? SnapshotSync::Road::Download
                               : road == "empty"     ? SnapshotSync::Road::Empty
                                                     : SnapshotSync::Road::Incremental;
@@ -159,12 +160,12 @@ private slots:
         QCOMPARE(f.localRows("SELECT uuid, data_id FROM app_user_result"),
                  Json::array({Json{{"uuid", "run-2"}, {"data_id", 3}}}));
         // In queue order: 7 removed then added again stays a favourite.
-        QCOMPARE(QCoro::waitFor(CollectDatabase::getCollectIdsByCategoryId(3)), QList<qint64>{7});
+        QCOMPARE(testsupport::awaitTask(CollectDatabase::getCollectIdsByCategoryId(3)), QList<qint64>{7});
         if (road == "download")
             QVERIFY(!f.localRows("SELECT deleted_at FROM app_user_collect WHERE question_id = 6")[0]["deleted_at"].is_null());
 
         serviceUp();
-        QCoro::waitFor(outbox().flush());
+        testsupport::awaitTask(outbox().flush());
         QCOMPARE(outbox().pendingCountFor(u), 0);
         QCOMPARE(serviceAnswers(u), Json::array({"run-2/3"}));
     }

@@ -3,6 +3,7 @@
 #include "progress_wiring.h"
 #include "progress/snapshot/snapshot_database_service.h"
 #include "sync_fixture.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -19,7 +20,7 @@ class TestSyncRoads : public QObject
         f.signIn(id);
         return id;
     }
-    bool init_() { return QCoro::waitFor(SnapshotSync::init()); }
+    bool init_() { return testsupport::awaitTask(SnapshotSync::init()); }
     QString snapshotPath() { return SnapshotDatabaseProvider::db().filePath(); }
     qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
     void makeLegacyRuns(qint64 user)

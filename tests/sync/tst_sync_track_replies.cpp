@@ -3,6 +3,7 @@
 // file, and the next flush delivers each of them once.
 #include "progress/sync/local_record_manager.h"
 #include "sync_fixture.h"
+#include "await_task.h"
 
 #include <QCoro/QCoroTask>
 
@@ -37,7 +38,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(f.start());
-        QCoro::waitFor(outbox().initInstance(&Preferences::shared(), storePath()));
+        testsupport::awaitTask(outbox().initInstance(&Preferences::shared(), storePath()));
         outbox().setInterval(std::chrono::hours(1));
     }
     void cleanupTestCase() { outbox().shutdown(); }
@@ -57,24 +58,24 @@ private slots:
         QFETCH(QString, body);
         const qint64 u = ++m_nextUser;
         f.signIn(u);
-        QVERIFY(QCoro::waitFor(SnapshotSync::init()));
+        QVERIFY(testsupport::awaitTask(SnapshotSync::init()));
         f.service.script(Json{{"path", "qmr_user_record/track"}, {"malformed", body.toStdString()}, {"times", 1}});
         for (qint64 id : {1, 2, 3})
             QVERIFY(outbox().addRecord(answer(id), "add_result"));
 
-        QCoro::waitFor(outbox().flush());
+        testsupport::awaitTask(outbox().flush());
         QCOMPARE(f.service.requestsTo("qmr_user_record/track").size(), size_t(1));
         QVERIFY2(outbox().pendingCountFor(u) == 3, "records answered by a page that is no reply map left the queue");
         QVERIFY(f.serviceRows(u, "app_user_result").empty());
 
         // They are in the queue file too: a restart loses none.
         outbox().shutdown();
-        QCoro::waitFor(outbox().initInstance(&Preferences::shared(), storePath()));
+        testsupport::awaitTask(outbox().initInstance(&Preferences::shared(), storePath()));
         outbox().setInterval(std::chrono::hours(1));
         QCOMPARE(outbox().pendingCountFor(u), 3);
 
         // The next flush delivers each of them once.
-        QCoro::waitFor(outbox().flush());
+        testsupport::awaitTask(outbox().flush());
         QCOMPARE(outbox().pendingCountFor(u), 0);
         QCOMPARE(f.service.requestsTo("qmr_user_record/track").size(), size_t(2));
         QCOMPARE(postedIds(1), (std::vector<qint64>{1, 2, 3}));

@@ -4,6 +4,7 @@
 // that are no questions of the bank.
 #include "manual_clock.h"
 #include "../special/special_world.h"
+#include "await_task.h"
 
 #include "app/toperror/top_error_widget_state.h"
 #include "catalogue/special/top_error_set.h"
@@ -99,7 +100,7 @@ private slots:
         QCOMPARE(s->errorRate(), 0);
         QCOMPARE(s->buttonText(), QString("开始练习"));
         QVERIFY(s->uuid().isEmpty());
-        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+        QCOMPARE(testsupport::awaitTask(s->handleTap()), RunStarter::Outcome::Entered);
         QuestionHandler *h = SpecialWorld::shownRun();
         QVERIFY(h);
         QCOMPARE(h->practiceType(), int(PracticeType::TopError));
@@ -142,7 +143,7 @@ private slots:
         const auto sameListSaysNoUpdate = [&] {
             OverlayManager::instance()->reset();
             world->topErrorReply = reply; // the world hands its reply over once
-            QCoro::waitFor(s->fetchNew(true));
+            testsupport::awaitTask(s->fetchNew(true));
             QVERIFY(!OverlayManager::instance()->isOpen("custom_confirm_dialog"));
             QCOMPARE(OverlayManager::instance()->toastText(), QString("暂无更新"));
             QCOMPARE(s->questionCount(), questions);
@@ -151,7 +152,7 @@ private slots:
         if (!questions || QTest::currentTestFailed())
             return;
 
-        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+        QCOMPARE(testsupport::awaitTask(s->handleTap()), RunStarter::Outcome::Entered);
         QuestionHandler *h = SpecialWorld::shownRun();
         QVERIFY(h);
         QCOMPARE(h->questionCount(), questions);
@@ -170,7 +171,7 @@ private slots:
         QCOMPARE(s->questionCount(), 0);
         QCOMPARE(s->createdAtText(), QString("-"));
         QCOMPARE(s->buttonText(), QString("重新练习")); // an empty set counts as complete
-        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Empty);
+        QCOMPARE(testsupport::awaitTask(s->handleTap()), RunStarter::Outcome::Empty);
         QCOMPARE(OverlayManager::instance()->toastText(), QString("试题加载失败，请联系客服"));
         QCOMPARE(LoadingManager::depth(), 0);
     }
@@ -190,7 +191,7 @@ private slots:
 
         const qint64 fifth = world->count(QStringLiteral("select id from app_question where questionId = %1 and parentId = 0").arg(ids[4]));
         Preferences::shared().setInt(TopErrorSet::resumeKey(1011), fifth);
-        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+        QCOMPARE(testsupport::awaitTask(s->handleTap()), RunStarter::Outcome::Entered);
         QuestionHandler *h = SpecialWorld::shownRun();
         QVERIFY(h);
         QCOMPARE(h->uuid(), uuid);
@@ -211,14 +212,14 @@ private slots:
         {
             auto s = loadedState();
             QCOMPARE(s->buttonText(), QString("重新练习"));
-            QCoro::waitFor(HistoryDatabase::deleteWithIds(ids));
+            testsupport::awaitTask(HistoryDatabase::deleteWithIds(ids));
             world->answerQuestion(ids[0], 0, QStringLiteral("after-clear"), PracticeType::TopError);
-            QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+            QCOMPARE(testsupport::awaitTask(s->handleTap()), RunStarter::Outcome::Entered);
             QuestionHandler *h = SpecialWorld::shownRun();
             QVERIFY(h);
             QCOMPARE(h->uuid(), uuid);
             QCOMPARE(s->buttonText(), QString("继续练习"));
-            QCOMPARE(QCoro::waitFor(HistoryDatabase::getWithIds(ids, false, PracticeType::TopError)).size(), 1);
+            QCOMPARE(testsupport::awaitTask(HistoryDatabase::getWithIds(ids, false, PracticeType::TopError)).size(), 1);
             Navigator::instance()->removeAllAndShow(QStringLiteral("/top_error_page"));
         }
 
@@ -228,13 +229,13 @@ private slots:
         Preferences::shared().setInt(key, 1);
         auto s = loadedState();
         QCOMPARE(s->buttonText(), QString("重新练习"));
-        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+        QCOMPARE(testsupport::awaitTask(s->handleTap()), RunStarter::Outcome::Entered);
         QuestionHandler *h = SpecialWorld::shownRun();
         QVERIFY(h);
         QVERIFY(h->uuid() != uuid);
         QCOMPARE(h->currentIndex(), 0);
         QVERIFY(!Preferences::shared().getInt(key));
-        QVERIFY(QCoro::waitFor(HistoryDatabase::getWithIds(ids, false, PracticeType::TopError)).isEmpty());
+        QVERIFY(testsupport::awaitTask(HistoryDatabase::getWithIds(ids, false, PracticeType::TopError)).isEmpty());
     }
 
     void updateWithoutChangesStampsTheStoredRun()
@@ -245,12 +246,12 @@ private slots:
         auto s = loadedState();
         QList<qint64> shuffled{ids[3], ids[1], ids[0], ids[2]};
         world->topErrorReply = shuffled;
-        QCoro::waitFor(s->fetchNew(true));
+        testsupport::awaitTask(s->fetchNew(true));
         QCOMPARE(OverlayManager::instance()->toastText(), QString("暂无更新"));
         QVERIFY(!OverlayManager::instance()->isOpen("custom_confirm_dialog"));
         QCOMPARE(s->createdAtText(), QString("2024-03-08 09:30:15"));
         QCOMPARE(s->uuid(), uuid);
-        const auto stored = QCoro::waitFor(PaperDatabase::getWithUuid(uuid));
+        const auto stored = testsupport::awaitTask(PaperDatabase::getWithUuid(uuid));
         QVERIFY(stored && stored->createdAt);
         QCOMPARE(*stored->createdAt, setTime);
     }
@@ -265,7 +266,7 @@ private slots:
         // Three dropped, five added.
         const QList<qint64> fresh = ids.mid(3) + all.mid(6, 5);
         world->topErrorReply = fresh;
-        QCoro::waitFor(s->fetchNew(true));
+        testsupport::awaitTask(s->fetchNew(true));
         QVERIFY(OverlayManager::instance()->isOpen("custom_confirm_dialog"));
         const QModelIndex top = OverlayManager::instance()->dialogs()->index(OverlayManager::instance()->dialogCount() - 1, 0);
         const QVariantMap props = top.data(OverlayDialogModel::PropertiesRole).toMap();
@@ -291,7 +292,7 @@ private slots:
         QCOMPARE(s->questionCount(), 6);
         const QList<qint64> fresh = all.mid(2, 8);
         world->topErrorReply = fresh;
-        QCoro::waitFor(s->fetchNew(true));
+        testsupport::awaitTask(s->fetchNew(true));
         QVERIFY(OverlayManager::instance()->isOpen("custom_confirm_dialog"));
         OverlayManager::instance()->closeDialog("custom_confirm_dialog", true); // "立即更新"
         QTRY_COMPARE(s->questionCount(), 8);
@@ -305,15 +306,15 @@ private slots:
         QVERIFY(s->uuid().isEmpty());
         QCOMPARE(s->buttonText(), QString("开始练习"));
 
-        QCOMPARE(QCoro::waitFor(s->handleTap()), RunStarter::Outcome::Entered);
+        QCOMPARE(testsupport::awaitTask(s->handleTap()), RunStarter::Outcome::Entered);
         QuestionHandler *h = SpecialWorld::shownRun();
         QVERIFY(h);
         QVERIFY(h->uuid() != oldRun);
         QCOMPARE(h->questionCount(), 8);
         world->answerQuestion(fresh[0], 1, h->uuid(), PracticeType::TopError);
         Navigator::instance()->removeAllAndShow(QStringLiteral("/top_error_page"));
-        QCoro::waitFor(s->reloadAndWait());
-        const QList<Paper> runs = QCoro::waitFor(PaperDatabase::getWithType(PracticeType::TopError, 1011));
+        testsupport::awaitTask(s->reloadAndWait());
+        const QList<Paper> runs = testsupport::awaitTask(PaperDatabase::getWithType(PracticeType::TopError, 1011));
         QVERIFY(!runs.isEmpty());
         QCOMPARE(runs.first().questionIds.value_or(QList<qint64>()).size(), 8);
         QCOMPARE(s->uuid(), runs.first().uuid);
@@ -328,7 +329,7 @@ private slots:
         auto s = loadedState();
         QCOMPARE(s->questionCount(), 5);
         world->topErrorReply = world->answerableQuestionIds(3);
-        QCoro::waitFor(s->reloadAndWait());
+        testsupport::awaitTask(s->reloadAndWait());
         QCOMPARE(s->questionCount(), 5);
         // Another category and back: that category's own load, then a fresh fetch here.
         const auto showCategory = [&](qint64 id) {

@@ -47,14 +47,7 @@ Window {
     }
     QQuickItem *find(const QString &name, QQuickItem *root = nullptr)
     {
-        if (!root)
-            root = window->contentItem();
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *c : root->childItems())
-            if (QQuickItem *hit = find(name, c))
-                return hit;
-        return nullptr;
+        return SceneItems::findItem(root ? root : window->contentItem(), name);
     }
     QString textOf(const QString &name)
     {
