@@ -8,6 +8,7 @@
 #include "progress/snapshot/snapshot_schema.h"
 
 #include <QFuture>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -90,9 +91,17 @@ public:
     // pull's writer) and closing or replacing the file wait for it first, so records keep their
     // order and none is left on a file that goes. Throws once awaited as track() does.
     QCoro::Task<TrackSummary> trackInBackground(Json records);
+    // Runs read on a connection of its own on a worker thread, so that the interface thread's
+    // event loop goes on while a large read steps (the home page's counts, the keys a pull must
+    // not overwrite). The file is opened first as database() opens it (made, for a new user);
+    // the read sees what was committed when it starts. Closing or replacing the file waits for
+    // the reads still running. Throws, once awaited, what database() throws, and a failure of
+    // read as SqliteError.
+    QCoro::Task<Json> readInBackground(std::function<Json(SqliteDatabase &)> read);
     // Fault tests: called on the worker at "writing" (nothing opened or written yet) and
     // "written" (the records committed), and on the thread that waits for the worker at
-    // "waiting" (records still being written, the wait about to block).
+    // "waiting" (records still being written, or a read still running, the wait about to block);
+    // for a read, on its worker at "reading" (nothing opened yet).
     using BackgroundHook = std::function<void(const char *stage)>;
     void setBackgroundHook(BackgroundHook hook) { m_backgroundHook = std::move(hook); }
 
@@ -129,6 +138,8 @@ private:
     static bool keepAnswerCounts(SqliteDatabase &db);
     // Returns once no change records are being applied in the background.
     void waitForBackgroundRecords();
+    // Returns once no read runs on a connection of its own.
+    void waitForBackgroundReads();
 
     std::function<std::optional<qint64>()> m_userId;
     std::function<QString()> m_bundleId;
@@ -137,5 +148,6 @@ private:
     qint64 m_dbUser = 0;
     bool m_answerCountsKept = false;
     QFuture<void> m_backgroundRecords; // trackInBackground()'s latest
+    QList<QFuture<void>> m_backgroundReads; // readInBackground()'s, finished ones dropped as new ones start
     BackgroundHook m_backgroundHook;
 };

@@ -216,8 +216,12 @@ QCoro::Task<void> SnapshotSync::incrementalPull(qint64 last)
 {
     const QString since =
         last > 0 ? QDateTime::fromMSecsSinceEpoch(last).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-    const Json rows = SnapshotDatabaseService::getUpdatedRowsSince(since);
-    const Json blacklist = snapshot_sync::buildBlacklist(rows, SnapshotSchema::keyMap());
+    // Every row of a heavy user's file is looked at for its stamp, and a first pull over local
+    // rows filters them all: read and written out off the interface thread.
+    const Json blacklistText = co_await SnapshotDatabaseProvider::db().readInBackground([since](SqliteDatabase &db) {
+        const Json rows = SnapshotDatabaseService::getUpdatedRowsSinceOn(db, since);
+        return Json(snapshot_sync::buildBlacklist(rows, SnapshotSchema::keyMap()).dump());
+    });
     const qint64 stamp = syncStamp();
 
     // The rows of "update_data" are written while the reply is still being decoded, into a
@@ -226,7 +230,7 @@ QCoro::Task<void> SnapshotSync::incrementalPull(qint64 last)
     std::unique_ptr<SnapshotPullWriter> writer = SnapshotDatabaseProvider::db().pullWriter();
     Json body = Json::object();
     body["last_sync_time"] = last;
-    body["blacklist_filters"] = blacklist.dump();
+    body["blacklist_filters"] = blacklistText;
     ReplyStream stream;
     stream.path = {"data", "update_data"};
     stream.element = writer->sink();
