@@ -289,8 +289,9 @@ QCoro::Task<std::optional<AnswerTotals>> HistoryDatabase::getTotalHistoryByCateg
 {
     // A heavy user's category holds hundreds of thousands of answers: counted on a connection of
     // its own, off the interface thread.
-    const Json row = co_await SnapshotDatabaseProvider::db().readInBackground(
+    auto reading = SnapshotDatabaseProvider::db().readInBackground(
         [categoryId](SqliteDatabase &db) { return SnapshotDatabaseService::historyTotalsOn(db, categoryId); });
+    const Json row = co_await std::move(reading);
     co_return totalsOf(row);
 }
 

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QtConcurrent/QtConcurrentRun>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -218,10 +219,14 @@ QCoro::Task<void> SnapshotSync::incrementalPull(qint64 last)
         last > 0 ? QDateTime::fromMSecsSinceEpoch(last).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
     // Every row of a heavy user's file is looked at for its stamp, and a first pull over local
     // rows filters them all: read and written out off the interface thread.
-    const Json blacklistText = co_await SnapshotDatabaseProvider::db().readInBackground([since](SqliteDatabase &db) {
+    // (The read and its task are named: a temporary with a text in it would be destroyed twice
+    // in the co_await's full expression.)
+    std::function<Json(SqliteDatabase &)> changedKeys = [since](SqliteDatabase &db) {
         const Json rows = SnapshotDatabaseService::getUpdatedRowsSinceOn(db, since);
         return Json(snapshot_sync::buildBlacklist(rows, SnapshotSchema::keyMap()).dump());
-    });
+    };
+    auto reading = SnapshotDatabaseProvider::db().readInBackground(std::move(changedKeys));
+    const Json blacklistText = co_await std::move(reading);
     const qint64 stamp = syncStamp();
 
     // The rows of "update_data" are written while the reply is still being decoded, into a
