@@ -15,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <sqlite3.h>
 #include <system_error>
 
@@ -261,6 +262,13 @@ void SnapshotDatabaseProvider::upgradeIndexes(SqliteDatabase &db)
     }
 }
 
+struct SnapshotDatabaseProvider::BackgroundReader
+{
+    std::mutex mutex;
+    std::unique_ptr<SqliteDatabase> db;
+    QString path;
+};
+
 SnapshotDatabaseProvider::SnapshotDatabaseProvider() = default;
 SnapshotDatabaseProvider::~SnapshotDatabaseProvider()
 {
@@ -277,6 +285,10 @@ void SnapshotDatabaseProvider::waitForBackgroundReads()
     for (QFuture<void> &read : m_backgroundReads)
         read.waitForFinished();
     m_backgroundReads.clear();
+    if (m_reader) {
+        std::lock_guard lock(m_reader->mutex);
+        m_reader->db.reset();
+    }
 }
 
 void SnapshotDatabaseProvider::waitForBackgroundRecords()
@@ -415,19 +427,33 @@ QCoro::Task<TrackSummary> SnapshotDatabaseProvider::trackInBackground(Json recor
 QCoro::Task<Json> SnapshotDatabaseProvider::readInBackground(std::function<Json(SqliteDatabase &)> read)
 {
     database(); // the file exists with its schema before the other connection opens it
+    if (!m_reader)
+        m_reader = std::make_shared<BackgroundReader>();
     struct Outcome
     {
         Json value;
         std::optional<std::string> error;
     };
-    QFuture<Outcome> done = QtConcurrent::run([read = std::move(read), path = filePath(), hook = m_backgroundHook] {
+    QFuture<Outcome> done = QtConcurrent::run([read = std::move(read), path = filePath(), hook = m_backgroundHook,
+                                               reader = m_reader] {
         Outcome outcome;
         try {
             if (hook)
                 hook("reading");
-            SqliteDatabase db(path, SqliteDatabase::Mode::ReadWrite);
-            configure(db, connectionSettings());
-            outcome.value = read(db);
+            std::lock_guard lock(reader->mutex);
+            if (!reader->db || reader->path != path) {
+                reader->db.reset();
+                auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWrite);
+                configure(*db, connectionSettings());
+                reader->db = std::move(db);
+                reader->path = path;
+            }
+            try {
+                outcome.value = read(*reader->db);
+            } catch (...) {
+                reader->db.reset(); // the next read starts on a new connection
+                throw;
+            }
         } catch (const std::exception &e) {
             outcome.error = e.what();
         }

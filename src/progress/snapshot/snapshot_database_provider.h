@@ -138,7 +138,7 @@ private:
     static bool keepAnswerCounts(SqliteDatabase &db);
     // Returns once no change records are being applied in the background.
     void waitForBackgroundRecords();
-    // Returns once no read runs on a connection of its own.
+    // Returns once no background read runs, and closes their connection.
     void waitForBackgroundReads();
 
     std::function<std::optional<qint64>()> m_userId;
@@ -149,5 +149,9 @@ private:
     bool m_answerCountsKept = false;
     QFuture<void> m_backgroundRecords; // trackInBackground()'s latest
     QList<QFuture<void>> m_backgroundReads; // readInBackground()'s, finished ones dropped as new ones start
+    // The connection of the background reads, kept between them so that its page cache stays
+    // warm; one read at a time. Closed with the kept handle.
+    struct BackgroundReader;
+    std::shared_ptr<BackgroundReader> m_reader;
     BackgroundHook m_backgroundHook;
 };
