@@ -6,8 +6,9 @@
 //   install:   QuestionDatabaseProvider::installArchive (decode, check, swap, reopen)
 // on the same file in the same run, with the extra peak memory of the install and the timers of
 // the interface thread (a 20 ms probe and the progress ticker) while it runs.
-// Exit status 0 when the install is no slower than the pipeline, stays under 64 MB of extra
-// memory and the interface thread kept serving its timers.
+// Judged by the median run of each (5 runs by default): exit status 0, and OK on the RESULT line,
+// when the install's median is no slower than the pipeline's, it stays under 64 MB of extra memory
+// and the interface thread kept serving its timers; else exit status 1 and MISS.
 #include "../../tests/support/bank_shape.h"
 #include "bank/file/bank_key.h"
 #include "bank/file/question_database_provider.h"
@@ -94,7 +95,7 @@ int main(int argc, char *argv[])
         return i >= 0 && i + 1 < args.size() ? args.at(i + 1).toInt() : fallback;
     };
     const int questions = argInt("--questions", 60000);
-    const int runs = std::max(1, argInt("--runs", 3));
+    const int runs = std::max(1, argInt("--runs", 5));
     static constexpr qint64 kExam = 101;
 
     QTemporaryDir dir;
@@ -134,7 +135,8 @@ int main(int argc, char *argv[])
     provider.linkAccount(std::make_shared<FixedExamLink>(kExam));
     provider.setTickerInterval(50); // short, to see it tick while the file is decoded
 
-    qint64 bestReference = -1, bestInstall = -1, worstExtraKb = 0;
+    QList<qint64> references, installs;
+    qint64 worstExtraKb = 0;
     int minProbeFires = INT_MAX, maxGapMs = 0, minTicks = INT_MAX;
     for (int run = 0; run < runs; ++run) {
         const QString out = dir.filePath(QStringLiteral("reference.db"));
@@ -168,22 +170,33 @@ int main(int argc, char *argv[])
 
         std::printf("run %d: reference %lld ms, install %lld ms, extra peak memory %lld KiB, probe %d fires (max gap %d ms), %d ticks\n",
                     run + 1, (long long)reference, (long long)took, (long long)extraKb, fires, gap, ticks);
-        bestReference = bestReference < 0 ? reference : std::min(bestReference, reference);
-        bestInstall = bestInstall < 0 ? took : std::min(bestInstall, took);
+        references << reference;
+        installs << took;
         worstExtraKb = std::max(worstExtraKb, extraKb);
         minProbeFires = std::min(minProbeFires, fires);
         maxGapMs = std::max(maxGapMs, gap);
         minTicks = std::min(minTicks, ticks);
     }
 
-    const bool fastEnough = bestInstall <= bestReference;
+    // Judged by the median run of each: one lucky run proves nothing on a busy machine.
+    const auto median = [](QList<qint64> v) {
+        std::sort(v.begin(), v.end());
+        const qsizetype n = v.size();
+        return n % 2 ? double(v[n / 2]) : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+    };
+    const double medianReference = median(references), medianInstall = median(installs);
+    const bool fastEnough = medianInstall <= medianReference;
     const bool smallEnough = worstExtraKb < 64 * 1024;
     const bool responsive = minProbeFires > 0 && minTicks > 0;
     std::printf("bank %lld bytes, archive %lld bytes\n", (long long)bankBytes, (long long)archiveBytes);
-    std::printf("best: reference %lld ms, install %lld ms -> %s\n", (long long)bestReference, (long long)bestInstall,
+    std::printf("median of %d runs: reference %.0f ms, install %.0f ms -> %s\n", runs, medianReference, medianInstall,
                 fastEnough ? "ok" : "SLOWER");
     std::printf("extra peak memory %lld KiB -> %s\n", (long long)worstExtraKb, smallEnough ? "ok" : "TOO MUCH");
     std::printf("interface thread: probe max gap %d ms, ticks per install >= %d -> %s\n", maxGapMs, minTicks,
                 responsive ? "ok" : "BLOCKED");
-    return fastEnough && smallEnough && responsive ? 0 : 1;
+    const bool ok = fastEnough && smallEnough && responsive;
+    std::printf("RESULT install_median_ms=%.0f reference_median_ms=%.0f ratio=%.2f extra_peak_kib=%lld max_gap_ms=%d %s\n",
+                medianInstall, medianReference, medianReference > 0 ? medianInstall / medianReference : 0.0,
+                (long long)worstExtraKb, maxGapMs, ok ? "OK" : "MISS");
+    return ok ? 0 : 1;
 }

@@ -1,6 +1,10 @@
 // A mock-paper reply far longer than the page shows: the local service answers `papers` papers
 // (47,094 by default, 40 % of them current); timed from the page's creation to the first frame
-// that shows its cards, with the resident memory and the number of cards made then.
+// that shows its cards, with the resident memory and the number of cards made then; several runs,
+// judged by the median run (and the highest memory), with a verdict on the RESULT line and in the
+// exit status (1 on a miss).
+//
+//   bench_secret [papers] [runs]
 #include "store_fixture.h"
 
 #include "app/controllers/app_controller.h"
@@ -23,6 +27,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+#include <algorithm>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
@@ -45,6 +50,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     BasicThemeQml::installApplicationFont();
     const int papers = argc > 1 ? QByteArray(argv[1]).toInt() : 47094;
+    const int runs = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5;
 
     DevServiceProcess dev;
     if (!dev.start()) {
@@ -95,38 +101,54 @@ int main(int argc, char *argv[])
     context->examDates = examDate;
     AppContext::attach(&engine, context);
 
+    // Several runs, each a new page on a new window; judged by the median run's time and by the
+    // highest memory any run reached.
     const double before = benchsupport::residentMb();
-    QElapsedTimer clock;
-    clock.start();
-    QQmlComponent c(&engine);
-    c.setData("import QtQuick\nimport QtQuick.Window\nimport Quorvel\n"
-              "Window { width: 1024; height: 768; visible: true\n"
-              "  ScaledCanvas { SecretIndex { anchors.fill: parent }\n OverlayHost {} } }",
-              QUrl(QStringLiteral("qrc:/Quorvel/bench_secret.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
-    if (!window) {
-        std::fprintf(stderr, "bench_secret: the page did not load: %s\n", qPrintable(c.errorString()));
-        return 1;
+    QList<double> runMs;
+    double peak = 0, after = 0;
+    int cards = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        QQmlComponent c(&engine);
+        c.setData("import QtQuick\nimport QtQuick.Window\nimport Quorvel\n"
+                  "Window { width: 1024; height: 768; visible: true\n"
+                  "  ScaledCanvas { SecretIndex { anchors.fill: parent }\n OverlayHost {} } }",
+                  QUrl(QStringLiteral("qrc:/Quorvel/bench_secret.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(c.create()));
+        if (!window) {
+            std::fprintf(stderr, "bench_secret: the page did not load: %s\n", qPrintable(c.errorString()));
+            return 1;
+        }
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                peak = std::max(peak, benchsupport::residentMb());
+                return SceneItems::findVisible(window->contentItem(), QStringLiteral("currentCard0")) != nullptr;
+            },
+            120000);
+        if (!shown) {
+            std::fprintf(stderr, "bench_secret: no card showed within 120 s\n");
+            return 1;
+        }
+        window->grabWindow(); // the frame that shows them
+        const qint64 ms = clock.elapsed();
+        after = benchsupport::residentMb();
+        peak = std::max(peak, after);
+        cards = cardsIn(window->contentItem());
+        runMs << double(ms);
+        std::printf("run %d: %d mock papers, the first cards shown after %lld ms, %d cards made, resident memory %.1f MB\n",
+                    run + 1, papers, static_cast<long long>(ms), cards, after);
     }
-    double peak = 0;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            peak = std::max(peak, benchsupport::residentMb());
-            return SceneItems::findVisible(window->contentItem(), QStringLiteral("currentCard0")) != nullptr;
-        },
-        120000);
-    if (!shown) {
-        std::fprintf(stderr, "bench_secret: no card showed within 120 s\n");
-        return 1;
-    }
-    window->grabWindow(); // the frame that shows them
-    const qint64 ms = clock.elapsed();
-    const double after = benchsupport::residentMb();
-    peak = std::max(peak, after);
-    std::printf("%d mock papers: the first cards shown after %lld ms (goal < 1000 ms: %s), %d cards made\n", papers,
-                static_cast<long long>(ms), ms < 1000 ? "met" : "missed", cardsIn(window->contentItem()));
+    std::sort(runMs.begin(), runMs.end());
+    const double medianMs = runMs.size() % 2 ? runMs[runMs.size() / 2]
+                                             : (runMs[runMs.size() / 2 - 1] + runMs[runMs.size() / 2]) / 2;
+    const bool fastEnough = medianMs < 1000;
+    const bool smallEnough = peak < 300;
+    std::printf("%d mock papers: the first cards shown after %.0f ms, the median of %d runs (%.0f to %.0f; goal < 1000 ms: "
+                "%s), %d cards made\n",
+                papers, medianMs, runs, runMs.first(), runMs.last(), fastEnough ? "met" : "MISSED", cards);
     std::printf("resident memory %.1f MB, at most %.1f MB while loading (before the page %.1f MB; goal < 300 MB: %s)\n",
-                after, peak, before, peak < 300 ? "met" : "missed");
+                after, peak, before, smallEnough ? "met" : "MISSED");
     // The decoding's part alone, on this thread, after the page's figures.
     QElapsedTimer parts;
     parts.start();
@@ -135,5 +157,7 @@ int main(int argc, char *argv[])
     const SecretPaperLists lists = SecretPapers::split(parsed.value("data", Json::array()));
     std::printf("  decoding it here: parsed in %lld ms, read into %lld papers in %lld ms\n", static_cast<long long>(parseMs),
                 static_cast<long long>(lists.current.size() + lists.past.size()), static_cast<long long>(parts.elapsed()));
-    return 0;
+    std::printf("RESULT first_cards_median_ms=%.0f runs=%d peak_mb=%.1f %s\n", medianMs, runs, peak,
+                fastEnough && smallEnough ? "OK" : "MISS");
+    return fastEnough && smallEnough ? 0 : 1;
 }

@@ -53,9 +53,9 @@ private slots:
         QCOMPARE(names(db, "trigger"), QStringList({"local_answer_counts_insert", "local_answer_counts_delete",
                                                     "local_answer_counts_update"}));
         const QStringList indexes = names(db, "index");
-        QCOMPARE(indexes.size(), 23);
+        QCOMPARE(indexes.size(), 24);
         QCOMPARE(indexes.first(), QString("idx_app_user_collect_user_bundle"));
-        QCOMPARE(indexes.last(), QString("idx_app_user_result_created"));
+        QCOMPARE(indexes.last(), QString("idx_app_user_result_history_day"));
         QCOMPARE(scalar(db, "PRAGMA user_version").toInt(), 1);
         QCOMPARE(scalar(db, "PRAGMA journal_mode").toString(), QString("wal"));
         for (const auto &[table, key] : SnapshotSchema::keyMap())
@@ -200,7 +200,7 @@ private slots:
         SnapshotDatabaseProvider::db().reBuildDatabaseInstance(gzip(sqliteImage(s.dir.path(), statements)));
         auto *db = SnapshotDatabaseProvider::db().openedDatabase();
         QVERIFY(db);
-        QCOMPARE(names(*db, "index").size(), 23);
+        QCOMPARE(names(*db, "index").size(), 24);
         QCOMPARE(scalar(*db, "PRAGMA user_version").toInt(), 1);
         QCOMPARE(scalar(*db, "SELECT uuid FROM app_user_paper").toString(), QString("from-service"));
         QVERIFY(!QFile::exists(db->path() + ".download"));
@@ -273,9 +273,10 @@ private slots:
         QCOMPARE(names(s.db(), "index").size(), 0);
     }
 
-    // Files made while three answer indexes had one column each: opening one (or installing one
-    // downloaded) makes those three again with their columns now, keeps every row, and leaves
-    // the file with the schema a new file gets.
+    // Files made while three answer indexes had one column each, and before the history counts'
+    // index was added: opening one (or installing one downloaded) makes those three again with
+    // their columns now and the missing one, keeps every row, and leaves the file with the schema
+    // a new file gets.
     void oldIndexesAreMadeAgain_data()
     {
         QTest::addColumn<bool>("downloaded");
@@ -294,6 +295,7 @@ private slots:
                    << "DROP INDEX idx_app_user_result_category"
                    << "CREATE INDEX idx_app_user_result_category ON app_user_result(category_id)"
                    << "DROP INDEX idx_app_user_result_topic" << "CREATE INDEX idx_app_user_result_topic ON app_user_result(topic_id)"
+                   << "DROP INDEX idx_app_user_result_history_day"
                    << "INSERT INTO app_user_result (uuid, user_id, topic_id, data_id, bundle_id, chapter_id, category_id,"
                       " paper_type, result) VALUES ('r1', 7, 50, 10, 'b', 900, 9001, 2, 1), ('r1', 7, 51, 11, 'b', 900, 9001, 2, 0),"
                       " ('r2', 7, 50, 10, 'b', 900, 9001, 2, 0)";
@@ -313,6 +315,8 @@ private slots:
                  QString("chapter_id,id,paper_type,is_history,deleted_at,parent_id,type,result"));
         QCOMPARE(scalar(db, "SELECT group_concat(name, ',') FROM pragma_index_info('idx_app_user_result_topic')").toString(),
                  QString("topic_id,id,category_id,deleted_at,is_history,paper_type,parent_id,result"));
+        QCOMPARE(scalar(db, "SELECT group_concat(name, ',') FROM pragma_index_info('idx_app_user_result_history_day')").toString(),
+                 QString("category_id,paper_type,is_history,parent_id,deleted_at,result,created_at"));
         QCOMPARE(scalar(db, "SELECT group_concat(uuid || ':' || topic_id || ':' || result, ',') FROM app_user_result").toString(),
                  QString("r1:50:1,r1:51:0,r2:50:0"));
         auto schema = [](SqliteDatabase &file) {
@@ -326,7 +330,7 @@ private slots:
         const QStringList upgraded = schema(db);
         s.user = 8; // a new user's new file
         QCOMPARE(upgraded, schema(s.db()));
-        QCOMPARE(upgraded.size(), 30);
+        QCOMPARE(upgraded.size(), 31);
     }
 
     void badDownloadKeepsOldSnapshot_data()

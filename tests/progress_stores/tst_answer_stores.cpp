@@ -6,6 +6,11 @@
 #include "progress/stores/history_database.h"
 #include "progress/stores/result_database.h"
 
+#include <QScopeGuard>
+#include <QThread>
+#include <condition_variable>
+#include <mutex>
+
 using namespace testsupport;
 
 namespace {
@@ -296,6 +301,126 @@ private slots:
         auto paper = wait(HistoryDatabase::getTotalHistoryByPaperId(7));
         QCOMPARE(paper->com, 3);
         QCOMPARE(paper->total, 0);
+    }
+
+    // The home page's counts of a category at clocks on either side of the day's, the week's and
+    // the year's boundaries. Each row: topic, created_at, result, and what sets it apart.
+    void categoryTotalsAcrossDays_data()
+    {
+        QTest::addColumn<QDateTime>("now"); // local time, Shanghai
+        QTest::addColumn<int>("today");
+        QTest::addColumn<int>("week");
+        auto at = [](int y, int m, int d, int h, int min, int sec = 0) { return QDateTime(QDate(y, m, d), QTime(h, min, sec)); };
+        QTest::newRow("Friday, early morning") << at(2024, 3, 8, 3, 0) << 3 << 6;
+        QTest::newRow("Monday, the week's first seconds") << at(2024, 3, 4, 0, 0, 30) << 1 << 6;
+        QTest::newRow("next Monday at midnight") << at(2024, 3, 11, 0, 0) << 1 << 1;
+        QTest::newRow("the year's last day, week 53") << at(2024, 12, 31, 10, 0) << 1 << 2;
+        QTest::newRow("New Year's Day, week 0 of a new year") << at(2025, 1, 1, 12, 0) << 1 << 2;
+        QTest::newRow("the new year's first Monday") << at(2025, 1, 6, 8, 0) << 1 << 1;
+    }
+    void categoryTotalsAcrossDays()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(int, today);
+        QFETCH(int, week);
+        StoreWorld w;
+        const char *rows[] = {
+            "{\"topic_id\":1,\"created_at\":\"2024-03-03 23:59:59\"}", // the Sunday before
+            "{\"topic_id\":2,\"created_at\":\"2024-03-04 00:00:00\"}", // Monday
+            "{\"topic_id\":3,\"created_at\":\"2024-03-08 00:00:00\"}",
+            "{\"topic_id\":4,\"created_at\":\"2024-03-08 02:59:00\",\"result\":0}",
+            "{\"topic_id\":5,\"created_at\":\"2024-03-08 23:59:59\"}",
+            "{\"topic_id\":6,\"created_at\":\"2024-03-08T12:00:00\"}",
+            "{\"topic_id\":7,\"created_at\":\"2024-03-10 23:59:59\"}", // Sunday
+            "{\"topic_id\":8,\"created_at\":\"2024-03-11 00:00:00\"}", // the next Monday
+            "{\"topic_id\":9,\"created_at\":\"2024-12-30 08:00:00\"}", // Monday of week 53
+            "{\"topic_id\":10,\"created_at\":\"2024-12-31 23:59:59\"}",
+            "{\"topic_id\":11,\"created_at\":\"2025-01-01 00:00:00\"}", // a Wednesday, week 0
+            "{\"topic_id\":12,\"created_at\":\"2025-01-05 10:00:00\"}",
+            "{\"topic_id\":13,\"created_at\":\"2025-01-06 10:00:00\"}", // week 1
+            "{\"topic_id\":14,\"created_at\":null}",
+            "{\"topic_id\":15,\"created_at\":\"2024-03-04 09:00:00\",\"result\":0}",
+            // 7 March 17:00 UTC: its date is the 7th
+            "{\"topic_id\":16,\"created_at\":\"2024-03-08 01:00:00+08:00\"}",
+            "{\"topic_id\":17,\"created_at\":\"2024-03-08 10:00:00\",\"result\":null}", // answered, not right
+            "{\"topic_id\":18,\"created_at\":\"2024-03-08 10:00:00\",\"result\":2}",
+            // never counted
+            "{\"topic_id\":20,\"created_at\":\"2024-03-08 10:00:00\",\"category_id\":6}",
+            "{\"topic_id\":21,\"created_at\":\"2024-03-08 10:00:00\",\"paper_type\":3}",
+            "{\"topic_id\":22,\"created_at\":\"2024-03-08 10:00:00\",\"parent_id\":4}",
+            "{\"topic_id\":23,\"created_at\":\"2024-03-08 10:00:00\",\"is_history\":0}",
+            "{\"topic_id\":24,\"created_at\":\"2024-03-08 10:00:00\",\"deleted_at\":\"2024-03-08 11:00:00\"}",
+        };
+        for (const char *r : rows) {
+            Json row = Json::parse(r);
+            row["uuid"] = "run-" + std::to_string(row["topic_id"].get<int>());
+            insertRow(w.db(), "app_user_result", answerRow(row));
+        }
+        fixClock(QDateTime(now.date(), now.time(), QTimeZone("Asia/Shanghai")).toLocalTime());
+        const auto restore = qScopeGuard([] { fixClock(fixedNow()); });
+        const auto totals = wait(HistoryDatabase::getTotalHistoryByCategoryId(5));
+        QVERIFY(totals);
+        QCOMPARE(totals->com, 18);
+        QCOMPARE(totals->total, 14);
+        QCOMPARE(totals->todayTotal, today);
+        QCOMPARE(totals->weekTotal, week);
+    }
+
+    // The counts step on a worker: the interface thread's event loop turns while they are held,
+    // and closing the file waits for them.
+    void categoryTotalsOffTheInterfaceThread()
+    {
+        StoreWorld w;
+        seed(w.db());
+        struct Gate
+        {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool reached = false, open = false;
+            QThread *thread = nullptr;
+        };
+        auto gate = std::make_shared<Gate>();
+        auto &provider = SnapshotDatabaseProvider::db();
+        provider.setBackgroundHook([gate](const char *stage) {
+            std::unique_lock lock(gate->mutex);
+            if (qstrcmp(stage, "reading") == 0) {
+                gate->thread = QThread::currentThread();
+                gate->reached = true;
+                gate->changed.notify_all();
+                gate->changed.wait(lock, [&] { return gate->open; });
+            } else if (qstrcmp(stage, "waiting") == 0) {
+                gate->open = true;
+                gate->changed.notify_all();
+            }
+        });
+        const auto unhook = qScopeGuard([&] {
+            {
+                std::lock_guard lock(gate->mutex);
+                gate->open = true;
+                gate->changed.notify_all();
+            }
+            provider.setBackgroundHook({});
+        });
+        std::optional<AnswerTotals> totals;
+        bool done = false;
+        auto reading = [&]() -> QCoro::Task<void> {
+            totals = co_await HistoryDatabase::getTotalHistoryByCategoryId(5);
+            done = true;
+        };
+        QCoro::Task<void> task = reading();
+        QTRY_VERIFY([&] { std::lock_guard lock(gate->mutex); return gate->reached; }());
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        QTRY_VERIFY(turned);
+        QVERIFY(!done);
+        QVERIFY(gate->thread != QThread::currentThread());
+        // Closing waits for the held read (the hook's "waiting" lets it go) before the file closes.
+        provider.quitDatabaseInstance();
+        QVERIFY(gate->open);
+        QTRY_VERIFY(done);
+        QVERIFY(totals);
+        QCOMPARE(totals->com, 5);
+        QCOMPARE(totals->total, 3);
     }
 
     void historyClearing_data()

@@ -11,7 +11,6 @@
 #include "devservice_process.h"
 #include "scene_items.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -86,22 +85,19 @@ private slots:
         QCOMPARE(m.redirect(route).value_or(QString()), redirect);
     }
 
-    // A service that stalls on the address lookup holds start-up for the budget only.
+    // A service that stalls on the address lookup holds nothing up: the root route is shown while
+    // the address is still "0.0.0.0", and the address is taken when the answer comes.
     void startsInOrderDespiteStalledService()
     {
-        m_dev.script({{"path", "qmr_client_ip_b64"}, {"delayMs", 4000}});
-        Startup::Options o;
-        o.addressLookupBudgetMs = 300;
+        m_dev.script({{"path", "qmr_client_ip_b64"}, {"delayMs", 1500}});
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        QElapsedTimer t;
-        t.start();
-        QVERIFY(Startup::start(*m_engine, o));
-        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->currentRoute(), QStringLiteral("/login_page"), 3000);
-        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(Startup::start(*m_engine, Startup::Options()));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance()->currentRoute(), QStringLiteral("/login_page"), 1000);
+        QCOMPARE(AnalysisProvider::instance().ip(), QStringLiteral("0.0.0.0"));
         QCOMPARE(Startup::trace(), (QStringList{"sqlite", "window", "controllers", "appInfo", "address", "outbox",
                                                 "errorHooks", "root"}));
-        QCOMPARE(AnalysisProvider::instance().ip(), QStringLiteral("0.0.0.0"));
         QCOMPARE(Navigator::instance()->depth(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(AnalysisProvider::instance().ip(), QStringLiteral("127_0_0_1"), 5000);
     }
 
     void windowRules()

@@ -45,7 +45,6 @@ inline constexpr double kLoginPollScale = 0.05;
 inline bool start(QQmlApplicationEngine &engine, AppTimings timings = {})
 {
     Startup::Options options;
-    options.addressLookupBudgetMs = 1000;
     options.timings = timings;
     options.timings.loginPollScale = kLoginPollScale;
     return Startup::start(engine, options);

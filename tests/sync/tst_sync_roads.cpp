@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QThread>
+#include <mutex>
 
 class TestSyncRoads : public QObject
 {
@@ -162,7 +164,18 @@ private slots:
         testsupport::useProgressClock({});
         SnapshotDatabaseProvider::db().quitDatabaseInstance();
 
-        QVERIFY(init_());
+        // The rows changed here are looked up on a worker, not on the interface thread.
+        std::mutex readMutex;
+        QThread *readOn = nullptr;
+        SnapshotDatabaseProvider::db().setBackgroundHook([&](const char *stage) {
+            std::lock_guard lock(readMutex);
+            if (qstrcmp(stage, "reading") == 0)
+                readOn = QThread::currentThread();
+        });
+        const bool synced = init_();
+        SnapshotDatabaseProvider::db().setBackgroundHook({});
+        QVERIFY(synced);
+        QVERIFY(readOn && readOn != QThread::currentThread());
         QCOMPARE(SnapshotSync::lastRoad(), SnapshotSync::Road::Incremental);
         const Json sent = f.service.requestsTo("qmr_user_snapshot/check_update");
         QCOMPARE(sent.size(), size_t(1));

@@ -862,7 +862,6 @@ int Tour::run()
     Startup::prepareApplication();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     Startup::Options startOptions;
-    startOptions.addressLookupBudgetMs = 1000;
     // Fast polling of the sign-in code and short pauses after an answer: the tour only looks.
     startOptions.timings.loginPollScale = 0.01;
     startOptions.timings.questionAdvanceScale = 0.01;

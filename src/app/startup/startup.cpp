@@ -22,7 +22,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -63,34 +62,6 @@ double residentMb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
-}
-
-// Whether the task of the bounded wait of step 7 has finished.
-struct Latch
-{
-    bool done = false;
-};
-
-QCoro::Task<void> fireWhenDone(QCoro::Task<void> task, std::shared_ptr<Latch> latch)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Client address lookup failed: " << e.what();
-    }
-    latch->done = true;
-}
-
-// Waits for task, or for budgetMs, whichever comes first; the task goes on either way.
-QCoro::Task<bool> waitAtMost(QCoro::Task<void> task, int budgetMs)
-{
-    auto latch = std::make_shared<Latch>();
-    Unawaited::start(fireWhenDone(std::move(task), latch), QStringLiteral("Client address lookup"));
-    QElapsedTimer t;
-    t.start();
-    while (!latch->done && t.elapsed() < budgetMs)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-    co_return latch->done;
 }
 
 void showAndFocus(QQuickWindow *w)
@@ -421,9 +392,11 @@ QCoro::Task<void> run(QQmlApplicationEngine *engine, Options options)
     trace() << QStringLiteral("appInfo");
     Unawaited::start(AppController::instance()->initAppInfo(), QStringLiteral("Application info"));
 
-    // 7: the client address; a stalled service holds start-up for the budget at most.
+    // 7: the client address, not awaited: only a comment's post reads it, with what is known
+    // then ("0.0.0.0" until the service answers), and an unreachable or silent service must not
+    // keep the first frame waiting.
     trace() << QStringLiteral("address");
-    co_await waitAtMost(AnalysisProvider::instance().initInstance(), options.addressLookupBudgetMs);
+    Unawaited::start(AnalysisProvider::instance().initInstance(), QStringLiteral("Client address lookup"));
 
     // 8: the record outbox.
     trace() << QStringLiteral("outbox");

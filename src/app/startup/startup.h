@@ -3,7 +3,7 @@
 //   1 scaling binding (the canvas of Main.qml), 2 SQLite self check, 3-4 the window (shown and
 //   focused once ready, not awaited), 5 controllers (ExamController, AppController,
 //   TabBarController), 6 AppController::initAppInfo (not awaited), 7 the client address
-//   (awaited, bounded), 8 the record outbox (awaited), 9 error hooks, 10 the root route "/".
+//   (not awaited), 8 the record outbox (awaited), 9 error hooks, 10 the root route "/".
 #include "app/controllers/account_services.h"
 #include "app/startup/app_context.h"
 
@@ -36,8 +36,6 @@ struct Options
     int waitLimitMs = -1;
     // --texts PATH: with the screenshot (or at the quit), every text the window shows, one a line.
     QString textsPath;
-    // Start-up waits at most this long for the client address; the lookup goes on meanwhile.
-    int addressLookupBudgetMs = 5000;
     // The pace of the pages' schedules (tests and the tour run them faster).
     AppTimings timings;
     // The wall clock of the pages, runs and records; the system's when null (the tour fixes it).

@@ -13,7 +13,10 @@
 #include <QFuture>
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <sqlite3.h>
 #include <system_error>
 
 namespace {
@@ -231,19 +234,26 @@ bool SnapshotDatabaseProvider::keepAnswerCounts(SqliteDatabase &db)
 void SnapshotDatabaseProvider::upgradeIndexes(SqliteDatabase &db)
 {
     // A file made before an index took more columns holds it with its old ones: it is made
-    // again under its name, so an old file and a new one end with the same schema. An index the
-    // file does not hold at all is left out, as it was.
-    std::vector<const SnapshotSchema::Index *> stale;
+    // again under its name, so an old file and a new one end with the same schema. A file made
+    // before an index was added holds the others but not that one: it is made. A file that holds
+    // none of the indexes is left without them, as it was.
+    std::vector<const SnapshotSchema::Index *> stale, missing;
+    bool holdsAny = false;
     for (const SnapshotSchema::Index &index : SnapshotSchema::indexes()) {
         auto st = db.prepare(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"));
         st.bind(1, index.name);
         QStringList have;
         while (st.step())
             have << st.text(0);
-        if (!have.isEmpty() && have != index.columns)
+        holdsAny = holdsAny || !have.isEmpty();
+        if (have.isEmpty())
+            missing.push_back(&index);
+        else if (have != index.columns)
             stale.push_back(&index);
     }
-    if (stale.empty())
+    if (!holdsAny)
+        missing.clear();
+    if (stale.empty() && missing.empty())
         return;
     try {
         exclusively(db, [&] {
@@ -251,6 +261,8 @@ void SnapshotDatabaseProvider::upgradeIndexes(SqliteDatabase &db)
                 db.exec(QStringLiteral("DROP INDEX %1").arg(index->name));
                 db.exec(index->createStatement());
             }
+            for (const SnapshotSchema::Index *index : missing)
+                db.exec(index->createStatement());
         });
     } catch (const SqliteError &e) {
         // The old indexes stay (the transaction is rolled back): reads are slower, not wrong,
@@ -259,10 +271,33 @@ void SnapshotDatabaseProvider::upgradeIndexes(SqliteDatabase &db)
     }
 }
 
+struct SnapshotDatabaseProvider::BackgroundReader
+{
+    std::mutex mutex;
+    std::unique_ptr<SqliteDatabase> db;
+    QString path;
+};
+
 SnapshotDatabaseProvider::SnapshotDatabaseProvider() = default;
 SnapshotDatabaseProvider::~SnapshotDatabaseProvider()
 {
     waitForBackgroundRecords();
+    waitForBackgroundReads();
+}
+
+void SnapshotDatabaseProvider::waitForBackgroundReads()
+{
+    const bool running = std::any_of(m_backgroundReads.cbegin(), m_backgroundReads.cend(),
+                                     [](const QFuture<void> &f) { return !f.isFinished(); });
+    if (m_backgroundHook && running)
+        m_backgroundHook("waiting");
+    for (QFuture<void> &read : m_backgroundReads)
+        read.waitForFinished();
+    m_backgroundReads.clear();
+    if (m_reader) {
+        std::lock_guard lock(m_reader->mutex);
+        m_reader->db.reset();
+    }
 }
 
 void SnapshotDatabaseProvider::waitForBackgroundRecords()
@@ -295,6 +330,7 @@ SqliteDatabase &SnapshotDatabaseProvider::database()
 bool SnapshotDatabaseProvider::quitDatabaseInstance()
 {
     waitForBackgroundRecords();
+    waitForBackgroundReads();
     m_statements.reset(); // finalised first: the handle closes at once, not when they go
     if (m_db) {
         m_db->close();
@@ -401,6 +437,49 @@ QCoro::Task<TrackSummary> SnapshotDatabaseProvider::trackInBackground(Json recor
     if (outcome.error)
         throw SnapshotError(*outcome.error);
     co_return outcome.summary;
+}
+
+QCoro::Task<Json> SnapshotDatabaseProvider::readInBackground(std::function<Json(SqliteDatabase &)> read)
+{
+    database(); // the file exists with its schema before the other connection opens it
+    if (!m_reader)
+        m_reader = std::make_shared<BackgroundReader>();
+    struct Outcome
+    {
+        Json value;
+        std::optional<std::string> error;
+    };
+    QFuture<Outcome> done = QtConcurrent::run([read = std::move(read), path = filePath(), hook = m_backgroundHook,
+                                               reader = m_reader] {
+        Outcome outcome;
+        try {
+            if (hook)
+                hook("reading");
+            std::lock_guard lock(reader->mutex);
+            if (!reader->db || reader->path != path) {
+                reader->db.reset();
+                auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadWrite);
+                configure(*db, connectionSettings());
+                reader->db = std::move(db);
+                reader->path = path;
+            }
+            try {
+                outcome.value = read(*reader->db);
+            } catch (...) {
+                reader->db.reset(); // the next read starts on a new connection
+                throw;
+            }
+        } catch (const std::exception &e) {
+            outcome.error = e.what();
+        }
+        return outcome;
+    });
+    m_backgroundReads.removeIf([](const QFuture<void> &f) { return f.isFinished(); });
+    m_backgroundReads.append(QFuture<void>(done));
+    Outcome outcome = co_await done;
+    if (outcome.error)
+        throw SqliteError(SQLITE_ERROR, *outcome.error);
+    co_return std::move(outcome.value);
 }
 
 void SnapshotDatabaseProvider::incrementalSync(const Json &update)

@@ -8,6 +8,7 @@
 #include "progress/snapshot/snapshot_schema.h"
 
 #include <QFuture>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -92,10 +93,18 @@ public:
     // pull's writer) and closing or replacing the file wait for it first, so records keep their
     // order and none is left on a file that goes. Throws once awaited as track() does.
     QCoro::Task<TrackSummary> trackInBackground(Json records);
+    // Runs read on a connection of its own on a worker thread, so that the interface thread's
+    // event loop goes on while a large read steps (the home page's counts, the keys a pull must
+    // not overwrite). The file is opened first as database() opens it (made, for a new user);
+    // the read sees what was committed when it starts. Closing or replacing the file waits for
+    // the reads still running. Throws, once awaited, what database() throws, and a failure of
+    // read as SqliteError.
+    QCoro::Task<Json> readInBackground(std::function<Json(SqliteDatabase &)> read);
     // Fault tests: called on the worker at "writing" (nothing opened or written yet) and
     // "written" (the records committed), and on the thread that waits for the worker at
-    // "waiting" (records still being written, the wait about to block); and on the interface
-    // thread at "replaced" (a download renamed into place, not opened yet).
+    // "waiting" (records still being written, or a read still running, the wait about to block);
+    // for a read, on its worker at "reading" (nothing opened yet); and on the interface thread at
+    // "replaced" (a download renamed into place, not opened yet).
     using BackgroundHook = std::function<void(const char *stage)>;
     void setBackgroundHook(BackgroundHook hook) { m_backgroundHook = std::move(hook); }
 
@@ -135,6 +144,8 @@ private:
     static bool keepAnswerCounts(SqliteDatabase &db);
     // Returns once no change records are being applied in the background.
     void waitForBackgroundRecords();
+    // Returns once no background read runs, and closes their connection.
+    void waitForBackgroundReads();
 
     std::function<std::optional<qint64>()> m_userId;
     std::function<QString()> m_bundleId;
@@ -143,5 +154,10 @@ private:
     qint64 m_dbUser = 0;
     bool m_answerCountsKept = false;
     QFuture<void> m_backgroundRecords; // trackInBackground()'s latest
+    QList<QFuture<void>> m_backgroundReads; // readInBackground()'s, finished ones dropped as new ones start
+    // The connection of the background reads, kept between them so that its page cache stays
+    // warm; one read at a time. Closed with the kept handle.
+    struct BackgroundReader;
+    std::shared_ptr<BackgroundReader> m_reader;
     BackgroundHook m_backgroundHook;
 };

@@ -27,6 +27,12 @@ public:
     static SqliteStatement resultStatement(const Json &filter);
     // The statement's current row as the row maps of these reads hold it.
     static Json rowMap(const SqliteStatement &st);
+    // The home page's counts of a category's chapter practice, on db: top-level answers kept in
+    // the history ("com"), the right ones ("total"), and the right ones given today ("todayTotal")
+    // and this week ("weekTotal"; the week of the year, weeks starting on Monday), in local time,
+    // as {"com", "total", "todayTotal", "weekTotal"}. Each is counted in the history index, the
+    // day's and the week's from their first stamp on, not row by row.
+    static Json historyTotalsOn(SqliteDatabase &db, qint64 categoryId);
     // Practice runs of app_user_paper, newest first, with question_ids as "1,2,3" or [].
     static Reply getPaperWithCategoryId(const Json &filter);
     // The same for {"category_id", "type"} (type 0: every type) and for {"category_id", "uuids",
@@ -63,6 +69,8 @@ public:
     static void incrementalSyncOn(SqliteDatabase &db, Json update, const SnapshotSchema::KeyMap &keys);
     // Keys of the rows changed since a local time text (updated_at > since), all three tables.
     static Json getUpdatedRowsSince(const QString &since);
+    // The same on a connection of the caller's (another thread's).
+    static Json getUpdatedRowsSinceOn(SqliteDatabase &db, const QString &since);
 
     // ---- clock (ProgressContext) ----
 

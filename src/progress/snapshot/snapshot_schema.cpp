@@ -176,6 +176,10 @@ const std::vector<Index> &indexes()
             {"idx_app_user_result_type", "app_user_result", "type"},
             {"idx_app_user_result_is_error", "app_user_result", "is_error"},
             {"idx_app_user_result_created", "app_user_result", "created_at"},
+            // a category's chapter-practice history counts (the home page): every term but the
+            // day's an equality, the right answers' stamps in order at the end
+            {"idx_app_user_result_history_day", "app_user_result",
+             "category_id, paper_type, is_history, parent_id, deleted_at, result, created_at"},
         };
         std::vector<Index> out;
         for (const auto &[name, table, columns] : defs) {

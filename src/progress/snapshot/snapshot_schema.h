@@ -35,9 +35,9 @@ struct Index
     // CREATE INDEX IF NOT EXISTS of it.
     QString createStatement() const;
 };
-// The 23 indexes, in order.
+// The 24 indexes, in order.
 const std::vector<Index> &indexes();
-// The 23 CREATE INDEX IF NOT EXISTS statements, in order.
+// The 24 CREATE INDEX IF NOT EXISTS statements, in order.
 const QStringList &createIndexStatements();
 
 // The answer counts per question of a category: for each (category_id, topic_id) of the answer

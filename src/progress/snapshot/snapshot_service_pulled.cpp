@@ -22,7 +22,11 @@ void SnapshotDatabaseService::incrementalSyncOn(SqliteDatabase &db, Json update,
 
 Json SnapshotDatabaseService::getUpdatedRowsSince(const QString &since)
 {
-    auto &db = SnapshotDatabaseProvider::db().database();
+    return getUpdatedRowsSinceOn(SnapshotDatabaseProvider::db().database(), since);
+}
+
+Json SnapshotDatabaseService::getUpdatedRowsSinceOn(SqliteDatabase &db, const QString &since)
+{
     auto st = db.prepare(QStringLiteral(
         "SELECT 'app_user_collect' AS _table_name, question_id, user_id, bundle_id, NULL AS uuid, NULL AS data_id "
         "FROM app_user_collect WHERE updated_at > ? "

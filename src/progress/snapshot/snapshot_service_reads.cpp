@@ -233,6 +233,43 @@ SqliteStatement SnapshotDatabaseService::resultStatement(const Json &filter)
     return st;
 }
 
+Json SnapshotDatabaseService::historyTotalsOn(SqliteDatabase &db, qint64 categoryId)
+{
+    // Today's first and next day's dates, this week's number, and the days of this week that are
+    // in this year (the week of the year starts on Monday; the days before the year's first
+    // Monday are its week 0). Taken once, from the clock the counts compare with.
+    auto bounds = db.prepare(QStringLiteral(
+        "SELECT date('now','localtime'), date('now','localtime','+1 day'), strftime('%Y-%W','now','localtime'), "
+        "max(date('now','localtime','-6 days','weekday 1'), date('now','localtime','start of year')), "
+        "min(date('now','localtime','-6 days','weekday 1','+7 days'), date('now','localtime','start of year','+1 year'))"));
+    if (!bounds.step())
+        invalid(QStringLiteral("the local date is not known"));
+    const QString today = bounds.text(0), tomorrow = bounds.text(1), week = bounds.text(2), weekFirst = bounds.text(3),
+                  weekEnd = bounds.text(4);
+    // Every count is a range of the history index, stepped without reading a row. The right
+    // answers are the rest of the range once the others are counted (a result is NULL, below 1,
+    // 1 or above it), so only the wrong ones are stepped twice. The stamps are local time texts
+    // that begin with their date: a day's stamps sort from its date's text to the next date's,
+    // and only those are asked for their date (which a stamp with a time zone may move to
+    // another day).
+    static const QString history = QStringLiteral(
+        "SELECT count(1) FROM app_user_result WHERE category_id = ?1 AND paper_type = 2 AND is_history = 1 "
+        "AND parent_id = 0 AND deleted_at IS NULL");
+    static const QString sql =
+        QStringLiteral("SELECT com, com - (") + history + QStringLiteral(" AND result IS NULL) - (") + history +
+        QStringLiteral(" AND result < 1) - (") + history + QStringLiteral(" AND result > 1), (") + history +
+        QStringLiteral(" AND result = 1 AND created_at >= ?2 AND created_at < ?3 AND date(created_at) = ?2), (") +
+        history +
+        QStringLiteral(" AND result = 1 AND created_at >= ?4 AND created_at < ?5 AND strftime('%Y-%W', created_at) = ?6)"
+                       " FROM (") +
+        QString(history).replace(QStringLiteral("count(1)"), QStringLiteral("count(1) AS com")) + QStringLiteral(")");
+    auto st = db.prepare(sql);
+    st.bind(1, std::int64_t(categoryId)).bind(2, today).bind(3, tomorrow).bind(4, weekFirst).bind(5, weekEnd).bind(6, week);
+    if (!st.step())
+        invalid(QStringLiteral("the history counts answered no row"));
+    return Json{{"com", st.int64(0)}, {"total", st.int64(1)}, {"todayTotal", st.int64(2)}, {"weekTotal", st.int64(3)}};
+}
+
 Reply SnapshotDatabaseService::getPaperWithCategoryId(const Json &filter)
 {
     const QString select = selectList(kPaperTable, filter);

@@ -61,12 +61,6 @@ AnswerTotals totalsOf(const Json &row)
 
 const QString HistoryDatabase::kCountFields =
     QStringLiteral("count(1) as com,SUM(CASE WHEN result = 1 THEN 1 ELSE 0 END) as total");
-// "This week" is the week of this year: the stamps are compared by year and week number.
-const QString HistoryDatabase::kCategoryCountFields =
-    QStringLiteral("count(1) as com,SUM(CASE WHEN result = 1 THEN 1 ELSE 0 END) as total,"
-                   "SUM(CASE WHEN result = 1 and DATE(now()) = DATE(created_at) THEN 1 ELSE 0 END) AS todayTotal,"
-                   "SUM(CASE WHEN result = 1 and DATE_FORMAT(NOW(), '%Y-%W') = DATE_FORMAT(created_at, '%Y-%W') "
-                   "THEN 1 ELSE 0 END) AS weekTotal");
 
 AnswerRow AnswerRow::fromRow(const Json &row)
 {
@@ -293,12 +287,12 @@ QCoro::Task<std::optional<AnswerTotals>> HistoryDatabase::getTotalHistoryByChapt
 
 QCoro::Task<std::optional<AnswerTotals>> HistoryDatabase::getTotalHistoryByCategoryId(qint64 categoryId)
 {
-    Json filter = Json{{"category_id", categoryId},
-                                        {"is_history", 1},
-                                        {"parent_id", 0},
-                                        {"fields", json::s(kCategoryCountFields)},
-                                        {"paper_type", 2}};
-    co_return co_await firstTotals(std::move(filter));
+    // A heavy user's category holds hundreds of thousands of answers: counted on a connection of
+    // its own, off the interface thread.
+    auto reading = SnapshotDatabaseProvider::db().readInBackground(
+        [categoryId](SqliteDatabase &db) { return SnapshotDatabaseService::historyTotalsOn(db, categoryId); });
+    const Json row = co_await std::move(reading);
+    co_return totalsOf(row);
 }
 
 QCoro::Task<std::optional<AnswerTotals>> HistoryDatabase::getTotalHistoryByPaperId(qint64 paperId)

@@ -111,7 +111,8 @@ public:
     static QCoro::Task<QMap<qint64, AnswerTotals>> getTotalHistoryByChapterIds(QList<qint64> chapterIds,
                                                                                QList<int> typeList = {});
     static QCoro::Task<std::optional<AnswerTotals>> getTotalHistoryByChapterId(qint64 chapterId);
-    // With today's and this week's right answers (local time).
+    // With today's and this week's right answers (local time; the week of the year, from
+    // Monday). Counted off the interface thread.
     static QCoro::Task<std::optional<AnswerTotals>> getTotalHistoryByCategoryId(qint64 categoryId);
     static QCoro::Task<std::optional<AnswerTotals>> getTotalHistoryByPaperId(qint64 paperId);
 
@@ -125,9 +126,8 @@ public:
     static QCoro::Task<bool> deleteWithGroupType(qint64 categoryId, int type);
     static QCoro::Task<bool> deleteWithIds(QList<qint64> topicIds);
 
-    // The select lists of the counts, in the dialect the engine rewrites.
+    // The select list of the counts, in the dialect the engine rewrites.
     static const QString kCountFields;
-    static const QString kCategoryCountFields;
 
 private:
     struct Narrowing

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QtConcurrent/QtConcurrentRun>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -243,10 +244,20 @@ QCoro::Task<bool> SnapshotSync::incrementalPull(qint64 last, bool sparingLocalCh
 {
     const QString since =
         last > 0 ? QDateTime::fromMSecsSinceEpoch(last).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-    const Json blacklist = sparingLocalChanges
-                               ? snapshot_sync::buildBlacklist(SnapshotDatabaseService::getUpdatedRowsSince(since),
-                                                               SnapshotSchema::keyMap())
-                               : Json::object();
+    // Every row of a heavy user's file is looked at for its stamp, and a first pull over local
+    // rows filters them all: read and written out off the interface thread. A pull that spares no
+    // local change names none.
+    // (The read and its task are named: a temporary with a text in it would be destroyed twice
+    // in the co_await's full expression.)
+    Json blacklistText = Json(Json::object().dump());
+    if (sparingLocalChanges) {
+        std::function<Json(SqliteDatabase &)> changedKeys = [since](SqliteDatabase &db) {
+            const Json rows = SnapshotDatabaseService::getUpdatedRowsSinceOn(db, since);
+            return Json(snapshot_sync::buildBlacklist(rows, SnapshotSchema::keyMap()).dump());
+        };
+        auto reading = SnapshotDatabaseProvider::db().readInBackground(std::move(changedKeys));
+        blacklistText = co_await std::move(reading);
+    }
     const qint64 stamp = syncStamp();
 
     // The rows of "update_data" are written while the reply is still being decoded, into a
@@ -255,7 +266,7 @@ QCoro::Task<bool> SnapshotSync::incrementalPull(qint64 last, bool sparingLocalCh
     std::unique_ptr<SnapshotPullWriter> writer = SnapshotDatabaseProvider::db().pullWriter();
     Json body = Json::object();
     body["last_sync_time"] = last;
-    body["blacklist_filters"] = blacklist.dump();
+    body["blacklist_filters"] = blacklistText;
     ReplyStream stream;
     stream.path = {"data", "update_data"};
     stream.element = writer->sink();
