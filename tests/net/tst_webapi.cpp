@@ -572,7 +572,8 @@ private slots:
         row("data 100,000 deep", R"({"code":0,"data":)" + deep + "}", true, decode);
         row("partner data 100,000 deep", R"({"status":{"code":0},"data":)" + deep + "}", false, decode);
         row("partner msg 100,000 deep", R"({"status":{"code":0,"msg":)" + deep + "}}", false, decode);
-        row("a 1 MB number", R"({"code":0,"data":{"last_sync_time":1)" + QByteArray(1 << 20, '0') + "}}", true, decode);
+        // A number nlohmann would read (and hold whole while reading it).
+        row("a 1 MB number", R"({"code":0,"data":{"last_sync_time":0.)" + QByteArray(1 << 20, '7') + "}}", true, decode);
     }
     void replyCodesAndDepthReadExactly()
     {
