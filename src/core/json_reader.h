@@ -4,9 +4,10 @@
 // tree it builds are nlohmann's own (the same grammar, UTF-8 checked the same way, integers as
 // unsigned when not negative, a key met twice keeping its first place and its last value), so
 // any text within the bounds below reads here exactly as nlohmann's parser reads it. On the
-// replies of a sync it reads 4 to 5 times as fast as nlohmann's parser building the same tree
-// (about 0.2-0.4 s against 1.1-1.4 s for a 48 MB reply of 100,000 rows; 0.8-1.4 s against
-// 5.5-7.7 s for 194 MB).
+// replies of a sync, streamed as a pull reads them, it is 4 to 7 times as fast as nlohmann's
+// parser building their tree: about 0.2-0.4 s against 1.1-1.4 s for a 48 MB reply of 100,000
+// rows, 0.8-1.4 s against 5.5-7.7 s for 194 MB (bench_sync_incremental prints both, "decoding
+// the reply alone").
 //
 // A text from outside is bounded before anything walks its tree (nlohmann's dump, copy and
 // comparison recurse, one call per level): more than maxDepth containers open at once, a string
