@@ -10,8 +10,12 @@ if(QUORVEL_FUZZ)
     message(FATAL_ERROR "QUORVEL_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
   endif()
   # -fno-sanitize=function: clang 14 cannot emit its check data for coroutines split across
-  # sections ("Cannot represent a difference across sections").
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
+  # sections ("Cannot represent a difference across sections"). Undefined behaviour stops the
+  # target as a crash does, so that the fuzzer keeps the input; the null check alone is
+  # recoverable, for the one report of library code that scripts/sanitize.supp names
+  # (scripts/fuzz halts on every other one).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined -fsanitize-recover=null)
   add_link_options(-fsanitize=address,undefined)
 elseif(QUORVEL_SANITIZE)
   # Every report stops the run (halt_on_error in scripts/sanitize); the null check alone is

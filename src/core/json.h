@@ -3,6 +3,8 @@
 #include <QString>
 #include <QByteArray>
 #include <nlohmann/json.hpp>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 using Json = nlohmann::ordered_json;
@@ -12,14 +14,10 @@ namespace json {
 inline std::string s(const QString &text) { return text.toStdString(); }
 inline QString q(const std::string &text) { return QString::fromStdString(text); }
 
-// Parses UTF-8 JSON text; nullopt when it is not JSON.
-inline std::optional<Json> parse(const QByteArray &bytes)
-{
-    Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (j.is_discarded())
-        return std::nullopt;
-    return j;
-}
+// Parses UTF-8 JSON text; nullopt when it is not JSON, or beyond the bounds of a text from
+// outside (nested too deep, a string or number too long: see core/json_reader.h), so that any
+// tree it gives can be dumped, copied and compared.
+std::optional<Json> parse(const QByteArray &bytes);
 inline std::optional<Json> parse(const QString &text) { return parse(text.toUtf8()); }
 
 inline QByteArray dump(const Json &j) { return QByteArray::fromStdString(j.dump()); }
@@ -34,6 +32,32 @@ inline const Json *find(const Json &j, const char *key)
     return it == j.end() ? nullptr : &*it;
 }
 
+// The value as an int, exactly: an integer, a number with an integral value or a decimal text
+// (white space around it allowed) within int's range; nullopt for anything else, never a value
+// cut down into that range.
+inline std::optional<int> exactInt(const Json &v)
+{
+    constexpr long long least = std::numeric_limits<int>::min(), most = std::numeric_limits<int>::max();
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<unsigned long long>();
+        return u <= static_cast<unsigned long long>(most) ? std::optional<int>(int(u)) : std::nullopt;
+    }
+    if (v.is_number_integer()) {
+        const auto n = v.get<long long>();
+        return n >= least && n <= most ? std::optional<int>(int(n)) : std::nullopt;
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        return d >= double(least) && d <= double(most) && d == std::trunc(d) ? std::optional<int>(int(d)) : std::nullopt;
+    }
+    if (v.is_string()) {
+        bool ok = false;
+        const int n = q(v.get_ref<const std::string &>()).trimmed().toInt(&ok);
+        return ok ? std::optional<int>(n) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // Text form of a scalar: strings as they are, numbers and booleans written out, null/missing empty.
 inline QString text(const Json &v)
 {
@@ -41,10 +65,10 @@ inline QString text(const Json &v)
         return q(v.get<std::string>());
     if (v.is_null())
         return {};
+    if (v.is_number_unsigned()) // before the signed test, which an unsigned passes as well
+        return QString::number(v.get<unsigned long long>());
     if (v.is_number_integer())
         return QString::number(v.get<long long>());
-    if (v.is_number_unsigned())
-        return QString::number(v.get<unsigned long long>());
     if (v.is_number_float()) {
         double d = v.get<double>();
         return QString::number(d, 'g', 17);

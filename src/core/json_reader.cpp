@@ -1,5 +1,6 @@
 #include "core/json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdint>
@@ -56,7 +57,9 @@ public:
             m_keysAsLast = true;
         }
     }
-    void key(std::string &&k)
+    // False when the key was met before in a map on the way to the streamed map and leads on,
+    // or in the streamed map itself: the text is then refused.
+    bool key(std::string &&k)
     {
         Frame &top = m_frames.back();
         // Only the keys on the way to the streamed map matter: rows' own keys are not copied.
@@ -70,12 +73,19 @@ public:
                 object.emplace_back(std::move(k), Json());
                 m_slot = &object.back().second;
                 ++m_keyAt;
-                return;
+                return true;
             }
             m_keysAsLast = false;
         }
+        const bool leadsOn = top.onPath
+                             && (m_frames.size() == m_streamed->path.size() + 1
+                                 || k == m_streamed->path[m_frames.size() - 1]);
         // A key met again keeps its first place; its value is the last one given.
-        m_slot = &object.emplace(std::move(k), Json()).first->second;
+        const auto [at, added] = object.emplace(std::move(k), Json());
+        if (!added && leadsOn)
+            return false;
+        m_slot = &at->second;
+        return true;
     }
     void endObject()
     {
@@ -102,6 +112,7 @@ private:
         bool array = false;
         bool streamed = false; // an array value of the streamed map
         bool row = false;      // a map that is an element of such an array
+        bool onPath = false;   // a map on the way to the streamed map, or that map
         std::string key;       // its key in the map holding it (the frames down to the streamed map only)
     };
 
@@ -141,6 +152,8 @@ private:
             const std::size_t n = m_streamed->path.size();
             if (depth >= 1 && depth <= n + 1 && !m_frames.back().array)
                 f.key = std::move(m_key);
+            if (!array && depth <= n)
+                f.onPath = depth == 0 || (m_frames.back().onPath && f.key == m_streamed->path[depth - 1]);
             if (array && depth == n + 1) {
                 bool onPath = !m_frames.front().array;
                 for (std::size_t i = 0; i < n && onPath; ++i)
@@ -236,6 +249,8 @@ private:
     {
         blank();
         const int c = m_in.get();
+        if ((c == '{' || c == '[') && m_open.size() >= maxDepth)
+            return false;
         switch (c) {
         case '{':
             m_out.startObject();
@@ -291,8 +306,7 @@ private:
         blank();
         if (m_in.get() != ':')
             return false;
-        m_out.key(std::move(k));
-        return true;
+        return m_out.key(std::move(k));
     }
 
     void blank()
@@ -321,12 +335,16 @@ private:
         return true;
     }
 
-    // The rest of a string after its opening quote.
+    // The rest of a string after its opening quote; false as well once it is longer than
+    // maxStringBytes (what is read of it never is much longer).
     bool string(std::string &out)
     {
         for (;;) {
+            if (out.size() > maxStringBytes)
+                return false;
             const char *&at = m_in.at();
-            const char *const end = m_in.end();
+            // The run reads on no further than a byte past the bound.
+            const char *const end = at + std::min<std::size_t>(m_in.end() - at, maxStringBytes + 1 - out.size());
             const char *const run = at;
             while (at != end) {
                 const auto c = static_cast<unsigned char>(*at);
@@ -336,13 +354,13 @@ private:
             }
             out.append(run, at);
             if (at == end) {
-                if (!m_in.fill())
+                if (at == m_in.end() && !m_in.fill())
                     return false;
                 continue;
             }
             const auto c = static_cast<unsigned char>(*at++);
             if (c == '"')
-                return true;
+                return out.size() <= maxStringBytes;
             if (c == '\\') {
                 if (!escape(out))
                     return false;
@@ -463,10 +481,15 @@ private:
         return true;
     }
 
-    void digits()
+    // A run of digits; false once the number is longer than maxNumberChars.
+    bool digits()
     {
-        for (int c = m_in.peek(); c >= '0' && c <= '9'; c = m_in.peek())
+        for (int c = m_in.peek(); c >= '0' && c <= '9'; c = m_in.peek()) {
+            if (m_number.size() >= maxNumberChars)
+                return false;
             m_number.push_back(char(m_in.get()));
+        }
+        return true;
     }
 
     // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)? after its first character. An integer is
@@ -482,16 +505,15 @@ private:
                 return false;
             m_number.push_back(char(lead));
         }
-        if (lead != '0')
-            digits();
+        if (lead != '0' && !digits())
+            return false;
         bool integral = true;
         if (m_in.peek() == '.') {
             integral = false;
             m_number.push_back(char(m_in.get()));
             const int c = m_in.peek();
-            if (c < '0' || c > '9')
+            if (c < '0' || c > '9' || !digits())
                 return false;
-            digits();
         }
         if (const int e = m_in.peek(); e == 'e' || e == 'E') {
             integral = false;
@@ -499,9 +521,8 @@ private:
             if (const int sign = m_in.peek(); sign == '+' || sign == '-')
                 m_number.push_back(char(m_in.get()));
             const int c = m_in.peek();
-            if (c < '0' || c > '9')
+            if (c < '0' || c > '9' || !digits())
                 return false;
-            digits();
         }
         const char *const begin = m_number.data();
         const char *const end = begin + m_number.size();
@@ -553,3 +574,8 @@ std::optional<Json> read(const char *begin, const char *end, const Streamed *str
 }
 
 } // namespace JsonReader
+
+std::optional<Json> json::parse(const QByteArray &bytes)
+{
+    return JsonReader::read(bytes.constData(), bytes.constData() + bytes.size());
+}

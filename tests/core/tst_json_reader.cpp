@@ -1,7 +1,8 @@
 // The fast JSON reader against nlohmann's parser: every text is accepted or refused as nlohmann
 // does and reads into the same tree, kind for kind (an unsigned 1 is not a signed 1), whole or in
 // pieces of any size; a streamed map's array elements come out whole, in order, rows with
-// repeated, missing or reordered keys included.
+// repeated, missing or reordered keys included. A text beyond the bounds of one from outside
+// (depth, a string's or a number's length) or with a key twice on the streamed road is refused.
 #include "core/json_reader.h"
 #include "json_trees.h"
 
@@ -178,15 +179,141 @@ private slots:
         QCOMPARE(seen, 2);
     }
 
-    void anyDepthReadsWithoutRecursion()
+    // A text beyond the bounds is refused as one that does not parse, whole, in pieces and on
+    // the streamed road alike; one just within them reads as nlohmann reads it.
+    void boundsRefuseLikeBrokenText_data()
     {
-        // Far deeper than a call stack would hold if each level nested a call.
-        const int depth = 200000;
-        const QByteArray open(depth, '['), close(depth, ']');
-        QVERIFY(!JsonReader::read(open.constData(), open.constData() + open.size()));
-        const QByteArray closed = open + close;
-        const std::optional<Json> tree = JsonReader::read(closed.constData(), closed.constData() + closed.size());
-        QVERIFY(tree && tree->is_array());
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("accepted");
+        const auto nested = [](int depth, const char *inner = "") {
+            return "{\"data\":" + QByteArray(depth - 1, '[') + inner + QByteArray(depth - 1, ']') + "}";
+        };
+        const auto quoted = [](const QByteArray &body) { return "{\"data\":[\"" + body + "\"]}"; };
+        const QByteArray digits(JsonReader::maxNumberChars, '7');
+        QTest::newRow("deepest allowed") << nested(JsonReader::maxDepth) << true;
+        QTest::newRow("one level deeper") << nested(JsonReader::maxDepth + 1) << false;
+        QTest::newRow("one deeper, innermost empty") << nested(JsonReader::maxDepth, "[]") << false;
+        QTest::newRow("deepest, innermost empty map") << nested(JsonReader::maxDepth - 1, "{}") << true;
+        QTest::newRow("100,000 deep") << nested(100000) << false;
+        QTest::newRow("100,000 deep, never closed") << QByteArray(100000, '[') << false;
+        QTest::newRow("longest string") << quoted(QByteArray(JsonReader::maxStringBytes, 'a')) << true;
+        QTest::newRow("string a byte longer") << quoted(QByteArray(JsonReader::maxStringBytes + 1, 'a')) << false;
+        // Six bytes of text, three decoded: what counts is the string as read.
+        QTest::newRow("escapes within the bound")
+            << quoted(QByteArray("\\u4e2d").repeated(JsonReader::maxStringBytes / 3)) << true;
+        QTest::newRow("escapes past the bound")
+            << quoted(QByteArray("\\u4e2d").repeated(JsonReader::maxStringBytes / 3 + 1)) << false;
+        QTest::newRow("key too long") << "{\"" + QByteArray(JsonReader::maxStringBytes + 1, 'k') + "\":1}" << false;
+        // Numbers nlohmann reads (an integer of 4,096 digits would be beyond a double anyway).
+        const QByteArray fraction = "0." + digits.left(digits.size() - 2);
+        QTest::newRow("longest number") << "{\"data\":[" + fraction + "]}" << true;
+        QTest::newRow("number a digit longer") << "{\"data\":[" + fraction + "7]}" << false;
+        QTest::newRow("negative too long") << "{\"data\":[-" + fraction + "]}" << false;
+        QTest::newRow("exponent too long") << "{\"data\":[1e-" + QByteArray(digits.size() - 2, '0') + "1]}" << false;
+        QTest::newRow("integer too long") << "{\"data\":[1" + QByteArray(digits.size(), '0') + "]}" << false;
+    }
+    void boundsRefuseLikeBrokenText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, accepted);
+        if (accepted) {
+            const std::optional<Json> expected = nlohmannParse(text);
+            QVERIFY(expected);
+        }
+        int elements = 0;
+        JsonReader::Streamed streamed;
+        streamed.path = {};
+        streamed.element = [&](const std::string &, Json) { ++elements; };
+        for (int piece : {0, 1, 4096}) {
+            const std::optional<Json> got = piece == 0 ? JsonReader::read(text.constData(), text.constData() + text.size())
+                                                       : readInPieces(text, piece);
+            QVERIFY2(got.has_value() == accepted, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+            QCOMPARE(readInPieces(text, piece ? piece : 65536, &streamed).has_value(), accepted);
+        }
+        QCOMPARE(json::parse(text).has_value(), accepted);
+    }
+
+    // A token is given up on as soon as it is beyond its bound: a number or a string of 320 MB
+    // costs one piece of the text, not 320 MB of memory and reading.
+    void aLongTokenIsNotReadToItsEnd_data()
+    {
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<char>("filler");
+        QTest::newRow("number") << QByteArray("{\"code\":0,\"data\":{\"last_sync_time\":1") << '9';
+        QTest::newRow("string") << QByteArray("{\"code\":0,\"msg\":\"") << 'x';
+    }
+    void aLongTokenIsNotReadToItsEnd()
+    {
+        QFETCH(QByteArray, opening);
+        QFETCH(char, filler);
+        const QByteArray run(64 * 1024, filler);
+        const int pieces = 5000;
+        int handed = 0;
+        JsonReader::Input input([&](const char *&begin, const char *&end) {
+            const QByteArray &next = handed == 0 ? opening : run;
+            if (handed++ > pieces)
+                return false;
+            begin = next.constData();
+            end = begin + next.size();
+            return true;
+        });
+        QVERIFY(!JsonReader::read(input));
+        // The opening, then as many pieces as the bound takes.
+        QVERIFY2(handed <= 2 + int(JsonReader::maxStringBytes / run.size()), qPrintable(QString::number(handed)));
+    }
+
+    // A key met twice on the way to the streamed map or in it: the text is refused, whatever
+    // the elements handed over so far; a key met twice anywhere else reads as the tree has it.
+    void repeatedKeyOnTheStreamedRoad_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("accepted");
+        const auto row = [](const char *name, const char *text, bool accepted) {
+            QTest::newRow(name) << QByteArray(text) << accepted;
+        };
+        row("data twice", R"({"code":0,"data":{"update_data":{"t":[{"id":1}]}},"data":{"update_data":{"t":[{"id":2}]}}})", false);
+        row("data twice, second no map", R"({"code":0,"data":{"update_data":{"t":[{"id":1}]}},"data":null})", false);
+        row("update_data twice", R"({"data":{"update_data":{"t":[{"id":1}]},"update_data":{"t":[]}}})", false);
+        row("table key twice", R"({"data":{"update_data":{"t":[{"id":1}],"u":[],"t":[{"id":2}]}}})", false);
+        row("table key twice, first a number", R"({"data":{"update_data":{"t":1,"t":[{"id":2}]}}})", false);
+        row("code twice", R"({"code":1,"code":0,"data":{"update_data":{"t":[{"id":1}]}}})", true);
+        row("other key of data twice", R"({"data":{"time":1,"update_data":{"t":[{"id":1}]},"time":2}})", true);
+        row("row key twice", R"({"data":{"update_data":{"t":[{"id":1,"id":3}]}}})", true);
+        row("elsewhere", R"({"data":{"x":{"update_data":1,"update_data":2},"update_data":{"t":[]}}})", true);
+        row("data twice in a list", R"({"list":[{"data":1,"data":2}],"data":{"update_data":{}}})", true);
+    }
+    void repeatedKeyOnTheStreamedRoad()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, accepted);
+        const std::optional<Json> whole = nlohmannParse(text);
+        QVERIFY(whole);
+        for (int piece : {0, 1, 3}) {
+            std::vector<Json> rows;
+            JsonReader::Streamed streamed;
+            streamed.path = {"data", "update_data"};
+            streamed.element = [&](const std::string &, Json element) { rows.push_back(std::move(element)); };
+            const std::optional<Json> tree = piece == 0 ? JsonReader::read(text.constData(), text.constData() + text.size(), &streamed)
+                                                        : readInPieces(text, piece, &streamed);
+            QCOMPARE(tree.has_value(), accepted);
+            if (!tree)
+                continue;
+            // What came out, rows and rest, is what the tree holds.
+            const Json *tables = json::find(*whole, "data");
+            tables = tables ? json::find(*tables, "update_data") : nullptr;
+            std::vector<Json> expected;
+            if (tables && tables->is_object())
+                for (const auto &table : tables->items())
+                    if (table.value().is_array())
+                        for (const Json &r : table.value())
+                            expected.push_back(r);
+            QCOMPARE(rows.size(), expected.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                QVERIFY(JsonTrees::same(rows[i], expected[i]));
+        }
+        // The whole road keeps nlohmann's tree.
+        const std::optional<Json> plain = JsonReader::read(text.constData(), text.constData() + text.size());
+        QVERIFY(plain && JsonTrees::same(*plain, *whole));
     }
 };
 

@@ -140,6 +140,12 @@ private slots:
         QTest::newRow("confirmed") << QByteArray("1") << 1;
         QTest::newRow("unusable") << QByteArray("null") << -100;
         QTest::newRow("refused poll") << QByteArray(R"({"code": 5, "msg": "x"})") << -100;
+        // A status is read exactly: one beyond int's range is none, never the status it would
+        // be cut down to (2^32 + 1 is no confirmation).
+        QTest::newRow("confirmed as 1.0") << QByteArray("1.0") << 1;
+        QTest::newRow("2^32 + 1") << QByteArray("4294967297") << -100;
+        QTest::newRow("2^32 + 1 as text") << QByteArray("\"4294967297\"") << -100;
+        QTest::newRow("1e10") << QByteArray("1e10") << -100;
     }
     void statusAnswers()
     {

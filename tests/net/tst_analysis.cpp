@@ -34,6 +34,10 @@ private slots:
         QTest::newRow("service error") << R"({"bodyCode":500})" << "0.0.0.0";
         QTest::newRow("malformed body") << R"({"malformed":"html"})" << "0.0.0.0";
         QTest::newRow("unreachable") << R"({"drop":true})" << "0.0.0.0";
+        // A reply nested 100,000 deep is one that does not decode: the lookup fails as for any
+        // such reply, and the process goes on (the next row asks again).
+        QTest::newRow("nested 100,000 deep") << R"({"malformed":"deep"})" << "0.0.0.0";
+        QTest::newRow("address after the deep reply") << "" << "10_1_2_3";
     }
     void lookup()
     {

@@ -121,6 +121,12 @@ private slots:
         row("body html", "own", "POST", R"({"malformed":"html"})", -3, 1, 0, "tok-1");
         row("dropped twice then ok", "own", "GET", R"({"drop":true,"times":2})", 0, 3, 0, "tok-1");
         row("dropped always", "own", "GET", R"({"drop":true})", -2, 4, 0, "tok-1");
+        // Counted on the wire: the network layer's own resend of a request whose connection
+        // closed unanswered is no fifth attempt (for a POST, no second copy of a record).
+        row("dropped post always", "own", "POST", R"({"drop":true})", -2, 4, 0, "tok-1");
+        row("dropped post thrice then ok", "own", "POST", R"({"drop":true,"times":3})", 0, 4, 0, "tok-1");
+        row("dropped post-skip always", "own", "POST-skip", R"({"drop":true})", -2, 4, 0, "tok-1");
+        row("partner dropped: once", "partner", "GET", R"({"drop":true})", -2, 1, 0, "tok-1");
         row("stall once: time-out retried", "own", "GET", R"({"delayMs":1500,"times":1})", 0, 2, 0, "tok-1");
         row("stall always: -2", "own", "POST", R"({"delayMs":1500})", -2, 4, 0, "tok-1");
         row("token header renews", "own", "GET", R"({"appToken":"tok-2"})", 0, 1, 0, "tok-2");
@@ -171,11 +177,7 @@ private slots:
         for (const auto &req : m_dev.requests())
             if (req["path"] == (partner ? std::string("/partner/dev_echo") : std::string("/api/qmr_dev_echo")))
                 seen.push_back(req);
-        if (script.contains(QLatin1String("\"drop\"")) && int(seen.size()) == attempts + 1) {
-            // The network layer itself re-sends once when a reused connection closes unanswered.
-        } else {
-            QCOMPARE(int(seen.size()), attempts);
-        }
+        QCOMPARE(int(seen.size()), attempts);
         QCOMPARE(m_signOuts, signOuts);
         QCOMPARE(m_toasts.size(), signOuts);
         if (signOuts)
@@ -534,6 +536,73 @@ private slots:
         const ReplyDecoding::Decoded cut = ReplyDecoding::decode(aborted, true);
         QVERIFY(!cut.reply);
         QCOMPARE(int(cut.failure), int(ReplyDecoding::Decoded::Decode));
+    }
+
+    // A reply's code is read exactly: one that is no integer in int's range makes the reply
+    // malformed, never a success or any other code; a body nested deeper than any reply is one
+    // that does not decode, on either service, whole or fed, and nothing walks it.
+    void replyCodesAndDepthReadExactly_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ownService");
+        QTest::addColumn<int>("failure"); // ReplyDecoding::Decoded::Failure
+        QTest::addColumn<int>("code");    // when it is a reply
+        const auto row = [](const char *name, const QByteArray &body, bool own, int failure, int code = 0) {
+            QTest::newRow(name) << body << own << failure << code;
+        };
+        const int none = ReplyDecoding::Decoded::None, malformed = ReplyDecoding::Decoded::Malformed,
+                  decode = ReplyDecoding::Decoded::Decode;
+        row("largest int", R"({"code":2147483647})", true, none, 2147483647);
+        row("least int", R"({"code":-2147483648})", true, none, std::numeric_limits<int>::min());
+        row("integral double", R"({"code":401.0})", true, none, 401);
+        row("code as text", R"({"code":" 7 "})", true, none, 7);
+        row("2^32 is no 0", R"({"code":4294967296})", true, malformed);
+        row("2^32 + 1 is no 1", R"({"code":4294967297})", true, malformed);
+        row("int's largest + 1", R"({"code":2147483648})", true, malformed);
+        row("int's least - 1", R"({"code":-2147483649})", true, malformed);
+        row("largest unsigned", R"({"code":18446744073709551615})", true, malformed);
+        row("1e10", R"({"code":1e10})", true, malformed);
+        row("-1e300", R"({"code":-1e300})", true, malformed);
+        row("a fraction", R"({"code":0.5})", true, malformed);
+        row("2^32 as text", R"({"code":"4294967296"})", true, malformed);
+        row("partner status 2^32", R"({"status":{"code":4294967296},"data":[]})", false, malformed);
+        row("partner status 1e10", R"({"status":{"code":1e10,"msg":"ok"}})", false, malformed);
+        row("partner status 0", R"({"status":{"code":0},"data":[1]})", false, none, 0);
+        const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+        row("msg 100,000 deep", R"({"code":0,"msg":)" + deep + "}", true, decode);
+        row("data 100,000 deep", R"({"code":0,"data":)" + deep + "}", true, decode);
+        row("partner data 100,000 deep", R"({"status":{"code":0},"data":)" + deep + "}", false, decode);
+        row("partner msg 100,000 deep", R"({"status":{"code":0,"msg":)" + deep + "}}", false, decode);
+        // A number nlohmann would read (and hold whole while reading it).
+        row("a 1 MB number", R"({"code":0,"data":{"last_sync_time":0.)" + QByteArray(1 << 20, '7') + "}}", true, decode);
+    }
+    void replyCodesAndDepthReadExactly()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ownService);
+        QFETCH(int, failure);
+        QFETCH(int, code);
+        const ReplyDecoding::Decoded whole = ReplyDecoding::decode("application/json", body, ownService);
+        ReplyFeed feed;
+        for (qsizetype at = 0; at < body.size(); at += 4096)
+            feed.push(body.mid(at, 4096));
+        feed.close();
+        const ReplyDecoding::Decoded fed = ReplyDecoding::decode(feed, ownService);
+        for (const ReplyDecoding::Decoded *d : {&whole, &fed}) {
+            QCOMPARE(int(d->failure), failure);
+            QCOMPARE(d->reply.has_value(), failure == ReplyDecoding::Decoded::None);
+            if (d->reply) {
+                QCOMPARE(d->reply->code, code);
+                (void)d->reply->toJson().dump(); // what callers do with a reply
+            } else {
+                QVERIFY(!d->error.isEmpty());
+            }
+        }
+        if (ownService) {
+            const Reply r = WebApi::readReply(body, "application/json");
+            QCOMPARE(r.code, failure == ReplyDecoding::Decoded::None ? code
+                             : failure == ReplyDecoding::Decoded::Malformed ? -3 : -2);
+        }
     }
 
     // A streamed body is read and decoded while the thread that asked for it does not run its

@@ -204,12 +204,27 @@ private slots:
         QVERIFY(init_());
         Preferences::shared().setInt(SnapshotDatabaseProvider::db().syncTimePrefsKey(), 12345);
         f.seed(u, "app_user_result", Json::array({SyncFixture::answerRow("run-3", 9)}));
-        for (const char *how : {"code", "notjson"}) {
-            if (QByteArray(how) == "code")
-                f.service.script(Json{{"path", "qmr_user_snapshot/check_update"}, {"bodyCode", 500}, {"times", 1}});
-            else
-                f.service.script(Json{{"path", "qmr_user_snapshot/check_update"}, {"malformed", "notjson"}, {"times", 1}});
-            QVERIFY(init_());
+        // Hostile replies that carry rows: a code that reads as 0 only when cut down to an int,
+        // and "data" twice (a tree holds the second, a stream would hand over both).
+        const auto pull = [](const Json &rows) {
+            return Json{{"last_sync_time", 99999}, {"update_data", {{"app_user_result", rows}}}};
+        };
+        const Json row7 = SyncFixture::answerRow("run-7", 7), row8 = SyncFixture::answerRow("run-8", 8);
+        const std::string beyondInt = R"({"code":4294967296,"msg":"ok","data":)" + pull(Json::array({row7})).dump() + "}";
+        const std::string dataTwice = R"({"code":0,"msg":"ok","data":)" + pull(Json::array({row7})).dump()
+                                      + R"(,"data":)" + pull(Json::array({row8})).dump() + "}";
+        const Json scripts[] = {
+            {{"bodyCode", 500}},
+            {{"malformed", "notjson"}},
+            {{"rawBody", beyondInt}},
+            {{"rawBody", dataTwice}},
+            {{"malformed", "deep"}}, // "msg" nested 100,000 deep
+        };
+        for (Json how : scripts) {
+            how["path"] = "qmr_user_snapshot/check_update";
+            how["times"] = 1;
+            f.service.script(how);
+            QVERIFY2(init_(), how.dump().substr(0, 80).c_str());
             QCOMPARE(*SnapshotSync::syncTime(), 12345);
             QCOMPARE(f.localCount("app_user_result"), 1);
         }

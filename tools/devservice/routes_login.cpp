@@ -113,7 +113,7 @@ DevReply statusReply(DevService &s, Json &rec, const QString &loginToken)
         const Json &v = statuses[std::min<size_t>(size_t(poll), statuses.size() - 1)];
         if (v.is_object())
             return DevReply::error(v.value("code", 1), QString::fromStdString(v.value("msg", std::string("error"))));
-        if (v.is_number_integer() && v.get<int>() == 1)
+        if (v.is_number_integer() && v == 1)
             rec["confirmed"] = true;
         return DevReply::ok(v);
     }

@@ -91,6 +91,10 @@ QByteArray malformedBody(const std::string &kind, QByteArray *contentType)
         *contentType = "text/html; charset=utf-8";
         return "<html><body><h1>502 Bad Gateway</h1></body></html>";
     }
+    if (kind == "deep") {
+        const int depth = 100000;
+        return "{\"code\":0,\"msg\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+    }
     return "this is not json {"; // "notjson"
 }
 
@@ -121,7 +125,8 @@ void DevHttpServer::installControl()
         if (r.json.contains("times") && r.json["times"].is_number_integer())
             s.remaining = r.json["times"].get<int>();
         else if (r.json.contains("statuses") && r.json["statuses"].is_array()
-                 && !(r.json.contains("bodyCode") || r.json.contains("malformed") || r.json.contains("delayMs")
+                 && !(r.json.contains("bodyCode") || r.json.contains("malformed") || r.json.contains("rawBody")
+                      || r.json.contains("delayMs")
                       || r.json.contains("appToken") || r.json.contains("drop")))
             s.remaining = int(r.json["statuses"].size());
         m_scripts.insert(QString::fromStdString(r.json["path"].get<std::string>()), s);
@@ -226,6 +231,8 @@ bool DevHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         reply = DevReply::json(Json{{"code", status}, {"msg", "scripted status"}}, status);
     } else if (rule.contains("bodyCode")) {
         reply = DevReply::error(rule["bodyCode"].get<int>(), QStringLiteral("scripted code"));
+    } else if (rule.contains("rawBody") && rule["rawBody"].is_string()) {
+        reply = DevReply::raw(QByteArray::fromStdString(rule["rawBody"].get<std::string>()), "application/json");
     } else if (rule.contains("malformed") && rule["malformed"].is_string()) {
         QByteArray type;
         QByteArray body = malformedBody(rule["malformed"].get<std::string>(), &type);

@@ -41,19 +41,9 @@ QCoro::Task<std::optional<int>> LoginHandler::verifyLoginStatus()
     const Reply reply = co_await api().getData(QStringLiteral("qmr_login_qrcode_status"), std::move(query));
     if (reply.code != 0)
         co_return std::nullopt;
-    const Json &d = reply.data;
-    if (d.is_number_integer() || d.is_number_unsigned())
-        co_return int(d.get<long long>());
-    if (d.is_number_float() && d.get<double>() == double(int(d.get<double>())))
-        co_return int(d.get<double>());
-    if (d.is_string()) {
-        bool ok = false;
-        const int v = json::q(d.get<std::string>()).toInt(&ok);
-        if (ok)
-            co_return v;
-    }
-    // None, or something that is no status: the code is treated as no longer usable.
-    co_return std::nullopt;
+    // None, or something that is no status (a number beyond int's range among them): the code
+    // is treated as no longer usable.
+    co_return json::exactInt(reply.data);
 }
 
 QCoro::Task<bool> LoginHandler::handleQrcodeLogin()

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -14,11 +16,14 @@ qint64 countOf(const Json &map, const char *key)
     if (!map.is_object() || !map.contains(key))
         return 0;
     const Json &v = map[key];
+    if (v.is_number_unsigned())
+        return v.get<quint64>() <= quint64(std::numeric_limits<qint64>::max()) ? v.get<qint64>() : 0;
     if (v.is_number_integer())
         return v.get<qint64>();
     if (v.is_number_float()) {
+        // Only a value a qint64 holds: the conversion of any other is undefined.
         const double d = v.get<double>();
-        return d == double(qint64(d)) ? qint64(d) : 0;
+        return d >= -0x1p63 && d < 0x1p63 && d == std::trunc(d) ? qint64(d) : 0;
     }
     if (v.is_string()) {
         bool ok = false;

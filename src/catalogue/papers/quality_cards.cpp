@@ -31,8 +31,9 @@ std::optional<qint64> idOf(const Json &v)
 
 std::optional<Json> parseObject(const QString &text)
 {
-    Json j = Json::parse(text.toStdString(), nullptr, false);
-    if (j.is_discarded() || !j.is_object())
+    // Bounded as every text from outside is (json::parse), so that the map can be copied.
+    std::optional<Json> j = json::parse(text);
+    if (!j || !j->is_object())
         return std::nullopt;
     return j;
 }

@@ -9,6 +9,8 @@
 
 #include <QList>
 #include <QString>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -35,7 +37,14 @@ inline const Json *value(const Json &obj, const char *key)
     throw ModelError(QStringLiteral("field \"%1\" must be %2").arg(QLatin1String(key), QLatin1String(expected)));
 }
 
-inline bool isInteger(const Json &v) { return v.is_number_integer() || v.is_number_unsigned(); }
+// An integer that a qint64 holds exactly (an unsigned one above its range is no integer here:
+// read as a qint64 it would come out as another, negative, number).
+inline bool isInteger(const Json &v)
+{
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<qint64>::max());
+    return v.is_number_integer();
+}
 
 inline qint64 strictInt(const Json &obj, const char *key)
 {

@@ -18,24 +18,11 @@ struct UndecodableBody : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+// The reply's code: an int exactly, or none (a code beyond int's range is no code, never one
+// cut down to 0 or to any other).
 std::optional<int> integral(const Json *v)
 {
-    if (!v)
-        return std::nullopt;
-    if (v->is_number_integer())
-        return int(v->get<long long>());
-    if (v->is_number_float()) {
-        double d = v->get<double>();
-        if (d == double(qint64(d)))
-            return int(d);
-    }
-    if (v->is_string()) {
-        bool ok = false;
-        int n = QString::fromStdString(v->get<std::string>()).trimmed().toInt(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
+    return v ? json::exactInt(*v) : std::nullopt;
 }
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }

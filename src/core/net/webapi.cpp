@@ -23,7 +23,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -50,6 +52,8 @@ struct Outcome
     QList<QByteArray> parts;
     QByteArray contentType;
     QByteArray appToken;
+    // How many times the request went out on the wire (the transport's own resends included).
+    int sent = 0;
     // A streamed body: its decoding, fed as the body arrived (it ends soon after a failed
     // exchange, at the end of what came); the body and its parts are then empty.
     std::optional<DecodedFuture> decoding;
@@ -270,6 +274,57 @@ QHttpMultiPart *makeMultipart(const Json &map, const QList<WebFilePart> &files)
     return mp;
 }
 
+// A request body the transport can send once only. Qt's HTTP layer sends a request again by
+// itself when its connection closes before any answer (on top of the client's own retries, and
+// for a POST a second copy of a record, a comment or a report): a body it cannot rewind makes
+// that attempt fail instead, so every copy on the wire is one the client chose to send.
+class OneShotBody : public QIODevice
+{
+public:
+    OneShotBody(QByteArray bytes, QObject *parent) : QIODevice(parent), m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_at + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_at);
+        std::memcpy(data, m_bytes.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+};
+
+// A POST of body that the transport does not send again by itself (OneShotBody).
+QNetworkReply *postOnce(QNetworkAccessManager *nam, QNetworkRequest req, const QByteArray &body)
+{
+    req.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *device = new OneShotBody(body, nullptr);
+    QNetworkReply *reply = nam->post(req, device);
+    device->setParent(reply);
+    return reply;
+}
+
+// Counts into sent each time the reply's request goes out on the wire.
+void countSends(QNetworkReply *reply, int *sent)
+{
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [sent] { ++*sent; });
+}
+
+// The attempts a request has left: every copy on the wire counts, the transport's own included.
+// An attempt that failed before anything went out counts as one.
+int spentAttempts(const Outcome &o) { return std::max(1, o.sent); }
+
 // The finished reply's transport outcome (o.timedOut already set).
 void takeStatus(Outcome &o, QNetworkReply *reply)
 {
@@ -294,11 +349,12 @@ QCoro::Task<Outcome> sendOnce(Verb verb, QNetworkRequest req, QByteArray body, Q
     QNetworkAccessManager *nam = bare ? bareAccessManager() : accessManager();
     QNetworkReply *reply = verb == Verb::Get ? nam->get(req)
                            : multipart       ? nam->post(req, multipart)
-                                             : nam->post(req, body);
+                                             : postOnce(nam, req, body);
     if (multipart)
         multipart->setParent(reply);
 
     Outcome o;
+    countSends(reply, &o.sent);
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, reply, [&o, reply] {
@@ -314,6 +370,7 @@ QCoro::Task<Outcome> sendOnce(Verb verb, QNetworkRequest req, QByteArray body, Q
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
     timer.stop();
+    QObject::disconnect(reply, &QNetworkReply::requestSent, nullptr, nullptr); // o is not counted into after this
 
     takeStatus(o, reply);
     if (o.ok) {
@@ -347,10 +404,11 @@ QCoro::Task<Outcome> sendWithRetries(Verb verb, QNetworkRequest req, QByteArray 
 {
     const WebApiTiming timing = WebApi::timing();
     // Multipart bodies with files cannot be sent again.
-    const int retries = multipart ? 0 : timing.retries;
-    for (int attempt = 0;; ++attempt) {
+    const int attempts = 1 + (multipart ? 0 : timing.retries);
+    for (int spent = 0;;) {
         Outcome o = co_await sendOnce(verb, req, body, multipart, timing.requestTimeoutMs, false);
-        if (o.ok || attempt >= retries || !retryable(o))
+        spent += spentAttempts(o);
+        if (o.ok || spent >= attempts || !retryable(o))
             co_return o;
         co_await pauseBeforeRetry(timing.retryDelayMs);
     }
@@ -411,6 +469,7 @@ public:
         });
         connect(reply, &QIODevice::readyRead, this, [this] { take(); });
         connect(reply, &QNetworkReply::finished, this, &StreamedAttempt::end);
+        countSends(reply, &m_sent);
         // The bound reaches the transport only once the reply has started its exchange, which
         // it does from this thread's event loop after post() returned: told before, it is lost on
         // the way, and the transport would read the whole body ahead of the decoder.
@@ -475,6 +534,7 @@ private:
         m_timer.stop();
         Outcome o;
         o.timedOut = m_timedOut;
+        o.sent = m_sent;
         takeStatus(o, m_reply);
         if (o.ok)
             take(true);
@@ -508,6 +568,7 @@ private:
     bool m_holding = false; // the decoder is behind: nothing is read until it wakes us
     bool m_ended = false;
     int m_remainingMs = 0;  // of the attempt's time, while holding
+    int m_sent = 0;         // times the request went out on the wire
     std::shared_ptr<ReplyFeed> m_feed;
     DecodedFuture m_decoding;
     QList<QByteArray> m_parts;
@@ -522,7 +583,7 @@ QCoro::Task<Outcome> sendStreamedOnce(QNetworkRequest req, QByteArray body, WebA
     QMetaObject::invokeMethod(
         streamHome(),
         [req = std::move(req), body = std::move(body), timing, stream = std::move(stream), promise]() mutable {
-            QNetworkReply *reply = accessManager()->post(req, body);
+            QNetworkReply *reply = postOnce(accessManager(), req, body);
             new StreamedAttempt(reply, timing.requestTimeoutMs, timing.inlineDecodeBytes, timing.streamHeldBytes,
                                 std::move(stream), std::move(promise));
         },
@@ -538,16 +599,17 @@ QCoro::Task<Outcome> sendStreamedWithRetries(QNetworkRequest req, QByteArray bod
                                              std::shared_ptr<const ReplyStream> stream)
 {
     const WebApiTiming timing = WebApi::timing();
-    for (int attempt = 0;; ++attempt) {
+    for (int spent = 0;;) {
         Outcome o = co_await sendStreamedOnce(req, body, timing, stream);
         if (o.ok)
             co_return o;
+        spent += spentAttempts(o);
         const bool decoded = o.decoding.has_value();
         if (decoded) {
             co_await *o.decoding;
             o.decoding.reset();
         }
-        if (attempt >= timing.retries || !retryable(o))
+        if (spent >= 1 + timing.retries || !retryable(o))
             co_return o;
         if (decoded && stream->restart)
             stream->restart();

@@ -23,14 +23,15 @@ QCoro::Task<BankHandle> bank()
 
 std::optional<qint64> strictInteger(const Json &value)
 {
-    if (value.is_number_integer())
-        return value.get<long long>();
+    // The unsigned test first: an unsigned number passes the signed one as well.
     if (value.is_number_unsigned()) {
         const auto u = value.get<unsigned long long>();
         if (u > (unsigned long long)std::numeric_limits<qint64>::max())
             return std::nullopt;
         return qint64(u);
     }
+    if (value.is_number_integer())
+        return value.get<long long>();
     if (value.is_string()) {
         bool ok = false;
         const qint64 v = QString::fromStdString(value.get<std::string>()).toLongLong(&ok, 10);
