@@ -105,15 +105,12 @@ Rectangle {
         anchors.fill: body
         clip: true
         readonly property bool chain: GraphicsInfo.api !== GraphicsInfo.Software
-        // The body's size in device pixels.
-        readonly property size pixels: Qt.size(Math.ceil(body.width * KitShapes.canvasScale), Math.ceil(body.height * KitShapes.canvasScale))
-        function copySize(divisor) { return Qt.size(Math.max(1, Math.round(pixels.width / divisor)), Math.max(1, Math.round(pixels.height / divisor))) }
         ShaderEffectSource {
             id: blurHalf
             objectName: "blurHalf"
             anchors.fill: parent
             sourceItem: body
-            textureSize: lockPanel.copySize(lockPanel.chain ? 2 : 10)
+            textureSize: KitShapes.blurCopySize(body.width, body.height, KitShapes.canvasScale, lockPanel.chain ? 2 : 10)
             smooth: true
             hideSource: card.locked
         }
@@ -123,7 +120,7 @@ Rectangle {
             anchors.fill: parent
             visible: lockPanel.chain
             sourceItem: lockPanel.chain ? blurHalf : null
-            textureSize: lockPanel.copySize(4)
+            textureSize: KitShapes.blurCopySize(body.width, body.height, KitShapes.canvasScale, 4)
             smooth: true
             hideSource: true
         }
@@ -133,7 +130,7 @@ Rectangle {
             anchors.fill: parent
             visible: lockPanel.chain
             sourceItem: lockPanel.chain ? blurQuarter : null
-            textureSize: lockPanel.copySize(8)
+            textureSize: KitShapes.blurCopySize(body.width, body.height, KitShapes.canvasScale, 8)
             smooth: true
             hideSource: true
         }
@@ -143,7 +140,7 @@ Rectangle {
             anchors.fill: parent
             visible: lockPanel.chain
             sourceItem: lockPanel.chain ? blurEighth : null
-            textureSize: lockPanel.copySize(4)
+            textureSize: KitShapes.blurCopySize(body.width, body.height, KitShapes.canvasScale, 4)
             smooth: true
             hideSource: true
         }
@@ -153,7 +150,7 @@ Rectangle {
             anchors.fill: parent
             visible: lockPanel.chain
             sourceItem: lockPanel.chain ? blurBackQuarter : null
-            textureSize: lockPanel.copySize(2)
+            textureSize: KitShapes.blurCopySize(body.width, body.height, KitShapes.canvasScale, 2)
             smooth: true
             hideSource: true
         }

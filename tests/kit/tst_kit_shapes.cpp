@@ -133,6 +133,31 @@ private slots:
         QCOMPARE(PixelSnap::roundToPixels(length, -1), length);
     }
 
+    // The blur's copies: the body's device pixels (rounded up) shrunk by the divisor, whole
+    // pixels, never empty.
+    void blurCopiesShrinkFromDevicePixels_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("divisor");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("card at 1024 wide, a half") << 255.0 << 180.0 << 1024.0 / 1200 << 2 << QSize(109, 77);
+        QTest::newRow("card at 1600 wide, an eighth") << 255.0 << 180.0 << 1600.0 / 1200 << 8 << QSize(43, 30);
+        QTest::newRow("the software renderer's tenth") << 255.0 << 180.0 << 1024.0 / 1200 << 10 << QSize(22, 15);
+        QTest::newRow("a sliver stays one pixel") << 3.0 << 0.0 << 1.0 << 8 << QSize(1, 1);
+        QTest::newRow("no divisor, no scale: full size") << 10.5 << 4.0 << 0.0 << 0 << QSize(11, 4);
+    }
+    void blurCopiesShrinkFromDevicePixels()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(double, scale);
+        QFETCH(int, divisor);
+        QFETCH(QSize, size);
+        QCOMPARE(KitShapes::blurCopySize(width, height, scale, divisor), size);
+    }
+
     void hairlineFollowsTheCanvas()
     {
         KitShapes *k = KitShapes::instance();

@@ -54,6 +54,17 @@ double KitShapes::dialogBodyMaxHeight(double availableHeight)
     return std::max(0.0, availableHeight - 66 - 56.5 - 48);
 }
 
+QSize KitShapes::blurCopySize(double width, double height, double scale, int divisor)
+{
+    const double s = scale > 0 && std::isfinite(scale) ? scale : 1.0;
+    const double d = divisor > 0 ? divisor : 1;
+    const auto side = [&](double units) {
+        const double pixels = std::isfinite(units) && units > 0 ? std::ceil(units * s) : 0;
+        return std::max(1, static_cast<int>(std::lround(pixels / d)));
+    };
+    return QSize(side(width), side(height));
+}
+
 QPointF KitShapes::attachPosition(const QRectF &anchor, const QSizeF &body, const QSizeF &host, int alignment)
 {
     const Qt::Alignment a = Qt::Alignment::fromInt(alignment);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -36,6 +37,10 @@ public:
     // The tallest body of the dialog frame in a space this high: footer 66, title bar 56.5
     // and the two outer margins of 24 are taken off.
     Q_INVOKABLE static double dialogBodyMaxHeight(double availableHeight);
+    // The texture size of a blurred copy of an item width x height design units large, shrunk by
+    // divisor from its size in device pixels at scale (rounded up): each side rounded to whole
+    // pixels, one at least. A divisor or scale that is not positive gives the full size.
+    Q_INVOKABLE static QSize blurCopySize(double width, double height, double scale, int divisor);
     // Where an attached pop-up of bodySize goes against anchorRect (both in host coordinates),
     // kept inside the host. alignment: Qt::Alignment flags (AlignBottom: below the anchor,
     // AlignTop: above; AlignLeft/AlignRight/AlignHCenter: which edges line up).
