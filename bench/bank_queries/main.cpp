@@ -280,5 +280,5 @@ int main(int argc, char **argv)
     }
     std::printf(ok ? "goal met (median ratio <= 1.2, median run < 20 ms at the first size, a chapter's questions linear)\n"
                    : "goal NOT met (median ratio <= 1.2, median run < 20 ms at the first size, a chapter's questions linear)\n");
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -140,5 +140,5 @@ int main(int argc, char *argv[])
                 after < 200 ? "met" : "missed");
     view.window.reset();
     run->handleback();
-    return 0;
+    return ms < 1000 && after < 200 ? 0 : 1;
 }

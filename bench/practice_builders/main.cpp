@@ -633,5 +633,5 @@ int main(int argc, char **argv)
         std::printf("goal NOT met (under 100 ms and at most 1.2x the floor) by: %s\n",
                     qPrintable(missed.join(QStringLiteral(", "))));
     testsupport::changeProgressContext([](ProgressContext &c) { c.records = nullptr; });
-    return 0;
+    return ok ? 0 : 1;
 }

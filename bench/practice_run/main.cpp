@@ -325,5 +325,5 @@ int main(int argc, char **argv)
                    : "goal NOT met (assembly < 50 ms, history read <= 1.2x its floor and growing no faster than its"
                      " rows, scoring < 5 ms)\n");
     testsupport::changeProgressContext([](ProgressContext &c) { c.records = nullptr; });
-    return sink2 > 0 ? 0 : 0;
+    return ok && sink2 > 0 ? 0 : 1;
 }

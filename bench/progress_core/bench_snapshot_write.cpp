@@ -116,7 +116,7 @@ int main(int argc, char **argv)
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty()) {
         std::printf("sqlite3 shell not found: no comparison\n");
-        return 0;
+        return trackSec < 0.05 ? 0 : 1;
     }
     const QString shellDb = dir.filePath(QStringLiteral("shell.db"));
     {
@@ -158,5 +158,5 @@ int main(int argc, char **argv)
     std::printf("sqlite3 shell: %d rows imported in %.3f s = %.0f rows/s\n", totalRows, shellSec, shellRate);
     std::printf("ratio: %.2f of the shell's rate (goal: at least 0.5) %s\n", ourRate / shellRate,
                 ourRate / shellRate >= 0.5 ? "OK" : "SLOW");
-    return 0;
+    return trackSec < 0.05 && ourRate / shellRate >= 0.5 ? 0 : 1;
 }

@@ -147,7 +147,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-int measure(int count)
+bool measure(int count)
 {
     Json rows = Json::array();
     std::vector<std::string> keys;
@@ -190,7 +190,8 @@ int measure(int count)
                 "EVP %.1f ms (ratio %.2f)%s\n",
                 count, a, count == 100000 ? " (goal < 50)" : "", slices, slices == 1 ? "" : "s", b,
                 b > 0 ? a / b : 0.0, b1, b1 > 0 ? a / b1 : 0.0, c, c > 0 ? a / c : 0.0, sink ? "" : " ");
-    return 0;
+    // Met: at most 1.2x the plain loop, and under 50 ms at 100,000 rows.
+    return (b <= 0 || a / b <= 1.2) && (count != 100000 || a < 50);
 }
 
 } // namespace
@@ -211,7 +212,9 @@ int main(int argc, char **argv)
         Heap::keepFreedMemory();
     if (counts.empty())
         counts = {100000, 400000};
+    bool met = true;
     for (int count : counts)
-        measure(count);
-    return 0;
+        met = measure(count) && met;
+    std::printf(met ? "goal met\n" : "goal NOT met\n");
+    return met ? 0 : 1;
 }
