@@ -17,6 +17,7 @@
 // figures and OK or MISS; exit status 1 on a miss.
 //
 //   bench_home_figures [--rows 100000,400000] [--runs 3] [--reads 9]
+#include "bench_median.h"
 #include "catalogue/home/home_dashboard.h"
 #include "core/paths.h"
 #include "core/preferences.h"
@@ -89,14 +90,7 @@ private:
     QElapsedTimer m_since;
 };
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using benchsupport::median;
 
 void removeDatabase(const QString &path)
 {

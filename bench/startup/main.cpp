@@ -5,6 +5,8 @@
 // One RESULT line with every figure and OK or MISS; exit status 1 on a miss.
 //
 //   bench_startup [runs]
+#include "bench_median.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -23,12 +25,7 @@ struct Figures
     QList<double> memoryMb;
 };
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using benchsupport::median;
 
 // runs cold starts against base; false when a run reported no first frame.
 bool coldStarts(const QString &base, const QString &home, int runs, Figures &out)

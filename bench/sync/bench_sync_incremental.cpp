@@ -29,6 +29,7 @@
 // Placement).
 //
 //   bench_sync_incremental [--rows 100000,400000] [--runs R] [--busy 2,6] [--spread STRIDE] [--memory-only]
+#include "bench_median.h"
 #include "core/net/reply_stream.h"
 #include "core/net/webapi.h"
 #include "core/paths.h"
@@ -595,14 +596,7 @@ FloorRun floorOnce(const QString &path, const FloorRows &data, FloorMethod metho
     return run;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using benchsupport::median;
 
 double maximum(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 

@@ -104,6 +104,18 @@ const ChapterData *findChapter(const QList<ChapterData> &tree, qint64 id)
     return nullptr;
 }
 
+// The options the chapter page starts a chapter's run with (a chapter not found: an empty run's).
+ChapterRunOptions chapterRunOptions(const ChapterData *chapter, qint64 chapterId)
+{
+    ChapterRunOptions o;
+    o.chapterIds = chapter ? chapter->chapterIds : QList<qint64>{};
+    o.categoryId = kCat;
+    o.chapterId = chapterId;
+    o.chapterName = chapter ? chapter->name.value_or(QString()) : QString();
+    o.total = chapter ? chapter->questionCount : 0;
+    return o;
+}
+
 } // namespace
 
 class TestSetCompletion : public QObject
@@ -139,13 +151,8 @@ class TestSetCompletion : public QObject
         const ChapterData *chapter = findChapter(tree, chapterId);
         QVERIFY(chapter);
         QCOMPARE(chapter->questionCount, expected);
-        ChapterRunOptions o;
-        o.chapterIds = chapter->chapterIds;
-        o.categoryId = kCat;
-        o.chapterId = chapterId;
-        o.chapterName = chapter->name.value_or(QString());
-        o.total = chapter->questionCount;
-        QuestionHandler *run = w.take(ChapterBuilders::getQuestionByChapters(o, w.context()));
+        QuestionHandler *run =
+            w.take(ChapterBuilders::getQuestionByChapters(chapterRunOptions(chapter, chapterId), w.context()));
         QVERIFY(run);
         QVERIFY(!holdsHeading(run));
         finish(run, expected);
@@ -231,16 +238,11 @@ private slots:
     {
         World w(bankFile);
         const qint64 chapterId = kExam.chapterB();
+        // A chapter run started as the chapter page starts it, from the page's tree as it is now.
         const auto chapterRun = [&] {
             const QList<ChapterData> tree = awaitTask(ChapterTrees::getChapterData(kCat, w.context()));
-            const ChapterData *chapter = findChapter(tree, chapterId);
-            ChapterRunOptions o;
-            o.chapterIds = chapter ? chapter->chapterIds : QList<qint64>{};
-            o.categoryId = kCat;
-            o.chapterId = chapterId;
-            o.chapterName = chapter ? chapter->name.value_or(QString()) : QString();
-            o.total = chapter ? chapter->questionCount : 0;
-            return w.take(ChapterBuilders::getQuestionByChapters(o, w.context()));
+            return w.take(ChapterBuilders::getQuestionByChapters(chapterRunOptions(findChapter(tree, chapterId), chapterId),
+                                                                 w.context()));
         };
         QuestionHandler *first = chapterRun();
         QVERIFY(first);
@@ -275,16 +277,11 @@ private slots:
         World w(bankFile);
         const qint64 chapterId = kExam.chapterB();
         const qint64 caseId = kExam.qid(9);
+        // A chapter run started as the chapter page starts it, from the page's tree as it is now.
         const auto chapterRun = [&] {
             const QList<ChapterData> tree = awaitTask(ChapterTrees::getChapterData(kCat, w.context()));
-            const ChapterData *chapter = findChapter(tree, chapterId);
-            ChapterRunOptions o;
-            o.chapterIds = chapter ? chapter->chapterIds : QList<qint64>{};
-            o.categoryId = kCat;
-            o.chapterId = chapterId;
-            o.chapterName = chapter ? chapter->name.value_or(QString()) : QString();
-            o.total = chapter ? chapter->questionCount : 0;
-            return w.take(ChapterBuilders::getQuestionByChapters(o, w.context()));
+            return w.take(ChapterBuilders::getQuestionByChapters(chapterRunOptions(findChapter(tree, chapterId), chapterId),
+                                                                 w.context()));
         };
         const auto indexOfCase = [&](QuestionHandler *run) {
             for (int i = 0; i < run->questionList().size(); ++i)
@@ -363,13 +360,8 @@ private slots:
         // The home page's "练习进度" total.
         QCOMPARE(QuestionQueries::getTotalByCategoryIdWithoutZti(*w.bank, kCat), qint64(roots));
 
-        ChapterRunOptions o;
-        o.chapterIds = page->chapterIds;
-        o.categoryId = kCat;
-        o.chapterId = kExam.chapterA();
-        o.chapterName = page->name.value_or(QString());
-        o.total = page->questionCount;
-        QuestionHandler *run = w.take(ChapterBuilders::getQuestionByChapters(o, w.context()));
+        QuestionHandler *run =
+            w.take(ChapterBuilders::getQuestionByChapters(chapterRunOptions(page, kExam.chapterA()), w.context()));
         QVERIFY(run);
         QCOMPARE(RunScoring::questionIdCount(run->questionList()), 86);
         QVERIFY(answerAll(run) > 0);
